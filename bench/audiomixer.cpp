@@ -27,7 +27,7 @@ constexpr int kSources = 64;
 constexpr int kSeconds = 10;
 constexpr int kBlocks = kSeconds * 48000 / 256;
 constexpr int kFeedRate = 44100;
-constexpr int kBufferFrames = 2205; // 50 ms, two per source
+constexpr int kBufferFrames = 2205;  // 50 ms, two per source
 constexpr float kPitch = 1.1f;
 
 double cpuSeconds() {
@@ -43,12 +43,14 @@ struct Feeder {
     explicit Feeder(int index) : tone(kFeedRate) {
         const double hz = 110.0 + 17.0 * index;
         for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.2f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * hz * static_cast<double>(i) / kFeedRate));
+            tone[i] =
+                0.2f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * hz * static_cast<double>(i) / kFeedRate));
     }
     void next(float* out, int frames) {
         for (int i = 0; i < frames; ++i) {
             out[i] = tone[pos];
-            if (++pos == tone.size()) pos = 0;
+            if (++pos == tone.size())
+                pos = 0;
         }
     }
 };
@@ -73,7 +75,8 @@ double oursOnce() {
         ALfilterState_clear(&low[static_cast<size_t>(s)]);
         ALfilterState_clear(&high[static_cast<size_t>(s)]);
         ALfilterState_setParams(&low[static_cast<size_t>(s)], ALfilterType_LowPass, 1.0f, 4000.0f / kFeedRate, 1.4142f);
-        ALfilterState_setParams(&high[static_cast<size_t>(s)], ALfilterType_HighPass, 1.0f, 200.0f / kFeedRate, 1.4142f);
+        ALfilterState_setParams(&high[static_cast<size_t>(s)], ALfilterType_HighPass, 1.0f, 200.0f / kFeedRate,
+                                1.4142f);
         alSourcef(sources[static_cast<size_t>(s)], AL_GAIN, 0.25f);
         alSourcef(sources[static_cast<size_t>(s)], AL_PITCH, kPitch);
         alSource3f(sources[static_cast<size_t>(s)], AL_POSITION, (s % 9) / 4.0f - 1.0f, 0.0f, 0.0f);
@@ -108,7 +111,8 @@ double oursOnce() {
         benchmark::DoNotOptimize(out.data());
     }
     const double used = cpuSeconds() - start;
-    if (alGetError() != AL_NO_ERROR) std::fprintf(stderr, "mixer reported an error\n");
+    if (alGetError() != AL_NO_ERROR)
+        std::fprintf(stderr, "mixer reported an error\n");
     brnMixerReset();
     return used;
 }
@@ -154,7 +158,7 @@ using LPALGENFILTERS = void (*)(ALsizei, ALuint*);
 using LPALDELETEFILTERS = void (*)(ALsizei, const ALuint*);
 using LPALFILTERI = void (*)(ALuint, ALenum, ALint);
 using LPALFILTERF = void (*)(ALuint, ALenum, float);
-} // namespace oal
+}  // namespace oal
 using namespace oal;
 
 struct OpenAL {
@@ -187,10 +191,12 @@ struct OpenAL {
 
     bool load() {
         lib = dlopen("libopenal.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return false;
+        if (!lib)
+            return false;
         alcGetProcAddress = reinterpret_cast<LPALCGETPROCADDRESS>(dlsym(lib, "alcGetProcAddress"));
         alGetProcAddress = reinterpret_cast<LPALGETPROCADDRESS>(dlsym(lib, "alGetProcAddress"));
-        if (!alcGetProcAddress || !alGetProcAddress) return false;
+        if (!alcGetProcAddress || !alGetProcAddress)
+            return false;
         auto alc = [&](auto& fn, const char* name) {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(alcGetProcAddress(nullptr, name));
             return fn != nullptr;
@@ -199,32 +205,44 @@ struct OpenAL {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(alGetProcAddress(name));
             return fn != nullptr;
         };
-        return alc(loopbackOpen, "alcLoopbackOpenDeviceSOFT") && alc(formatSupported, "alcIsRenderFormatSupportedSOFT") &&
-               alc(render, "alcRenderSamplesSOFT") && alc(createContext, "alcCreateContext") &&
-               alc(makeCurrent, "alcMakeContextCurrent") && alc(destroyContext, "alcDestroyContext") &&
-               alc(closeDevice, "alcCloseDevice") && al(genSources, "alGenSources") &&
-               al(deleteSources, "alDeleteSources") && al(genBuffers, "alGenBuffers") &&
-               al(deleteBuffers, "alDeleteBuffers") && al(bufferData, "alBufferData") && al(sourcef, "alSourcef") &&
-               al(source3f, "alSource3f") && al(sourcei, "alSourcei") && al(getSourcei, "alGetSourcei") &&
-               al(play, "alSourcePlay") && al(queue, "alSourceQueueBuffers") &&
-               al(unqueue, "alSourceUnqueueBuffers") && al(genFilters, "alGenFilters") &&
-               al(deleteFilters, "alDeleteFilters") && al(filteri, "alFilteri") && al(filterf, "alFilterf");
+        return alc(loopbackOpen, "alcLoopbackOpenDeviceSOFT") &&
+               alc(formatSupported, "alcIsRenderFormatSupportedSOFT") && alc(render, "alcRenderSamplesSOFT") &&
+               alc(createContext, "alcCreateContext") && alc(makeCurrent, "alcMakeContextCurrent") &&
+               alc(destroyContext, "alcDestroyContext") && alc(closeDevice, "alcCloseDevice") &&
+               al(genSources, "alGenSources") && al(deleteSources, "alDeleteSources") &&
+               al(genBuffers, "alGenBuffers") && al(deleteBuffers, "alDeleteBuffers") &&
+               al(bufferData, "alBufferData") && al(sourcef, "alSourcef") && al(source3f, "alSource3f") &&
+               al(sourcei, "alSourcei") && al(getSourcei, "alGetSourcei") && al(play, "alSourcePlay") &&
+               al(queue, "alSourceQueueBuffers") && al(unqueue, "alSourceUnqueueBuffers") &&
+               al(genFilters, "alGenFilters") && al(deleteFilters, "alDeleteFilters") && al(filteri, "alFilteri") &&
+               al(filterf, "alFilterf");
     }
 };
 
 OpenAL& openal() {
     static OpenAL o;
     static const bool loaded = o.load();
-    if (!loaded) o.lib = nullptr;
+    if (!loaded)
+        o.lib = nullptr;
     return o;
 }
 
 double openalOnce() {
     OpenAL& o = openal();
     ALCdevice* device = o.loopbackOpen(nullptr);
-    if (!device) return -1.0;
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY, 48000, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kSources, 0};
+    if (!device)
+        return -1.0;
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            48000,
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            ALC_MONO_SOURCES,
+                            kSources,
+                            0};
     ALCcontext* context = o.createContext(device, attrs);
     if (!context || !o.makeCurrent(context)) {
         o.closeDevice(device);
@@ -308,7 +326,7 @@ void BM_MixerAgainstOpenALSoft(benchmark::State& state) {
 }
 BENCHMARK(BM_MixerAgainstOpenALSoft)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

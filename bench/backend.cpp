@@ -88,7 +88,8 @@ public:
     void Flush() {
         if (m_vertices.empty())
             return;
-        benchquads::DrawQuads(m_gl, m_scene.base.vertices.get(), m_scene.base.indices.get(), m_texture, m_src, m_dst, m_vertices);
+        benchquads::DrawQuads(m_gl, m_scene.base.vertices.get(), m_scene.base.indices.get(), m_texture, m_src, m_dst,
+                              m_vertices);
         ++draws;
         m_vertices.clear();
     }
@@ -162,9 +163,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n\"ratio\": backend frame time / raw GL frame time; \"draw_calls_per_frame\" (goal: one per texture\n"
-                "  and blend state)\n"
-                "baseline: the same 10,000 quads uploaded into one buffer and drawn with raw GL in one glDrawElements\n");
+    std::printf(
+        "\n\"ratio\": backend frame time / raw GL frame time; \"draw_calls_per_frame\" (goal: one per texture\n"
+        "  and blend state)\n"
+        "baseline: the same 10,000 quads uploaded into one buffer and drawn with raw GL in one glDrawElements\n");
     Scene& s = scene();
     s.base.Release();
     s.window.reset();

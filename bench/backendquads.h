@@ -20,9 +20,9 @@ struct Quad {
 
 // Four (x, y, u, v) corners of a size x size quad showing uv .. uv + uvSize.
 inline void AppendQuad(std::vector<float>& v, const Quad& q, float size, float uvSize) {
-    const float c[16] = {q.x,        q.y,        q.u0,          q.v0,          q.x + size, q.y,
-                         q.u0 + uvSize, q.v0,       q.x + size, q.y + size, q.u0 + uvSize, q.v0 + uvSize,
-                         q.x,        q.y + size, q.u0,          q.v0 + uvSize};
+    const float c[16] = {q.x,           q.y,        q.u0,       q.v0,         q.x + size,    q.y,
+                         q.u0 + uvSize, q.v0,       q.x + size, q.y + size,   q.u0 + uvSize, q.v0 + uvSize,
+                         q.x,           q.y + size, q.u0,       q.v0 + uvSize};
     v.insert(v.end(), c, c + 16);
 }
 

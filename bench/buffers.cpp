@@ -119,8 +119,9 @@ void BM_LibdeflateUncompress(benchmark::State& state) {
     std::vector<unsigned char> out(content.size());
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     size_t len = 0;
-    if (!d || libdeflate_zlib_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &len) !=
-                  LIBDEFLATE_SUCCESS ||
+    if (!d ||
+        libdeflate_zlib_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &len) !=
+            LIBDEFLATE_SUCCESS ||
         len != content.size() || std::memcmp(out.data(), content.data(), len) != 0)
         state.SkipWithError("libdeflate gave other bytes");
     for (auto _ : state) {

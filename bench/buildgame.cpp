@@ -51,10 +51,9 @@ void writeNoise(const std::string& path, size_t size, uint64_t seed) {
 
 // The project: each scene shows a picture and plays a sound of its own set.
 void makeGame() {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-        "  <Game GameGameName=\"Large\"/>\n  <Scenes tableId=\"4\">\n";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                      "  <Game GameGameName=\"Large\"/>\n  <Scenes tableId=\"4\">\n";
     for (int s = 0; s < kScenes; ++s) {
         const std::string picture = "pics/scene" + std::to_string(s) + ".png";
         const std::string sound = "sounds/theme" + std::to_string(s % kSounds) + ".ogg";

@@ -48,8 +48,8 @@ std::string project() {
     for (int i = 0; i < kCharacters; ++i)
         characters += "<Character id=\"" + std::to_string(i) + "\" name=\"C" + std::to_string(i) +
                       "\" CharacterScale=\"F\"><CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>"
-                      "<CharacterStartPos x=\"" + std::to_string(50 + (i * 37) % 1900) + "\" y=\"" +
-                      std::to_string(50 + (i * 91) % 1900) +
+                      "<CharacterStartPos x=\"" +
+                      std::to_string(50 + (i * 37) % 1900) + "\" y=\"" + std::to_string(50 + (i * 91) % 1900) +
                       "\"/><CharacterCurrentOutfit parentLink=\"F\" id=\"0\" tableId=\"17\"/></Character>";
     for (int i = 0; i < kAreas; ++i) {
         const wxRect r = areaRect(i);
@@ -64,8 +64,7 @@ std::string project() {
            "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
            "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
            "<Characters tableId=\"0\">" +
-           characters +
-           "</Characters>\n<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"O\" OutfitCharacterSpeed=\"" +
+           characters + "</Characters>\n<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"O\" OutfitCharacterSpeed=\"" +
            std::to_string(kSpeed) +
            "\"/></Outfits>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Field\"><SceneWaySystems><Link parentLink=\"T\" id=\"0\" "
@@ -136,8 +135,7 @@ struct Game {
         for (int i = 0; i < kCharacters; ++i) {
             TGCharacter* c = characters[static_cast<size_t>(i)];
             c->object.SetValue(charfield::Size, 100.0f, eSendNever);
-            c->object.SetValue(charfield::Position, wxPoint(50 + (i * 37) % 1900, 50 + (i * 91) % 1900),
-                               eSendChanged);
+            c->object.SetValue(charfield::Position, wxPoint(50 + (i * 37) % 1900, 50 + (i * 91) % 1900), eSendChanged);
             c->object.SetValue(charfield::Destination, plan.stops[static_cast<size_t>(i)][0], eSendChanged);
             next[static_cast<size_t>(i)] = 1;
         }
@@ -277,8 +275,9 @@ int main(int argc, char** argv) {
         std::printf("characters: %.2f ms for %d characters x %d frames, plain ways %.2f ms, ratio %.2fx (goal: at "
                     "most 2x)\n",
                     ours, kCharacters, kFrames, base, ours / base);
-    std::printf("baseline: the same ways stepped by TGWaySystem::GetNextPosition with the same step lengths, the "
-                "next stop set on arrival,\n  and the area tests (every area's bounds, then polygon) on plain arrays; final "
-                "positions and areas checked equal\n");
+    std::printf(
+        "baseline: the same ways stepped by TGWaySystem::GetNextPosition with the same step lengths, the "
+        "next stop set on arrival,\n  and the area tests (every area's bounds, then polygon) on plain arrays; final "
+        "positions and areas checked equal\n");
     return 0;
 }

@@ -66,7 +66,9 @@ std::pair<size_t, size_t> floorRun(TBrennacGame& db, std::vector<std::string>& n
     for (TBrennacObject* o : list)
         names.emplace_back(o->GetName().mb_str());
     std::sort(names.begin(), names.end());
-    const auto starts = [](const std::string& s) { return !s.empty() && std::toupper(static_cast<unsigned char>(s[0])) == 'O'; };
+    const auto starts = [](const std::string& s) {
+        return !s.empty() && std::toupper(static_cast<unsigned char>(s[0])) == 'O';
+    };
     const auto first = std::find_if(names.begin(), names.end(), starts);
     const auto last = std::find_if_not(first, names.end(), starts);
     return {static_cast<size_t>(first - names.begin()), static_cast<size_t>(last - names.begin())};
@@ -121,8 +123,7 @@ int main(int argc, char** argv) {
     }
     benchfastest::FastestReporter reporter;
     benchfastest::RunInterleaved(argc, argv, reporter);
-    const double console = reporter.times["BM_ConsoleKeystroke/"],
-                 plain = reporter.times["BM_Floor/"];
+    const double console = reporter.times["BM_ConsoleKeystroke/"], plain = reporter.times["BM_Floor/"];
     std::printf("Baseline: the same UTF-8 names copied into a std::vector<std::string>, sorted by bytes, and the "
                 "case-insensitive prefix run found.\n");
     if (console > 0 && plain > 0)

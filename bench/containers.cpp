@@ -41,7 +41,8 @@ struct Game {
 std::string content(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((rng() % 23) + (i % 7));
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((rng() % 23) + (i % 7));
     return s;
 }
 
@@ -113,7 +114,8 @@ double baselineSeconds(bool withLibdeflate) {
                 outLen = 0;
         } else if (got > 0) {
             uLongf len = out.size();
-            if (uncompress(out.data(), &len, in.data(), static_cast<uLong>(got)) == Z_OK) outLen = len;
+            if (uncompress(out.data(), &len, in.data(), static_cast<uLong>(got)) == Z_OK)
+                outLen = len;
         }
         total += outLen;
     }
@@ -159,16 +161,16 @@ void BM_ReadCompressedContainer(benchmark::State& state) {
 
 BENCHMARK(BM_ReadCompressedContainer)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n\"ratio\": registry read of every entry / baseline; \"ratio_zlib\": the same against zlib\n"
-                "baseline: pread() of each entry's stored bytes from the container file and one libdeflate zlib\n"
-                "  inflate (zlib's uncompress for ratio_zlib) into a buffer of the entry's size, sizes checked equal\n");
+    std::printf(
+        "\n\"ratio\": registry read of every entry / baseline; \"ratio_zlib\": the same against zlib\n"
+        "baseline: pread() of each entry's stored bytes from the container file and one libdeflate zlib\n"
+        "  inflate (zlib's uncompress for ratio_zlib) into a buffer of the entry's size, sizes checked equal\n");
     std::error_code ec;
     std::filesystem::remove_all(game().dir, ec);
     return 0;

@@ -54,29 +54,33 @@ wxPoint placeOf(int i) { return wxPoint(8 + (i * 37) % 600, 40 + (i * 53) % 300)
 std::string crowdProject() {
     std::string xml = benchdemo::QuayProject(BRN_DEMO_SOURCE);
     // The Quay without its three plain objects: the empty scene.
-    benchdemo::Replace(xml,
-            "<SceneObjects><Link parentLink=\"T\" id=\"3\" tableId=\"6\"/><Link parentLink=\"T\" id=\"4\" "
-            "tableId=\"6\"/><Link parentLink=\"T\" id=\"5\" tableId=\"6\"/></SceneObjects><SceneWaySystems><Link "
-            "parentLink=\"T\" id=\"1\" tableId=\"29\"/>",
-            "<SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/>");
+    benchdemo::Replace(
+        xml,
+        "<SceneObjects><Link parentLink=\"T\" id=\"3\" tableId=\"6\"/><Link parentLink=\"T\" id=\"4\" "
+        "tableId=\"6\"/><Link parentLink=\"T\" id=\"5\" tableId=\"6\"/></SceneObjects><SceneWaySystems><Link "
+        "parentLink=\"T\" id=\"1\" tableId=\"29\"/>",
+        "<SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/>");
     std::string links, objects, sprites;
     for (int i = 0; i < kObjects; ++i) {
         const int id = 100 + i;
         const wxPoint at = placeOf(i);
         links += "<Link parentLink=\"T\" id=\"" + std::to_string(id) + "\" tableId=\"6\"/>";
         objects += "<Object id=\"" + std::to_string(id) + "\" name=\"C" + std::to_string(i) +
-                   "\"><ObjectSprite parentLink=\"T\" id=\"" + std::to_string(id) + "\" tableId=\"13\"/><ObjectPolygon>" +
-                   point(at.x, at.y) + point(at.x + kSide, at.y) + point(at.x + kSide, at.y + kSide) +
-                   point(at.x, at.y + kSide) + "</ObjectPolygon></Object>\n";
-        sprites += "<Sprite id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(i) + "\"><SpriteSprite name=\"P" +
-                   std::to_string(i) + "\" path=\"crowd/p" + std::to_string(i) + ".png\"><position x=\"" +
-                   std::to_string(at.x) + "\" y=\"" + std::to_string(at.y) + "\"/></SpriteSprite></Sprite>\n";
+                   "\"><ObjectSprite parentLink=\"T\" id=\"" + std::to_string(id) +
+                   "\" tableId=\"13\"/><ObjectPolygon>" + point(at.x, at.y) + point(at.x + kSide, at.y) +
+                   point(at.x + kSide, at.y + kSide) + point(at.x, at.y + kSide) + "</ObjectPolygon></Object>\n";
+        sprites += "<Sprite id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(i) +
+                   "\"><SpriteSprite name=\"P" + std::to_string(i) + "\" path=\"crowd/p" + std::to_string(i) +
+                   ".png\"><position x=\"" + std::to_string(at.x) + "\" y=\"" + std::to_string(at.y) +
+                   "\"/></SpriteSprite></Sprite>\n";
     }
-    benchdemo::Replace(xml, "  </Scenes>",
-            "    <Scene id=\"2\" name=\"Crowd\"><SceneSprite name=\"quay\" path=\"pics/quay.svg\" pause=\"0\"><position "
-            "x=\"0\" y=\"0\"/></SceneSprite><SceneObjects>" + links +
-                "</SceneObjects><SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/></SceneWaySystems>"
-                "<SceneCurrentWaySystem parentLink=\"F\" id=\"1\" tableId=\"29\"/></Scene>\n  </Scenes>");
+    benchdemo::Replace(
+        xml, "  </Scenes>",
+        "    <Scene id=\"2\" name=\"Crowd\"><SceneSprite name=\"quay\" path=\"pics/quay.svg\" pause=\"0\"><position "
+        "x=\"0\" y=\"0\"/></SceneSprite><SceneObjects>" +
+            links +
+            "</SceneObjects><SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/></SceneWaySystems>"
+            "<SceneCurrentWaySystem parentLink=\"F\" id=\"1\" tableId=\"29\"/></Scene>\n  </Scenes>");
     benchdemo::Replace(xml, "  </Objects>", objects + "  </Objects>");
     benchdemo::Replace(xml, "  </Sprites>", sprites + "  </Sprites>");
     return xml;
@@ -215,10 +219,12 @@ int main(int, char**) {
     std::printf("frame of the Quay with %d pictured objects: %.3f ms; with none: %.3f ms; raw GL %d quads: %.3f ms\n",
                 kObjects, c, e, kObjects, w);
     std::printf("crowded / empty scene: %.2fx (goal: at most 3x); crowded / raw GL program: %.2fx (goal: at most "
-                "1.5x)\n", e > 0 ? c / e : 0.0, w > 0 ? c / w : 0.0);
+                "1.5x)\n",
+                e > 0 ? c / e : 0.0, w > 0 ? c / w : 0.0);
     std::printf("baseline: our SDL2 + GL program in the same window: %d quads of %d x %d pixels from one 256 x 256 "
                 "atlas, one buffer upload and one glDrawElements, blended, then presented; medians of %d interleaved "
-                "rounds of %d frames, main thread\n", kObjects, kSide, kSide, kRounds, kFramesPerRound);
+                "rounds of %d frames, main thread\n",
+                kObjects, kSide, kSide, kRounds, kFramesPerRound);
     delete d.control;
     d.raw.Release();
     d.harness.reset();

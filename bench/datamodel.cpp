@@ -31,8 +31,7 @@ class TBenchBrennac : public TBrennac {
 public:
     TBenchBrennac() : TBrennac(new TTypeGroup(this, 1, eGame, -1, -1), 207) {
         CreateTables(44);
-        AddTable(2, eObjects, L"eObjects", L"Object", L"Objects", new TTypeGroup(this, 2, eObjects, -1, -1), -1,
-                 false);
+        AddTable(2, eObjects, L"eObjects", L"Object", L"Objects", new TTypeGroup(this, 2, eObjects, -1, -1), -1, false);
         InitWithVersion(207);
         NewGame();
     }
@@ -151,8 +150,7 @@ void BM_FieldWriteById(benchmark::State& state) {
     size_t i = 0;
     int v = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            f.objects[static_cast<size_t>(f.order[i])]->SetValue(kFieldInt, ++v, eSendChanged));
+        benchmark::DoNotOptimize(f.objects[static_cast<size_t>(f.order[i])]->SetValue(kFieldInt, ++v, eSendChanged));
         if (++i == f.order.size())
             i = 0;
     }
@@ -217,8 +215,7 @@ void BM_VectorIndex(benchmark::State& state) {
     }
 }
 
-#define WORKING_SETS \
-    ->Arg(kCached)->Arg(kCold) BENCH_FASTEST_OF_FIVE
+#define WORKING_SETS ->Arg(kCached)->Arg(kCold) BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_FieldReadById) WORKING_SETS;
 BENCHMARK(BM_StructRead) WORKING_SETS;
 BENCHMARK(BM_FieldWriteById) WORKING_SETS;
@@ -237,12 +234,9 @@ int main(int argc, char** argv) {
     benchfastest::FastestReporter reporter;
     benchfastest::RunInterleaved(argc, argv, reporter);
     const std::pair<const char*, const char*> pairs[] = {
-        {"BM_FieldReadById", "BM_StructRead"},
-        {"BM_FieldWriteById", "BM_StructWrite"},
-        {"BM_FieldReadById", "BM_SizedStructRead"},
-        {"BM_FieldWriteById", "BM_SizedStructWrite"},
-        {"BM_GetObjectById", "BM_UnorderedMapFind"},
-        {"BM_GetObjectById", "BM_VectorIndex"},
+        {"BM_FieldReadById", "BM_StructRead"},       {"BM_FieldWriteById", "BM_StructWrite"},
+        {"BM_FieldReadById", "BM_SizedStructRead"},  {"BM_FieldWriteById", "BM_SizedStructWrite"},
+        {"BM_GetObjectById", "BM_UnorderedMapFind"}, {"BM_GetObjectById", "BM_VectorIndex"},
     };
     for (int count : {kCached, kCold}) {
         std::printf("\nratios (data model / plain C++), %d objects (%s):\n", count,

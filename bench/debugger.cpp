@@ -31,24 +31,23 @@
 
 namespace {
 
-const char* kScript =
-    "local function label(i, s)\n"
-    "  local t = 'rec' .. (i % 1000) .. '_' .. s\n"
-    "  t = t .. '/' .. (i * 7 % 13) .. ':' .. (s % 97)\n"
-    "  return #t + i % 11\n"
-    "end\n"
-    "local function record(i)\n"
-    "  local s = 0\n"
-    "  for k = 1, 60 do s = s + (i * k) % 7 + k // 3 - (s % 5) end\n"
-    "  local parts = ''\n"
-    "  for k = 1, 4 do parts = parts .. (i + k) .. ',' end\n"
-    "  return s + label(i, s) + #parts\n"
-    "end\n"
-    "function frame(n)\n"
-    "  local total = 0\n"
-    "  for i = 1, n do total = total + record(i) end\n"
-    "  return total\n"
-    "end\n";
+const char* kScript = "local function label(i, s)\n"
+                      "  local t = 'rec' .. (i % 1000) .. '_' .. s\n"
+                      "  t = t .. '/' .. (i * 7 % 13) .. ':' .. (s % 97)\n"
+                      "  return #t + i % 11\n"
+                      "end\n"
+                      "local function record(i)\n"
+                      "  local s = 0\n"
+                      "  for k = 1, 60 do s = s + (i * k) % 7 + k // 3 - (s % 5) end\n"
+                      "  local parts = ''\n"
+                      "  for k = 1, 4 do parts = parts .. (i + k) .. ',' end\n"
+                      "  return s + label(i, s) + #parts\n"
+                      "end\n"
+                      "function frame(n)\n"
+                      "  local total = 0\n"
+                      "  for i = 1, n do total = total + record(i) end\n"
+                      "  return total\n"
+                      "end\n";
 
 double runFrame(int records) {
     lua_getglobal(L, "frame");
@@ -125,12 +124,36 @@ void BM_PollAndNextFrame(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FrameNoHook)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_FrameCallProfiler)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_RunsProfilerOff)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_RunsFrameProfiler)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_EmptyGameControlFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_PollAndNextFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_FrameNoHook)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_FrameCallProfiler)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_RunsProfilerOff)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_RunsFrameProfiler)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_EmptyGameControlFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_PollAndNextFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
 
 // The same sum with and without the hook, and the Part's tree.
 bool checked() {

@@ -67,9 +67,10 @@ Demo& demo() {
         else if (g)
             d.master = g;
     }
-    for (const auto& [file, at] : std::vector<std::pair<const char*, wxPoint>>{
-             {"pics/quay.svg", {0, 0}}, {"pics/bar.svg", {0, 0}}, {"pics/look_off.svg", {12, 8}},
-             {"pics/use_on.svg", {96, 8}}}) {
+    for (const auto& [file, at] : std::vector<std::pair<const char*, wxPoint>>{{"pics/quay.svg", {0, 0}},
+                                                                               {"pics/bar.svg", {0, 0}},
+                                                                               {"pics/look_off.svg", {12, 8}},
+                                                                               {"pics/use_on.svg", {96, 8}}}) {
         auto picture = std::make_unique<TPictureIO>();
         picture->SetPath(TCharHolder(wxString(file)));
         if (!picture->RefreshSprite(false)) {
@@ -202,7 +203,8 @@ int main(int argc, char** argv) {
     const double cpu = reporter.CpuRatio("BM_DemoFrame/min_time:2.000", "BM_DirectDraw/min_time:2.000");
     if (r > 0)
         std::printf("A frame of the Quay while the Skipper walks, updated and drawn by game control / drawn directly: "
-                    "%.2f in wall time, %.2f in CPU time (goal: at most 1.5)\n", r, cpu);
+                    "%.2f in wall time, %.2f in CPU time (goal: at most 1.5)\n",
+                    r, cpu);
     benchmark::Shutdown();
     delete demo().control;
     demo().still.clear();

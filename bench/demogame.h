@@ -30,7 +30,8 @@ inline void Replace(std::string& xml, const std::string& from, const std::string
 inline std::string QuayProject(const std::string& demoSource) {
     std::string xml = brntest::readBytes(demoSource + "/game.xml");
     Replace(xml, "<GameFirstScene parentLink=\"F\" id=\"0\"", "<GameFirstScene parentLink=\"F\" id=\"1\"");
-    Replace(xml, "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/><CharacterStartPos x=\"90\" y=\"440\"/>",
+    Replace(xml,
+            "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/><CharacterStartPos x=\"90\" y=\"440\"/>",
             "<CharacterStartScene parentLink=\"F\" id=\"1\" tableId=\"4\"/><CharacterStartPos x=\"100\" y=\"400\"/>");
     Replace(xml, "GameDrawActionText=\"1\"", "GameDrawActionText=\"0\"");
     Replace(xml, "InterfaceDrawActionText=\"T\"", "InterfaceDrawActionText=\"F\"");

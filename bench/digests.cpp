@@ -87,7 +87,7 @@ void BM_Sha1Nettle(benchmark::State& state) {
     });
 }
 
-#define DIGEST_BENCH(name) \
+#define DIGEST_BENCH(name)                                                                                 \
     BENCHMARK(name)->Arg(64)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics( \
         "min", benchfastest::Fastest)
 DIGEST_BENCH(BM_Md5Engine);

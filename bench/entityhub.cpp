@@ -31,9 +31,10 @@ struct Plain {
 
 void Fade(RToDestAlpha& f, RColor& c) {
     f.elapsed += kFrameMs;
-    if (f.elapsed > f.duration) f.elapsed = 0;  // both sides keep fading
-    c.alpha = static_cast<float>(f.elapsed) / static_cast<float>(f.duration) * (f.targetAlpha - f.startAlpha) +
-              f.startAlpha;
+    if (f.elapsed > f.duration)
+        f.elapsed = 0;  // both sides keep fading
+    c.alpha =
+        static_cast<float>(f.elapsed) / static_cast<float>(f.duration) * (f.targetAlpha - f.startAlpha) + f.startAlpha;
 }
 
 void BM_Hub(benchmark::State& state) {
@@ -75,22 +76,28 @@ void BM_ArrayOfStructs(benchmark::State& state) {
         std::iota(order.begin(), order.end(), 0u);
         std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
             const EParent &x = items[a].parent, &y = items[b].parent;
-            if (x.depth != y.depth) return x.depth < y.depth;
-            if (x.parent != y.parent) return x.parent < y.parent;
+            if (x.depth != y.depth)
+                return x.depth < y.depth;
+            if (x.parent != y.parent)
+                return x.parent < y.parent;
             return x.order < y.order;
         });
         std::vector<Plain> sorted;
         sorted.reserve(items.size());
-        for (uint32_t i : order) sorted.push_back(items[i]);
+        for (uint32_t i : order)
+            sorted.push_back(items[i]);
         items.swap(sorted);
         for (Plain& p : items) {
-            if (p.parent.parent < 0) continue;
+            if (p.parent.parent < 0)
+                continue;
             p.transform.matrix = items[0].transform.matrix;
             p.transform.inverse = items[0].transform.inverse;
         }
-        for (size_t i = items.size(); i-- > 0;) Fade(items[i].fade, items[i].colour);
+        for (size_t i = items.size(); i-- > 0;)
+            Fade(items[i].fade, items[i].colour);
         float sum = 0;
-        for (Plain& p : items) sum += p.transform.matrix.m[6] * p.colour.alpha;
+        for (Plain& p : items)
+            sum += p.transform.matrix.m[6] * p.colour.alpha;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kEntities);
@@ -99,7 +106,7 @@ void BM_ArrayOfStructs(benchmark::State& state) {
 BENCHMARK(BM_Hub)->Unit(benchmark::kMicrosecond) BENCH_FASTEST_OF_FIVE;
 BENCHMARK(BM_ArrayOfStructs)->Unit(benchmark::kMicrosecond) BENCH_FASTEST_OF_FIVE;
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -12,9 +12,7 @@
 
 namespace benchfastest {
 
-inline double Fastest(const std::vector<double>& v) {
-    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
-}
+inline double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
 // Keeps the fastest CPU time per iteration of each benchmark, by
 // "function/args", while printing as the console reporter does; or the

@@ -38,7 +38,11 @@ std::vector<Spec> makeSpecs(TBrennacGame& db) {
         if (i % 3 == 0)
             object = db.CreateObject(eObjects, TBrnObjRef(), -1, true);
         const int k = i % 3;
-        specs.push_back(Spec{object, kFields[k], k == 0 ? TYPE_INT : k == 1 ? TYPE_FLOAT : TYPE_POINT, (i / 3) % 2 == 0});
+        specs.push_back(Spec{object, kFields[k],
+                             k == 0   ? TYPE_INT
+                             : k == 1 ? TYPE_FLOAT
+                                      : TYPE_POINT,
+                             (i / 3) % 2 == 0});
     }
     return specs;
 }
@@ -144,8 +148,18 @@ void BM_PlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTweens);
 }
 
-BENCHMARK(BM_GameControlUpdate)->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_GameControlUpdate)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_PlainLoop)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
 
 }  // namespace
 

@@ -157,8 +157,18 @@ void BM_PlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTexts);
 }
 
-BENCHMARK(BM_GameTexts)->Unit(benchmark::kMicrosecond)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_GameTexts)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_PlainLoop)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
 
 }  // namespace
 

@@ -59,7 +59,8 @@ std::vector<std::pair<int, int>> RandomSizes(int n) {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> side(4, 64);
     std::vector<std::pair<int, int>> sizes;
-    for (int i = 0; i < n; ++i) sizes.emplace_back(side(rng), side(rng));
+    for (int i = 0; i < n; ++i)
+        sizes.emplace_back(side(rng), side(rng));
     return sizes;
 }
 
@@ -72,7 +73,8 @@ void BM_PackRandomRectangles(benchmark::State& state) {
         MaxRectsBinPack pack(2048, 2048, false);
         placed = 0;
         for (const auto& s : sizes)
-            if (pack.Insert(s.first, s.second, heuristic).height != 0) ++placed;
+            if (pack.Insert(s.first, s.second, heuristic).height != 0)
+                ++placed;
         occupancy = pack.Occupancy();
         benchmark::DoNotOptimize(occupancy);
     }
@@ -88,19 +90,19 @@ void BM_PackRandomRectanglesPrevious(benchmark::State& state) {
         maxrects_reference::PreviousPacker pack(2048, 2048, false);
         placed = 0;
         for (const auto& s : sizes)
-            if (pack.Insert(s.first, s.second, heuristic).height != 0) ++placed;
+            if (pack.Insert(s.first, s.second, heuristic).height != 0)
+                ++placed;
         benchmark::DoNotOptimize(placed);
     }
     state.counters["placed"] = placed;
 }
 
-#define PACK_ARGS                                                      \
-    ->Args({10000, BestShortSideFit})                                  \
-        ->Args({10000, BestLongSideFit})                               \
-        ->Args({10000, BestAreaFit})                                   \
-        ->Args({10000, BottomLeft})                                    \
-        ->Unit(benchmark::kMillisecond)                                \
-        BENCH_FASTEST_OF_FIVE
+#define PACK_ARGS                        \
+    ->Args({10000, BestShortSideFit})    \
+        ->Args({10000, BestLongSideFit}) \
+        ->Args({10000, BestAreaFit})     \
+        ->Args({10000, BottomLeft})      \
+        ->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_PackRandomRectangles) PACK_ARGS;
 BENCHMARK(BM_PackRandomRectanglesPrevious) PACK_ARGS;
 
@@ -113,13 +115,15 @@ int main(int argc, char** argv) {
     std::printf("\nspeed-up of the packer over the previous algorithm (same placements):\n");
     for (const auto& [name, time] : reporter.times) {
         const std::string prefix = "BM_PackRandomRectangles/";
-        if (name.rfind(prefix, 0) != 0) continue;
+        if (name.rfind(prefix, 0) != 0)
+            continue;
         auto prev = reporter.times.find("BM_PackRandomRectanglesPrevious/" + name.substr(prefix.size()));
         if (prev != reporter.times.end() && time > 0)
             std::printf("  %-34s %6.2fx\n", name.c_str(), prev->second / time);
     }
-    std::printf("baseline: the previous MaxRects packer (its reference copy from the tests) inserting the same\n"
-                "  rectangles with the same heuristic into the same 2048 x 2048 bin; the tessellator has no baseline\n");
+    std::printf(
+        "baseline: the previous MaxRects packer (its reference copy from the tests) inserting the same\n"
+        "  rectangles with the same heuristic into the same 2048 x 2048 bin; the tessellator has no baseline\n");
     benchmark::Shutdown();
     return 0;
 }

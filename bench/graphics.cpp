@@ -192,9 +192,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n\"ratio\": front end frame / backend quads (goal: at most 1.5)\n"
-                "baseline: the OpenGL backend drawing the same 2,000 sprite quads from one buffer in one draw call (the\n"
-                "  backend benchmark's batching), without the front end's lines, polygons and composition\n");
+    std::printf(
+        "\n\"ratio\": front end frame / backend quads (goal: at most 1.5)\n"
+        "baseline: the OpenGL backend drawing the same 2,000 sprite quads from one buffer in one draw call (the\n"
+        "  backend benchmark's batching), without the front end's lines, polygons and composition\n");
     Bench& b = bench();
     if (b.front && b.sprite)
         b.front->DeleteSprite(b.sprite);

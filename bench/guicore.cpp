@@ -36,7 +36,9 @@ constexpr int kAnimated = 100;
 class Cell : public Component, public CssSkinnedObject {
 public:
     explicit Cell(const char* dom) : Component(dom) {}
-    void Render() override { DoFill(rect(roffsetx, roffsety, position.width, position.height), true, hover, false, false); }
+    void Render() override {
+        DoFill(rect(roffsetx, roffsety, position.width, position.height), true, hover, false, false);
+    }
     bool hover = false;
 };
 

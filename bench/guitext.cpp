@@ -190,7 +190,8 @@ void BM_TypeIntoScriptEditor(benchmark::State& state) {
     // Same text, same lines.
     bool same = f.text == b.editor->GetText() && f.lines.size() == b.editor->renderLines.size();
     for (size_t i = 0; same && i < f.lines.size(); ++i)
-        same = f.lines[i].first == b.editor->renderLines[i].start && f.lines[i].second == b.editor->renderLines[i].length;
+        same =
+            f.lines[i].first == b.editor->renderLines[i].start && f.lines[i].second == b.editor->renderLines[i].length;
     if (!same) {
         state.SkipWithError("the floor's text or lines differ from the editor's");
         return;

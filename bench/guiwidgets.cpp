@@ -249,10 +249,11 @@ void BM_WidgetScreen(benchmark::State& state) {
     state.counters["toolkit_draws_per_frame"] = draws;
     state.counters["baseline_draws_per_frame"] = baseDraws;
     state.counters["ratio"] = base > 0 ? tk / base : 0;
-    std::printf("guiwidgets: toolkit frame %.3f ms (%.0f draws), baseline %.3f ms (%.0f draws), ratio %.2f (goal <= 2)\n"
-                "  baseline: the graphics interface and the fonts drawing the same boxes, pictures and glyph quads\n"
-                "  (pre-filled glyph buffers) from a precomputed list\n",
-                1000 * tk, draws, 1000 * base, baseDraws, base > 0 ? tk / base : 0.0);
+    std::printf(
+        "guiwidgets: toolkit frame %.3f ms (%.0f draws), baseline %.3f ms (%.0f draws), ratio %.2f (goal <= 2)\n"
+        "  baseline: the graphics interface and the fonts drawing the same boxes, pictures and glyph quads\n"
+        "  (pre-filled glyph buffers) from a precomputed list\n",
+        1000 * tk, draws, 1000 * base, baseDraws, base > 0 ? tk / base : 0.0);
 }
 BENCHMARK(BM_WidgetScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 

@@ -88,8 +88,18 @@ void BM_DirectPcall(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMoves);
 }
 
-BENCHMARK(BM_ProcessMessage)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_DirectPcall)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_ProcessMessage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_DirectPcall)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
 
 }  // namespace
 

@@ -87,8 +87,8 @@ struct World {
             const TButton* b = *it;
             const RTransform* t = hub.FGet<RTransform>(b->entity);
             const EInteractionArea* area = hub.FGet<EInteractionArea>(b->entity);
-            plain.push_back(Plain{t->inverse, area->bounds, area->polygons, hub.Has<EPlaceholder>(b->entity),
-                                  b->GetEntity()});
+            plain.push_back(
+                Plain{t->inverse, area->bounds, area->polygons, hub.Has<EPlaceholder>(b->entity), b->GetEntity()});
         }
         for (const TItem* item : iface->GetItems())
             items.push_back(item->GetEntity());

@@ -27,9 +27,9 @@ constexpr int64_t kSteps = 20000;
 constexpr double kDt = 0.01;
 
 // Five bodies: x, y, z, vx, vy, vz, mass.
-const double kBodies[35] = {0,    0,    0,     0,     0,     0,     39.47,  4.84, -1.16, -0.10, 0.60,  2.81,
-                            -0.02, 0.037, 8.34, 4.12,  -0.40, -1.01, 1.82,  0.008, 0.011, 12.89, -15.11, -0.22,
-                            1.08, 0.86,  -0.01, 0.0017, 15.37, -25.91, 0.17,  0.97,  0.59,  -0.03, 0.002};
+const double kBodies[35] = {0,     0,     0,     0,      0,     0,      39.47, 4.84,  -1.16, -0.10, 0.60,   2.81,
+                            -0.02, 0.037, 8.34,  4.12,   -0.40, -1.01,  1.82,  0.008, 0.011, 12.89, -15.11, -0.22,
+                            1.08,  0.86,  -0.01, 0.0017, 15.37, -25.91, 0.17,  0.97,  0.59,  -0.03, 0.002};
 
 struct Jit {
     MIR_context_t ctx = MIR_init();
@@ -228,7 +228,7 @@ struct Lua {
             lua_rawseti(L, -2, i + 1);
         }
         lua_pushvalue(L, -1);
-        lua_insert(L, -3); // keep the table below the function
+        lua_insert(L, -3);  // keep the table below the function
         lua_pushinteger(L, steps);
         lua_pushnumber(L, dt);
         lua_call(L, 3, 0);
@@ -310,7 +310,7 @@ BENCHMARK(BM_BodiesLua)->Unit(benchmark::kMillisecond);
 // (arithmetic, compare-and-branch, calls, memory), built, linked and
 // translated; the baseline builds the same module without translating it.
 constexpr int kGenFuncs = 100;
-constexpr int kGenBody = 25; // groups of 4 instructions
+constexpr int kGenBody = 25;  // groups of 4 instructions
 
 int64_t buildModule(bool translate) {
     MIR_context_t ctx = MIR_init();
@@ -331,11 +331,10 @@ int64_t buildModule(bool translate) {
             MIR_insn_t l = MIR_new_label(ctx);
             MIR_append_insn(ctx, fn, MIR_new_insn(ctx, MIR_ADD, r(t), r(1), MIR_new_int_op(ctx, g)));
             MIR_append_insn(ctx, fn, MIR_new_insn(ctx, MIR_BLT, MIR_new_label_op(ctx, l), r(t), r(u)));
+            MIR_append_insn(ctx, fn, MIR_new_insn(ctx, MIR_MOV, r(u), MIR_new_mem_op(ctx, MIR_T_I32, 8 * g, 2, 0, 1)));
             MIR_append_insn(ctx, fn,
-                            MIR_new_insn(ctx, MIR_MOV, r(u), MIR_new_mem_op(ctx, MIR_T_I32, 8 * g, 2, 0, 1)));
-            MIR_append_insn(ctx, fn,
-                            MIR_new_call_insn(ctx, 5, MIR_new_ref_op(ctx, proto), MIR_new_ref_op(ctx, fns.empty() ? fn : fns[0]),
-                                              r(u), r(t), r(2)));
+                            MIR_new_call_insn(ctx, 5, MIR_new_ref_op(ctx, proto),
+                                              MIR_new_ref_op(ctx, fns.empty() ? fn : fns[0]), r(u), r(t), r(2)));
             MIR_append_insn(ctx, fn, l);
             insns += 4;
         }
@@ -391,7 +390,8 @@ int main(int argc, char** argv) {
     std::printf("  code generation: %.1f us per 1,000 instructions (build+link+translate / build only: %.2f)\n",
                 per1000 / 1000.0, ratio(gen, build));
     std::printf("baselines: the same two programs compiled into this benchmark by g++ at -O0 and at -O2, and written\n"
-                "  in Lua run by Debian's Lua 5.4 interpreter, on the same arguments (the JIT's results checked equal to g++'s)\n");
+                "  in Lua run by Debian's Lua 5.4 interpreter, on the same arguments (the JIT's results checked equal "
+                "to g++'s)\n");
     benchmark::Shutdown();
     return 0;
 }

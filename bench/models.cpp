@@ -56,7 +56,7 @@ std::string gridModel() {
             const uint32_t a = uint32_t(j * (kGrid + 1) + i), b = a + 1, c = a + kGrid + 1, d = c + 1;
             idx.insert(idx.end(), {a, b, d, a, d, c});
         }
-    const float ibm[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+    const float ibm[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,
                            1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
     const float times[2] = {0, 1};
     const float rot[8] = {0, 0, 0, 1, 0, 0, 0.3826834f, 0.9238795f};
@@ -140,8 +140,8 @@ Setup& setup() {
     }
     s.db = std::make_unique<TBrennacGame>();
     s.outfit = s.db->CreateObject(eOutfits, TBrnObjRef(), -1, false);
-    for (auto [field, value] : {std::pair{718, 100}, {710, 0}, {711, 20}, {716, 0xc0c0c0}, {729, 0x404040},
-                                {724, 0x0000ff}, {750, 80}})
+    for (auto [field, value] :
+         {std::pair{718, 100}, {710, 0}, {711, 20}, {716, 0xc0c0c0}, {729, 0x404040}, {724, 0x0000ff}, {750, 80}})
         s.Set(field, value);
     for (int field : {713, 714, 715})
         s.outfit.GetObjectPointer()->SetValue(field, field == 714 ? -1.0f : 1.0f);

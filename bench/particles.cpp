@@ -141,8 +141,8 @@ void BM_UpdateAndDraw(benchmark::State& state) {
     state.counters["draw_calls_per_frame"] = calls;
     state.counters["particles"] = alive;
     g_drawCalls["BM_UpdateAndDraw/" + std::to_string(state.range(0))] = calls;
-    state.counters["ns_per_particle"] =
-        benchmark::Counter(double(state.iterations()) * alive, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_particle"] = benchmark::Counter(double(state.iterations()) * alive,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdateAndDraw)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
@@ -479,8 +479,9 @@ int main(int argc, char** argv) {
         const double ours = reporter.times[name], plain = reporter.times[std::string("BM_Baseline/") + arg];
         const double r = plain > 0 ? ours / plain : -1;
         if (r > 0)
-            std::printf("  %-3s system(s) %8.2f  (%.1f ns per particle, %d draw calls per frame; goal: one per system)\n",
-                        arg, r, ours * 1e6 / kParticles, g_drawCalls[name]);
+            std::printf(
+                "  %-3s system(s) %8.2f  (%.1f ns per particle, %d draw calls per frame; goal: one per system)\n", arg,
+                r, ours * 1e6 / kParticles, g_drawCalls[name]);
     }
     systems(1).clear();
     systems(100).clear();

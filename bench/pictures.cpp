@@ -107,7 +107,8 @@ std::string fileBytes(const std::string& path) {
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         char buf[65536];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
         std::fclose(f);
     }
     return s;
@@ -151,8 +152,7 @@ void libPNG(const std::string& path, std::vector<unsigned char>& out) {
 
 void libWebP(const std::string& path, std::vector<unsigned char>& out) {
     const std::string bytes = fileBytes(path);
-    WebPDecodeRGBAInto(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data(), out.size(),
-                       kSide * 4);
+    WebPDecodeRGBAInto(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data(), out.size(), kSide * 4);
     premultiply(out.data(), out.size() / 4);
 }
 
@@ -221,7 +221,8 @@ void BM_LibJPEG(benchmark::State& s) { decodeThroughLibrary(s, jpegPath(), libJP
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // The fastest of five runs: what the code costs when nothing else interferes.
-#define PICTURE_BENCH(name) BENCHMARK(name)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
+#define PICTURE_BENCH(name) \
+    BENCHMARK(name)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
 PICTURE_BENCH(BM_PicturePNG);
 PICTURE_BENCH(BM_LibPNG);
 PICTURE_BENCH(BM_PictureWebP);

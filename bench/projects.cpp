@@ -47,9 +47,9 @@
 namespace {
 
 constexpr int kScenes = 500;
-constexpr int kObjectsPerScene = 20;   // 10,000 objects
-constexpr int kActionsPerObject = 1;   // 10,000 actions
-constexpr int kPartsPerAction = 2;     // 20,000 action parts
+constexpr int kObjectsPerScene = 20;  // 10,000 objects
+constexpr int kActionsPerObject = 1;  // 10,000 actions
+constexpr int kPartsPerAction = 2;    // 20,000 action parts
 constexpr int kObjectCount = kScenes + kScenes * kObjectsPerScene * (1 + kActionsPerObject * (1 + kPartsPerAction));
 constexpr int kTexts = 50000 - kObjectCount;  // the rest are texts
 
@@ -164,7 +164,6 @@ void require(bool ok, const char* what) {
     std::exit(1);
 }
 
-
 // The body as the player's reader inflates it, for the check of the
 // baseline's output (made once, outside the timing).
 const std::vector<unsigned char>& readerBody(const std::string& path) {
@@ -213,8 +212,8 @@ double loadSeconds(const std::string& path) {
     const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const long faults = minorFaults();
     const double start = nowSeconds();
-    const bool ok = db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
-                             nullptr);
+    const bool ok =
+        db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr);
     const double t = seconds(start);
     gTimedFaults = minorFaults() - faults;
     gLoadCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
@@ -249,8 +248,8 @@ double inflateSeconds(const std::string& path, bool withLibdeflate) {
         const unsigned char* stored = reinterpret_cast<const unsigned char*>(image.data.get() + 16);
         if (withLibdeflate) {
             libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-            ok = d && libdeflate_zlib_decompress(d, stored, storedLength, body.get(), bodyLength, &n) ==
-                          LIBDEFLATE_SUCCESS;
+            ok = d &&
+                 libdeflate_zlib_decompress(d, stored, storedLength, body.get(), bodyLength, &n) == LIBDEFLATE_SUCCESS;
             libdeflate_free_decompressor(d);
         } else {
             uLongf len = bodyLength;
@@ -349,7 +348,6 @@ FirstRun firstRun(const char* run, const std::string& path) {
     return result;
 }
 
-
 // A baseline's timed run: the function, and the name a first-run child
 // knows it by.
 struct Baseline {
@@ -361,13 +359,13 @@ struct Baseline {
 struct Summary {
     const char* name;
     const char* baseline;
-    Baseline goal;   // the ratio the goal is set against
-    Baseline other;  // printed beside it, where there is one
-    Baseline alone;  // the load on its loading thread alone, where it has helpers
+    Baseline goal;              // the ratio the goal is set against
+    Baseline other;             // printed beside it, where there is one
+    Baseline alone;             // the load on its loading thread alone, where it has helpers
     bool firstHasGoal = false;  // whether the first load in a fresh process has one too
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
     double warmOther = 0, firstOther = 0;
-    double warmCpu = 0;  // of all the load's threads
+    double warmCpu = 0;          // of all the load's threads
     double warmBaselineCpu = 0;  // of the baseline's (one thread)
     double warmAlone = 0, firstAlone = 0;
     long firstFaults = 0, firstBaselineFaults = 0;  // the medians of the first runs'

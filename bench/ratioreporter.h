@@ -10,8 +10,8 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> times;    // adjusted real time, in the benchmark's unit
-    std::map<std::string, double> cpuTimes; // CPU nanoseconds: steadier than wall time on a busy machine
+    std::map<std::string, double> times;     // adjusted real time, in the benchmark's unit
+    std::map<std::string, double> cpuTimes;  // CPU nanoseconds: steadier than wall time on a busy machine
     // "name/args" -> CPU time of the "min" aggregate, for benchmarks that repeat
     // and keep their fastest run (what the code costs when nothing interferes).
     std::map<std::string, double> fastestCpu;

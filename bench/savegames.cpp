@@ -97,9 +97,9 @@ void plainWalk(lua_State* s, int index, const TBrnObjRef& parent, TBrennacGame& 
         const bool stored = !name.empty() && (!global || !IsInternalGlobalVar(wxString(name))) &&
                             (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TBOOLEAN || type == LUA_TTABLE);
         if (stored) {
-            TBrnObjRef o = parent.IsEmpty()
-                               ? db.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
-                               : db.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems, false);
+            TBrnObjRef o = parent.IsEmpty() ? db.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
+                                            : db.CreateObject(eScriptVariables, parent,
+                                                              TTScriptVariable::ScriptVariableItems, false);
             o.SetName(TCharHolder(name.c_str()));
             o.SetValue(TTScriptVariable::ScriptVariableKeyType, lua_type(s, value - 1) == LUA_TNUMBER ? 3 : 4);
             o.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, global);
@@ -111,8 +111,10 @@ void plainWalk(lua_State* s, int index, const TBrnObjRef& parent, TBrennacGame& 
                 text = lua_tostring(s, -1);
                 lua_pop(s, 1);
             }
-            o.SetValue(TTScriptVariable::ScriptVariableValueType,
-                       type == LUA_TBOOLEAN ? 1 : type == LUA_TNUMBER ? 3 : type == LUA_TSTRING ? 4 : 5);
+            o.SetValue(TTScriptVariable::ScriptVariableValueType, type == LUA_TBOOLEAN  ? 1
+                                                                  : type == LUA_TNUMBER ? 3
+                                                                  : type == LUA_TSTRING ? 4
+                                                                                        : 5);
             o.SetValue(TTScriptVariable::ScriptVariableValue, TCharHolder(text.c_str()));
             if (type == LUA_TTABLE)
                 plainWalk(s, value, o, db, false);
@@ -285,10 +287,30 @@ void BM_PlainLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(plainLoad(g));
 }
 
-BENCHMARK(BM_ControlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_PlainSave)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_ControlLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
-BENCHMARK(BM_PlainLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_ControlSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_PlainSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_ControlLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_PlainLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", benchfastest::Fastest);
 
 }  // namespace
 

@@ -149,7 +149,12 @@ void BM_SceneGetObjectAt(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SceneGetObject)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
-BENCHMARK(BM_SceneGetObjectAt)->Args({100, 0})->Args({5000, 0})->Args({100, 1})->Args({5000, 1})->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_SceneGetObjectAt)
+    ->Args({100, 0})
+    ->Args({5000, 0})
+    ->Args({100, 1})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 BENCHMARK(BM_PlainArrays)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 }  // namespace
@@ -176,11 +181,11 @@ int main(int argc, char** argv) {
         const double few = reporter.times["BM_SceneGetObjectAt/100" + tail];
         const double many = reporter.times["BM_SceneGetObjectAt/5000" + tail];
         if (few > 0 && many > 0)
-            std::printf("scene hit test at 5000 objects: %.1f ns per point, at 100 objects %.1f ns, ratio %.2fx (goal: "
-                        "at most 2x), %s\n",
-                        many * 1e6 / kPoints, few * 1e6 / kPoints, many / few,
-                        spread ? "the scene's side growing with the root of the count"
-                               : "both on the same 2000 x 2000 scene");
+            std::printf(
+                "scene hit test at 5000 objects: %.1f ns per point, at 100 objects %.1f ns, ratio %.2fx (goal: "
+                "at most 2x), %s\n",
+                many * 1e6 / kPoints, few * 1e6 / kPoints, many / few,
+                spread ? "the scene's side growing with the root of the count" : "both on the same 2000 x 2000 scene");
     }
     std::printf("baseline: a plain loop over arrays of inverse matrix, bounds, polygon list and order key doing the "
                 "same tests\n  (bounds, then polygon, the strictly greatest key wins), answer sums checked equal\n");

@@ -20,10 +20,9 @@
 
 namespace {
 
-const char* kLoops =
-    "function objectLoop(o) for i = 1, 1000000 do o.Int = o.Int + 1 end end\n"
-    "function tableLoop(t) for i = 1, 1000000 do t.Int = t.Int + 1 end end\n"
-    "plain = {Int = 0}\n";
+const char* kLoops = "function objectLoop(o) for i = 1, 1000000 do o.Int = o.Int + 1 end end\n"
+                     "function tableLoop(t) for i = 1, 1000000 do t.Int = t.Int + 1 end end\n"
+                     "plain = {Int = 0}\n";
 
 // The floor: metamethods that do nothing but read and keep one integer.
 lua_Integer gFloorValue = 0;
@@ -147,7 +146,8 @@ int main(int argc, char** argv) {
                 ratio("BM_ObjectIntField/", "BM_EmptyMetamethods/"));
     std::printf("  (the empty metamethods themselves / plain table field: %.2f; the calls-only metamethods / the\n"
                 "   empty ones: %.2f)\n",
-                ratio("BM_EmptyMetamethods/", "BM_PlainTableField/"), ratio("BM_LuaCallsOnly/", "BM_EmptyMetamethods/"));
+                ratio("BM_EmptyMetamethods/", "BM_PlainTableField/"),
+                ratio("BM_LuaCallsOnly/", "BM_EmptyMetamethods/"));
     std::printf("baselines: the same Lua loop over a plain table's field, over a userdata whose C metamethods only\n"
                 "  push or keep one integer, and over one whose metamethods make only the Lua API calls that check\n"
                 "  the handle, the key and the written value\n");

@@ -12,9 +12,13 @@ namespace {
 
 // Mixed text: ASCII, two-, three- and four-byte sequences.
 std::string sampleUtf8(size_t bytes) {
-    static const char* segments[] = {"Hello, world! ", "caf\xC3\xA9 ", "\xE2\x82\xAC" "12 ", "\xF0\x9F\x98\x80 "};
+    static const char* segments[] = {"Hello, world! ", "caf\xC3\xA9 ",
+                                     "\xE2\x82\xAC"
+                                     "12 ",
+                                     "\xF0\x9F\x98\x80 "};
     std::string s;
-    for (size_t i = 0; s.size() < bytes; ++i) s += segments[i % 4];
+    for (size_t i = 0; s.size() < bytes; ++i)
+        s += segments[i % 4];
     return s;
 }
 

@@ -123,7 +123,10 @@ void BM_Load(benchmark::State& state, Cells (*load)(const std::string&)) {
 }
 
 BENCHMARK_CAPTURE(BM_Load, player, playerLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
-BENCHMARK_CAPTURE(BM_Load, tinyxml2_zlib, baselineLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK_CAPTURE(BM_Load, tinyxml2_zlib, baselineLoad)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 }  // namespace
 

@@ -74,9 +74,9 @@ std::string clipPath(const Clip& c) {
     if (!made[path]) {
         made[path] = true;
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.width) +
-                                    "x" + std::to_string(c.height) + ":rate=" + std::to_string(c.rate) +
-                                    " -frames:v " + std::to_string(c.frames) +
-                                    " -c:v libx264 -preset veryfast -pix_fmt yuv420p " + path + " >/dev/null 2>&1";
+                                    "x" + std::to_string(c.height) + ":rate=" + std::to_string(c.rate) + " -frames:v " +
+                                    std::to_string(c.frames) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p " +
+                                    path + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "could not make %s\n", path.c_str());
     }
@@ -160,8 +160,7 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true, bool gpuPass = f
     if (keep) {
         keep->pictures = shown;
         if (is->frame_texture && is->frame_texture->yuvTarget) {
-            keep->lastRgba =
-                brntest::GraphicsHarness::Target(is->frame_texture->yuvTarget, c.width, c.height).rgba;
+            keep->lastRgba = brntest::GraphicsHarness::Target(is->frame_texture->yuvTarget, c.width, c.height).rgba;
             keep->bottomUp = true;
         }
     }
@@ -249,8 +248,8 @@ int decodeAndConvert(const Clip& c, Outcome* keep, Work work = kShow) {
             }
             sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                        frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            const int table = frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED &&
-                                                                       frame->height >= 720)
+            const int table = frame->colorspace == AVCOL_SPC_BT709 ||
+                                      (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720)
                                   ? SWS_CS_ITU709
                                   : SWS_CS_ITU601;
             sws_setColorspaceDetails(sws, sws_getCoefficients(table), frame->color_range == AVCOL_RANGE_JPEG,
@@ -348,8 +347,8 @@ const Picture& firstPicture(const Clip& c) {
     }
     if (got && frame->format == AV_PIX_FMT_YUV420P) {
         p.planes.resize(size_t(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width, frame->height, 1)));
-        av_image_copy_to_buffer(p.planes.data(), int(p.planes.size()), frame->data, frame->linesize,
-                                AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+        av_image_copy_to_buffer(p.planes.data(), int(p.planes.size()), frame->data, frame->linesize, AV_PIX_FMT_YUV420P,
+                                frame->width, frame->height, 1);
         p.bt709 = frame->colorspace == AVCOL_SPC_BT709 ||
                   (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
         p.fullRange = frame->color_range == AVCOL_RANGE_JPEG;
@@ -489,7 +488,12 @@ void BM_Playback1080p60(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_Player)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(5);
 // Slow on a software renderer: fewer runs.
 BENCHMARK(BM_PlayerGpuPass)
     ->Arg(0)

@@ -357,7 +357,8 @@ bool sameLength(double mine, double theirs) { return mine >= 0 && std::abs(mine 
 
 // The first of the pairs whose way bends (by the baseline), so that a way
 // search runs.
-std::pair<wxPoint, wxPoint> firstBending(const CgalWays& peer, const std::vector<std::pair<wxPoint, wxPoint>>& queries) {
+std::pair<wxPoint, wxPoint> firstBending(const CgalWays& peer,
+                                         const std::vector<std::pair<wxPoint, wxPoint>>& queries) {
     std::vector<K::Point_2> way;
     for (const auto& query : queries)
         if (peer.Find(query.first, query.second, way) && way.size() > 1)
@@ -424,8 +425,13 @@ void BM_WaySystemSetUp(benchmark::State& state) {
                 "(goal: at most 1.5)\n",
                 corners, 1000 * mine, 1000 * setUpOnly, cgalTriangles, 1000 * theirs, theirs > 0 ? mine / theirs : 0);
 }
-BENCHMARK(BM_WaySystemSetUp)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_WaySystemSetUp)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Ways between random points of the area, around the holes: ours (the
 // character's planner on the way system) against the CGAL baseline.
@@ -505,9 +511,9 @@ void BM_FindPaths(benchmark::State& state) {
     state.counters["equal"] = static_cast<double>(equal);
     state.counters["bends_per_way"] = found ? static_cast<double>(bends) / static_cast<double>(found) : 0;
     std::printf("%d corners, %zu ways: %.4f ms a way; baseline, CGAL's triangulation (%zu faces) with its point "
-                "location, a straight line walked through its faces, else A* over the faces plus funnel: %.4f ms; ratio %.2f (goal: at most 2); lengths equal in %zu of %zu ways\n",
-                corners, queries.size(), perMine, peer.Faces(), perTheirs, perMine / perTheirs, equal,
-                queries.size());
+                "location, a straight line walked through its faces, else A* over the faces plus funnel: %.4f ms; "
+                "ratio %.2f (goal: at most 2); lengths equal in %zu of %zu ways\n",
+                corners, queries.size(), perMine, peer.Faces(), perTheirs, perMine / perTheirs, equal, queries.size());
     std::printf("%d corners, the untimed first way: %.3f ms (it makes the triangle grid and the crossings; set-up "
                 "before it %.2f ms); baseline %.3f ms (set-up before it %.2f ms)\n",
                 corners, 1000 * firstWay, 1000 * build, 1000 * peerFirstWay, 1000 * peerBuild);
@@ -518,8 +524,13 @@ void BM_FindPaths(benchmark::State& state) {
                     corners == 100000 ? " (goal: at most 15x)" : "");
     }
 }
-BENCHMARK(BM_FindPaths)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_FindPaths)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

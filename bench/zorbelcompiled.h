@@ -18,18 +18,20 @@ namespace zbbench {
 // to each; false (with the compiler's report on stderr) when it does not
 // compile. The compiled code stays for the rest of the program.
 inline bool CompileOverRuntime(const char* source, const std::function<void(ClassDef*, FunctionDef*)>& each) {
-  ZbStartRuntime(new TBrennacGame());
-  std::string text = source;
-  VariablesStack stack;
-  auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
-  if (!stack.messages.empty() || !result->CompileCode(text)) {
-    for (const std::string& line : result->report) std::fprintf(stderr, "%s\n", line.c_str());
-    return false;
-  }
-  for (ClassDef* k : result->classes)
-    if (k)
-      for (FunctionDef* f : k->methods) each(k, f);
-  return true;
+    ZbStartRuntime(new TBrennacGame());
+    std::string text = source;
+    VariablesStack stack;
+    auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
+    if (!stack.messages.empty() || !result->CompileCode(text)) {
+        for (const std::string& line : result->report)
+            std::fprintf(stderr, "%s\n", line.c_str());
+        return false;
+    }
+    for (ClassDef* k : result->classes)
+        if (k)
+            for (FunctionDef* f : k->methods)
+                each(k, f);
+    return true;
 }
 
 }  // namespace zbbench

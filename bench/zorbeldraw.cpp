@@ -194,9 +194,10 @@ int main(int argc, char** argv) {
                 "through the renderer (draw calls checked equal)\n");
     const auto script = reporter.fastestCpu.find("BM_Script/");
     const auto direct = reporter.fastestCpu.find("BM_Cpp/");
-    const double ratio = script != reporter.fastestCpu.end() && direct != reporter.fastestCpu.end() && direct->second > 0
-                             ? script->second / direct->second
-                             : -1.0;
+    const double ratio =
+        script != reporter.fastestCpu.end() && direct != reporter.fastestCpu.end() && direct->second > 0
+            ? script->second / direct->second
+            : -1.0;
     std::printf("  script natives / direct C++: %.2fx (goal <= 1.2; CPU time, the fastest of 5 runs each)\n", ratio);
     benchmark::Shutdown();
     return 0;

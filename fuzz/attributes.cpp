@@ -16,7 +16,8 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 }  // namespace
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)once;
     // A private copy so that reading one byte past the span is caught.
     std::unique_ptr<char[]> owned(new char[size ? size : 1]);
-    if (size) std::memcpy(owned.get(), data, size);
+    if (size)
+        std::memcpy(owned.get(), data, size);
     const char* begin = owned.get();
     const char* end = begin + size;
 
@@ -47,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TData::ToString(kind, place, nullptr);
             TData::GetSizeMemory(kind, place);
         }
-        if (kind == TYPE_BOOL) check(GetRefBool(place) == (size == 1 && (data[0] == 'T' || data[0] == 't')));
-        if (kind == TYPE_PATH) check(TData::ToString(kind, place, nullptr).find(L'\\') == wxString::npos);
+        if (kind == TYPE_BOOL)
+            check(GetRefBool(place) == (size == 1 && (data[0] == 'T' || data[0] == 't')));
+        if (kind == TYPE_PATH)
+            check(TData::ToString(kind, place, nullptr).find(L'\\') == wxString::npos);
         TData::DeleteDataInstance(kind, place, nullptr);
     }
     TData::SerializeParam(begin, end, static_cast<eTypeData>(-1), place);

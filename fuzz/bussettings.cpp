@@ -17,7 +17,8 @@ namespace {
 enum : int { kType = 829, kLinks = 830, kSettings = 831, kLinked = 881, kValueInt = 328 };
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 TBrnObjRef makeBus(TBrennacGame& db, const std::string& text, int type) {
@@ -29,23 +30,26 @@ TBrnObjRef makeBus(TBrennacGame& db, const std::string& text, int type) {
 
 void link(TBrnObjRef& o, int field, const std::vector<TBrnObjRef>& targets) {
     TBList list;
-    for (const TBrnObjRef& t : targets) list.push_back(t, false);
+    for (const TBrnObjRef& t : targets)
+        list.push_back(t, false);
     o.SetValue(field, list, false);
 }
 
 // A few blocks through Read; samples stay finite.
 void play(AudioBus* bus) {
-    if (!bus) return;
+    if (!bus)
+        return;
     bus->Update();
     bus->UpdateValues(nullptr);
     std::vector<float> out(2 * 512);
     for (int i = 0; i < 4; ++i) {
         const int n = bus->Read(out.data(), 512);
         check(n >= 0 && n <= 512);
-        if (n == 0) break;
+        if (n == 0)
+            break;
     }
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
@@ -83,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             delete tree;
         }
     }
-    db->NewGame(); // objects do not pile up across inputs
+    db->NewGame();  // objects do not pile up across inputs
     return 0;
 }

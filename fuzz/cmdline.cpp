@@ -10,7 +10,8 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 // A table shaped like the player's: switches, options with values, a parameter.
@@ -41,19 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     args.push_back(current);
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     wxCmdLineParser parser(static_cast<int>(args.size()), argv.data());
     parser.SetDesc(kTable);
     check(parser.Parse() == 0);
     check(parser.GetParamCount() <= static_cast<int>(args.size()) - 1);
-    if (parser.GetParamCount() == 0) check(parser.GetParam().empty());
+    if (parser.GetParamCount() == 0)
+        check(parser.GetParam().empty());
 
     std::vector<wxString> names{L"h", L"help", L"w", L"window", L"g", L"game", L"n", L"number", L"", L"x"};
     for (size_t i = 1; i < args.size() && i < 32; ++i) {
         const wxString arg(args[i]);
-        if (arg.size() > 1) names.push_back(arg.substr(1));
+        if (arg.size() > 1)
+            names.push_back(arg.substr(1));
     }
     for (const wxString& name : names) {
         wxString text;

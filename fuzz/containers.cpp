@@ -25,7 +25,8 @@ std::string scratchPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const uint32_t flags = data[0];
     // The stored-data decoder on its own, with the first byte as flags.
     {
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DecodeEntryContent(data + 1, size - 1, flags, L"pw", L"dir/pic.png#i#003#00011#", out, L"fuzz", 1u << 24);
     }
     const std::string path = scratchPath();
-    if (!brnFuzzWriteFile(path, data + 1, size - 1)) return 0;
+    if (!brnFuzzWriteFile(path, data + 1, size - 1))
+        return 0;
     const wxFileName name{wxString(path)};
 
     // As the main container of a game, and as a savegame.
@@ -56,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (unsigned long i = 0; i < n && i < 16; ++i) {
         TMemoryFile mem, decoded;
         if (main->GetMemoryFile(mem, name, static_cast<long>(i)) && mem.GetSize() > 0)
-            DecodeEntryContent(mem.GetBuffer(), static_cast<size_t>(mem.GetSize()), main->GetEntry(static_cast<int>(i)).flags,
-                               L"pw", L"e.png", decoded, L"fuzz", 1u << 24);
+            DecodeEntryContent(mem.GetBuffer(), static_cast<size_t>(mem.GetSize()),
+                               main->GetEntry(static_cast<int>(i)).flags, L"pw", L"e.png", decoded, L"fuzz", 1u << 24);
     }
     for (size_t i = 0; i < TComposedFileManager::s_files.size() && i < 16; ++i) {
         TMemoryFile mem;

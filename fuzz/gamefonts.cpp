@@ -20,7 +20,8 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 // The parts of s between NUL bytes, at most n of them (the last takes the rest).
@@ -29,7 +30,8 @@ std::vector<std::string> parts(const std::string& s, size_t n) {
     size_t from = 0;
     while (out.size() + 1 < n) {
         const size_t nul = s.find('\0', from);
-        if (nul == std::string::npos) break;
+        if (nul == std::string::npos)
+            break;
         out.push_back(s.substr(from, nul - from));
         from = nul + 1;
     }
@@ -44,15 +46,19 @@ void measure(TCFont& font, const std::string& text) {
     font.GetTextDimension(wide, size);
     std::vector<wxString> lines;
     font.SplitIntoLines(wide, lines, 120, false);
-    for (size_t i = 0; i < wide.size() && i < 64; ++i) font.GetCharWidth(wide[i]);
+    for (size_t i = 0; i < wide.size() && i < 64; ++i)
+        font.GetCharWidth(wide[i]);
     TFreetypeFont* ttf = font.GetFreetypeFont();
-    if (!ttf || !ttf->IsLoaded()) return;
+    if (!ttf || !ttf->IsLoaded())
+        return;
     const std::string mixed = text + " ab \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\ncd";
     ttf->StringLength(mixed);
     ttf->StringLengthShaped(mixed.data(), mixed.data() + mixed.size());
-    for (int x : {-3, 0, 5, 40, 400}) check(ttf->GetCharAtPixel(mixed, 0, mixed.size(), x) <= mixed.size());
+    for (int x : {-3, 0, 5, 40, 400})
+        check(ttf->GetCharAtPixel(mixed, 0, mixed.size(), x) <= mixed.size());
     std::vector<int> edges;
-    for (size_t i = 0; i <= mixed.size(); i += 3) ttf->GetPixelAtChar(mixed, 0, mixed.size(), int(i), &edges);
+    for (size_t i = 0; i <= mixed.size(); i += 3)
+        ttf->GetPixelAtChar(mixed, 0, mixed.size(), int(i), &edges);
     ttf->RenderString(0, 0, mixed, 1.0f, nullptr, false, nullptr, nullptr, 0);
 }
 
@@ -66,7 +72,8 @@ struct Game {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Game game;
-    if (size < 1 || size > (1 << 20)) return 0;
+    if (size < 1 || size > (1 << 20))
+        return 0;
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     TBrnObjRef object = game.db.CreateObject(eFonts, TBrnObjRef(), -1, true);
     TBrennacObject* o = object.GetObjectPointer();
@@ -75,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text;
     if ((data[0] & 1) == 0) {
         // Two bytes of text length, the text, then the font file.
-        if (rest.size() < 2) return 0;
+        if (rest.size() < 2)
+            return 0;
         const size_t n = std::min<size_t>(rest.size() - 2, size_t(uint8_t(rest[0])) | size_t(uint8_t(rest[1])) << 8);
         text = rest.substr(2, n);
         static const std::string path = brnFuzzScratchPath("gamefonts", ".ttf");
         const std::string file = rest.substr(2 + n);
-        if (!brnFuzzWriteFile(path, file.data(), file.size())) return 0;
+        if (!brnFuzzWriteFile(path, file.data(), file.size()))
+            return 0;
         o->SetValue(FontField::TrueType, true);
         o->SetValue(FontField::TrueTypePath, wxFileName(wxString(path)));
         o->SetValue(FontField::Size, float(1 + (data[0] >> 1)));

@@ -53,8 +53,8 @@ void parts(Game& game, const wxString& input) {
     TTText text(game.db.CreateObject(eTexts, TBrnObjRef(), -1, true));
     text.GetTextLanguageOrCreate(game.language.GetId().nr).text = TCharHolder(input);
     {
-        TGText t(game.db.CreateObject(eActiveTexts, TBrnObjRef(), -1, true), text, nullptr, TBrnObjRef(),
-                 eAlignLeft, TBrnObjRef(), wxPoint(), false, true, false);
+        TGText t(game.db.CreateObject(eActiveTexts, TBrnObjRef(), -1, true), text, nullptr, TBrnObjRef(), eAlignLeft,
+                 TBrnObjRef(), wxPoint(), false, true, false);
         // Every advance takes a pause mark away or ends the text.
         for (size_t i = 0; i <= input.size() + 1 && t.GetBool(TSText::TextActive); ++i)
             t.SkipCurrentText();
@@ -72,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const size_t n = size - 1;
     switch (data[0] % 3) {
-        case 0: markup(wxString(std::string(bytes, n))); break;
-        case 1: parts(game, wxString(std::string(bytes, n))); break;
-        default: {
-            size_t start = 0, length = 0;
-            if (FindLipSyncText(data + 1, n, start, length))
-                check(start + length == n);
-            TLipSyncCues cues;
-            ParseLipSyncCues(bytes, n, cues);
-            break;
-        }
+    case 0: markup(wxString(std::string(bytes, n))); break;
+    case 1: parts(game, wxString(std::string(bytes, n))); break;
+    default: {
+        size_t start = 0, length = 0;
+        if (FindLipSyncText(data + 1, n, start, length))
+            check(start + length == n);
+        TLipSyncCues cues;
+        ParseLipSyncCues(bytes, n, cues);
+        break;
+    }
     }
     return 0;
 }

@@ -24,7 +24,8 @@ std::string scratchPath() {
 }
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 // Takes bytes from the front of the input; missing bytes read as 0.
@@ -35,7 +36,8 @@ struct Input {
         uint64_t v = 0;
         for (int i = 0; i < bytes; ++i) {
             v = (v << 8) | (n > 0 ? *p : 0);
-            if (n > 0) ++p, --n;
+            if (n > 0)
+                ++p, --n;
         }
         return v;
     }
@@ -66,13 +68,17 @@ void fuzzUncompress(Input in) {
     const bool wrap = (claim & 8) != 0;
     TMemoryBuffer source;
     fill(source, in.p, in.n);
-    if (wrap) check(source.Compress());
+    if (wrap)
+        check(source.Compress());
     const long expected = claimedSize(claim >> 4, in.n);
     TMemoryBuffer dest;
     const bool ok = source.Uncompress(dest, expected);
-    if (!ok) check(dest.GetLen() == 0);
-    else check(expected >= 0 && dest.GetLen() <= static_cast<unsigned long>(expected));
-    if (wrap && expected >= static_cast<long>(in.n) && static_cast<unsigned long>(expected) <= TMemoryBuffer::MaxUncompressedSize) {
+    if (!ok)
+        check(dest.GetLen() == 0);
+    else
+        check(expected >= 0 && dest.GetLen() <= static_cast<unsigned long>(expected));
+    if (wrap && expected >= static_cast<long>(in.n) &&
+        static_cast<unsigned long>(expected) <= TMemoryBuffer::MaxUncompressedSize) {
         check(ok && dest.GetLen() == in.n && (in.n == 0 || std::memcmp(dest.GetData(), in.p, in.n) == 0));
     }
     // In place: a failure keeps the content.
@@ -111,16 +117,18 @@ void fuzzCipher(Input in) {
     unsigned long s3 = s2;
     check(pieces.Decrypt(password, &s3, std::min<size_t>(cut, in.n)));
     if (in.n > 0) {
-        check(std::memcmp(pieces.GetData() + std::min<size_t>(cut, in.n), buffer.GetData() + std::min<size_t>(cut, in.n),
-                          in.n - std::min<size_t>(cut, in.n)) == 0);
+        check(std::memcmp(pieces.GetData() + std::min<size_t>(cut, in.n),
+                          buffer.GetData() + std::min<size_t>(cut, in.n), in.n - std::min<size_t>(cut, in.n)) == 0);
         check(std::memcmp(first.GetData(), buffer.GetData(), first.GetLen()) == 0);
     }
-    if (offset < in.n && !password.empty()) check(s3 == s1 && s1 < 16 + 1);
+    if (offset < in.n && !password.empty())
+        check(s3 == s1 && s1 < 16 + 1);
     // The cipher is its own inverse.
     unsigned long s4 = state0;
     check(buffer.Decrypt(password, &s4, offset));
     check(s4 == s1);
-    if (in.n > 0) check(std::memcmp(buffer.GetData(), in.p, in.n) == 0);
+    if (in.n > 0)
+        check(std::memcmp(buffer.GetData(), in.p, in.n) == 0);
     check(buffer.Encrypt(password, nullptr, offset));
 }
 
@@ -129,21 +137,24 @@ void fuzzBase64(Input in) {
     const std::string decoded = base64_decode(text);
     check(decoded.size() <= text.size());
     // Encoding and decoding give the bytes back.
-    const std::string encoded = base64_encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
+    const std::string encoded =
+        base64_encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()));
     check(base64_decode(encoded) == text);
     check(encoded.size() == (text.size() + 2) / 3 * 4);
-    check(base64_decode(base64_encode(reinterpret_cast<const unsigned char*>(decoded.data()), static_cast<unsigned>(decoded.size()))) ==
-          decoded);
+    check(base64_decode(base64_encode(reinterpret_cast<const unsigned char*>(decoded.data()),
+                                      static_cast<unsigned>(decoded.size()))) == decoded);
 }
 
 void fuzzReads(Input in) {
     const uint64_t ops = in.take(8);
     const std::string path = scratchPath();
-    if (!brnFuzzWriteFile(path, in.p, in.n)) return;
+    if (!brnFuzzWriteFile(path, in.p, in.n))
+        return;
     TFile file;
     const bool opened = file.OpenRead(wxFileName(wxString(path)));
     unlink(path.c_str());
-    if (!opened) return;
+    if (!opened)
+        return;
     check(file.GetFileLength() == static_cast<long>(in.n));
     // The file itself says what to do next: its bytes drive the reads.
     uint64_t script = ops;
@@ -169,7 +180,8 @@ void fuzzReads(Input in) {
         case 3: {
             // A length-prefixed string: the prefix is untrusted.
             unsigned short len = 0;
-            if (!file.ReadShort(len)) break;
+            if (!file.ReadShort(len))
+                break;
             std::string s(len, '\0');
             const size_t got = file.ReadMem(s.data(), len);
             check(got <= len);
@@ -201,7 +213,8 @@ void fuzzReads(Input in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     Input in{data + 1, size - 1};
     switch (data[0] & 3) {
     case 0: fuzzUncompress(in); break;

@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
     if (size < 2)
         return 0;
-    static const char* const extensions[] = {".obj", ".dae", ".gltf", ".glb", ".ply", ".stl", ".off", ".x",
-                                             ".md2", ".fbx", ".3ds", ".ms3d"};
+    static const char* const extensions[] = {".obj", ".dae", ".gltf", ".glb", ".ply", ".stl",
+                                             ".off", ".x",   ".md2",  ".fbx", ".3ds", ".ms3d"};
     static std::vector<std::string> paths;
     if (paths.empty())
         for (const char* e : extensions)

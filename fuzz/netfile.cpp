@@ -16,7 +16,8 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 // Each answer: a control byte (bit 0: wrong code, bit 1: Send fails), a 16-bit
@@ -44,7 +45,8 @@ public:
         size_t len = (static_cast<size_t>(m_p[1]) << 8) | m_p[2];
         m_p += 3;
         m_n -= 3;
-        if (len > m_n) len = m_n;
+        if (len > m_n)
+            len = m_n;
         payload.assign(reinterpret_cast<const char*>(m_p), len);
         m_p += len;
         m_n -= len;
@@ -74,13 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const uint8_t script = data[0];
     g_link.Reset(data + 1, size - 1);
     switch (script & 3) {
     case 0: {
         wxFile file;
-        if (!file.Open(L"data/file.bin", "rb")) break;
+        if (!file.Open(L"data/file.bin", "rb"))
+            break;
         const long length = file.Length();
         check(length >= 0);
         char buf[300];
@@ -94,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const size_t want = (steps & 0x0C) == 0x0C ? sizeof buf : (steps & 7) + 1;
             const size_t got = file.Read(buf, want);
             check(got <= want);
-            if (before >= 0 && before < length) check(static_cast<long>(got) <= length - before);
-            else check(got == 0);
+            if (before >= 0 && before < length)
+                check(static_cast<long>(got) <= length - before);
+            else
+                check(got == 0);
             file.Eof();
         }
         file.Close();
@@ -104,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
         wxTextFile text;
         if (text.Open(wxString(L"data/lines.txt"))) {
-            for (int i = 0; i < text.GetLineCount(); ++i) check(text.GetLine(i).find(L'\n') == wxString::npos);
+            for (int i = 0; i < text.GetLineCount(); ++i)
+                check(text.GetLine(i).find(L'\n') == wxString::npos);
         }
         text.Close();
         break;

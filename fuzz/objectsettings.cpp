@@ -37,7 +37,8 @@ namespace {
 constexpr int kObjectComponents = 902;
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 const char* kMap = R"(<map width="4" height="2" tilewidth="16" tileheight="8">
@@ -78,7 +79,8 @@ void checkFixtures(b2Body* body) {
             check(e->m_vertex1.IsValid() && e->m_vertex2.IsValid() && !(e->m_vertex1 == e->m_vertex2));
         } else if (s->GetType() == b2Shape::e_polygon) {
             const auto* p = static_cast<const b2PolygonShape*>(s);
-            for (int i = 0; i < p->m_count; ++i) check(p->m_vertices[i].IsValid());
+            for (int i = 0; i < p->m_count; ++i)
+                check(p->m_vertices[i].IsValid());
         }
     }
 }
@@ -92,16 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t pos = 0;
     while (pos < text.size() && components.size() < 16) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         const std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         const size_t colon = line.find(':');
-        if (colon == std::string::npos || colon > 6) continue;
+        if (colon == std::string::npos || colon > 6)
+            continue;
         const int kind = std::atoi(line.substr(0, colon).c_str());
         std::string settings = line.substr(colon + 1);
         // Only the scratch folder's map is read.
         if (kind == kTileMapComponent) {
-            if (settings.find('/') != std::string::npos) continue;
+            if (settings.find('/') != std::string::npos)
+                continue;
             for (size_t at = settings.find("map.tmx"); at != std::string::npos;
                  at = settings.find("map.tmx", at + mapPath().size()))
                 settings.replace(at, 7, mapPath());
@@ -119,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Every fixture comes from a record.
         if (const TObjectPhysics* p = GetObjectPhysics(entity)) {
             size_t fixtures = 0;
-            for (b2Fixture* f = p->Body() ? p->Body()->GetFixtureList() : nullptr; f; f = f->GetNext()) ++fixtures;
+            for (b2Fixture* f = p->Body() ? p->Body()->GetFixtureList() : nullptr; f; f = f->GetNext())
+                ++fixtures;
             check(fixtures <= p->fixtures.size());
         }
         checkFixtures(ObjectBody(object.GetEntity()));
@@ -136,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EE()->Reset();
     EPhysicsSystem::instance.Reset();
     g.RemoveObject(o.GetObjectPointer(), false, true);
-    for (TBrennacObject* c : components) g.RemoveObject(c, false, true);
+    for (TBrennacObject* c : components)
+        g.RemoveObject(c, false, true);
     return 0;
 }

@@ -17,14 +17,17 @@ inline void brnFuzzPictureFile(TPictureFormat& format, const char* target, const
     wxLog::loglevel = -1;
     TPictureMEM::SetMaxBytes(64 << 20);
     static const std::string path = brnFuzzScratchPath(target, ".pic");
-    if (!brnFuzzWriteFile(path, data, size)) return;
+    if (!brnFuzzWriteFile(path, data, size))
+        return;
     TFile file;
-    if (!file.OpenRead(wxFileName(wxString(path)))) return;
+    if (!file.OpenRead(wxFileName(wxString(path))))
+        return;
     int w = 0, h = 0;
     if (format.ReadHeader(file, &w, &h)) {
         TPictureMEM bmp;
         bmp.SetImageSize(w, h);
-        if (bmp.InitMemory(true)) format.ReadData(file, bmp);
+        if (bmp.InitMemory(true))
+            format.ReadData(file, bmp);
     }
     format.CleanUp();
 }
@@ -36,7 +39,8 @@ inline void brnFuzzPictureMemory(TPictureFormat& format, const uint8_t* data, si
     if (format.ReadHeader(bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h)) {
         TPictureMEM bmp;
         bmp.SetImageSize(w, h);
-        if (bmp.InitMemory(true)) format.ReadData(bmp);
+        if (bmp.InitMemory(true))
+            format.ReadData(bmp);
     }
     format.CleanUp();
 }

@@ -50,8 +50,8 @@ bool gamesOwn(const std::string& name) {
     lua_pushglobaltable(L);
     lua_pushlstring(L, name.data(), name.size());
     lua_rawget(L, -2);
-    const bool own = lua_isfunction(L, -1) && !lua_iscfunction(L, -1) && !IsProtectedLuaValue(L, -1) &&
-                     !IsInternalGlobalVar(name);
+    const bool own =
+        lua_isfunction(L, -1) && !lua_iscfunction(L, -1) && !IsProtectedLuaValue(L, -1) && !IsInternalGlobalVar(name);
     lua_pop(L, 2);
     return own;
 }

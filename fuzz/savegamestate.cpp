@@ -90,8 +90,8 @@ void variables(const uint8_t* data, size_t size) {
         if (parent == 0xff || made.empty())
             o = db.CreateObject(eScriptVariables, TBrnObjRef(), -1, false);
         else
-            o = db.CreateObject(eScriptVariables, made[parent % made.size()],
-                                  TTScriptVariable::ScriptVariableItems, false);
+            o = db.CreateObject(eScriptVariables, made[parent % made.size()], TTScriptVariable::ScriptVariableItems,
+                                false);
         o.SetName(TCharHolder(name.c_str(), name.c_str() + name.size()));
         o.SetValue(TTScriptVariable::ScriptVariableKeyType, static_cast<int>(keyType % 8));
         o.SetValue(TTScriptVariable::ScriptVariableValueType, static_cast<int>(valueType % 9));

@@ -21,7 +21,8 @@ std::string scratchPath() {
 }
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 void lookUp(const wxFileConfig& config) {
@@ -36,11 +37,13 @@ void lookUp(const wxFileConfig& config) {
         config.Read(k, &d);
         const bool found = config.Read(k, &s, L"default");
         check(found == (config.GetEntryType(k) != ConfigEntryNone));
-        if (!found) check(s == L"default");
+        if (!found)
+            check(s == L"default");
     }
     size_t n = 0;
     for (const ConfigSetting& setting : config.GetSettings()) {
-        if (++n > 64) break;
+        if (++n > 64)
+            break;
         const int type = config.GetEntryType(setting.key);
         check(type >= ConfigEntryText && type <= ConfigEntryFloat);
         wxString text;
@@ -48,10 +51,14 @@ void lookUp(const wxFileConfig& config) {
         bool b = false;
         int i = 0;
         double d = 0;
-        if (type == ConfigEntryBool) check(config.Read(setting.key, &b) && config.Read(setting.key, &i));
-        if (type == ConfigEntryInt) check(config.Read(setting.key, &i) && i >= 0);
-        if (type == ConfigEntryFloat) check(config.Read(setting.key, &d) && d >= 0);
-        if (type == ConfigEntryText && &setting == &*config.GetSettings().begin()) check(text == setting.text);
+        if (type == ConfigEntryBool)
+            check(config.Read(setting.key, &b) && config.Read(setting.key, &i));
+        if (type == ConfigEntryInt)
+            check(config.Read(setting.key, &i) && i >= 0);
+        if (type == ConfigEntryFloat)
+            check(config.Read(setting.key, &d) && d >= 0);
+        if (type == ConfigEntryText && &setting == &*config.GetSettings().begin())
+            check(text == setting.text);
     }
 }
 
@@ -59,7 +66,8 @@ void lookUp(const wxFileConfig& config) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const bool allText = (data[0] & 1) != 0;
     const char* text = reinterpret_cast<const char*>(data + 1);
     const size_t n = size - 1;
@@ -67,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wxFileConfig config(text, n, allText);
         lookUp(config);
         if (allText)
-            for (const ConfigSetting& s : config.GetSettings()) check(s.type == ConfigEntryText);
+            for (const ConfigSetting& s : config.GetSettings())
+                check(s.type == ConfigEntryText);
     }
     const std::string path = scratchPath();
-    if (!brnFuzzWriteFile(path, text, n)) return 0;
+    if (!brnFuzzWriteFile(path, text, n))
+        return 0;
     wxFileConfig config(wxFileName(wxString(path)), allText);
     unlink(path.c_str());
     lookUp(config);

@@ -20,7 +20,8 @@ std::string scratchPath() {
 }
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 }  // namespace
@@ -28,18 +29,21 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
     const std::string path = scratchPath();
-    if (!brnFuzzWriteFile(path, data, size)) return 0;
+    if (!brnFuzzWriteFile(path, data, size))
+        return 0;
 
     wxTextFile file;
     const bool opened = file.Open(wxString(path));
     unlink(path.c_str());
     // The text ends at its first NUL byte; an empty text still opens.
     check(opened == (size > 0));
-    if (!opened) return 0;
+    if (!opened)
+        return 0;
     const size_t textLen = strnlen(reinterpret_cast<const char*>(data), size);
     const int count = file.GetLineCount();
     size_t newlines = 0;
-    for (size_t i = 0; i < textLen; ++i) newlines += data[i] == '\n';
+    for (size_t i = 0; i < textLen; ++i)
+        newlines += data[i] == '\n';
     // One line per LF, plus the unterminated rest.
     const size_t expected = newlines + (textLen > 0 && data[textLen - 1] != '\n' ? 1 : 0);
     check(static_cast<size_t>(count) == expected);
@@ -55,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         walked = 1;
         while (!file.Eof()) {
             wxString line = file.GetNextLine();
-            if (file.Eof()) break;
+            if (file.Eof())
+                break;
             check(line == file.GetLine(walked));
             ++walked;
         }

@@ -15,8 +15,8 @@ namespace {
 TFreetypeFont* font() {
     static TFreetypeFont* f = [] {
         auto* made = new TFreetypeFont();
-        made->CreateFont(wxString("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 14, 0xffffff, true, 1.0f, 0,
-                         true, wxPoint(1, 1), 0);
+        made->CreateFont(wxString("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 14, 0xffffff, true, 1.0f, 0, true,
+                         wxPoint(1, 1), 0);
         return made;
     }();
     return f;

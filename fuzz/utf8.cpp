@@ -12,7 +12,8 @@
 namespace {
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 bool isSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
@@ -52,7 +53,8 @@ std::wstring encodable(const std::wstring& units) {
     for (size_t i = 0; i < units.size(); ++i) {
         const wchar_t c = units[i];
         const unsigned u = static_cast<unsigned>(c);
-        if (u > 0x10FFFF) continue;
+        if (u > 0x10FFFF)
+            continue;
         if (isSurrogate(c)) {
             if (u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
                 out.push_back(c);
@@ -79,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Bytes -> units -> bytes -> units.
     const std::wstring units = decode(bytes, size);
-    for (wchar_t c : units) check(static_cast<unsigned>(c) <= 0xFFFF);
+    for (wchar_t c : units)
+        check(static_cast<unsigned>(c) <= 0xFFFF);
     const std::string encoded = encode(units.data(), units.size());
     const std::wstring again = decode(encoded.data(), encoded.size());
     check(again == encodable(units));
@@ -96,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const unsigned c = decode_utf8_char(lead, &p, end);
             check(p >= before && p <= end);
             check(p - before <= utf8_next_char_len(lead) - 1);
-            if (c != 0xFFFFFFFFu && lead >= 0x80) check(p - before == utf8_next_char_len(lead) - 1);
+            if (c != 0xFFFFFFFFu && lead >= 0x80)
+                check(p - before == utf8_next_char_len(lead) - 1);
         }
     }
 
@@ -122,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Arbitrary 32-bit units (lone surrogates, values beyond U+10FFFF, negatives).
     std::vector<wchar_t> raw(size / 4);
-    if (!raw.empty()) std::memcpy(raw.data(), data, raw.size() * 4);
+    if (!raw.empty())
+        std::memcpy(raw.data(), data, raw.size() * 4);
     const std::wstring rawUnits(raw.begin(), raw.end());
     const std::string rawEncoded = encode(rawUnits.data(), rawUnits.size());
     check(decode(rawEncoded.data(), rawEncoded.size()) == encodable(rawUnits));

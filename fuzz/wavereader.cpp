@@ -14,11 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // exactly their size: any read past the end is caught.
     std::vector<char> bytes(data, data + size);
     soundengine::AudioDataSourceWave wave;
-    if (!wave.Open(bytes.data(), bytes.size())) return 0;
-    if (wave.channels <= 0 || wave.frequency <= 0 || wave.sampleWidth <= 0) std::abort();
+    if (!wave.Open(bytes.data(), bytes.size()))
+        return 0;
+    if (wave.channels <= 0 || wave.frequency <= 0 || wave.sampleWidth <= 0)
+        std::abort();
     std::vector<char> out(1021);
     for (int got; (got = wave.FillBuffer(out.data(), out.size())) > 0;) {
-        if (got > static_cast<int>(out.size())) std::abort();
+        if (got > static_cast<int>(out.size()))
+            std::abort();
     }
     wave.Seek(wave.GetDuration() / 2);
     wave.FillBuffer(out.data(), out.size());

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string path = scratchPath();
         if (!brnFuzzWriteFile(path, data + 1, size - 1))
             return 0;
-        db.Load(wxFileName(wxString(path)), wxString(), mode == 1 ? eSaveGameOnly : eSaveGameNo, eLoadingWhole,
-                nullptr, nullptr, nullptr);
+        db.Load(wxFileName(wxString(path)), wxString(), mode == 1 ? eSaveGameOnly : eSaveGameNo, eLoadingWhole, nullptr,
+                nullptr, nullptr);
     }
     // A savegame of an older version leaves its schema; the next input
     // starts from the current one.

@@ -25,13 +25,12 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: brn-build-game [--password TEXT] [--containers N] PROJECT ASSETS OUTPUT.brn\n"
-    "       brn-build-game --binary PROJECT OUTPUT.pkb\n"
-    "  PROJECT   a project file: XML (root BrennacAdventure) or binary (BBIN)\n"
-    "  ASSETS    folder whose files the game names by paths relative to it ('-' for none)\n"
-    "  OUTPUT    the main container; N named data containers are written beside it\n"
-    "  --help, --version   this text; the version\n";
+const char* const kUsage = "usage: brn-build-game [--password TEXT] [--containers N] PROJECT ASSETS OUTPUT.brn\n"
+                           "       brn-build-game --binary PROJECT OUTPUT.pkb\n"
+                           "  PROJECT   a project file: XML (root BrennacAdventure) or binary (BBIN)\n"
+                           "  ASSETS    folder whose files the game names by paths relative to it ('-' for none)\n"
+                           "  OUTPUT    the main container; N named data containers are written beside it\n"
+                           "  --help, --version   this text; the version\n";
 
 // A Lua script loaded as the player loads it (its stored line breaks made
 // new lines, under its chunk name), in a state of its own, and not run.

@@ -298,12 +298,11 @@ private:
     std::set<std::string> m_missing;  // files answered as not there
 };
 
-const char* const kUsage =
-    "usage: brn-debug-peer [--port N] [--any-address] [FILE]\n"
-    "  a script debugger in a terminal: listens on 127.0.0.1:40001 (--port N another port,\n"
-    "  --any-address every address), runs the commands of FILE (else standard input) one a\n"
-    "  line and prints what the player sends\n"
-    "  --help, --version   this text; the version\n";
+const char* const kUsage = "usage: brn-debug-peer [--port N] [--any-address] [FILE]\n"
+                           "  a script debugger in a terminal: listens on 127.0.0.1:40001 (--port N another port,\n"
+                           "  --any-address every address), runs the commands of FILE (else standard input) one a\n"
+                           "  line and prints what the player sends\n"
+                           "  --help, --version   this text; the version\n";
 
 }  // namespace
 

@@ -17,11 +17,10 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: brn-extract-game [--password TEXT] GAME DIR\n"
-    "  GAME  a compiled game (its main container)\n"
-    "  DIR   the folder that receives the files and game.pkf\n"
-    "  --help, --version   this text; the version\n";
+const char* const kUsage = "usage: brn-extract-game [--password TEXT] GAME DIR\n"
+                           "  GAME  a compiled game (its main container)\n"
+                           "  DIR   the folder that receives the files and game.pkf\n"
+                           "  --help, --version   this text; the version\n";
 
 }  // namespace
 

@@ -103,7 +103,8 @@ struct Function {
 };
 
 std::vector<Function> functionsOf(const std::string& text) {
-    static const std::regex head(R"(^(?:\[\[[^\]]*\]\]\s*)?(?:static\s+|inline\s+|constexpr\s+)*[A-Za-z_][\w:<>,\s\*&]*?[\s\*&]((?:\w+::)*(\w+))\()");
+    static const std::regex head(
+        R"(^(?:\[\[[^\]]*\]\]\s*)?(?:static\s+|inline\s+|constexpr\s+)*[A-Za-z_][\w:<>,\s\*&]*?[\s\*&]((?:\w+::)*(\w+))\()");
     std::vector<Function> out;
     const std::vector<std::string> all = lines(text);
     for (size_t i = 0; i < all.size(); ++i) {
@@ -145,7 +146,7 @@ std::set<std::string> callsIn(const std::string& body) {
 // ---- action-part commands
 
 struct CommandSource {
-    std::map<std::string, std::string> caseFunction;  // command name -> function
+    std::map<std::string, std::string> caseFunction;     // command name -> function
     std::map<std::string, std::set<std::string>> reads;  // function -> ActionPart fields
 };
 
@@ -162,7 +163,8 @@ void scanCommands(const fs::path& source, CommandSource& out) {
         const std::vector<Function> functions = functionsOf(text);
         std::map<std::string, std::set<std::string>> direct, calls;
         for (const Function& f : functions) {
-            for (auto it = std::sregex_iterator(f.body.begin(), f.body.end(), field); it != std::sregex_iterator(); ++it)
+            for (auto it = std::sregex_iterator(f.body.begin(), f.body.end(), field); it != std::sregex_iterator();
+                 ++it)
                 direct[f.name].insert("ActionPart" + (*it)[1].str());
             for (const std::string& c : callsIn(f.body))
                 if (c != f.name)
@@ -177,7 +179,8 @@ void scanCommands(const fs::path& source, CommandSource& out) {
                     if (direct.count(c) || calls.count(c))
                         gather(c, fields, seen);
             };
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), registration); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), registration); it != std::sregex_iterator();
+             ++it) {
             const std::string command = (*it)[1], fn = (*it)[2];
             out.caseFunction[command] = fn;
             std::set<std::string> fields, seen;
@@ -207,15 +210,14 @@ void writeEnum(std::ostream& out, const char* name) {
 // object of each table listed below, each without a field, loaded as the
 // player loads a project.
 
-const char* kBlankProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game/>\n"
-    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"C\"/></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"S\"/></Scenes>\n"
-    "  <Objects tableId=\"6\"><Object id=\"0\" name=\"O\"/></Objects>\n"
-    "  <ActionParts tableId=\"8\"><ActionPart id=\"0\" name=\"P\"/></ActionParts>\n"
-    "</BrennacAdventure>\n";
+const char* kBlankProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                            "  <Game/>\n"
+                            "  <Characters tableId=\"0\"><Character id=\"0\" name=\"C\"/></Characters>\n"
+                            "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"S\"/></Scenes>\n"
+                            "  <Objects tableId=\"6\"><Object id=\"0\" name=\"O\"/></Objects>\n"
+                            "  <ActionParts tableId=\"8\"><ActionPart id=\"0\" name=\"P\"/></ActionParts>\n"
+                            "</BrennacAdventure>\n";
 
 struct Blank {
     TBrennacGame db;
@@ -235,8 +237,8 @@ void loadBlank(Blank& blank) {
     }
     const fs::path file = fs::path(folder) / "blank.xml";
     std::ofstream(file, std::ios::binary) << kBlankProject;
-    blank.loaded = blank.db.Load(wxFileName(wxString(file.string())), wxString(), eSaveGameNo, eLoadingWhole,
-                                 nullptr, nullptr, nullptr);
+    blank.loaded = blank.db.Load(wxFileName(wxString(file.string())), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                                 nullptr, nullptr);
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!blank.loaded)
@@ -373,8 +375,8 @@ void writeCommands(std::ostream& out, const fs::path& source, const Blank& blank
     scanCommands(source, scanned);
     const TBrnObjRef part = blank.first(eActionParts);
     const std::map<int, std::string> fieldNames = {
-        {TTActionPart::ActionPartLink, "ActionPartLink"},     {TTActionPart::ActionPartAltLink, "ActionPartAltLink"},
-        {TTActionPart::ActionPartInt, "ActionPartInt"},       {TTActionPart::ActionPartAltInt, "ActionPartAltInt"},
+        {TTActionPart::ActionPartLink, "ActionPartLink"},       {TTActionPart::ActionPartAltLink, "ActionPartAltLink"},
+        {TTActionPart::ActionPartInt, "ActionPartInt"},         {TTActionPart::ActionPartAltInt, "ActionPartAltInt"},
         {TTActionPart::ActionPartAltInt2, "ActionPartAltInt2"}, {TTActionPart::ActionPartPath, "ActionPartPath"},
         {TTActionPart::ActionPartString, "ActionPartString"}};
     const auto kindOfPart = [](int field) -> std::string {
@@ -450,8 +452,7 @@ void writeCommands(std::ostream& out, const fs::path& source, const Blank& blank
             const auto known = fieldNames.find(f.field);
             out << "| `" << (known == fieldNames.end() ? std::to_string(f.field) : known->second) << "` | "
                 << kindOfPart(f.field) << " | " << (f.unit ? f.unit : "") << " | "
-                << shownField(part, f.field, partKind(f.field)) << " | " << cell(f.meaning ? f.meaning : "")
-                << " |\n";
+                << shownField(part, f.field, partKind(f.field)) << " | " << cell(f.meaning ? f.meaning : "") << " |\n";
         }
         out << "\n";
     }
@@ -499,8 +500,8 @@ void collect(lua_State* L, Names& functions, std::map<std::string, lua_Integer>&
             const int type = lua_type(L, -1);
             if (type == LUA_TFUNCTION) {
                 functions[""].insert(key);
-            } else if (type == LUA_TNUMBER && lua_tonumber(L, -1) == static_cast<lua_Number>(
-                                                   static_cast<lua_Integer>(lua_tonumber(L, -1)))) {
+            } else if (type == LUA_TNUMBER &&
+                       lua_tonumber(L, -1) == static_cast<lua_Number>(static_cast<lua_Integer>(lua_tonumber(L, -1)))) {
                 numbers[key] = static_cast<lua_Integer>(lua_tonumber(L, -1));
             } else if (type == LUA_TTABLE && key != "_G" && key != "package") {
                 values[""][key] = "table";
@@ -534,13 +535,17 @@ void writeLua(std::ostream& out, Names& player, const std::map<std::string, lua_
     lua_close(bare);
 
     out << "## Lua: tables and functions scripts can call\n\n"
-           "What the player adds to Lua 5.4's standard libraries (`" << join([&] {
-               std::set<std::string> s;
-               for (const auto& [table, fns] : standard)
-                   if (!table.empty())
-                       s.insert(table);
-               return s;
-           }(), "`, `") << "`).\n\n"
+           "What the player adds to Lua 5.4's standard libraries (`"
+        << join(
+               [&] {
+                   std::set<std::string> s;
+                   for (const auto& [table, fns] : standard)
+                       if (!table.empty())
+                           s.insert(table);
+                   return s;
+               }(),
+               "`, `")
+        << "`).\n\n"
            "| table | functions |\n|---|---|\n";
     for (auto& [table, fns] : player) {
         std::set<std::string> own;
@@ -634,8 +639,7 @@ void writeExecutionTypes(std::ostream& out, const std::map<std::string, lua_Inte
         const auto shown = [](const TKeyActionCode& k) {
             const bool button = k.code >= std::begin(kKeyActionControllerButtons)->code &&
                                 k.code <= std::prev(std::end(kKeyActionControllerButtons))->code;
-            return (button ? std::string("controller ") : std::string()) + cell(k.key) + " | " +
-                   std::to_string(k.code);
+            return (button ? std::string("controller ") : std::string()) + cell(k.key) + " | " + std::to_string(k.code);
         };
         out << "| " << shown(keys[i]) << " | | " << (i + 1 < keys.size() ? shown(keys[i + 1]) : " | ") << " |\n";
     }
@@ -688,7 +692,8 @@ void writeFields(std::ostream& out, const Blank& blank) {
 void writeComponents(std::ostream& out, const fs::path& source) {
     static const std::regex kind(R"(eComponent(\w+)\s*=\s*(\d+))");
     static const std::regex dispatch(R"(case eComponent(\w+):\s*(?:return\s+)?(\w+)\()");
-    static const std::regex key(R"(settings\.(Has|Number|Integer|Bool|Point|String|Link|FindMember|HasMember)\(\s*\"([^\"]+)\"\s*(?:,\s*([^,\)]+))?)");
+    static const std::regex key(
+        R"(settings\.(Has|Number|Integer|Bool|Point|String|Link|FindMember|HasMember)\(\s*\"([^\"]+)\"\s*(?:,\s*([^,\)]+))?)");
     // The physics kinds read their JSON through helpers of their own.
     static const std::regex helperKey(R"(\b(Number|Integer|Bool|Member|String)\(\s*\*?\w+\s*,\s*\"([^\"]+)\"\s*\))");
     const std::string kinds = readText(source / "src/player/componentKinds.h");
@@ -742,7 +747,8 @@ void writeComponents(std::ostream& out, const fs::path& source) {
         if (text.find("settings") == std::string::npos)
             continue;
         for (const Function& f : functionsOf(text))
-            for (auto it = std::sregex_iterator(f.body.begin(), f.body.end(), key); it != std::sregex_iterator(); ++it) {
+            for (auto it = std::sregex_iterator(f.body.begin(), f.body.end(), key); it != std::sregex_iterator();
+                 ++it) {
                 std::string fallback = (*it)[3].matched ? (*it)[3].str() : "-";
                 if (fallback.empty() || fallback[0] == '&' || fallback.find(' ') != std::string::npos ||
                     fallback == "owner" || fallback == "*this")

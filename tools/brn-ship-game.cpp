@@ -270,32 +270,50 @@ bool readGame(TGameControl& control, const fs::path& game, Options& o, Game& out
 std::string desktopEntry(const Options& o) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + desktopValue(o.name) + "\n"
-           "Comment=" + desktopValue(o.summary) + "\n"
-           "Exec=" + o.command + "\n"
-           "Icon=" + o.id + "\n"
+           "Name=" +
+           desktopValue(o.name) +
+           "\n"
+           "Comment=" +
+           desktopValue(o.summary) +
+           "\n"
+           "Exec=" +
+           o.command +
+           "\n"
+           "Icon=" +
+           o.id +
+           "\n"
            "Terminal=false\n"
            "Categories=Game;AdventureGame;\n"
            // The window's class is the name of the program's file.
-           "StartupWMClass=" + o.command + "\n";
+           "StartupWMClass=" +
+           o.command + "\n";
 }
 
 std::string metainfo(const Options& o) {
     std::string meta = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<component type=\"desktop-application\">\n"
-                       "  <id>" + xmlText(o.id) + "</id>\n"
+                       "  <id>" +
+                       xmlText(o.id) +
+                       "</id>\n"
                        "  <metadata_license>FSFAP</metadata_license>\n";
     if (!o.license.empty())
         meta += "  <project_license>" + xmlText(o.license) + "</project_license>\n";
-    meta += "  <name>" + xmlText(o.name) + "</name>\n"
-            "  <summary>" + xmlText(o.summary) + "</summary>\n"
-            "  <description>\n    <p>" + xmlText(o.description) + "</p>\n  </description>\n"
-            "  <launchable type=\"desktop-id\">" + xmlText(o.id) + ".desktop</launchable>\n";
+    meta += "  <name>" + xmlText(o.name) +
+            "</name>\n"
+            "  <summary>" +
+            xmlText(o.summary) +
+            "</summary>\n"
+            "  <description>\n    <p>" +
+            xmlText(o.description) +
+            "</p>\n  </description>\n"
+            "  <launchable type=\"desktop-id\">" +
+            xmlText(o.id) + ".desktop</launchable>\n";
     if (!o.developer.empty())
         meta += "  <developer_name>" + xmlText(o.developer) + "</developer_name>\n";
-    return meta + "  <provides>\n    <binary>" + o.command + "</binary>\n  </provides>\n"
-                  "  <content_rating type=\"oars-1.1\"/>\n"
-                  "</component>\n";
+    return meta + "  <provides>\n    <binary>" + o.command +
+           "</binary>\n  </provides>\n"
+           "  <content_rating type=\"oars-1.1\"/>\n"
+           "</component>\n";
 }
 
 // Writes the folder: the game's files, the player and its settings, the
@@ -327,7 +345,8 @@ bool writeFolder(const Options& o, const Game& game, const fs::path& player, con
     }
     const fs::path share = out / "share";
     return writeText(share / "applications" / (o.id + ".desktop"), desktopEntry(o), error) &&
-           writeText(share / "icons/hicolor" / game.iconFolder / "apps" / (o.id + game.iconExt), game.iconBytes, error) &&
+           writeText(share / "icons/hicolor" / game.iconFolder / "apps" / (o.id + game.iconExt), game.iconBytes,
+                     error) &&
            writeText(share / "metainfo" / (o.id + ".metainfo.xml"), metainfo(o), error);
 }
 
@@ -338,10 +357,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     wxLog::loglevel = 1;
     // The options that take a value, and where it goes.
-    const std::pair<const char*, std::string Options::*> valued[] = {
-        {"--id", &Options::id},           {"--summary", &Options::summary}, {"--description", &Options::description},
-        {"--name", &Options::name},       {"--developer", &Options::developer}, {"--license", &Options::license},
-        {"--command", &Options::command}, {"--password", &Options::password}, {"--player", &Options::player}};
+    const std::pair<const char*, std::string Options::*> valued[] = {{"--id", &Options::id},
+                                                                     {"--summary", &Options::summary},
+                                                                     {"--description", &Options::description},
+                                                                     {"--name", &Options::name},
+                                                                     {"--developer", &Options::developer},
+                                                                     {"--license", &Options::license},
+                                                                     {"--command", &Options::command},
+                                                                     {"--password", &Options::password},
+                                                                     {"--player", &Options::player}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {

@@ -112,10 +112,9 @@ ShaderInfo inputsOf(const std::string& vertex) {
     return info;
 }
 
-const char* const kUsage =
-    "usage: brn_shaderpack OUT.cpp NAME=FILE.glsl ...\n"
-    "  packs each GLSL file as the built-in shader NAME into the C++ table OUT.cpp\n"
-    "  --help, --version   this text; the version\n";
+const char* const kUsage = "usage: brn_shaderpack OUT.cpp NAME=FILE.glsl ...\n"
+                           "  packs each GLSL file as the built-in shader NAME into the C++ table OUT.cpp\n"
+                           "  --help, --version   this text; the version\n";
 
 }  // namespace
 

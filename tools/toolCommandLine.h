@@ -13,7 +13,7 @@
 #include <vector>
 
 struct TToolOption {
-    const char* name;    // without the dashes
+    const char* name;  // without the dashes
     bool takesValue;
 };
 

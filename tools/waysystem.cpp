@@ -56,7 +56,7 @@ bool parsePoint(const std::string& text, wxPoint& out) {
 // Fills the database with the scenes and way systems of a text description
 // and hands out the chosen way system (the named one, else the first).
 bool loadDescription(const std::string& file, const std::string& wanted, TBrennacGame& db, TBrnObjRef& waySystem,
-                   std::string& error) {
+                     std::string& error) {
     std::ifstream in(file);
     if (!in) {
         error = "cannot open " + file;
@@ -276,8 +276,13 @@ const char* const kUsage =
 int main(int argc, char** argv) {
     TToolCommandLine args("brn_waysystem", kUsage);
     const int done = args.Read(argc, argv,
-                               {{"scene", true}, {"waysystem", true}, {"password", true}, {"target", true},
-                                {"svg", true}, {"from", true}, {"to", true}});
+                               {{"scene", true},
+                                {"waysystem", true},
+                                {"password", true},
+                                {"target", true},
+                                {"svg", true},
+                                {"from", true},
+                                {"to", true}});
     if (done >= 0)
         return done;
     if (args.Operands().size() != 1)

@@ -22,15 +22,19 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         texts.insert(sample);
         for (int k = 0; k < TYPE_COUNT; ++k) {
             const eTypeData kind = static_cast<eTypeData>(k);
-            if (TData::GetDataSize(kind) > sizeof place) continue;
+            if (TData::GetDataSize(kind) > sizeof place)
+                continue;
             TData::CreateDataInstance(kind, place);
             TData::SerializeParam(sample, sample + std::strlen(sample), kind, place);
-            if (TData::GetDataSize(kind) > 0) texts.insert(TData::ToString(kind, place, nullptr).mb_str());
+            if (TData::GetDataSize(kind) > 0)
+                texts.insert(TData::ToString(kind, place, nullptr).mb_str());
             TData::DeleteDataInstance(kind, place, nullptr);
         }
     }
     for (int nr : {1, 2, 100, 500, static_cast<int>(XML_BrennacAdventureMax)})
-        if (const char* name = TXMLNames::GetStringUtf8(nr)) texts.insert(name);
+        if (const char* name = TXMLNames::GetStringUtf8(nr))
+            texts.insert(name);
     int n = 0;
-    for (const std::string& t : texts) seeds.Add("text" + std::to_string(n++), t);
+    for (const std::string& t : texts)
+        seeds.Add("text" + std::to_string(n++), t);
 }

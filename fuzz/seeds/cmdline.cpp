@@ -18,7 +18,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     for (const auto& args : lines) {
         std::string bytes;
         for (size_t i = 0; i < args.size(); ++i) {
-            if (i) bytes.push_back('\0');
+            if (i)
+                bytes.push_back('\0');
             bytes += args[i];
         }
         seeds.Add("line" + std::to_string(n++), bytes);

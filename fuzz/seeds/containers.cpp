@@ -19,14 +19,16 @@ namespace {
 // The only file in `dir`, read whole.
 std::string onlyFile(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.is_regular_file()) return TFuzzSeeds::ReadFile(e.path().string());
+        if (e.is_regular_file())
+            return TFuzzSeeds::ReadFile(e.path().string());
     return std::string();
 }
 
 std::string text(size_t n) {
     static const char* words[] = {"scene ", "actor ", "door ", "lamp\n"};
     std::string s;
-    while (s.size() < n) s += words[s.size() % 4];
+    while (s.size() < n)
+        s += words[s.size() % 4];
     s.resize(n);
     return s;
 }
@@ -48,7 +50,8 @@ std::string container(const std::string& scratch, const std::string& tag, TConta
             const std::string path = dir + "/src/" + wxString(names[i]).mb_str();
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
             FILE* out = std::fopen(path.c_str(), "wb");
-            if (!out) continue;
+            if (!out)
+                continue;
             std::fwrite(content.data(), 1, content.size(), out);
             std::fclose(out);
             f.AddFileAs(wxFileName(wxString(path)), wxString(names[i]), entry, flags);
@@ -58,7 +61,8 @@ std::string container(const std::string& scratch, const std::string& tag, TConta
         }
     }
     const wxFileName target(wxString(dir + "/out.brn"));
-    if (!f.WriteToDisk(true, target, L"pw")) return std::string();
+    if (!f.WriteToDisk(true, target, L"pw"))
+        return std::string();
     std::filesystem::remove_all(dir + "/src");
     // Only a container whose table reads back (deciphered with the password)
     // makes a seed: it is what lets the fuzzer reach the record checks.
@@ -92,9 +96,11 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     for (const Kind& k : kinds) {
         const std::string tag = std::string(k.name) + std::to_string(n++);
         const std::string main = container(seeds.Scratch(), "main-" + tag, eContainerMain, game, k.flags, k.files);
-        if (!main.empty()) seeds.Add(std::string("main-") + k.name, std::string(1, static_cast<char>(k.flags)) + main);
+        if (!main.empty())
+            seeds.Add(std::string("main-") + k.name, std::string(1, static_cast<char>(k.flags)) + main);
         const std::string sav = container(seeds.Scratch(), "save-" + tag, eContainerSavegame, save, k.flags, k.files);
-        if (!sav.empty()) seeds.Add(std::string("save-") + k.name, std::string(1, static_cast<char>(k.flags)) + sav);
+        if (!sav.empty())
+            seeds.Add(std::string("save-") + k.name, std::string(1, static_cast<char>(k.flags)) + sav);
     }
     // Stored entry data alone, for the decoder: a zlib stream.
     TMemoryBuffer zip;

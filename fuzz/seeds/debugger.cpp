@@ -28,8 +28,7 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     const std::string breakpoints = frame(dbg::LSET, "controller;5;controller;6;@main.lua;12;");
     seeds.Add("running", std::string(1, '\0') + breakpoints + frame(dbg::CONS, "Console;1;") +
                              frame(dbg::CONS, "Down;13;0;") + frame(dbg::CONS, "Char;a;") +
-                             frame(dbg::CONS, "Diag;0;") + frame(dbg::LDEL, "controller;6;") +
-                             frame(dbg::LPAU, ""));
+                             frame(dbg::CONS, "Diag;0;") + frame(dbg::LDEL, "controller;6;") + frame(dbg::LPAU, ""));
     seeds.Add("stopped", std::string(1, '\1') + breakpoints + frame(dbg::LSRC, "Intro") + frame(dbg::LSRC, "(30,0)") +
                              frame(dbg::LVAL, "1+1") + frame(dbg::LVAL, "total * 2") +
                              frame(dbg::LVAL, "{1, 2, {x = 'y'}}") + frame(dbg::LDEL, "controller;5;") +

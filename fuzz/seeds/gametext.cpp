@@ -17,7 +17,9 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     };
     const std::string cues[] = {
         "0.35\tB\r\n1.20\tX\nno tab\n2\t3\n",
-        std::string("AUDIO\0" "0.5\tC\n1\tH", 15),
+        std::string("AUDIO\0"
+                    "0.5\tC\n1\tH",
+                    15),
     };
     int n = 0;
     for (const char* m : markup)

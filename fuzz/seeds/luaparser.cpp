@@ -27,11 +27,10 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         seeds.Add(name + "-end", input(text, text.size() / 2, 3, " end "));
         seeds.Add(name + "-quote", input(text, text.size() / 3, 0, "\""));
     }
-    const std::string text =
-        "local t = {a = 1, [2] = 'b', c = {d = [[long\nstring]]}}\n"
-        "function t.f(self, ...) return #... > 0 and select('#', ...) or nil end\n"
-        "for k, v in pairs(t) do if v ~= nil then goto continue end ::continue:: end\n"
-        "while x < 10 do x = x // 2 | 1 << 3 end repeat y = y .. 'z' until #y > 3\n";
+    const std::string text = "local t = {a = 1, [2] = 'b', c = {d = [[long\nstring]]}}\n"
+                             "function t.f(self, ...) return #... > 0 and select('#', ...) or nil end\n"
+                             "for k, v in pairs(t) do if v ~= nil then goto continue end ::continue:: end\n"
+                             "while x < 10 do x = x // 2 | 1 << 3 end repeat y = y .. 'z' until #y > 3\n";
     seeds.Add("block", input(text, 40, 0, "function() "));
     seeds.Add("comment", input(text, 10, 5, "--[==[ x ]==]"));
     seeds.Add("statement", input(text, text.size(), 0, "\nreturn t"));

@@ -16,11 +16,14 @@ namespace {
 
 std::string bigEndian(uint64_t v, int bytes) {
     std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     return out;
 }
 
-std::string bytesOf(const TMemoryBuffer& b) { return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen()); }
+std::string bytesOf(const TMemoryBuffer& b) {
+    return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen());
+}
 
 const std::string kText = "The door is locked. The key lies under the lamp, the lamp stands by the door.";
 
@@ -47,9 +50,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     seeds.Add("cipher", std::string(1, '\1') + bigEndian((2u << 24) | (3u << 8), 4) + "pw" + bytesOf(plain));
 
     // Base64.
-    seeds.Add("base64", std::string(1, '\2') +
-                            base64_encode(reinterpret_cast<const unsigned char*>(kText.data()),
-                                          static_cast<unsigned>(kText.size())));
+    seeds.Add("base64", std::string(1, '\2') + base64_encode(reinterpret_cast<const unsigned char*>(kText.data()),
+                                                             static_cast<unsigned>(kText.size())));
 
     // Reads: every operation in turn over a file of numbers and strings.
     TMemoryBuffer file;

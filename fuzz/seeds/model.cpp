@@ -10,13 +10,14 @@
 
 void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     // An L-shaped prism: every side differs, so a mirrored import shows.
-    seeds.Add("own.obj", std::string(1, '\0') +
-                             "o Wedge\n"
-                             "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 3 0\nv 0 3 0\n"
-                             "v 0 0 1\nv 2 0 1\nv 2 1 1\nv 1 1 1\nv 1 3 1\nv 0 3 1\n"
-                             "vn 0 0 -1\nvn 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\n"
-                             "f 1/1/1 3/3/1 2/2/1\nf 1/1/1 4/3/1 3/2/1\nf 1/1/1 6/3/1 4/2/1\nf 4/1/1 6/3/1 5/2/1\n"
-                             "f 7/1/2 8/2/2 9/3/2\nf 7/1/2 9/2/2 10/3/2\nf 7/1/2 10/2/2 12/3/2\nf 10/1/2 11/2/2 12/3/2\n");
+    seeds.Add("own.obj",
+              std::string(1, '\0') +
+                  "o Wedge\n"
+                  "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 3 0\nv 0 3 0\n"
+                  "v 0 0 1\nv 2 0 1\nv 2 1 1\nv 1 1 1\nv 1 3 1\nv 0 3 1\n"
+                  "vn 0 0 -1\nvn 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                  "f 1/1/1 3/3/1 2/2/1\nf 1/1/1 4/3/1 3/2/1\nf 1/1/1 6/3/1 4/2/1\nf 4/1/1 6/3/1 5/2/1\n"
+                  "f 7/1/2 8/2/2 9/3/2\nf 7/1/2 9/2/2 10/3/2\nf 7/1/2 10/2/2 12/3/2\nf 10/1/2 11/2/2 12/3/2\n");
     const std::string root = "/usr/share/assimp/models/";
     const struct {
         char extension;
@@ -44,17 +45,29 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     // Inputs the target found, and their kin, that Assimp crashed on, stopped
     // the process on, read on for ever with, over-allocated for or leaked
     // with, as the target takes them (the first byte is the extension).
-    for (const char* found : {"3ds-track-more-keys-than-bytes", "gltf-skin-without-bind-matrices",
-                              "gltf-no-mesh-uses-a-material", "3ds-camera-then-a-chunk-past-its-parent",
-                              "3ds-keyframes-leave-out-a-mesh", "3ds-breaks-off-in-the-keyframes",
-                              "collada-idref-array-breaks-off", "ply-a-number-cannot-be-read",
-                              "ply-face-list-without-corners", "ply-breaks-off-before-its-faces",
-                              "x-face-without-corners", "x-a-number-cannot-be-read",
-                              "ply-header-without-end", "gltf-base64-past-ascii", "collada-indices-not-numbers",
-                              "collada-skin-weights-fewer-vertices", "collada-accessor-past-its-array",
-                              "collada-matrix-accessor-past-its-array", "gltf-accessor-past-its-view",
-                              "gltf-accessor-larger-than-its-attribute", "gltf-too-small"}) {
-        const std::string bytes = TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
+    for (const char* found : {"3ds-track-more-keys-than-bytes",
+                              "gltf-skin-without-bind-matrices",
+                              "gltf-no-mesh-uses-a-material",
+                              "3ds-camera-then-a-chunk-past-its-parent",
+                              "3ds-keyframes-leave-out-a-mesh",
+                              "3ds-breaks-off-in-the-keyframes",
+                              "collada-idref-array-breaks-off",
+                              "ply-a-number-cannot-be-read",
+                              "ply-face-list-without-corners",
+                              "ply-breaks-off-before-its-faces",
+                              "x-face-without-corners",
+                              "x-a-number-cannot-be-read",
+                              "ply-header-without-end",
+                              "gltf-base64-past-ascii",
+                              "collada-indices-not-numbers",
+                              "collada-skin-weights-fewer-vertices",
+                              "collada-accessor-past-its-array",
+                              "collada-matrix-accessor-past-its-array",
+                              "gltf-accessor-past-its-view",
+                              "gltf-accessor-larger-than-its-attribute",
+                              "gltf-too-small"}) {
+        const std::string bytes =
+            TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
         if (!bytes.empty())
             seeds.Add(found, bytes);
     }

@@ -32,7 +32,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         const std::string tag = std::to_string(reader);
         seeds.Add("content-" + tag, std::string(1, static_cast<char>(reader)) + answer(openAnswer(content, true)));
         std::string pieces = std::string(1, static_cast<char>(reader)) + answer(openAnswer(content, false));
-        for (size_t at = 0; at < content.size(); at += 8) pieces += answer(content.substr(at, 8));
+        for (size_t at = 0; at < content.size(); at += 8)
+            pieces += answer(content.substr(at, 8));
         seeds.Add("reads-" + tag, pieces);
         seeds.Add("missing-" + tag, std::string(1, static_cast<char>(reader)) + answer(""));
         seeds.Add("wrong-code-" + tag,

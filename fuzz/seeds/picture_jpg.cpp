@@ -14,7 +14,8 @@ std::string encode(TPictureMEM& bmp, int w, int h, int components, brntest::Jpeg
     for (int y = 0; y < h; ++y) {
         const unsigned char* p = bmp.GetLine(y);
         for (int x = 0; x < w; ++x)
-            for (int k = 0; k < components; ++k) pixels.push_back(p[x * step + k]);
+            for (int k = 0; k < components; ++k)
+                pixels.push_back(p[x * step + k]);
     }
     return brntest::jpegFile(pixels.data(), w, h, components, 80, scans);
 }

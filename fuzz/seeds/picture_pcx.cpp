@@ -18,9 +18,11 @@ std::string header(int planes) {
 
 void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     std::string paletted = header(1) + std::string("\xC2\x05\x07\xC8\x09\x01", 6) + '\x0C';
-    for (int i = 0; i < 256; ++i) paletted += std::string{char(i), char(255 - i), char(i / 2)};
+    for (int i = 0; i < 256; ++i)
+        paletted += std::string{char(i), char(255 - i), char(i / 2)};
     seeds.Add("paletted.pcx", paletted);
     std::string planes = header(3);
-    for (int line = 0; line < 2; ++line) planes += std::string("\xC4\x10\xC4\x20\x01\x02\x03\x04", 8);
+    for (int line = 0; line < 2; ++line)
+        planes += std::string("\xC4\x10\xC4\x20\x01\x02\x03\x04", 8);
     seeds.Add("planes.pcx", planes);
 }

@@ -40,8 +40,9 @@ std::string hostileImage(TGameControl& control) {
     scriptVariable(game, TBrnObjRef(), "registerEventHandler", 3, "1");
     scriptVariable(game, scriptVariable(game, TBrnObjRef(), "string", 5, ""), "format", 4, "x");
     const char* names = "require,dofile,load,loadfile,error,print,os.execute,_G.dofile,registerEventHandler,debugfunc";
-    const std::string text = std::string("mainLoop:tick,") + names + ";mouseEvent:onMouse|1,require|1,print|4;keyEvent:" +
-                             names + ";engineEvent:onEngine," + names + ";actionArea:" + names +
+    const std::string text = std::string("mainLoop:tick,") + names +
+                             ";mouseEvent:onMouse|1,require|1,print|4;keyEvent:" + names + ";engineEvent:onEngine," +
+                             names + ";actionArea:" + names +
                              ";animationStarted:require;animationStopped:dofile;textStarted:print;textStopped:load";
     game.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(text), eSendNever);
     const std::string bytes = brntest::savegameState(game);

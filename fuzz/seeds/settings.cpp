@@ -19,7 +19,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     config.Write(L"a", wxString(L"plain text = with signs [x] ; and \u00fc"));
     config.Write(L"S/a", wxString(L""));
     const std::string written = TFuzzSeeds::ReadFile(path);
-    if (written.empty()) return;
+    if (written.empty())
+        return;
     seeds.Add("typed", std::string(1, '\0') + written);
     seeds.Add("all-text", std::string(1, '\1') + written);
 }

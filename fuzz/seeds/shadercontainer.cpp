@@ -18,14 +18,20 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     ps.uniforms = {{"_t_s_texture", 0, eUniformTexture}, {"u_alpha", 0, eUniformFloat}, {"u_mode", 1, eUniformInt}};
     ps.blockSize = 2;
     std::string sections;
-    const char* glslVs = "attribute vec3 a_position; uniform mat4 u_matrix; void main() { gl_Position = u_matrix * vec4(a_position, 1.0); }";
-    const char* glslPs = "uniform sampler2D s_texture; uniform float u_alpha; void main() { gl_FragColor = vec4(1.0, 1.0, 1.0, u_alpha); }";
+    const char* glslVs = "attribute vec3 a_position; uniform mat4 u_matrix; void main() { gl_Position = u_matrix * "
+                         "vec4(a_position, 1.0); }";
+    const char* glslPs = "uniform sampler2D s_texture; uniform float u_alpha; void main() { gl_FragColor = vec4(1.0, "
+                         "1.0, 1.0, u_alpha); }";
     AppendShaderSection(sections, "glsl", "vs", FormatShaderHeader(vs, true, true), glslVs);
     AppendShaderSection(sections, "glsl", "ps", FormatShaderHeader(ps, true, true), glslPs);
-    AppendShaderSection(sections, "hlsl4", "vs", FormatShaderHeader(vs, true, false), "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
-    AppendShaderSection(sections, "hlsl4", "ps", FormatShaderHeader(ps, false, false), "float4 main() : SV_Target { return 1; }");
-    AppendShaderSection(sections, "metal", "vs", FormatShaderHeader(vs, true, true), "vertex float4 vs_main() { return 0; }");
-    AppendShaderSection(sections, "metal", "ps", FormatShaderHeader(ps, true, true), "fragment float4 ps_main() { return 1; }");
+    AppendShaderSection(sections, "hlsl4", "vs", FormatShaderHeader(vs, true, false),
+                        "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
+    AppendShaderSection(sections, "hlsl4", "ps", FormatShaderHeader(ps, false, false),
+                        "float4 main() : SV_Target { return 1; }");
+    AppendShaderSection(sections, "metal", "vs", FormatShaderHeader(vs, true, true),
+                        "vertex float4 vs_main() { return 0; }");
+    AppendShaderSection(sections, "metal", "ps", FormatShaderHeader(ps, true, true),
+                        "fragment float4 ps_main() { return 1; }");
     seeds.Add("sections", sections);
     const std::string text = EncodeBase64Shader(std::string(kShaderMagic) + sections);
     if (text.rfind(kShaderTextMagic, 0) == 0)

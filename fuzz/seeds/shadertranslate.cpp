@@ -9,8 +9,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     for (int i = 0; i < g_builtinShaderCount; ++i) {
         std::string container;
         ShaderInfo ps, vs;
-        if (!BuiltinShader(container, g_builtinShaders[i].name) ||
-            !LoadShader(container, "seed", "glsl", "ps", &ps) || !LoadShader(container, "seed", "glsl", "vs", &vs))
+        if (!BuiltinShader(container, g_builtinShaders[i].name) || !LoadShader(container, "seed", "glsl", "ps", &ps) ||
+            !LoadShader(container, "seed", "glsl", "vs", &vs))
             continue;
         std::string bytes = ps.code;
         bytes.push_back('\0');

@@ -16,15 +16,18 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         file.AddLine(wxString(L""));
         file.AddLine(wxString(L"\u00e4\u00f6\u00fc \u20ac \U0001F600"));
         file.AddLine(wxString(L"key=value"));
-        if (!file.Create() || !file.Write()) return;
+        if (!file.Create() || !file.Write())
+            return;
         file.Close();
     }
     const std::string written = TFuzzSeeds::ReadFile(path);
-    if (written.empty()) return;
+    if (written.empty())
+        return;
     seeds.Add("crlf", written);
     std::string lf, cr;
     for (size_t i = 0; i < written.size(); ++i) {
-        if (written[i] == '\r') continue;
+        if (written[i] == '\r')
+            continue;
         lf += written[i];
         cr += written[i] == '\n' ? '\r' : written[i];
     }

@@ -49,8 +49,9 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     seeds.Add("base64.tmx", head + kTilesets + R"(
  <layer name="sky" width="2" height="2">
   <properties><property name="parallax" value="0.5"/></properties>
-  <data encoding="base64" compression="zlib">)" + packed({6, 0, 2, 0x80000001u}) +
-                                   R"(</data>
+  <data encoding="base64" compression="zlib">)" +
+                                packed({6, 0, 2, 0x80000001u}) +
+                                R"(</data>
  </layer>
 </map>
 )");

@@ -25,6 +25,6 @@ inline std::string BrnSeedWave(int format, int bits, int channels, int rate, int
             }
         }
     }
-    return brntest::waveFile(static_cast<unsigned>(format), static_cast<unsigned>(channels), static_cast<uint32_t>(rate),
-                             static_cast<unsigned>(bits), pcm, extensible);
+    return brntest::waveFile(static_cast<unsigned>(format), static_cast<unsigned>(channels),
+                             static_cast<uint32_t>(rate), static_cast<unsigned>(bits), pcm, extensible);
 }

@@ -63,8 +63,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
                             .link(2, 0)
                             .link(0, 1)
                             .bytes);
-    seeds.Add("l-hall", Ways(20, 20, 20, 380)
-                            .polygon({{0, 0}, {400, 0}, {400, 150}, {150, 150}, {150, 400}, {0, 400}})
-                            .bytes);
-    seeds.Add("crossing", Ways(10, 10, 90, 90).polygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}}).point(50, 50, 248).bytes);
+    seeds.Add("l-hall",
+              Ways(20, 20, 20, 380).polygon({{0, 0}, {400, 0}, {400, 150}, {150, 150}, {150, 400}, {0, 400}}).bytes);
+    seeds.Add("crossing",
+              Ways(10, 10, 90, 90).polygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}}).point(50, 50, 248).bytes);
 }

@@ -13,31 +13,37 @@
 void ALeffect::setParami(int param, int value) { setParamf(param, static_cast<float>(value)); }
 
 void ALeffect::setParamiv(int param, const int* values) {
-    if (values) setParami(param, values[0]);
+    if (values)
+        setParami(param, values[0]);
 }
 
 void ALeffect::setParamf(int param, float value) {
-    if (param >= 1 && param <= paramCount() && std::isfinite(value)) props.values[param] = value;
+    if (param >= 1 && param <= paramCount() && std::isfinite(value))
+        props.values[param] = value;
 }
 
 void ALeffect::setParamfv(int param, const float* values) {
-    if (values) setParamf(param, values[0]);
+    if (values)
+        setParamf(param, values[0]);
 }
 
 void ALeffect::getParami(int param, int* value) const {
-    if (value && param >= 1 && param <= paramCount()) *value = static_cast<int>(props.values[param]);
+    if (value && param >= 1 && param <= paramCount())
+        *value = static_cast<int>(props.values[param]);
 }
 
 void ALeffect::getParamiv(int param, int* values) const { getParami(param, values); }
 
 void ALeffect::getParamf(int param, float* value) const {
-    if (value && param >= 1 && param <= paramCount()) *value = props.values[param];
+    if (value && param >= 1 && param <= paramCount())
+        *value = props.values[param];
 }
 
 void ALeffect::getParamfv(int param, float* values) const { getParamf(param, values); }
 
 void ALeaxreverb::setParamfv(int param, const float* values) {
-    if (!values) return;
+    if (!values)
+        return;
     float* pan = param == AL_EAXREVERB_REFLECTIONS_PAN   ? props.reflectionsPan
                  : param == AL_EAXREVERB_LATE_REVERB_PAN ? props.lateReverbPan
                                                          : nullptr;
@@ -50,7 +56,8 @@ void ALeaxreverb::setParamfv(int param, const float* values) {
 }
 
 void ALeaxreverb::getParamfv(int param, float* values) const {
-    if (!values) return;
+    if (!values)
+        return;
     const float* pan = param == AL_EAXREVERB_REFLECTIONS_PAN   ? props.reflectionsPan
                        : param == AL_EAXREVERB_LATE_REVERB_PAN ? props.lateReverbPan
                                                                : nullptr;
@@ -65,25 +72,25 @@ namespace {
 // Every class must fit the storage of the first one created.
 constexpr std::size_t kEffectSize = sizeof(ALeffect);
 static_assert(sizeof(ALreverb) == kEffectSize && sizeof(ALeaxreverb) == kEffectSize &&
-              sizeof(ALchorus) == kEffectSize && sizeof(ALdistortion) == kEffectSize &&
-              sizeof(ALecho) == kEffectSize && sizeof(ALflanger) == kEffectSize &&
-              sizeof(ALmodulator) == kEffectSize && sizeof(ALautowah) == kEffectSize &&
-              sizeof(ALcompressor) == kEffectSize && sizeof(ALequalizer) == kEffectSize &&
-              sizeof(ALnull) == kEffectSize);
+              sizeof(ALchorus) == kEffectSize && sizeof(ALdistortion) == kEffectSize && sizeof(ALecho) == kEffectSize &&
+              sizeof(ALflanger) == kEffectSize && sizeof(ALmodulator) == kEffectSize &&
+              sizeof(ALautowah) == kEffectSize && sizeof(ALcompressor) == kEffectSize &&
+              sizeof(ALequalizer) == kEffectSize && sizeof(ALnull) == kEffectSize);
 
 void setDefaults(ALeffectProps& p, int type) {
     p = ALeffectProps();
     auto set = [&p](std::initializer_list<float> values) {
         int i = 1;
-        for (float v : values) p.values[i++] = v;
+        for (float v : values)
+            p.values[i++] = v;
     };
     switch (type) {
     case AL_EFFECT_REVERB:
         set({1.0f, 1.0f, 0.32f, 0.89f, 1.49f, 0.83f, 0.05f, 0.007f, 1.26f, 0.011f, 0.994f, 0.0f, 1.0f});
         break;
     case AL_EFFECT_EAXREVERB:
-        set({1.0f, 1.0f, 0.32f, 0.89f, 1.0f, 1.49f, 0.83f, 1.0f, 0.05f, 0.007f, 0.0f, 1.26f, 0.011f, 0.0f, 0.25f,
-             0.0f, 0.25f, 0.0f, 0.994f, 5000.0f, 250.0f, 0.0f, 1.0f});
+        set({1.0f,   1.0f, 0.32f, 0.89f, 1.0f,  1.49f, 0.83f,  1.0f,    0.05f,  0.007f, 0.0f, 1.26f,
+             0.011f, 0.0f, 0.25f, 0.0f,  0.25f, 0.0f,  0.994f, 5000.0f, 250.0f, 0.0f,   1.0f});
         break;
     case AL_EFFECT_CHORUS: set({1.0f, 90.0f, 1.1f, 0.1f, 0.25f, 0.016f}); break;
     case AL_EFFECT_DISTORTION: set({0.2f, 0.05f, 8000.0f, 3600.0f, 3600.0f}); break;
@@ -113,12 +120,13 @@ ALeffect* constructAs(void* storage, int type) {
     }
 }
 
-} // namespace
+}  // namespace
 
 ALeffect* CreateEffect() { return InitEffectParams(new ALnull(), AL_EFFECT_NULL); }
 
 ALeffect* InitEffectParams(ALeffect* effect, int type) {
-    if (!effect) return nullptr;
+    if (!effect)
+        return nullptr;
     void* storage = effect;
     effect->~ALeffect();
     ALeffect* fresh = constructAs(storage, type);
@@ -152,7 +160,8 @@ class DelayLine {
 public:
     void init(unsigned minLength) {
         unsigned n = 1;
-        while (n < minLength) n <<= 1;
+        while (n < minLength)
+            n <<= 1;
         m_line.assign(n, 0.0f);
         m_mask = n - 1;
         m_pos = 0;
@@ -250,7 +259,8 @@ public:
             m_line.write(input[i] + (l + r) * 0.5f * m_feedback);
             addOut(output, channels, i, l * m_gain, r * m_gain);
             m_lfo += m_rate;
-            if (m_lfo >= 1.0f) m_lfo -= 1.0f;
+            if (m_lfo >= 1.0f)
+                m_lfo -= 1.0f;
         }
     }
 
@@ -258,13 +268,13 @@ private:
     // 0..1 over one period.
     float wave(float t) const {
         t -= std::floor(t);
-        if (m_triangle) return t < 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
+        if (m_triangle)
+            return t < 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
         return 0.5f + 0.5f * std::sin(2.0f * kPi * t);
     }
     DelayLine m_line;
     bool m_triangle = true;
-    float m_lfo = 0.0f, m_phase = 0.0f, m_rate = 0.0f, m_delay = 0.0f, m_depth = 0.0f, m_feedback = 0.0f,
-          m_gain = 1.0f;
+    float m_lfo = 0.0f, m_phase = 0.0f, m_rate = 0.0f, m_delay = 0.0f, m_depth = 0.0f, m_feedback = 0.0f, m_gain = 1.0f;
 };
 class ALchorusState : public ModulatedDelayState {};
 class ALflangerState : public ModulatedDelayState {};
@@ -329,7 +339,8 @@ public:
             s *= mod * m_gain;
             addOut(output, channels, i, s, s);
             m_phase += m_step;
-            if (m_phase >= 1.0f) m_phase -= 1.0f;
+            if (m_phase >= 1.0f)
+                m_phase -= 1.0f;
         }
     }
 
@@ -386,8 +397,8 @@ public:
         m_gain = slot->gain;
     }
     void process(unsigned samples, const float* input, float* output, unsigned channels) override {
-        constexpr float attack = 0.9979f;  // about 10 ms
-        constexpr float release = 0.9998f; // about 100 ms
+        constexpr float attack = 0.9979f;   // about 10 ms
+        constexpr float release = 0.9998f;  // about 100 ms
         for (unsigned i = 0; i < samples; ++i) {
             float s = input[i];
             if (m_on) {
@@ -408,7 +419,8 @@ private:
 class ALequalizerState : public ALeffectState {
 public:
     bool deviceUpdate() override {
-        for (auto& f : m_bands) ALfilterState_clear(&f);
+        for (auto& f : m_bands)
+            ALfilterState_clear(&f);
         return true;
     }
     void update(const ALeffectslot* slot) override {
@@ -431,8 +443,10 @@ public:
         for (unsigned done = 0; done < samples;) {
             const unsigned n = std::min(samples - done, 256u);
             ALfilterState_processC(&m_bands[0], block, input + done, n);
-            for (int b = 1; b < 4; ++b) ALfilterState_processC(&m_bands[b], block, block, n);
-            for (unsigned i = 0; i < n; ++i) addOut(output, channels, done + i, block[i] * m_gain, block[i] * m_gain);
+            for (int b = 1; b < 4; ++b)
+                ALfilterState_processC(&m_bands[b], block, block, n);
+            for (unsigned i = 0; i < n; ++i)
+                addOut(output, channels, done + i, block[i] * m_gain, block[i] * m_gain);
             done += n;
         }
     }
@@ -481,9 +495,9 @@ public:
         m_lateGain = value(AL_REVERB_LATE_REVERB_GAIN, AL_EAXREVERB_LATE_REVERB_GAIN, 0.0f, 10.0f) * gain * 0.1f;
         m_reflDelay = 1 + static_cast<unsigned>(
                               value(AL_REVERB_REFLECTIONS_DELAY, AL_EAXREVERB_REFLECTIONS_DELAY, 0.0f, 0.3f) * kRate);
-        m_lateDelay = m_reflDelay + static_cast<unsigned>(
-                                        value(AL_REVERB_LATE_REVERB_DELAY, AL_EAXREVERB_LATE_REVERB_DELAY, 0.0f, 0.1f) *
-                                        kRate);
+        m_lateDelay =
+            m_reflDelay + static_cast<unsigned>(
+                              value(AL_REVERB_LATE_REVERB_DELAY, AL_EAXREVERB_LATE_REVERB_DELAY, 0.0f, 0.1f) * kRate);
         m_damp = std::clamp(1.0f - hfRatio * 0.5f, 0.0f, 0.9f) *
                  (1.0f - value(AL_REVERB_GAINHF, AL_EAXREVERB_GAINHF, 0.0f, 1.0f) * 0.5f);
         for (int c = 0; c < 2; ++c)
@@ -528,13 +542,13 @@ private:
     float m_reflGain = 0.0f, m_lateGain = 0.0f, m_damp = 0.0f;
 };
 
-} // namespace
+}  // namespace
 
-#define BRN_EFFECT_FACTORY_IMPL(Name)                                                                            \
-    ALeffectState* Name##Factory::Create() { return new (std::nothrow) Name(); }                                  \
-    AlEffectFactory* Name##Factory::getFactory() {                                                               \
-        static Name##Factory factory;                                                                            \
-        return &factory;                                                                                         \
+#define BRN_EFFECT_FACTORY_IMPL(Name)                                            \
+    ALeffectState* Name##Factory::Create() { return new (std::nothrow) Name(); } \
+    AlEffectFactory* Name##Factory::getFactory() {                               \
+        static Name##Factory factory;                                            \
+        return &factory;                                                         \
     }
 BRN_EFFECT_FACTORY_IMPL(ALnullState)
 BRN_EFFECT_FACTORY_IMPL(ALreverbState)
@@ -565,7 +579,8 @@ AlEffectFactory* getFactoryByType(int type) {
 }
 
 ALeffectslot::ALeffectslot() : state(ALnullStateFactory::getFactory()->Create()) {
-    if (state) state->deviceUpdate();
+    if (state)
+        state->deviceUpdate();
 }
 
 ALeffectslot::~ALeffectslot() { delete state; }

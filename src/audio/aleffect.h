@@ -27,39 +27,83 @@ enum : int {
 // Parameter numbers are the EFX ones of each type; each names one value.
 enum : int {
     // reverb (EAX reverb numbers; the standard reverb uses its own 1..13)
-    AL_REVERB_DENSITY = 1, AL_REVERB_DIFFUSION, AL_REVERB_GAIN, AL_REVERB_GAINHF, AL_REVERB_DECAY_TIME,
-    AL_REVERB_DECAY_HFRATIO, AL_REVERB_REFLECTIONS_GAIN, AL_REVERB_REFLECTIONS_DELAY,
-    AL_REVERB_LATE_REVERB_GAIN, AL_REVERB_LATE_REVERB_DELAY, AL_REVERB_AIR_ABSORPTION_GAINHF,
-    AL_REVERB_ROOM_ROLLOFF_FACTOR, AL_REVERB_DECAY_HFLIMIT,
+    AL_REVERB_DENSITY = 1,
+    AL_REVERB_DIFFUSION,
+    AL_REVERB_GAIN,
+    AL_REVERB_GAINHF,
+    AL_REVERB_DECAY_TIME,
+    AL_REVERB_DECAY_HFRATIO,
+    AL_REVERB_REFLECTIONS_GAIN,
+    AL_REVERB_REFLECTIONS_DELAY,
+    AL_REVERB_LATE_REVERB_GAIN,
+    AL_REVERB_LATE_REVERB_DELAY,
+    AL_REVERB_AIR_ABSORPTION_GAINHF,
+    AL_REVERB_ROOM_ROLLOFF_FACTOR,
+    AL_REVERB_DECAY_HFLIMIT,
 };
 enum : int {
-    AL_EAXREVERB_DENSITY = 1, AL_EAXREVERB_DIFFUSION, AL_EAXREVERB_GAIN, AL_EAXREVERB_GAINHF,
-    AL_EAXREVERB_GAINLF, AL_EAXREVERB_DECAY_TIME, AL_EAXREVERB_DECAY_HFRATIO, AL_EAXREVERB_DECAY_LFRATIO,
-    AL_EAXREVERB_REFLECTIONS_GAIN, AL_EAXREVERB_REFLECTIONS_DELAY, AL_EAXREVERB_REFLECTIONS_PAN,
-    AL_EAXREVERB_LATE_REVERB_GAIN, AL_EAXREVERB_LATE_REVERB_DELAY, AL_EAXREVERB_LATE_REVERB_PAN,
-    AL_EAXREVERB_ECHO_TIME, AL_EAXREVERB_ECHO_DEPTH, AL_EAXREVERB_MODULATION_TIME,
-    AL_EAXREVERB_MODULATION_DEPTH, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, AL_EAXREVERB_HFREFERENCE,
-    AL_EAXREVERB_LFREFERENCE, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, AL_EAXREVERB_DECAY_HFLIMIT,
+    AL_EAXREVERB_DENSITY = 1,
+    AL_EAXREVERB_DIFFUSION,
+    AL_EAXREVERB_GAIN,
+    AL_EAXREVERB_GAINHF,
+    AL_EAXREVERB_GAINLF,
+    AL_EAXREVERB_DECAY_TIME,
+    AL_EAXREVERB_DECAY_HFRATIO,
+    AL_EAXREVERB_DECAY_LFRATIO,
+    AL_EAXREVERB_REFLECTIONS_GAIN,
+    AL_EAXREVERB_REFLECTIONS_DELAY,
+    AL_EAXREVERB_REFLECTIONS_PAN,
+    AL_EAXREVERB_LATE_REVERB_GAIN,
+    AL_EAXREVERB_LATE_REVERB_DELAY,
+    AL_EAXREVERB_LATE_REVERB_PAN,
+    AL_EAXREVERB_ECHO_TIME,
+    AL_EAXREVERB_ECHO_DEPTH,
+    AL_EAXREVERB_MODULATION_TIME,
+    AL_EAXREVERB_MODULATION_DEPTH,
+    AL_EAXREVERB_AIR_ABSORPTION_GAINHF,
+    AL_EAXREVERB_HFREFERENCE,
+    AL_EAXREVERB_LFREFERENCE,
+    AL_EAXREVERB_ROOM_ROLLOFF_FACTOR,
+    AL_EAXREVERB_DECAY_HFLIMIT,
 };
 enum : int {
-    AL_CHORUS_WAVEFORM = 1, AL_CHORUS_PHASE, AL_CHORUS_RATE, AL_CHORUS_DEPTH, AL_CHORUS_FEEDBACK, AL_CHORUS_DELAY,
+    AL_CHORUS_WAVEFORM = 1,
+    AL_CHORUS_PHASE,
+    AL_CHORUS_RATE,
+    AL_CHORUS_DEPTH,
+    AL_CHORUS_FEEDBACK,
+    AL_CHORUS_DELAY,
 };
 enum : int {
-    AL_DISTORTION_EDGE = 1, AL_DISTORTION_GAIN, AL_DISTORTION_LOWPASS_CUTOFF, AL_DISTORTION_EQCENTER,
+    AL_DISTORTION_EDGE = 1,
+    AL_DISTORTION_GAIN,
+    AL_DISTORTION_LOWPASS_CUTOFF,
+    AL_DISTORTION_EQCENTER,
     AL_DISTORTION_EQBANDWIDTH,
 };
 enum : int { AL_ECHO_DELAY = 1, AL_ECHO_LRDELAY, AL_ECHO_DAMPING, AL_ECHO_FEEDBACK, AL_ECHO_SPREAD };
 enum : int {
-    AL_FLANGER_WAVEFORM = 1, AL_FLANGER_PHASE, AL_FLANGER_RATE, AL_FLANGER_DEPTH, AL_FLANGER_FEEDBACK,
+    AL_FLANGER_WAVEFORM = 1,
+    AL_FLANGER_PHASE,
+    AL_FLANGER_RATE,
+    AL_FLANGER_DEPTH,
+    AL_FLANGER_FEEDBACK,
     AL_FLANGER_DELAY,
 };
 enum : int { AL_RING_MODULATOR_FREQUENCY = 1, AL_RING_MODULATOR_HIGHPASS_CUTOFF, AL_RING_MODULATOR_WAVEFORM };
 enum : int { AL_AUTOWAH_ATTACK_TIME = 1, AL_AUTOWAH_RELEASE_TIME, AL_AUTOWAH_RESONANCE, AL_AUTOWAH_PEAK_GAIN };
 enum : int { AL_COMPRESSOR_ONOFF = 1 };
 enum : int {
-    AL_EQUALIZER_LOW_GAIN = 1, AL_EQUALIZER_LOW_CUTOFF, AL_EQUALIZER_MID1_GAIN, AL_EQUALIZER_MID1_CENTER,
-    AL_EQUALIZER_MID1_WIDTH, AL_EQUALIZER_MID2_GAIN, AL_EQUALIZER_MID2_CENTER, AL_EQUALIZER_MID2_WIDTH,
-    AL_EQUALIZER_HIGH_GAIN, AL_EQUALIZER_HIGH_CUTOFF,
+    AL_EQUALIZER_LOW_GAIN = 1,
+    AL_EQUALIZER_LOW_CUTOFF,
+    AL_EQUALIZER_MID1_GAIN,
+    AL_EQUALIZER_MID1_CENTER,
+    AL_EQUALIZER_MID1_WIDTH,
+    AL_EQUALIZER_MID2_GAIN,
+    AL_EQUALIZER_MID2_CENTER,
+    AL_EQUALIZER_MID2_WIDTH,
+    AL_EQUALIZER_HIGH_GAIN,
+    AL_EQUALIZER_HIGH_CUTOFF,
 };
 
 // The properties area, the same size for every type so that an effect object
@@ -94,22 +138,50 @@ protected:
 
 // One class per effect type; they differ only in the parameters they accept.
 class ALnull : public ALeffect {};
-class ALreverb : public ALeffect { protected: int paramCount() const override { return 13; } };
+class ALreverb : public ALeffect {
+protected:
+    int paramCount() const override { return 13; }
+};
 class ALeaxreverb : public ALeffect {
 public:
     void setParamfv(int param, const float* values) override;
     void getParamfv(int param, float* values) const override;
+
 protected:
     int paramCount() const override { return 23; }
 };
-class ALchorus : public ALeffect { protected: int paramCount() const override { return 6; } };
-class ALdistortion : public ALeffect { protected: int paramCount() const override { return 5; } };
-class ALecho : public ALeffect { protected: int paramCount() const override { return 5; } };
-class ALflanger : public ALeffect { protected: int paramCount() const override { return 6; } };
-class ALmodulator : public ALeffect { protected: int paramCount() const override { return 3; } };
-class ALautowah : public ALeffect { protected: int paramCount() const override { return 4; } };
-class ALcompressor : public ALeffect { protected: int paramCount() const override { return 1; } };
-class ALequalizer : public ALeffect { protected: int paramCount() const override { return 10; } };
+class ALchorus : public ALeffect {
+protected:
+    int paramCount() const override { return 6; }
+};
+class ALdistortion : public ALeffect {
+protected:
+    int paramCount() const override { return 5; }
+};
+class ALecho : public ALeffect {
+protected:
+    int paramCount() const override { return 5; }
+};
+class ALflanger : public ALeffect {
+protected:
+    int paramCount() const override { return 6; }
+};
+class ALmodulator : public ALeffect {
+protected:
+    int paramCount() const override { return 3; }
+};
+class ALautowah : public ALeffect {
+protected:
+    int paramCount() const override { return 4; }
+};
+class ALcompressor : public ALeffect {
+protected:
+    int paramCount() const override { return 1; }
+};
+class ALequalizer : public ALeffect {
+protected:
+    int paramCount() const override { return 10; }
+};
 
 // A new effect object: an ALnull of type 0, in storage that every effect
 // class fits, so that InitEffectParams may change its class in place.
@@ -141,11 +213,11 @@ public:
     virtual ALeffectState* Create() = 0;
 };
 
-#define BRN_EFFECT_FACTORY(Name)                                                                                 \
-    class Name##Factory : public AlEffectFactory {                                                               \
-    public:                                                                                                      \
-        ALeffectState* Create() override;                                                                        \
-        static AlEffectFactory* getFactory();                                                                    \
+#define BRN_EFFECT_FACTORY(Name)                   \
+    class Name##Factory : public AlEffectFactory { \
+    public:                                        \
+        ALeffectState* Create() override;          \
+        static AlEffectFactory* getFactory();      \
     };
 BRN_EFFECT_FACTORY(ALnullState)
 BRN_EFFECT_FACTORY(ALreverbState)
@@ -173,6 +245,6 @@ struct ALeffectslot {
     float gain = 1.0f;
     bool sendAuto = true;
     int updatePending = 0;
-    ALeffectState* state; // owned
+    ALeffectState* state;  // owned
     float wet[256] = {};
 };

@@ -70,8 +70,7 @@ void ALfilterState_setParams(ALfilterState* filter, int type, float gain, float 
         a[1] = -2.0f * c;
         a[2] = 1.0f - alpha;
         break;
-    default:
-        break;
+    default: break;
     }
     filter->a1 = a[1] / a[0];
     filter->a2 = a[2] / a[0];
@@ -109,7 +108,8 @@ namespace {
 // A filter that is not run still hears the block, so that switching it on
 // later starts from the right history.
 void passThrough(ALfilterState* filter, const float* block, unsigned n) {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     if (n == 1) {
         filter->x1 = filter->x0;
         filter->y1 = filter->y0;
@@ -144,10 +144,10 @@ void bandC(ALfilterState* lp, ALfilterState* hp, float* out, const float* in, un
     hp->x0 = hx0, hp->x1 = hx1, hp->y0 = hy0, hp->y1 = hy1;
 }
 
-} // namespace
+}  // namespace
 
-const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* destination,
-                       const float* source, unsigned n, int kind) {
+const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* destination, const float* source,
+                       unsigned n, int kind) {
     switch (kind) {
     case 0:
         passThrough(lowpass, source, n);
@@ -174,7 +174,6 @@ const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* d
             }
         }
         return destination;
-    default:
-        return source;
+    default: return source;
     }
 }

@@ -20,8 +20,8 @@ enum ALfilterType : int {
 
 // Direct form I; coefficients already divided by a0.
 struct ALfilterState {
-    float x0 = 0.0f, x1 = 0.0f; // last input and the one before
-    float y0 = 0.0f, y1 = 0.0f; // last output and the one before
+    float x0 = 0.0f, x1 = 0.0f;  // last input and the one before
+    float y0 = 0.0f, y1 = 0.0f;  // last output and the one before
     float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f, b0 = 1.0f;
     ALfilterProcessFn process = ALfilterState_processC;
 };
@@ -38,5 +38,5 @@ float calc_rcpQ_from_slope(float gain, float slope);
 // A filter that is not run takes the block into its history as if it had
 // passed it through. Returns the block holding the result: source for kind 0
 // and unknown kinds (nothing touched then), destination otherwise.
-const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* destination,
-                       const float* source, unsigned n, int kind);
+const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* destination, const float* source,
+                       unsigned n, int kind);

@@ -103,9 +103,11 @@ bool checkCount(int n, const void* ids) {
 // goes into ids[n - 1].
 template <class T, class Make>
 void generate(IdTable<T>& table, int n, unsigned* ids, Make make) {
-    if (!checkCount(n, ids)) return;
+    if (!checkCount(n, ids))
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
-    for (int i = n - 1; i >= 0; --i) ids[i] = table.add(make());
+    for (int i = n - 1; i >= 0; --i)
+        ids[i] = table.add(make());
 }
 
 // Every id must name a live object before any is touched.
@@ -132,7 +134,8 @@ AudioSource* liveSource(unsigned id) {
 
 AudioBuffer* liveBuffer(unsigned id) {
     AudioBuffer* b = mixer().buffers.get(id);
-    if (!b) setError(AL_INVALID_NAME);
+    if (!b)
+        setError(AL_INVALID_NAME);
     return b;
 }
 
@@ -141,7 +144,8 @@ bool buffersLive(int n, const unsigned* ids) {
 }
 
 bool finite(float v) {
-    if (std::isfinite(v)) return true;
+    if (std::isfinite(v))
+        return true;
     setError(AL_INVALID_VALUE);
     return false;
 }
@@ -152,7 +156,8 @@ void mixSend(AudioSource::Send& send, ALeffectslot& slot, const float* s, int n,
     const float cur = send.currentGain, target = send.targetGain;
     if (channels == 1) {
         const float step = cur != target ? (target - cur) / static_cast<float>(n) : 0.0f;
-        for (int i = 0; i < n; ++i) slot.wet[i] += s[i] * (cur + static_cast<float>(i) * step) * G;
+        for (int i = 0; i < n; ++i)
+            slot.wet[i] += s[i] * (cur + static_cast<float>(i) * step) * G;
     } else if (n >= 2) {
         const int frames = n / 2;
         const float step = cur != target ? (target - cur) / static_cast<float>(frames) : 0.0f;
@@ -167,19 +172,23 @@ void mixBlock(float* out) {
     Mixer& m = mixer();
     std::fill(out, out + 2 * kMixFrames, 0.0f);
     for (auto& slot : m.slots.items) {
-        if (!slot) continue;
-        if (slot->updatePending && slot->state) slot->state->update(slot.get());
+        if (!slot)
+            continue;
+        if (slot->updatePending && slot->state)
+            slot->state->update(slot.get());
         slot->updatePending = 0;
         std::fill(std::begin(slot->wet), std::end(slot->wet), 0.0f);
     }
     const float G = globalGain.load(std::memory_order_relaxed);
     for (auto& entry : m.sources.items) {
         AudioSource* src = entry.get();
-        if (!src || !(src->playing || src->stopping || src->deleting) || src->filled <= 0) continue;
+        if (!src || !(src->playing || src->stopping || src->deleting) || src->filled <= 0)
+            continue;
         float s[2 * kMixFrames];
         int n = 0;
         src->Update(s, n);
-        if (n <= 0) continue;
+        if (n <= 0)
+            continue;
 
         float start = src->currentGain;
         if (src->starting) {
@@ -206,21 +215,26 @@ void mixBlock(float* out) {
             } else {
                 for (int j = 0; j < n; j += 2) {
                     out[j] += s[j] * (start + static_cast<float>(j) * step) * L;
-                    if (j + 1 < n) out[j + 1] += s[j + 1] * (start + static_cast<float>(j + 1) * step) * R;
+                    if (j + 1 < n)
+                        out[j + 1] += s[j + 1] * (start + static_cast<float>(j + 1) * step) * R;
                 }
             }
         }
         for (auto& send : src->sends) {
-            if (send.slot <= 0) continue;
+            if (send.slot <= 0)
+                continue;
             if (ALeffectslot* slot = m.slots.get(static_cast<unsigned>(send.slot)))
                 mixSend(send, *slot, s, n, src->channels, G);
         }
     }
     for (auto& slot : m.slots.items)
-        if (slot && slot->state) slot->state->process(kMixFrames, slot->wet, out, 2);
-    for (int i = 0; i < 2 * kMixFrames; ++i) out[i] = std::clamp(out[i], -0.98f, 0.98f);
+        if (slot && slot->state)
+            slot->state->process(kMixFrames, slot->wet, out, 2);
+    for (int i = 0; i < 2 * kMixFrames; ++i)
+        out[i] = std::clamp(out[i], -0.98f, 0.98f);
     for (size_t i = 0; i < m.sources.items.size(); ++i)
-        if (m.sources.items[i] && m.sources.items[i]->deleting) m.sources.items[i].reset();
+        if (m.sources.items[i] && m.sources.items[i]->deleting)
+            m.sources.items[i].reset();
 }
 
 int sampleBytes(unsigned short format) {
@@ -231,13 +245,14 @@ int sampleBytes(unsigned short format) {
     case AUDIO_U16SYS: return 2;
     case AUDIO_S32SYS:
     case AUDIO_F32SYS: return 4;
-    default: return 0; // a byte order we do not write: silence
+    default: return 0;  // a byte order we do not write: silence
     }
 }
 
 // One output sample from the mixed frame (L, R) for channel c.
 inline float channelValue(const float* frame, int c, int channels) {
-    if (channels == 1) return (frame[0] + frame[1]) * 0.5f;
+    if (channels == 1)
+        return (frame[0] + frame[1]) * 0.5f;
     return c < 2 ? frame[c] : 0.0f;
 }
 
@@ -265,7 +280,7 @@ void writeSample(unsigned char* dst, unsigned short format, float v) {
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- buffers and sources ----
 
@@ -279,7 +294,8 @@ bool AudioBuffer::SetData(int format, const void* bytes, unsigned long size, int
     case AL_FORMAT_MONO_FLOAT32: channels = 1, width = 4; return true;
     case AL_FORMAT_STEREO_FLOAT32: channels = 2, width = 4; return true;
     default:
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"wrong channel number %d", format);
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"wrong channel number %d", format);
         return false;
     }
 }
@@ -287,11 +303,13 @@ bool AudioBuffer::SetData(int format, const void* bytes, unsigned long size, int
 // FFmpeg loads when a sound first needs resampling: a source that never did
 // leaves it unloaded.
 AudioSource::~AudioSource() {
-    if (resampler) swr_free(&resampler);
+    if (resampler)
+        swr_free(&resampler);
 }
 
 bool AudioSource::append(const void* bytes, unsigned length) {
-    if (storage - static_cast<unsigned>(filled) < length) return false;
+    if (storage - static_cast<unsigned>(filled) < length)
+        return false;
     const auto* src = static_cast<const unsigned char*>(bytes);
     const unsigned first = std::min(length, storage - writePos);
     std::memcpy(ring.get() + writePos, src, first);
@@ -302,7 +320,8 @@ bool AudioSource::append(const void* bytes, unsigned length) {
 }
 
 bool AudioSource::rebuildResampler(const AudioBuffer& b) {
-    if (!BrnLazyLoad(brnLazyFFmpeg)) return false;
+    if (!BrnLazyLoad(brnLazyFFmpeg))
+        return false;
     swr_free(&resampler);
     AVChannelLayout inLayout, outLayout;
     av_channel_layout_default(&inLayout, b.channels);
@@ -325,13 +344,15 @@ bool AudioSource::rebuildResampler(const AudioBuffer& b) {
 AudioSource::QueueResult AudioSource::Queue(const AudioBuffer& b, std::vector<float>& scratch) {
     const int frameBytes = b.channels * b.width;
     const int frames = b.length / frameBytes;
-    if (frames <= 0) return QueueResult::Queued; // nothing to hear, only bookkeeping
+    if (frames <= 0)
+        return QueueResult::Queued;  // nothing to hear, only bookkeeping
     if (channels == 0) {
         // The first buffer fixes the ring. Its period is its length in float
         // samples at 48000 Hz (a 16-bit buffer doubles when converted).
         const float x = static_cast<float>(b.length) * (48000.0f / static_cast<float>(b.frequency)) *
                         (4.0f / static_cast<float>(b.width));
-        if (x * 10.0f > static_cast<float>(kMaxRingBytes)) return QueueResult::Failed;
+        if (x * 10.0f > static_cast<float>(kMaxRingBytes))
+            return QueueResult::Failed;
         channels = b.channels;
         sourceFrequency = b.frequency;
         period = static_cast<int>(x);
@@ -345,15 +366,18 @@ AudioSource::QueueResult AudioSource::Queue(const AudioBuffer& b, std::vector<fl
     // what rounding adds, so that a buffer counts as processed as soon as it
     // has played.
     const int64_t nominal = static_cast<int64_t>(frames) * kMixRate / b.frequency * channels * 4;
-    if (!Fits(nominal)) return QueueResult::Full;
+    if (!Fits(nominal))
+        return QueueResult::Full;
     if (b.frequency == kMixRate && b.width == 4 && b.channels == channels)
         return append(b.data, static_cast<unsigned>(frames * frameBytes)) ? QueueResult::Queued : QueueResult::Full;
 
     // A buffer in a format the resampler was not made for gets a new one.
     if (!resampler || b.frequency != m_inFrequency || b.channels != m_inChannels || b.width != m_inWidth)
-        if (!rebuildResampler(b)) return QueueResult::Failed;
+        if (!rebuildResampler(b))
+            return QueueResult::Failed;
     const int outFrames = swr_get_out_samples(resampler, frames);
-    if (outFrames < 0) return QueueResult::Failed;
+    if (outFrames < 0)
+        return QueueResult::Failed;
     // Refused before converting, so that a full ring leaves the stream as it was.
     if (static_cast<int64_t>(outFrames) * channels * 4 > static_cast<int64_t>(storage) - filled)
         return QueueResult::Full;
@@ -362,13 +386,15 @@ AudioSource::QueueResult AudioSource::Queue(const AudioBuffer& b, std::vector<fl
     const uint8_t* in[1] = {static_cast<const uint8_t*>(b.data)};
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(scratch.data())};
     const int got = swr_convert(resampler, out, outFrames, in, frames);
-    if (got < 0) return QueueResult::Failed;
+    if (got < 0)
+        return QueueResult::Failed;
     append(scratch.data(), static_cast<unsigned>(got * channels * 4));
     return QueueResult::Queued;
 }
 
 bool AudioSource::Fits(int64_t bytes) const {
-    if (!ring) return false;
+    if (!ring)
+        return false;
     const int64_t held = resampler ? swr_get_delay(resampler, kMixRate) * channels * 4 : 0;
     const int64_t rounding = std::min<int64_t>(int64_t(kRoundingFrames) * channels * 4, period / 2);
     return filled + held + bytes <= capacity + rounding;
@@ -378,7 +404,8 @@ void AudioSource::Update(float* dst, int& count) {
     const int request = count > 0 ? count : channels * 4 * kMixFrames;
     int take = std::min(filled, request);
     count = 0;
-    if (filled <= 0 || take <= 0) return;
+    if (filled <= 0 || take <= 0)
+        return;
     take &= ~3;
     auto* out = reinterpret_cast<unsigned char*>(dst);
     const unsigned first = std::min(static_cast<unsigned>(take), storage - readPos);
@@ -399,38 +426,48 @@ void alGenSources(int n, unsigned* ids) {
 }
 
 void alDeleteSources(int n, const unsigned* ids) {
-    if (!checkCount(n, ids)) return;
+    if (!checkCount(n, ids))
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
-    if (!allLive(mixer().sources, n, ids, [](const AudioSource& s) { return !s.deleting; })) return;
+    if (!allLive(mixer().sources, n, ids, [](const AudioSource& s) { return !s.deleting; }))
+        return;
     // Mixed once more, fading out, and destroyed by the next callback.
-    for (int i = 0; i < n; ++i) mixer().sources.get(ids[i])->deleting = true;
+    for (int i = 0; i < n; ++i)
+        mixer().sources.get(ids[i])->deleting = true;
 }
 
 void alSourcef(unsigned id, int param, float value) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s || param != AL_GAIN) return;
-    if (finite(value)) s->gain = value;
+    if (!s || param != AL_GAIN)
+        return;
+    if (finite(value))
+        s->gain = value;
 }
 
 void alSource3f(unsigned id, int param, float x, float, float) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s || param != AL_POSITION) return;
-    if (finite(x)) s->pan = x;
+    if (!s || param != AL_POSITION)
+        return;
+    if (finite(x))
+        s->pan = x;
 }
 
 void alSource3i(unsigned id, int param, int value1, int value2, int) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s) return;
+    if (!s)
+        return;
     if (param == AL_AUXILIARY_SEND_FILTER) {
-        if (value2 < 0 || value2 >= kMaxSends) return setError(AL_INVALID_VALUE);
+        if (value2 < 0 || value2 >= kMaxSends)
+            return setError(AL_INVALID_VALUE);
         if (value1 != 0 && (value1 < 0 || !mixer().slots.get(static_cast<unsigned>(value1))))
             return setError(AL_INVALID_NAME);
         s->sends[value2].slot = value1;
     } else if (param == AL_AUXILIARY_SEND_GAIN) {
-        if (value1 < 0 || value1 >= kMaxSends) return setError(AL_INVALID_VALUE);
+        if (value1 < 0 || value1 >= kMaxSends)
+            return setError(AL_INVALID_VALUE);
         s->sends[value1].targetGain = static_cast<float>(value2) / 1000000.0f;
     }
 }
@@ -448,8 +485,10 @@ void alGetSourcef(unsigned id, int, float*) {
 void alGetSourcei(unsigned id, int param, int* out) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s) return;
-    if (!out) return setError(AL_INVALID_VALUE);
+    if (!s)
+        return;
+    if (!out)
+        return setError(AL_INVALID_VALUE);
     switch (param) {
     case AL_BUFFER: *out = s->queued.empty() ? 0 : s->queued.front() + 1; break;
     case AL_SOURCE_STATE:
@@ -468,10 +507,11 @@ void alGetSourcei(unsigned id, int param, int* out) {
 void alSourcePlay(unsigned id) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s) return;
+    if (!s)
+        return;
     if (!s->playing) {
         s->starting = true;
-        s->stopping = false; // the new start ramps from silence anyway
+        s->stopping = false;  // the new start ramps from silence anyway
     }
     s->playing = true;
 }
@@ -479,22 +519,27 @@ void alSourcePlay(unsigned id) {
 void alSourceStop(unsigned id) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s) return;
-    if (s->playing) s->stopping = true;
+    if (!s)
+        return;
+    if (s->playing)
+        s->stopping = true;
     s->playing = false;
 }
 
 void alSourcePause(unsigned id) { alSourceStop(id); }
 
 void alSourceQueueBuffers(unsigned id, int n, const unsigned* buffers) {
-    if (!checkCount(n, buffers)) return;
+    if (!checkCount(n, buffers))
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s || !buffersLive(n, buffers)) return;
+    if (!s || !buffersLive(n, buffers))
+        return;
     for (int i = 0; i < n; ++i) {
         const AudioBuffer& b = *mixer().buffers.get(buffers[i]);
         if (b.frequency <= 0 || b.channels == 0 || (!b.data && b.length > 0)) {
-            if (wxLog::loglevel >= 0) wxLog::log(0, L"Buffer %u has no sample data to queue", buffers[i]);
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Buffer %u has no sample data to queue", buffers[i]);
             return setError(AL_INVALID_OPERATION);
         }
     }
@@ -519,16 +564,19 @@ void alSourceQueueBuffers(unsigned id, int n, const unsigned* buffers) {
 }
 
 void alSourceUnqueueBuffers(unsigned id, int n, unsigned* out) {
-    if (!checkCount(n, out)) return;
+    if (!checkCount(n, out))
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioSource* s = liveSource(id);
-    if (!s || n == 0) return;
+    if (!s || n == 0)
+        return;
     if (s->queued.empty()) {
         out[0] = 0;
         return;
     }
     const int take = std::min(n, static_cast<int>(s->queued.size()));
-    for (int i = 0; i < take; ++i) out[i] = static_cast<unsigned>(s->queued[static_cast<size_t>(i)] + 1);
+    for (int i = 0; i < take; ++i)
+        out[i] = static_cast<unsigned>(s->queued[static_cast<size_t>(i)] + 1);
     s->queued.erase(s->queued.begin(), s->queued.begin() + take);
 }
 
@@ -537,32 +585,43 @@ void alGenBuffers(int n, unsigned* ids) {
 }
 
 void alDeleteBuffers(int n, const unsigned* ids) {
-    if (!checkCount(n, ids)) return;
+    if (!checkCount(n, ids))
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
-    if (!buffersLive(n, ids)) return;
+    if (!buffersLive(n, ids))
+        return;
     for (int i = 0; i < n; ++i)
-        if (mixer().buffers.get(ids[i])) mixer().buffers.remove(ids[i]);
+        if (mixer().buffers.get(ids[i]))
+            mixer().buffers.remove(ids[i]);
 }
 
 void alBufferData(unsigned id, int format, const void* data, int size, int frequency) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioBuffer* b = liveBuffer(id);
-    if (!b) return;
-    if (size < 0 || frequency < 0 || (size > 0 && !data)) return setError(AL_INVALID_VALUE);
-    if (!b->SetData(format, data, static_cast<unsigned long>(size), frequency)) setError(AL_INVALID_ENUM);
+    if (!b)
+        return;
+    if (size < 0 || frequency < 0 || (size > 0 && !data))
+        return setError(AL_INVALID_VALUE);
+    if (!b->SetData(format, data, static_cast<unsigned long>(size), frequency))
+        setError(AL_INVALID_ENUM);
 }
 
 void alGetBufferi(unsigned id, int param, int* out) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     AudioBuffer* b = liveBuffer(id);
-    if (!b) return;
-    if (!out) return setError(AL_INVALID_VALUE);
-    if (param == AL_SIZE) *out = b->length;
+    if (!b)
+        return;
+    if (!out)
+        return setError(AL_INVALID_VALUE);
+    if (param == AL_SIZE)
+        *out = b->length;
 }
 
 void alListenerf(int param, float value) {
-    if (param != AL_GAIN) return;
-    if (!std::isfinite(value) || value < 0.0f) return setError(AL_INVALID_VALUE);
+    if (param != AL_GAIN)
+        return;
+    if (!std::isfinite(value) || value < 0.0f)
+        return setError(AL_INVALID_VALUE);
     globalGain.store(value, std::memory_order_relaxed);
 }
 
@@ -580,25 +639,30 @@ void alGenEffects(int n, unsigned* ids) {
 }
 
 void alDeleteEffects(int n, const unsigned* ids) {
-    if (!checkCount(n, ids)) return;
+    if (!checkCount(n, ids))
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
-    if (!allLive(mixer().effects, n, ids, [](const ALeffect&) { return true; })) return;
+    if (!allLive(mixer().effects, n, ids, [](const ALeffect&) { return true; }))
+        return;
     for (int i = 0; i < n; ++i)
-        if (mixer().effects.get(ids[i])) mixer().effects.remove(ids[i]);
+        if (mixer().effects.get(ids[i]))
+            mixer().effects.remove(ids[i]);
 }
 
 namespace {
 ALeffect* liveEffect(unsigned id) {
     ALeffect* e = mixer().effects.get(id);
-    if (!e) setError(AL_INVALID_NAME);
+    if (!e)
+        setError(AL_INVALID_NAME);
     return e;
 }
-} // namespace
+}  // namespace
 
 void alEffecti(unsigned id, int param, int value) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     ALeffect* e = liveEffect(id);
-    if (!e || param != AL_EFFECT_TYPE) return;
+    if (!e || param != AL_EFFECT_TYPE)
+        return;
     auto& entry = mixer().effects.items[id - 1];
     ALeffect* fresh = InitEffectParams(entry.release(), value);
     entry.reset(fresh);
@@ -611,14 +675,17 @@ void alEffectiv(unsigned id, int, const int*) {
 
 void alEffectf(unsigned id, int param, float value) {
     wxCriticalSectionLocker lock(AudioSourceLock());
-    if (ALeffect* e = liveEffect(id)) e->setParamf(param, value);
+    if (ALeffect* e = liveEffect(id))
+        e->setParamf(param, value);
 }
 
 void alEffectfv(unsigned id, int param, const float* values) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     ALeffect* e = liveEffect(id);
-    if (!e) return;
-    if (!values) return setError(AL_INVALID_VALUE);
+    if (!e)
+        return;
+    if (!values)
+        return setError(AL_INVALID_VALUE);
     e->setParamfv(param, values);
 }
 
@@ -627,38 +694,47 @@ void alGenAuxiliaryEffectSlots(int n, unsigned* ids) {
 }
 
 void alDeleteAuxiliaryEffectSlots(int n, const unsigned* ids) {
-    if (!checkCount(n, ids)) return;
+    if (!checkCount(n, ids))
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
-    if (!allLive(mixer().slots, n, ids, [](const ALeffectslot&) { return true; })) return;
+    if (!allLive(mixer().slots, n, ids, [](const ALeffectslot&) { return true; }))
+        return;
     for (int i = 0; i < n; ++i) {
-        if (!mixer().slots.get(ids[i])) continue;
+        if (!mixer().slots.get(ids[i]))
+            continue;
         mixer().slots.remove(ids[i]);
         // A later slot may reuse the id; sends must not feed it unasked.
         for (auto& s : mixer().sources.items)
             if (s)
                 for (auto& send : s->sends)
-                    if (send.slot == static_cast<int>(ids[i])) send.slot = 0;
+                    if (send.slot == static_cast<int>(ids[i]))
+                        send.slot = 0;
     }
 }
 
 void alAuxiliaryEffectSloti(unsigned id, int param, int value) {
     wxCriticalSectionLocker lock(AudioSourceLock());
     ALeffectslot* slot = mixer().slots.get(id);
-    if (!slot) return setError(AL_INVALID_NAME);
-    if (param != AL_EFFECTSLOT_EFFECT) return;
+    if (!slot)
+        return setError(AL_INVALID_NAME);
+    if (param != AL_EFFECTSLOT_EFFECT)
+        return;
     ALeffect* effect = value > 0 ? mixer().effects.get(static_cast<unsigned>(value)) : nullptr;
-    if (!effect) return setError(AL_INVALID_NAME);
+    if (!effect)
+        return setError(AL_INVALID_NAME);
     if (effect->type == slot->effectType) {
         slot->props = effect->props;
         slot->updatePending = 1;
         return;
     }
     ALeffectState* state = getFactoryByType(effect->type)->Create();
-    if (!state) return setError(AL_OUT_OF_MEMORY);
+    if (!state)
+        return setError(AL_OUT_OF_MEMORY);
     slot->props = effect->props;
     if (!state->deviceUpdate()) {
         delete state;
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"Effect slot %u: the effect could not be prepared", id);
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Effect slot %u: the effect could not be prepared", id);
         return setError(AL_OUT_OF_MEMORY);
     }
     delete slot->state;
@@ -683,7 +759,8 @@ const char* alcGetStringiSOFT(void*, int, int) { return ""; }
 void alcGetIntegerv(void*, int, int, int*) {}
 
 void* alcCreateContext(void*, const int*) {
-    if (dev.load() != 0) return reinterpret_cast<void*>(1);
+    if (dev.load() != 0)
+        return reinterpret_cast<void*>(1);
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         SDL_Log("Failed to open audio: %s", SDL_GetError());
         return reinterpret_cast<void*>(1);
@@ -700,7 +777,8 @@ void* alcCreateContext(void*, const int*) {
         SDL_Log("Failed to open audio: %s", SDL_GetError());
         return reinterpret_cast<void*>(1);
     }
-    if (have.format != AUDIO_F32SYS) SDL_Log("We didn't get Float32 audio format.");
+    if (have.format != AUDIO_F32SYS)
+        SDL_Log("We didn't get Float32 audio format.");
     brnMixerSetOutputFormat(have.format, have.channels);
     dev.store(id);
     SDL_PauseAudioDevice(id, 0);
@@ -711,11 +789,13 @@ void alcDestroyContext(void*) {
     // Not under the mixer's lock: closing waits for a running callback,
     // which may be waiting for that lock.
     const SDL_AudioDeviceID id = dev.exchange(0);
-    if (id != 0) SDL_CloseAudioDevice(id);
+    if (id != 0)
+        SDL_CloseAudioDevice(id);
 }
 
 void fill_audio(void*, unsigned char* stream, int len) {
-    if (!stream || len <= 0) return;
+    if (!stream || len <= 0)
+        return;
     wxCriticalSectionLocker lock(AudioSourceLock());
     Mixer& m = mixer();
     const int bytes = sampleBytes(m.outFormat);
@@ -744,10 +824,11 @@ void fill_audio(void*, unsigned char* stream, int len) {
     }
     // A partial frame, or a format we do not write, stays silent.
     const unsigned char silence = (m.outFormat == AUDIO_U8) ? 0x80 : 0;
-    if (written < len) std::memset(stream + written, silence, static_cast<size_t>(len - written));
+    if (written < len)
+        std::memset(stream + written, silence, static_cast<size_t>(len - written));
 }
 
-} // extern "C"
+}  // extern "C"
 
 void brnMixerSetOutputFormat(unsigned short sdlFormat, int channels) {
     wxCriticalSectionLocker lock(AudioSourceLock());

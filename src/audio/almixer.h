@@ -123,7 +123,7 @@ void alcGetIntegerv(void* device, int param, int size, int* out);
 // device was granted (256-frame blocks of float stereo until a device opens).
 void fill_audio(void* userdata, unsigned char* stream, int len);
 
-} // extern "C"
+}  // extern "C"
 
 // ---- test seams ----
 // The output format fill_audio writes (an SDL audio format and a channel

@@ -35,10 +35,11 @@ uint32_t le32(const unsigned char* p) {
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void logError(const wchar_t* message) {
-    if (wxLog::loglevel >= 0) wxLog::log(0, message);
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, message);
 }
 
-} // namespace
+}  // namespace
 
 int getFormatFromChannelCount(unsigned channels, int width) {
     switch (channels) {
@@ -62,7 +63,8 @@ AudioDataSource* AudioDataSource::TestOpen(char* data, unsigned long length) {
         source = std::make_unique<AudioDataSourceOggVorbis>();
     else
         source = std::make_unique<AudioDataSourceFFMPEG>();
-    if (!source->Open(data, length)) return nullptr;
+    if (!source->Open(data, length))
+        return nullptr;
     return source.release();
 }
 
@@ -132,7 +134,8 @@ bool AudioDataSourceWave::Open(char* bytes, unsigned long length) {
 }
 
 int AudioDataSourceWave::FillBuffer(char* destination, unsigned long length) {
-    if (!data || !destination || sampleWidth < 1 || sampleWidth > 4) return 0;
+    if (!data || !destination || sampleWidth < 1 || sampleWidth > 4)
+        return 0;
     const uint64_t remaining = dataLength - static_cast<uint64_t>(std::clamp<int64_t>(position, 0, dataLength));
     const uint64_t samplesLeft = remaining / static_cast<uint64_t>(sampleWidth);
     const uint64_t limit = std::min<uint64_t>(length, 0x7ffffffe);
@@ -167,7 +170,8 @@ int AudioDataSourceWave::FillBuffer(char* destination, unsigned long length) {
 }
 
 int AudioDataSourceWave::Seek(int milliseconds) {
-    if (!data) return 0;
+    if (!data)
+        return 0;
     const int64_t target = static_cast<int64_t>(channels) * sampleWidth *
                            ((static_cast<int64_t>(std::max(milliseconds, 0)) * frequency) / 1000);
     position = std::min<int64_t>(target, static_cast<int64_t>(dataLength));
@@ -175,17 +179,20 @@ int AudioDataSourceWave::Seek(int milliseconds) {
 }
 
 int AudioDataSourceWave::GetOffset() {
-    if (!data) return 0;
+    if (!data)
+        return 0;
     return static_cast<int>(((position * 1000) / frequency) / channels / sampleWidth);
 }
 
 int AudioDataSourceWave::GetDuration() {
-    if (!data) return 0;
+    if (!data)
+        return 0;
     return static_cast<int>(((static_cast<int64_t>(dataLength) * 1000) / frequency) / channels / sampleWidth);
 }
 
 std::string AudioDataSourceWave::GetInfo() {
-    if (!data) return std::string();
+    if (!data)
+        return std::string();
     const float seconds = static_cast<float>(GetDuration()) / 1000.0f;
     const int kbps = seconds > 0.0f ? static_cast<int>(static_cast<float>(dataLength) / seconds / 1000.0f * 8.0f) : 0;
     char text[160];
@@ -200,12 +207,15 @@ bool OpenOrCreatePeaks(const wxFileName& name, std::vector<short>& peaks, std::v
                        int& channels, int& duration) {
     wxFileName normal(name);
     normal.NormalizePath();
-    if (wxFileName(normal.GetFullPath() + wxString(".pk")).FileExists()) return false;
+    if (wxFileName(normal.GetFullPath() + wxString(".pk")).FileExists())
+        return false;
     TMemoryFile file;
-    if (!TComposedFileManager::GetMemoryFile(file, normal) || file.GetSize() <= 0) return false;
-    std::unique_ptr<AudioDataSource> source(
-        AudioDataSource::TestOpen(reinterpret_cast<char*>(file.GetBuffer()), static_cast<unsigned long>(file.GetSize())));
-    if (!source) return false;
+    if (!TComposedFileManager::GetMemoryFile(file, normal) || file.GetSize() <= 0)
+        return false;
+    std::unique_ptr<AudioDataSource> source(AudioDataSource::TestOpen(reinterpret_cast<char*>(file.GetBuffer()),
+                                                                      static_cast<unsigned long>(file.GetSize())));
+    if (!source)
+        return false;
     frequency = source->frequency;
     channels = source->channels;
     duration = source->GetDuration();
@@ -213,7 +223,8 @@ bool OpenOrCreatePeaks(const wxFileName& name, std::vector<short>& peaks, std::v
     std::vector<short> chunk(4098);
     int got;
     while ((got = source->FillBuffer(reinterpret_cast<char*>(chunk.data()), 8196)) > 0) {
-        if (got < 256) continue;
+        if (got < 256)
+            continue;
         const int count = got / 2;
         int r = count;
         for (int start = 0;; start += 64 * stride) {
@@ -221,20 +232,23 @@ bool OpenOrCreatePeaks(const wxFileName& name, std::vector<short>& peaks, std::v
             int64_t squares = 0;
             for (int k = 0; k < 64; ++k) {
                 const int idx = start + k * stride;
-                if (idx >= count) break;
+                if (idx >= count)
+                    break;
                 const int v = chunk[static_cast<size_t>(idx)];
                 largest = std::max(largest, v);
                 smallest = std::min(smallest, v);
                 squares += static_cast<int64_t>(v) * v;
             }
             peaks.push_back(static_cast<short>(std::sqrt(static_cast<float>(largest) / 32767.0f) * 32767.0f));
-            peaks.push_back(static_cast<short>(-static_cast<int>(std::sqrt(static_cast<float>(-smallest) / 32767.0f) * 32767.0f)));
+            peaks.push_back(
+                static_cast<short>(-static_cast<int>(std::sqrt(static_cast<float>(-smallest) / 32767.0f) * 32767.0f)));
             levels.push_back(static_cast<short>(std::sqrt(std::sqrt(static_cast<double>(squares / 64)))));
-            if (r <= 255) break;
+            if (r <= 255)
+                break;
             r -= 128;
         }
     }
     return true;
 }
 
-} // namespace soundengine
+}  // namespace soundengine

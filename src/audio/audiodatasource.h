@@ -60,7 +60,7 @@ public:
     int64_t position = 0;
     int channels = 0;
     int frequency = 0;
-    int format = -1; // the matching 16-bit mixer format, 0 or -1
+    int format = -1;  // the matching 16-bit mixer format, 0 or -1
     char* data = nullptr;
     int sampleWidth = 2;
 
@@ -132,8 +132,8 @@ private:
     AVFrame* m_frame = nullptr;
     SwrContext* m_converter = nullptr;
     int m_stream = -1;
-    bool m_packetReady = false; // m_packet holds a packet not yet sent
-    bool m_draining = false;    // the end of input was told to the decoder
+    bool m_packetReady = false;  // m_packet holds a packet not yet sent
+    bool m_draining = false;     // the end of input was told to the decoder
     bool m_layoutFixed = false;
     int64_t m_lastDts = 0;
     int m_targetChannels = 2;
@@ -156,4 +156,4 @@ int getFormatFromChannelCount(unsigned channels, int width);
 bool OpenOrCreatePeaks(const wxFileName& name, std::vector<short>& peaks, std::vector<short>& levels, int& frequency,
                        int& channels, int& duration);
 
-} // namespace soundengine
+}  // namespace soundengine

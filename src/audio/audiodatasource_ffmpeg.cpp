@@ -30,11 +30,13 @@ constexpr int kIoBufferSize = 32768;
 
 int ffa_read_packet(void* opaque, uint8_t* buffer, int size) {
     auto* source = static_cast<AudioDataSource*>(opaque);
-    if (!source || size <= 0) return AVERROR_EOF;
+    if (!source || size <= 0)
+        return AVERROR_EOF;
     const int64_t length = static_cast<int64_t>(source->dataLength);
     source->position = std::clamp<int64_t>(source->position, 0, length);
     const int64_t count = std::min<int64_t>(size, length - source->position);
-    if (count <= 0) return AVERROR_EOF;
+    if (count <= 0)
+        return AVERROR_EOF;
     std::memcpy(buffer, source->data + source->position, static_cast<size_t>(count));
     source->position += count;
     return static_cast<int>(count);
@@ -42,9 +44,11 @@ int ffa_read_packet(void* opaque, uint8_t* buffer, int size) {
 
 int64_t ffa_packet_seek(void* opaque, int64_t offset, int whence) {
     auto* source = static_cast<AudioDataSource*>(opaque);
-    if (!source) return -1;
+    if (!source)
+        return -1;
     const int64_t length = static_cast<int64_t>(source->dataLength);
-    if (whence & AVSEEK_SIZE) return length;
+    if (whence & AVSEEK_SIZE)
+        return length;
     int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET: target = offset; break;
@@ -60,16 +64,18 @@ int64_t ffa_packet_seek(void* opaque, int64_t offset, int whence) {
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 void logAt(int level, const wchar_t* message) {
-    if (wxLog::loglevel >= level) wxLog::log(level, message);
+    if (wxLog::loglevel >= level)
+        wxLog::log(level, message);
 }
 
-} // namespace
+}  // namespace
 
 AudioDataSourceFFMPEG::~AudioDataSourceFFMPEG() { release(); }
 
 void AudioDataSourceFFMPEG::release() {
     // Nothing of FFmpeg's was made while it is not loaded.
-    if (!BrnLazyLoaded(brnLazyFFmpeg)) return;
+    if (!BrnLazyLoaded(brnLazyFFmpeg))
+        return;
     wxCriticalSectionLocker lock(avcodec_open_lock());
     av_frame_free(&m_frame);
     avcodec_free_context(&m_codec);
@@ -80,13 +86,15 @@ void AudioDataSourceFFMPEG::release() {
     }
     swr_free(&m_converter);
     av_packet_free(&m_packet);
-    if (m_srcLayout) av_channel_layout_uninit(m_srcLayout);
+    if (m_srcLayout)
+        av_channel_layout_uninit(m_srcLayout);
     delete m_srcLayout;
     m_srcLayout = nullptr;
 }
 
 bool AudioDataSourceFFMPEG::Open(char* bytes, unsigned long length) {
-    if (!BrnLazyLoad(brnLazyFFmpeg)) return false;
+    if (!BrnLazyLoad(brnLazyFFmpeg))
+        return false;
     wxCriticalSectionLocker lock(avcodec_open_lock());
     data = bytes;
     dataLength = bytes ? length : 0;
@@ -96,7 +104,8 @@ bool AudioDataSourceFFMPEG::Open(char* bytes, unsigned long length) {
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (ioBuffer)
         m_io = avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, ffa_read_packet, nullptr, ffa_packet_seek);
-    if (!m_io) av_free(ioBuffer);
+    if (!m_io)
+        av_free(ioBuffer);
     m_format = avformat_alloc_context();
     if (!m_format || !m_io || !m_packet) {
         logAt(0, L"Could not allocate context (ffmpeg)");
@@ -146,7 +155,8 @@ bool AudioDataSourceFFMPEG::readPacket() {
     while (av_read_frame(m_format, m_packet) >= 0) {
         if (m_packet->stream_index == m_stream) {
             const int64_t ts = m_packet->dts != AV_NOPTS_VALUE ? m_packet->dts : m_packet->pts;
-            if (ts != AV_NOPTS_VALUE) m_lastDts = ts;
+            if (ts != AV_NOPTS_VALUE)
+                m_lastDts = ts;
             m_packetReady = true;
             return true;
         }
@@ -163,7 +173,8 @@ int AudioDataSourceFFMPEG::convertFrame() {
         return 0;
     }
     if (m_frame->sample_rate > kMaxSampleRate) {
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"Unsupported sample rate %d Hz in audio file.", m_frame->sample_rate);
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Unsupported sample rate %d Hz in audio file.", m_frame->sample_rate);
         return -1;
     }
     if (!m_layoutFixed) {
@@ -205,7 +216,8 @@ int AudioDataSourceFFMPEG::convertFrame() {
         }
         m_srcRate = m_frame->sample_rate;
         m_srcFormat = m_frame->format;
-        if (!m_srcLayout) m_srcLayout = new AVChannelLayout{};
+        if (!m_srcLayout)
+            m_srcLayout = new AVChannelLayout{};
         av_channel_layout_uninit(m_srcLayout);
         av_channel_layout_copy(m_srcLayout, &inLayout);
     }
@@ -220,11 +232,12 @@ int AudioDataSourceFFMPEG::convertFrame() {
     // The whole frame is converted; what does not fit the caller's buffer
     // waits as the pending chunk.
     const int outMax = swr_get_out_samples(m_converter, m_frame->nb_samples);
-    if (outMax < 0) return -1;
+    if (outMax < 0)
+        return -1;
     m_chunk.resize(static_cast<size_t>(outMax) * static_cast<size_t>(m_targetChannels) * 2);
     uint8_t* out[1] = {m_chunk.data()};
-    const int got = swr_convert(m_converter, out, outMax, const_cast<const uint8_t**>(m_frame->extended_data),
-                                m_frame->nb_samples);
+    const int got =
+        swr_convert(m_converter, out, outMax, const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
     if (got < 0) {
         logAt(0, L"swr_convert() failed");
         m_chunk.clear();
@@ -235,13 +248,15 @@ int AudioDataSourceFFMPEG::convertFrame() {
 }
 
 int AudioDataSourceFFMPEG::FillBuffer(char* destination, unsigned long length) {
-    if (!m_codec || !destination) return 0;
+    if (!m_codec || !destination)
+        return 0;
     const int total = static_cast<int>(std::min<unsigned long>(length, INT_MAX));
     int written = 0;
     auto drain = [&] {
         const size_t room = static_cast<size_t>(total - written) & ~size_t(1);
         const size_t n = std::min(room, m_chunk.size() - m_chunkPos);
-        if (n == 0) return;
+        if (n == 0)
+            return;
         std::memcpy(destination + written, m_chunk.data() + m_chunkPos, n);
         m_chunkPos += n;
         written += static_cast<int>(n);
@@ -256,16 +271,19 @@ int AudioDataSourceFFMPEG::FillBuffer(char* destination, unsigned long length) {
         if (r == 0) {
             const int converted = convertFrame();
             av_frame_unref(m_frame);
-            if (converted < 0) return written > 0 ? written : -1;
+            if (converted < 0)
+                return written > 0 ? written : -1;
             drain();
             continue;
         }
-        if (r == AVERROR_EOF) break;
+        if (r == AVERROR_EOF)
+            break;
         if (r != AVERROR(EAGAIN)) {
             logAt(0, L"Error while decoding audio file.");
             return r;
         }
-        if (m_draining) break;
+        if (m_draining)
+            break;
         if (!m_packetReady && !readPacket()) {
             // End of input: let the decoder give out what it still holds.
             avcodec_send_packet(m_codec, nullptr);
@@ -284,7 +302,8 @@ int AudioDataSourceFFMPEG::FillBuffer(char* destination, unsigned long length) {
 }
 
 int AudioDataSourceFFMPEG::Seek(int milliseconds) {
-    if (!m_format || !m_codec) return 0;
+    if (!m_format || !m_codec)
+        return 0;
     const int64_t start = m_format->start_time != AV_NOPTS_VALUE ? m_format->start_time : 0;
     if (av_seek_frame(m_format, -1, start, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_format, m_stream, 0, AVSEEK_FLAG_BYTE);
@@ -298,29 +317,32 @@ int AudioDataSourceFFMPEG::Seek(int milliseconds) {
     // decoded next.
     while (readPacket()) {
         const int64_t ts = m_packet->dts != AV_NOPTS_VALUE ? m_packet->dts : m_packet->pts;
-        if (ts == AV_NOPTS_VALUE || milliseconds < ts * av_q2d(tb) * 1000.0) break;
+        if (ts == AV_NOPTS_VALUE || milliseconds < ts * av_q2d(tb) * 1000.0)
+            break;
     }
     return 0;
 }
 
 int AudioDataSourceFFMPEG::GetOffset() {
-    if (!m_format || m_stream < 0) return 0;
+    if (!m_format || m_stream < 0)
+        return 0;
     return static_cast<int>(m_lastDts * av_q2d(m_format->streams[m_stream]->time_base) * 1000.0);
 }
 
 int AudioDataSourceFFMPEG::GetDuration() {
-    if (!m_format) return 1;
+    if (!m_format)
+        return 1;
     return m_format->duration > 0 ? static_cast<int>(m_format->duration / 1000) : 0;
 }
 
 std::string AudioDataSourceFFMPEG::GetInfo() {
-    if (!m_codec) return std::string();
+    if (!m_codec)
+        return std::string();
     char text[300];
-    std::snprintf(text, sizeof text, "%s %dHz %d Channels %.2fs", m_codec->codec && m_codec->codec->long_name
-                                                                       ? m_codec->codec->long_name
-                                                                       : "",
-                  frequency, channels, GetDuration() / 1000.0);
+    std::snprintf(text, sizeof text, "%s %dHz %d Channels %.2fs",
+                  m_codec->codec && m_codec->codec->long_name ? m_codec->codec->long_name : "", frequency, channels,
+                  GetDuration() / 1000.0);
     return text;
 }
 
-} // namespace soundengine
+}  // namespace soundengine

@@ -18,7 +18,8 @@ namespace {
 
 size_t ogg_fread(void* dst, size_t size, size_t count, void* stream) {
     auto* source = static_cast<AudioDataSource*>(stream);
-    if (!source || size == 0) return 0;
+    if (!source || size == 0)
+        return 0;
     const uint64_t pos = static_cast<uint64_t>(std::clamp<int64_t>(source->position, 0, source->dataLength));
     const uint64_t items = std::min<uint64_t>(count, (source->dataLength - pos) / size);
     const uint64_t bytes = items * size;
@@ -29,7 +30,8 @@ size_t ogg_fread(void* dst, size_t size, size_t count, void* stream) {
 
 int ogg__fseek64_wrap(void* stream, ogg_int64_t offset, int whence) {
     auto* source = static_cast<AudioDataSource*>(stream);
-    if (!source) return -1;
+    if (!source)
+        return -1;
     int64_t target;
     switch (whence) {
     case SEEK_SET: target = offset; break;
@@ -51,13 +53,14 @@ bool channelFormat(int count, int& format) {
         format = getFormatFromChannelCount(static_cast<unsigned>(count), 2);
         return true;
     }
-    if (wxLog::loglevel >= 0) wxLog::log(0, L"File contained more channels than we support (%d).\n", count);
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"File contained more channels than we support (%d).\n", count);
     return false;
 }
 
 int clampLength(unsigned long length) { return static_cast<int>(std::min<unsigned long>(length, INT_MAX) & ~1ul); }
 
-} // namespace
+}  // namespace
 
 // ---- Vorbis ----
 
@@ -79,18 +82,21 @@ bool AudioDataSourceOggVorbis::Open(char* bytes, unsigned long length) {
     // The stream is read through the callbacks alone: handing the bytes in
     // as already read as well would make vorbisfile see them twice.
     if (!bytes || ov_open_callbacks(this, state, nullptr, 0, callbacks) < 0) {
-        delete state; // vorbisfile has cleared it already
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"Ogg/Vorbis failed");
+        delete state;  // vorbisfile has cleared it already
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Ogg/Vorbis failed");
         return false;
     }
     vf = state;
     const vorbis_info* info = ov_info(vf, -1);
     if (!info) {
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"Ogg/Vorbis failed");
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Ogg/Vorbis failed");
         return false;
     }
     if (info->rate > kMaxSampleRate) {
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"Unsupported sample rate %ld Hz in audio file.", info->rate);
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Unsupported sample rate %ld Hz in audio file.", info->rate);
         return false;
     }
     channels = info->channels;
@@ -99,38 +105,46 @@ bool AudioDataSourceOggVorbis::Open(char* bytes, unsigned long length) {
 }
 
 int AudioDataSourceOggVorbis::FillBuffer(char* destination, unsigned long length) {
-    if (!vf || !destination) return 0;
+    if (!vf || !destination)
+        return 0;
     const int total = clampLength(length);
     int written = 0;
     while (written < total) {
         int link = 0;
         const long got = ov_read(vf, destination + written, total - written, 0, 2, 1, &link);
-        if (got == 0) break;
-        if (got < 0) return static_cast<int>(got);
+        if (got == 0)
+            break;
+        if (got < 0)
+            return static_cast<int>(got);
         written += static_cast<int>(got);
     }
     return written;
 }
 
 int AudioDataSourceOggVorbis::Seek(int milliseconds) {
-    if (vf) ov_pcm_seek(vf, static_cast<ogg_int64_t>(std::max(milliseconds, 0)) * frequency / 1000);
+    if (vf)
+        ov_pcm_seek(vf, static_cast<ogg_int64_t>(std::max(milliseconds, 0)) * frequency / 1000);
     return 0;
 }
 
 int AudioDataSourceOggVorbis::GetOffset() {
-    if (!vf || frequency <= 0) return 0;
+    if (!vf || frequency <= 0)
+        return 0;
     return static_cast<int>(ov_pcm_tell(vf) * 1000 / frequency);
 }
 
 int AudioDataSourceOggVorbis::GetDuration() {
-    if (!vf || frequency <= 0) return 1;
+    if (!vf || frequency <= 0)
+        return 1;
     return static_cast<int>(std::max<ogg_int64_t>(ov_pcm_total(vf, 0), 0) * 1000 / frequency);
 }
 
 std::string AudioDataSourceOggVorbis::GetInfo() {
-    if (!vf) return std::string();
+    if (!vf)
+        return std::string();
     const vorbis_info* info = ov_info(vf, 0);
-    if (!info) return std::string();
+    if (!info)
+        return std::string();
     char text[200];
     int n = std::snprintf(text, sizeof text, "OGG Vorbis V%d %dHz %d Channels %.2fs Bitrate: ", info->version,
                           static_cast<int>(info->rate), info->channels, GetDuration() / 1000.0);
@@ -146,7 +160,8 @@ std::string AudioDataSourceOggVorbis::GetInfo() {
 // ---- Opus ----
 
 AudioDataSourceOggOpus::~AudioDataSourceOggOpus() {
-    if (of) op_free(of);
+    if (of)
+        op_free(of);
 }
 
 bool AudioDataSourceOggOpus::Open(char* bytes, unsigned long length) {
@@ -156,7 +171,8 @@ bool AudioDataSourceOggOpus::Open(char* bytes, unsigned long length) {
     int error = 0;
     of = bytes ? op_open_memory(reinterpret_cast<const unsigned char*>(bytes), length, &error) : nullptr;
     if (!of) {
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"Ogg/Opus failed");
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Ogg/Opus failed");
         return false;
     }
     channels = op_channel_count(of, -1);
@@ -166,15 +182,18 @@ bool AudioDataSourceOggOpus::Open(char* bytes, unsigned long length) {
 }
 
 int AudioDataSourceOggOpus::FillBuffer(char* destination, unsigned long length) {
-    if (!of || !destination || length == 0) return 0;
+    if (!of || !destination || length == 0)
+        return 0;
     const int total = clampLength(length);
     int written = 0;
     while (total - written >= 2) {
         int link = 0;
         const int got = op_read(of, reinterpret_cast<opus_int16*>(destination + written), (total - written) / 2, &link);
-        if (got == 0) break;
+        if (got == 0)
+            break;
         if (got < 0) {
-            if (wxLog::loglevel >= 0) wxLog::log(0, L"Ogg/Opus decode error: Error %d ()\n", got);
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Ogg/Opus decode error: Error %d ()\n", got);
             return got;
         }
         written += got * op_channel_count(of, link) * 2;
@@ -183,7 +202,8 @@ int AudioDataSourceOggOpus::FillBuffer(char* destination, unsigned long length) 
 }
 
 int AudioDataSourceOggOpus::Seek(int milliseconds) {
-    if (of) op_pcm_seek(of, static_cast<ogg_int64_t>(std::max(milliseconds, 0)) * 48);
+    if (of)
+        op_pcm_seek(of, static_cast<ogg_int64_t>(std::max(milliseconds, 0)) * 48);
     return 0;
 }
 
@@ -194,11 +214,12 @@ int AudioDataSourceOggOpus::GetDuration() {
 }
 
 std::string AudioDataSourceOggOpus::GetInfo() {
-    if (!of) return std::string();
+    if (!of)
+        return std::string();
     char text[160];
     std::snprintf(text, sizeof text, "OGG Opus %dHz %d Channels %.2fs Bitrate: %dkb/s", 48000, channels,
                   GetDuration() / 1000.0, static_cast<int>(op_bitrate(of, 0) / 1000));
     return text;
 }
 
-} // namespace soundengine
+}  // namespace soundengine

@@ -15,23 +15,26 @@ void* audioContext = nullptr;
 // Read by the sound manager's thread as well as the main thread.
 std::atomic<float> listenerVolume{100.0f};
 
-} // namespace
+}  // namespace
 
 AudioDevice::AudioDevice() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         audioDevice = alcOpenDevice(nullptr);
         if (!audioDevice) {
-            if (wxLog::loglevel >= 0) wxLog::log(0, L"Failed to create the audio device");
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Failed to create the audio device");
         } else {
             audioContext = alcCreateContext(audioDevice, nullptr);
             if (!audioContext) {
-                if (wxLog::loglevel >= 0) wxLog::log(0, L"Failed to create the audio context");
+                if (wxLog::loglevel >= 0)
+                    wxLog::log(0, L"Failed to create the audio context");
                 alcCloseDevice(audioDevice);
                 audioDevice = nullptr;
             } else if (!alcMakeContextCurrent(audioContext)) {
                 alcDestroyContext(audioContext);
                 audioContext = nullptr;
-                if (wxLog::loglevel >= 0) wxLog::log(0, L"Failed to make context current");
+                if (wxLog::loglevel >= 0)
+                    wxLog::log(0, L"Failed to make context current");
                 alcCloseDevice(audioDevice);
                 audioDevice = nullptr;
             } else {
@@ -48,14 +51,17 @@ AudioDevice::AudioDevice() {
 
 AudioDevice::~AudioDevice() {
     alcMakeContextCurrent(nullptr);
-    if (audioContext) alcDestroyContext(audioContext);
-    if (audioDevice) alcCloseDevice(audioDevice);
+    if (audioContext)
+        alcDestroyContext(audioContext);
+    if (audioDevice)
+        alcCloseDevice(audioDevice);
     audioContext = nullptr;
     audioDevice = nullptr;
 }
 
 void AudioDevice::setGlobalVolume(float volume) {
-    if (audioContext) alListenerf(AL_GAIN, volume * 0.01f);
+    if (audioContext)
+        alListenerf(AL_GAIN, volume * 0.01f);
     listenerVolume.store(volume);
 }
 
@@ -68,7 +74,8 @@ AudioDevice& ensureALInit() {
 
 void alCheckError(const char* file, unsigned line) {
     const int code = alGetError();
-    if (code == AL_NO_ERROR) return;
+    if (code == AL_NO_ERROR)
+        return;
     static const struct {
         int code;
         const char* name;
@@ -93,4 +100,4 @@ void alCheckError(const char* file, unsigned line) {
                    name, description);
 }
 
-} // namespace soundengine::priv
+}  // namespace soundengine::priv

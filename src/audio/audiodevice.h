@@ -23,4 +23,4 @@ AudioDevice& ensureALInit();
 // Logs the mixer's pending error, if any, with where it was noticed.
 void alCheckError(const char* file, unsigned line);
 
-} // namespace soundengine::priv
+}  // namespace soundengine::priv

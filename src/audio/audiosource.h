@@ -17,11 +17,11 @@ public:
     // unknown format.
     bool SetData(int format, const void* data, unsigned long size, int frequency);
 
-    const void* data = nullptr; // the caller's bytes, not owned
+    const void* data = nullptr;  // the caller's bytes, not owned
     int length = 0;
     int channels = 0;
     int frequency = 0;
-    int width = 0; // 2: signed 16-bit, 4: float
+    int width = 0;  // 2: signed 16-bit, 4: float
 };
 
 class AudioSource {
@@ -45,7 +45,7 @@ public:
     bool HasRoomForPeriod() const { return Fits(period); }
 
     std::unique_ptr<unsigned char[]> ring;
-    unsigned storage = 0; // ring bytes: capacity plus room for resampler rounding
+    unsigned storage = 0;  // ring bytes: capacity plus room for resampler rounding
     unsigned writePos = 0, readPos = 0;
     int filled = 0;
     int capacity = 0;
@@ -55,7 +55,7 @@ public:
     float gain = 0.0f;
     float currentGain = 0.0f;
     float pan = 0.0f;
-    std::vector<int> queued; // buffer ids - 1, in queue order
+    std::vector<int> queued;  // buffer ids - 1, in queue order
     int sourceFrequency = 0;
     SwrContext* resampler = nullptr;
     int byteOffset = 0;

@@ -78,7 +78,8 @@ struct Settings {
 
 // Values as the graph can use them: finite and in range.
 float clampTarget(AudioAutomation::Target t, float v) {
-    if (!std::isfinite(v)) return 0.0f;
+    if (!std::isfinite(v))
+        return 0.0f;
     switch (t) {
     case AudioAutomation::kVolume: return std::clamp(v, -144.0f, 24.0f);
     case AudioAutomation::kPan: return std::clamp(v, -1.0f, 1.0f);
@@ -101,10 +102,9 @@ bool targetFromName(const char* name, AudioAutomation::Target& out) {
 
 // Effect types the mixer has processors for.
 bool knownEffectType(int type) {
-    static const int types[] = {AL_EFFECT_REVERB,  AL_EFFECT_CHORUS,          AL_EFFECT_DISTORTION,
-                                AL_EFFECT_ECHO,    AL_EFFECT_FLANGER,         AL_EFFECT_RING_MODULATOR,
-                                AL_EFFECT_AUTOWAH, AL_EFFECT_COMPRESSOR,      AL_EFFECT_EQUALIZER,
-                                AL_EFFECT_EAXREVERB};
+    static const int types[] = {
+        AL_EFFECT_REVERB,         AL_EFFECT_CHORUS,  AL_EFFECT_DISTORTION, AL_EFFECT_ECHO,      AL_EFFECT_FLANGER,
+        AL_EFFECT_RING_MODULATOR, AL_EFFECT_AUTOWAH, AL_EFFECT_COMPRESSOR, AL_EFFECT_EQUALIZER, AL_EFFECT_EAXREVERB};
     return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
@@ -114,9 +114,11 @@ void warn(const TBrnObjRef& o, const char* what) {
 }
 
 bool number(const rapidjson::Value& v, float& out) {
-    if (!v.IsNumber()) return false;
+    if (!v.IsNumber())
+        return false;
     const double d = v.GetDouble();
-    if (!std::isfinite(d)) return false;
+    if (!std::isfinite(d))
+        return false;
     out = static_cast<float>(d);
     return true;
 }
@@ -124,11 +126,13 @@ bool number(const rapidjson::Value& v, float& out) {
 void readNumber(const rapidjson::Value& doc, const char* key, AudioAutomation::Target t, float& out) {
     auto it = doc.FindMember(key);
     float v = 0.0f;
-    if (it != doc.MemberEnd() && number(it->value, v)) out = clampTarget(t, v);
+    if (it != doc.MemberEnd() && number(it->value, v))
+        out = clampTarget(t, v);
 }
 
 void readAutomation(const TBrnObjRef& o, const rapidjson::Value& list, Settings& s) {
-    if (!list.IsArray()) return warn(o, "\"automation\" is not a list; ignored");
+    if (!list.IsArray())
+        return warn(o, "\"automation\" is not a list; ignored");
     TBList values;
     o.GetLinks(kFieldAudioBusLinkedObjects, eTypeOrder(0), values);
     for (const rapidjson::Value& e : list.GetArray()) {
@@ -139,7 +143,8 @@ void readAutomation(const TBrnObjRef& o, const rapidjson::Value& list, Settings&
         }
         auto target = e.FindMember("target");
         auto value = e.FindMember("value");
-        if (target == e.MemberEnd() || !target->value.IsString() || !targetFromName(target->value.GetString(), a.target)) {
+        if (target == e.MemberEnd() || !target->value.IsString() ||
+            !targetFromName(target->value.GetString(), a.target)) {
             warn(o, "an automation entry names no known target; ignored");
             continue;
         }
@@ -173,7 +178,8 @@ void readAutomation(const TBrnObjRef& o, const rapidjson::Value& list, Settings&
 }
 
 void readEffects(const TBrnObjRef& o, const rapidjson::Value& list, Settings& s) {
-    if (!list.IsArray()) return warn(o, "\"effects\" is not a list; ignored");
+    if (!list.IsArray())
+        return warn(o, "\"effects\" is not a list; ignored");
     for (const rapidjson::Value& e : list.GetArray()) {
         if (s.effects.size() == static_cast<size_t>(kMaxSends)) {
             warn(o, "more effects than a sound has sends; the rest are ignored");
@@ -188,7 +194,8 @@ void readEffects(const TBrnObjRef& o, const rapidjson::Value& list, Settings& s)
         d.type = type->value.GetInt();
         auto send = e.FindMember("send");
         float f = 1.0f;
-        if (send != e.MemberEnd() && number(send->value, f)) d.send = std::clamp(f, 0.0f, 1.0f);
+        if (send != e.MemberEnd() && number(send->value, f))
+            d.send = std::clamp(f, 0.0f, 1.0f);
         auto params = e.FindMember("params");
         if (params != e.MemberEnd() && params->value.IsArray())
             for (const rapidjson::Value& p : params->value.GetArray()) {
@@ -206,7 +213,8 @@ void readEffects(const TBrnObjRef& o, const rapidjson::Value& list, Settings& s)
 Settings readSettings(const TBrnObjRef& o, bool mixer) {
     Settings s;
     const std::string text = o.GetStr(TTAudioBus::AudioBusSettings).mb_str();
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return s;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return s;
     rapidjson::Document doc;
     doc.Parse(text.c_str(), text.size());
     if (doc.HasParseError() || !doc.IsObject()) {
@@ -221,11 +229,14 @@ Settings readSettings(const TBrnObjRef& o, bool mixer) {
     readNumber(doc, "pitch", AudioAutomation::kPitch, s.pitch);
     readNumber(doc, "lowpass", AudioAutomation::kLowpass, s.lowpass);
     readNumber(doc, "highpass", AudioAutomation::kHighpass, s.highpass);
-    if (auto it = root.FindMember("automation"); it != root.MemberEnd()) readAutomation(o, it->value, s);
+    if (auto it = root.FindMember("automation"); it != root.MemberEnd())
+        readAutomation(o, it->value, s);
     if (mixer) {
-        if (auto it = root.FindMember("effects"); it != root.MemberEnd()) readEffects(o, it->value, s);
+        if (auto it = root.FindMember("effects"); it != root.MemberEnd())
+            readEffects(o, it->value, s);
     } else {
-        if (auto it = root.FindMember("loop"); it != root.MemberEnd() && it->value.IsBool()) s.loop = it->value.GetBool();
+        if (auto it = root.FindMember("loop"); it != root.MemberEnd() && it->value.IsBool())
+            s.loop = it->value.GetBool();
         if (auto it = root.FindMember("random"); it != root.MemberEnd() && it->value.IsBool())
             s.random = it->value.GetBool();
         if (auto it = root.FindMember("file"); it != root.MemberEnd() && it->value.IsString())
@@ -237,7 +248,8 @@ Settings readSettings(const TBrnObjRef& o, bool mixer) {
 }
 
 AudioValues* takeAutomation(Settings& s) {
-    if (s.automation.empty()) return nullptr;
+    if (s.automation.empty())
+        return nullptr;
     auto* v = new AudioValues();
     v->automation = std::move(s.automation);
     return v;
@@ -246,9 +258,11 @@ AudioValues* takeAutomation(Settings& s) {
 // Each automated value, read from its value object now.
 template <class F>
 void evalAutomation(const AudioValues* values, F&& set) {
-    if (!values) return;
+    if (!values)
+        return;
     for (const AudioAutomation& a : values->automation) {
-        if (a.value.IsEmpty()) continue;
+        if (a.value.IsEmpty())
+            continue;
         const float t = static_cast<float>(a.value.GetInt(TTValue::ValueInt));
         set(a.target, clampTarget(a.target, a.curve.empty() ? t : a.curve.eval(t)));
     }
@@ -258,10 +272,12 @@ float gainOf(float db) { return std::pow(10.0f, db / 20.0f); }
 
 // Position of the object's id in `ids`, appended when absent; -1 for none.
 int addLink(const TBrnObjRef& o, std::vector<TId>& ids) {
-    if (o.IsEmpty()) return -1;
+    if (o.IsEmpty())
+        return -1;
     const TId& id = o.GetId();
     auto it = std::find(ids.begin(), ids.end(), id);
-    if (it != ids.end()) return static_cast<int>(it - ids.begin());
+    if (it != ids.end())
+        return static_cast<int>(it - ids.begin());
     ids.push_back(id);
     return static_cast<int>(ids.size() - 1);
 }
@@ -278,7 +294,8 @@ void writeValues(JsonWriter& w, float volumeDb, float pan, float pitch, float lo
 }
 
 void writeAutomation(JsonWriter& w, const AudioValues* values, std::vector<TId>& ids) {
-    if (!values || values->automation.empty()) return;
+    if (!values || values->automation.empty())
+        return;
     static const char* const names[] = {"volume", "pan", "pitch", "lowpass", "highpass"};
     w.Key("automation");
     w.StartArray();
@@ -313,7 +330,8 @@ void forEachLinkedBus(const TBrnObjRef& object, std::vector<TBrnObjRef>& path, F
     path.push_back(object);
     for (size_t i = 0; i < links.size(); ++i) {
         TBrnObjRef child(links[static_cast<int>(i)]);
-        if (child.IsEmpty() || std::find(path.begin(), path.end(), child) != path.end()) continue;
+        if (child.IsEmpty() || std::find(path.begin(), path.end(), child) != path.end())
+            continue;
         visit(child);
     }
     path.pop_back();
@@ -333,40 +351,48 @@ AudioMixer* buildMixer(const TBrnObjRef& object, AudioMixer* parent, std::vector
     m->values = takeAutomation(s);
     for (const EffectDesc& d : s.effects) {
         auto* e = new AudioEffect(d.type, d.send);
-        for (const auto& p : d.params) e->SetParam(p.first, p.second);
+        for (const auto& p : d.params)
+            e->SetParam(p.first, p.second);
         m->effects.push_back(e);
     }
     forEachLinkedBus(object, path, [&](TBrnObjRef& child) {
-        if (child.GetInt(TTAudioBus::AudioBusType) == kMixerType) m->children.push_back(buildMixer(child, m, path));
+        if (child.GetInt(TTAudioBus::AudioBusType) == kMixerType)
+            m->children.push_back(buildMixer(child, m, path));
     });
     return m;
 }
 
 AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
-    if (object.IsEmpty() || isMixer(object)) return nullptr;
+    if (object.IsEmpty() || isMixer(object))
+        return nullptr;
     Settings s = readSettings(object, false);
     AudioBus* bus = nullptr;
     if (!s.file.empty()) {
         bus = AudioSourceBus::FromFile(s.file, s.loop);
         if (!bus && wxLog::loglevel >= 0)
             wxLog::log(0, L"Audio bus '%s': cannot read its sound '%s'", object.GetName().c_str(), wxString(s.file));
-        if (!bus) return nullptr;
+        if (!bus)
+            return nullptr;
     } else if (!s.generator.empty()) {
         bus = GeneratorBus::Create(s.generator, object);
-        if (bus) bus->generatorClass = s.generator;
+        if (bus)
+            bus->generatorClass = s.generator;
         if (!bus && wxLog::loglevel >= 0)
             wxLog::log(0, L"Audio bus '%s': no audio source of the class '%s'", object.GetName().c_str(),
                        wxString(s.generator));
-        if (!bus) return nullptr;
+        if (!bus)
+            return nullptr;
         bus->looping = s.loop;
     } else {
         RandomBus* random = s.random ? new RandomBus() : nullptr;
         bus = random ? random : new AudioGroupBus();
         bus->looping = s.loop;
         forEachLinkedBus(object, path, [&](TBrnObjRef& child) {
-            if (AudioBus* c = buildBus(child, path)) (random ? random->candidates : bus->children).push_back(c);
+            if (AudioBus* c = buildBus(child, path))
+                (random ? random->candidates : bus->children).push_back(c);
         });
-        if (random) random->Pick(object.GetId().GetNr());
+        if (random)
+            random->Pick(object.GetId().GetNr());
     }
     bus->name = object.GetName().c_str().mb_str();
     bus->object = object;
@@ -379,7 +405,7 @@ AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
     return bus;
 }
 
-} // namespace
+}  // namespace
 
 void brnFreeAudioValues(AudioValues* values) { delete values; }
 
@@ -411,7 +437,8 @@ void AudioMixer::LoadValues() {
         case AudioAutomation::kHighpass: highpass = v; break;
         }
     });
-    for (AudioMixer* c : children) c->LoadValues();
+    for (AudioMixer* c : children)
+        c->LoadValues();
 }
 
 void AudioMixer::Serialize(std::string& text, std::vector<TId>& ids) const {
@@ -479,10 +506,11 @@ void AudioBus::Update() {
         case AudioAutomation::kHighpass: highpass = v; break;
         }
     });
-    for (AudioBus* c : children) c->Update();
+    for (AudioBus* c : children)
+        c->Update();
 }
 
-} // namespace soundengine
+}  // namespace soundengine
 
 namespace {
 
@@ -497,12 +525,14 @@ public:
         ids.clear();
         if (mixer) {
             std::unique_ptr<soundengine::AudioMixer> m(soundengine::AudioMixer::MixerFromObject(bus));
-            if (!m) return false;
+            if (!m)
+                return false;
             m->Serialize(text, ids);
             return true;
         }
         std::unique_ptr<soundengine::AudioBus> tree(soundengine::AudioBus::BusFromObject(bus));
-        if (!tree) return false;
+        if (!tree)
+            return false;
         tree->Serialize(text, ids);
         return true;
     }
@@ -512,4 +542,4 @@ const TEngineBusSerializer kEngineBusSerializer;
 // Any program that plays sound migrates through the engine's own forms.
 const bool kEngineBusSerializerSet = (brnSetAudioBusSerializer(&kEngineBusSerializer), true);
 
-} // namespace
+}  // namespace

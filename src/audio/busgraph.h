@@ -29,4 +29,4 @@ void brnFreeAudioValues(AudioValues* values);
 // The tree of a bus object; null when the object is empty or a mixer.
 AudioBus* brnBuildBus(TBrnObjRef& object);
 
-} // namespace soundengine
+}  // namespace soundengine

@@ -33,7 +33,7 @@ enum : int {
 };
 
 int s_uniqueID = 0;
-} // namespace
+}  // namespace
 
 // ---- item ----
 
@@ -45,23 +45,29 @@ TFFMPEGSoundItem::~TFFMPEGSoundItem() {
 }
 
 void TFFMPEGSoundItem::Play() {
-    if (bridge) bridge->Play();
+    if (bridge)
+        bridge->Play();
 }
 void TFFMPEGSoundItem::Stop() {
-    if (bridge) bridge->Stop();
+    if (bridge)
+        bridge->Stop();
 }
 void TFFMPEGSoundItem::Pause() {
-    if (bridge) bridge->Pause();
+    if (bridge)
+        bridge->Pause();
 }
 void TFFMPEGSoundItem::UpdateVolume() {
-    if (bridge) bridge->SetVolume(static_cast<float>(static_cast<double>(scale) * volume * 0.01));
+    if (bridge)
+        bridge->SetVolume(static_cast<float>(static_cast<double>(scale) * volume * 0.01));
 }
 void TFFMPEGSoundItem::ResetVolume() {
-    if (bridge) bridge->SetVolume(0.0f);
+    if (bridge)
+        bridge->SetVolume(0.0f);
 }
 void TFFMPEGSoundItem::ScaleVolume(float s) {
     scale = s;
-    if (bridge) bridge->SetVolume(static_cast<float>(static_cast<double>(s) * volume * 0.01));
+    if (bridge)
+        bridge->SetVolume(static_cast<float>(static_cast<double>(s) * volume * 0.01));
 }
 int TFFMPEGSoundItem::GetPan() { return std::clamp(static_cast<int>(std::lround(pan * 100.0f)), -100, 100); }
 bool TFFMPEGSoundItem::IsPlaying() { return bridge && bridge->state == AudioBusBridge::kPlaying; }
@@ -81,7 +87,8 @@ int read_thread(void* args) {
         SDL_Delay(2);
     }
     wxCriticalSectionLocker lock(AudioBusLock);
-    for (AudioBusBridge* b : ActiveBusses) delete b;
+    for (AudioBusBridge* b : ActiveBusses)
+        delete b;
     ActiveBusses.clear();
     return 0;
 }
@@ -90,8 +97,10 @@ void TSoundFFMPEG::AudioPass() {
     wxCriticalSectionLocker lock(itemLock);
     for (TSoundItem* i : items) {
         AudioBusBridge* b = static_cast<TFFMPEGSoundItem*>(i)->bridge;
-        if (!b) continue;
-        if (!b->Process() && !b->IsPlaying()) b->ReProcess();
+        if (!b)
+            continue;
+        if (!b->Process() && !b->IsPlaying())
+            b->ReProcess();
     }
     wxCriticalSectionLocker busLock(AudioBusLock);
     for (size_t k = 0; k < ActiveBusses.size();) {
@@ -128,26 +137,31 @@ TSoundFFMPEG::TSoundFFMPEG() {
     threadArgs->manager = this;
     threadArgs->lock = &itemLock;
     audioThread = SDL_CreateThread(read_thread, "Brn Audio Thread", threadArgs);
-    if (!audioThread && wxLog::loglevel >= 0) wxLog::log(0, L"Cannot start the audio thread: %s", SDL_GetError());
+    if (!audioThread && wxLog::loglevel >= 0)
+        wxLog::log(0, L"Cannot start the audio thread: %s", SDL_GetError());
     globalVolumeBase = globalVolume;
 }
 
 TSoundFFMPEG::~TSoundFFMPEG() {
     threadArgs->running = false;
-    if (audioThread) SDL_WaitThread(audioThread, nullptr);
+    if (audioThread)
+        SDL_WaitThread(audioThread, nullptr);
     delete threadArgs;
     CleanUp();
     {
         wxCriticalSectionLocker del(DeleteBusLock);
-        for (AudioBusBridge* b : DeleteBusses) delete b;
+        for (AudioBusBridge* b : DeleteBusses)
+            delete b;
         DeleteBusses.clear();
     }
-    if (!audioThread) { // nobody retired the active buses
+    if (!audioThread) {  // nobody retired the active buses
         wxCriticalSectionLocker lock(AudioBusLock);
-        for (AudioBusBridge* b : ActiveBusses) delete b;
+        for (AudioBusBridge* b : ActiveBusses)
+            delete b;
         ActiveBusses.clear();
     }
-    for (AudioMixer* m : mixers) delete m;
+    for (AudioMixer* m : mixers)
+        delete m;
     mixers.clear();
     soundengine::AudioBufferFactory::GetInstance()->DropUnused();
 }
@@ -170,7 +184,8 @@ int TSoundFFMPEG::Play(const wxFileName& file, const TBrnObjRef& object, int vol
         item = static_cast<TFFMPEGSoundItem*>(GetFreeSoundItem(key));
     }
     const bool reused = item != nullptr;
-    if (!item) item = new TFFMPEGSoundItem();
+    if (!item)
+        item = new TFFMPEGSoundItem();
     item->paused = item->stopped = item->finished = item->fading = false;
     item->cached = cached;
     item->key = key;
@@ -182,7 +197,8 @@ int TSoundFFMPEG::Play(const wxFileName& file, const TBrnObjRef& object, int vol
     item->mixerGain = 1.0f;
     item->object = object;
     item->mixer = FindMixer(object, type);
-    if (item->mixer) item->mixerGain = item->mixer->combinedGain;
+    if (item->mixer)
+        item->mixerGain = item->mixer->combinedGain;
 
     if (!reused) {
         const std::string path = file.GetFullPath().mb_str();
@@ -198,10 +214,12 @@ int TSoundFFMPEG::Play(const wxFileName& file, const TBrnObjRef& object, int vol
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
                        key);
-        if (!reused) delete item;
+        if (!reused)
+            delete item;
         return -1;
     }
-    if (offset == 0) item->bridge->ReProcess();
+    if (offset == 0)
+        item->bridge->ReProcess();
     SetStats(item, volumeDb, balance, type, loop, offset);
     if (fadeInMs > 0) {
         item->fadeDuration = fadeInMs;
@@ -215,7 +233,8 @@ int TSoundFFMPEG::Play(const wxFileName& file, const TBrnObjRef& object, int vol
         item->bridge->Play();
     } else {
         applyVolume(item);
-        if (reused) item->Play();
+        if (reused)
+            item->Play();
     }
     item->bridge->Process();
     const int id = item->id;
@@ -227,19 +246,25 @@ int TSoundFFMPEG::Play(const wxFileName& file, const TBrnObjRef& object, int vol
 }
 
 bool TSoundFFMPEG::SetStats(TSoundItem* base, int volumeDb, int balance, TSoundTypeEnum, bool loop, int offset) {
-    if (!base) return false;
+    if (!base)
+        return false;
     auto* item = static_cast<TFFMPEGSoundItem*>(base);
-    if (volumeDb < -99) volumeDb = -100;
-    if (volumeDb > 0) volumeDb = 0;
-    if (balance > 100) balance = 100;
-    if (balance < -99) balance = -100;
+    if (volumeDb < -99)
+        volumeDb = -100;
+    if (volumeDb > 0)
+        volumeDb = 0;
+    if (balance > 100)
+        balance = 100;
+    if (balance < -99)
+        balance = -100;
     item->volumeDb = static_cast<float>(volumeDb);
     item->volume = static_cast<float>(std::pow(10.0, volumeDb / 20.0) * 100.0);
     item->pan = static_cast<float>(balance) / 100.0f;
     if (item->bridge) {
         applyVolume(item);
         item->bridge->SetPan(item->pan);
-        if (item->bridge->IsLooping() != loop) item->bridge->SetLoop(loop);
+        if (item->bridge->IsLooping() != loop)
+            item->bridge->SetLoop(loop);
         if (offset != 0) {
             item->offset = offset;
             item->bridge->Seek(offset);
@@ -264,7 +289,8 @@ void TSoundFFMPEG::Update() {
     for (AudioBusBridge* b : finishedBridges) {
         auto it = std::find_if(items.begin(), items.end(),
                                [b](TSoundItem* i) { return static_cast<TFFMPEGSoundItem*>(i)->bridge == b; });
-        if (it == items.end()) continue;
+        if (it == items.end())
+            continue;
         TSoundItem* i = *it;
         items.erase(it);
         delete i;
@@ -274,7 +300,8 @@ void TSoundFFMPEG::Update() {
     if (game) {
         // The user volumes as mixer volumes: 10 ln(x / 100) dB; 0 is silence.
         auto feed = [](AudioMixer* m, int x) {
-            if (m) m->volumeDb = 10.0f * std::log(static_cast<float>(x) / 100.0f);
+            if (m)
+                m->volumeDb = 10.0f * std::log(static_cast<float>(x) / 100.0f);
         };
         feed(musicMixer, musicVolume);
         feed(soundMixer, soundVolume);
@@ -296,7 +323,8 @@ void TSoundFFMPEG::Update() {
         }
         if (soundengine::AudioBus* bus = i->bridge->bus) {
             // Re-routed to no mixer: the sound plays unchanged again.
-            if (i->mixer) i->mixerGain = i->mixer->combinedGain;
+            if (i->mixer)
+                i->mixerGain = i->mixer->combinedGain;
             bus->pitch = i->mixer ? i->mixer->combinedPitch : 0.0f;
             bus->lowpass = i->mixer ? i->mixer->combinedLowpass : 0.0f;
             bus->highpass = i->mixer ? i->mixer->combinedHighpass : 0.0f;
@@ -305,9 +333,8 @@ void TSoundFFMPEG::Update() {
         if (i->fading) {
             i->fadeElapsed += dt;
             if (i->fadeElapsed < i->fadeDuration) {
-                i->ScaleVolume(i->fadeStart +
-                               (i->fadeTarget - i->fadeStart) * static_cast<float>(i->fadeElapsed) /
-                                   static_cast<float>(i->fadeDuration));
+                i->ScaleVolume(i->fadeStart + (i->fadeTarget - i->fadeStart) * static_cast<float>(i->fadeElapsed) /
+                                                  static_cast<float>(i->fadeDuration));
             } else {
                 i->ScaleVolume(i->fadeTarget);
                 if (i->fadeKeepsVolume) {
@@ -322,7 +349,8 @@ void TSoundFFMPEG::Update() {
                     continue;
                 }
             }
-            if (muted) i->ResetVolume();
+            if (muted)
+                i->ResetVolume();
         } else {
             applyVolume(i);
         }
@@ -332,7 +360,8 @@ void TSoundFFMPEG::Update() {
 
 void TSoundFFMPEG::FadeSound(int id, int durationMs, int targetDb, bool keep) {
     for (TSoundItem* base : items) {
-        if (base->id != id) continue;
+        if (base->id != id)
+            continue;
         auto* i = static_cast<TFFMPEGSoundItem*>(base);
         i->fading = true;
         i->fadeKeepsVolume = false;
@@ -361,8 +390,10 @@ void TSoundFFMPEG::FadeSound(int id, int durationMs, int targetDb, bool keep) {
 
 void TSoundFFMPEG::AdjustVolume(int, int, int, int, int global) {
     wxCriticalSectionLocker lock(itemLock);
-    if (global != -1) effectiveGlobalVolume = static_cast<float>((global * globalVolumeBase) / 100);
-    if (!muted) soundengine::priv::ensureALInit().setGlobalVolume(effectiveGlobalVolume);
+    if (global != -1)
+        effectiveGlobalVolume = static_cast<float>((global * globalVolumeBase) / 100);
+    if (!muted)
+        soundengine::priv::ensureALInit().setGlobalVolume(effectiveGlobalVolume);
 }
 
 // ---- mixers ----
@@ -370,30 +401,37 @@ void TSoundFFMPEG::AdjustVolume(int, int, int, int, int global) {
 AudioMixer* TSoundFFMPEG::FindRMixer(const TBrnObjRef& bus, AudioMixer* parent) {
     // Mixers are built from bus objects only; another table's object with the
     // same number is not that bus.
-    if (bus.GetId().GetTable() != kTableAudioBusses) return nullptr;
+    if (bus.GetId().GetTable() != kTableAudioBusses)
+        return nullptr;
     const int nr = bus.GetId().GetNr();
     const std::vector<AudioMixer*>& list = parent ? parent->children : mixers;
     for (AudioMixer* m : list) {
-        if (m->objectNumber == nr) return m;
-        if (AudioMixer* found = FindRMixer(bus, m)) return found;
+        if (m->objectNumber == nr)
+            return m;
+        if (AudioMixer* found = FindRMixer(bus, m))
+            return found;
     }
     return nullptr;
 }
 
 AudioMixer* TSoundFFMPEG::FindMixer(const TBrnObjRef& object, TSoundTypeEnum type) {
-    if (!game) return nullptr;
+    if (!game)
+        return nullptr;
     TBrnObjRef ref(object);
     const TBrnObjRef g = game->GetGame();
     if (object.IsEmpty()) {
         static const int fields[] = {kFieldGameDefaultMusicBus, kFieldGameDefaultSoundBus, kFieldGameDefaultSpeechBus,
                                      kFieldGameWalksoundBus, kFieldGameDefaultMovieBus};
-        if (type >= 0 && type <= 4) ref = g.GetLink(fields[type]);
+        if (type >= 0 && type <= 4)
+            ref = g.GetLink(fields[type]);
     } else if (object.GetId().GetNr() != -1 && object.GetId().GetTable() == kTableCharacters) {
         ref = object.GetLink(kFieldCharacterAudioBus);
-        if (ref.IsEmpty()) ref = g.GetLink(kFieldGameDefaultSpeechBus);
+        if (ref.IsEmpty())
+            ref = g.GetLink(kFieldGameDefaultSpeechBus);
     }
     if (!ref.IsEmpty())
-        if (AudioMixer* m = FindRMixer(ref, nullptr)) return m;
+        if (AudioMixer* m = FindRMixer(ref, nullptr))
+            return m;
     switch (type) {
     case eSoundMusic: return musicMixer;
     case eSoundSound: return soundMixer;
@@ -409,26 +447,31 @@ void TSoundFFMPEG::LoadMixers(TBrennac* newGame) {
     CleanUp();
     {
         wxCriticalSectionLocker busLock(AudioBusLock);
-        for (AudioBusBridge* b : ActiveBusses) delete b;
+        for (AudioBusBridge* b : ActiveBusses)
+            delete b;
         ActiveBusses.clear();
         // Retired bridges still point at the old mixers: delete them first.
         {
             wxCriticalSectionLocker del(DeleteBusLock);
-            for (AudioBusBridge* b : DeleteBusses) delete b;
+            for (AudioBusBridge* b : DeleteBusses)
+                delete b;
             DeleteBusses.clear();
         }
-        for (AudioMixer* m : mixers) delete m;
+        for (AudioMixer* m : mixers)
+            delete m;
         mixers.clear();
     }
     finishedBridges.clear();
     game = newGame;
     musicMixer = soundMixer = speechMixer = movieMixer = nullptr;
-    if (!game) return;
+    if (!game)
+        return;
     TBList links;
     if (game->GetGame().GetLinks(kFieldGameAudioMixLinks, eTypeOrder(0), links)) {
         for (size_t k = 0; k < links.size(); ++k) {
             TBrnObjRef o(links[static_cast<int>(k)]);
-            if (!o.IsEmpty() && o.GetInt(kFieldAudioBusType) == 1) mixers.push_back(AudioMixer::MixerFromObject(o));
+            if (!o.IsEmpty() && o.GetInt(kFieldAudioBusType) == 1)
+                mixers.push_back(AudioMixer::MixerFromObject(o));
         }
     }
     std::vector<AudioMixer*> stack(mixers);
@@ -436,10 +479,14 @@ void TSoundFFMPEG::LoadMixers(TBrennac* newGame) {
         AudioMixer* m = stack.back();
         stack.pop_back();
         stack.insert(stack.end(), m->children.begin(), m->children.end());
-        if (m->name == "eMusicVolume") musicMixer = m;
-        else if (m->name == "eSoundVolume") soundMixer = m;
-        else if (m->name == "eSpeechVolume") speechMixer = m;
-        else if (m->name == "eMovieVolume") movieMixer = m;
+        if (m->name == "eMusicVolume")
+            musicMixer = m;
+        else if (m->name == "eSoundVolume")
+            soundMixer = m;
+        else if (m->name == "eSpeechVolume")
+            speechMixer = m;
+        else if (m->name == "eMovieVolume")
+            movieMixer = m;
     }
 }
 
@@ -448,17 +495,21 @@ void TSoundFFMPEG::UpdateBusses() {
     for (TSoundItem* base : items) {
         auto* i = static_cast<TFFMPEGSoundItem*>(base);
         AudioMixer* m = FindMixer(i->object, i->type);
-        if (m == i->mixer) continue;
+        if (m == i->mixer)
+            continue;
         i->mixer = m;
-        if (i->bridge) i->bridge->UpdateMixer(m);
+        if (i->bridge)
+            i->bridge->UpdateMixer(m);
     }
 }
 
 void TSoundFFMPEG::BusActivate(TBList* buses) {
-    if (disabled) return;
+    if (disabled)
+        return;
     std::vector<TBrnObjRef> wanted;
     if (buses)
-        for (size_t k = 0; k < buses->size(); ++k) wanted.emplace_back((*buses)[static_cast<int>(k)]);
+        for (size_t k = 0; k < buses->size(); ++k)
+            wanted.emplace_back((*buses)[static_cast<int>(k)]);
     {
         wxCriticalSectionLocker lock(AudioBusLock);
         for (AudioBusBridge* b : ActiveBusses) {
@@ -467,7 +518,8 @@ void TSoundFFMPEG::BusActivate(TBList* buses) {
                 wanted.erase(it);
                 continue;
             }
-            if (b->activation && !b->fadeOut) b->FadeOut(400, 0);
+            if (b->activation && !b->fadeOut)
+                b->FadeOut(400, 0);
         }
     }
     std::vector<AudioBusBridge*> made;
@@ -479,17 +531,20 @@ void TSoundFFMPEG::BusActivate(TBList* buses) {
         b->FadeIn(400, 0);
         made.push_back(b);
     }
-    if (made.empty()) return;
+    if (made.empty())
+        return;
     wxCriticalSectionLocker lock(AudioBusLock);
     ActiveBusses.insert(ActiveBusses.end(), made.begin(), made.end());
 }
 
 void TSoundFFMPEG::FadeInBus(TBrnObjRef& bus, int curve, int durationMs) {
-    if (disabled) return;
+    if (disabled)
+        return;
     {
         wxCriticalSectionLocker lock(AudioBusLock);
         for (AudioBusBridge* b : ActiveBusses)
-            if (b->object == bus) return;
+            if (b->object == bus)
+                return;
     }
     auto* b = new AudioBusBridge(soundengine::AudioBus::BusFromObject(bus));
     b->mixer = FindRMixer(bus.GetLink(kFieldAudioBusOutputBus), nullptr);
@@ -521,6 +576,7 @@ void TSoundFFMPEG::BusValuesUpdate() {
             }
     }
     wxCriticalSectionLocker del(DeleteBusLock);
-    for (AudioBusBridge* b : DeleteBusses) delete b;
+    for (AudioBusBridge* b : DeleteBusses)
+        delete b;
     DeleteBusses.clear();
 }

@@ -66,8 +66,8 @@ public:
 
     int Play(const wxFileName& file, const TBrnObjRef& object, int volumeDb, int balance, bool loop, bool cached,
              int fadeInMs, TSoundTypeEnum type, int offset) override;
-    using TSoundInterface::Play;
     using TSoundBase::SetStats;
+    using TSoundInterface::Play;
     bool SetStats(TSoundItem* item, int volumeDb, int balance, TSoundTypeEnum type, bool loop, int offset) override;
     bool IsSoundInitialized() override;
     void Update() override;

@@ -19,11 +19,16 @@ wxString brnSoundKey(const wxFileName& file) {
 
 int TSoundInterface::Play(const wxFileName& file, const TBrnObjRef& object, int volumeDb, int balance, bool loop,
                           TSoundTypeEnum type, int musicFadeMs, int offset) {
-    if (disabled) return -1;
-    if (type == eSoundWalk) return Play(file, object, volumeDb, balance, loop, true, 0, eSoundWalk, offset);
-    if (type != eSoundMusic) return Play(file, object, volumeDb, balance, loop, false, 0, type, offset);
-    if (brnSoundKey(file).Cmp(brnSoundKey(backgroundMusic)) == 0) return -1;
-    if (backgroundMusicId != -1) FadeSound(backgroundMusicId, musicFadeMs, -100, false);
+    if (disabled)
+        return -1;
+    if (type == eSoundWalk)
+        return Play(file, object, volumeDb, balance, loop, true, 0, eSoundWalk, offset);
+    if (type != eSoundMusic)
+        return Play(file, object, volumeDb, balance, loop, false, 0, type, offset);
+    if (brnSoundKey(file).Cmp(brnSoundKey(backgroundMusic)) == 0)
+        return -1;
+    if (backgroundMusicId != -1)
+        FadeSound(backgroundMusicId, musicFadeMs, -100, false);
     backgroundMusic = file;
     backgroundMusicId = Play(backgroundMusic, object, volumeDb, balance, true, false, musicFadeMs, eSoundMusic, offset);
     return backgroundMusicId;
@@ -31,7 +36,8 @@ int TSoundInterface::Play(const wxFileName& file, const TBrnObjRef& object, int 
 
 void TSoundInterface::SetVolume(int music, int sound, int speech, int movie, int global) {
     auto set = [](int value, int& stored) {
-        if (static_cast<unsigned>(value) <= 100u) stored = value;
+        if (static_cast<unsigned>(value) <= 100u)
+            stored = value;
     };
     set(music, musicVolume);
     set(sound, soundVolume);
@@ -42,7 +48,8 @@ void TSoundInterface::SetVolume(int music, int sound, int speech, int movie, int
 }
 
 void TSoundInterface::StopBackgroundMusic(bool fade) {
-    if (!backgroundMusic.IsOk()) return;
+    if (!backgroundMusic.IsOk())
+        return;
     if (fade)
         FadeSound(GetExistingSoundID(backgroundMusic), 1000, -100, false);
     else
@@ -67,7 +74,8 @@ void TSoundInterface::Signal(const TSignalData& in, TSignalData& out) {
     case kSoundSignalGlobalVolume: reply(kSoundSignalGlobalVolume, globalVolume); break;
     case kSoundSignalPlay: {
         TBrnObjRef object;
-        if (in.object) object = TBrnObjRef(in.object);
+        if (in.object)
+            object = TBrnObjRef(in.object);
         const int id = Play(in.file, object, in.values[0], in.values[1], in.values[2] != 0,
                             static_cast<TSoundTypeEnum>(in.values[3]), 0, 0);
         reply(kSoundSignalIsPlaying, id);
@@ -87,20 +95,23 @@ void TSoundInterface::Signal(const TSignalData& in, TSignalData& out) {
 
 TSoundItem* TSoundBase::GetSoundItem(int id) {
     for (TSoundItem* i : items)
-        if (!i->finished && !i->stopped && i->id == id) return i;
+        if (!i->finished && !i->stopped && i->id == id)
+            return i;
     return nullptr;
 }
 
 TSoundItem* TSoundBase::GetSoundItem(const wxString& name) {
     const wxString key = brnSoundKey(wxFileName(name));
     for (TSoundItem* i : items)
-        if (!i->finished && !i->stopped && i->key.CmpNoCase(key) == 0) return i;
+        if (!i->finished && !i->stopped && i->key.CmpNoCase(key) == 0)
+            return i;
     return nullptr;
 }
 
 TSoundItem* TSoundBase::GetFreeSoundItem(const wxString& key) {
     for (TSoundItem* i : items)
-        if (!i->finished && i->stopped && i->key.Cmp(key) == 0) return i;
+        if (!i->finished && i->stopped && i->key.Cmp(key) == 0)
+            return i;
     return nullptr;
 }
 
@@ -112,8 +123,10 @@ void TSoundBase::removeItem(TSoundItem* item) {
 void TSoundBase::continueItem(TSoundItem* item) {
     item->paused = false;
     item->held = false;
-    if (item->stopped) return;
-    if (muted) item->ResetVolume();
+    if (item->stopped)
+        return;
+    if (muted)
+        item->ResetVolume();
     item->Play();
 }
 
@@ -139,10 +152,11 @@ void TSoundBase::Mute(bool on) {
 }
 
 bool TSoundBase::stopItem(TSoundItem* i) {
-    if (!i) return false;
+    if (!i)
+        return false;
     i->Stop();
     if (i->cached)
-        i->stopped = true; // kept for the next play of the same file
+        i->stopped = true;  // kept for the next play of the same file
     else
         removeItem(i);
     return true;
@@ -161,10 +175,12 @@ bool TSoundBase::Stop(int id) {
 bool TSoundBase::TogglePause(int id) {
     wxCriticalSectionLocker lock(itemLock);
     TSoundItem* i = GetSoundItem(id);
-    if (!i) return false;
+    if (!i)
+        return false;
     if (i->paused) {
         i->paused = false;
-        if (muted) i->ResetVolume();
+        if (muted)
+            i->ResetVolume();
         i->Play();
     } else {
         i->paused = true;
@@ -176,18 +192,22 @@ bool TSoundBase::TogglePause(int id) {
 void TSoundBase::Pause(int id, bool hold) {
     wxCriticalSectionLocker lock(itemLock);
     TSoundItem* i = GetSoundItem(id);
-    if (!i) return;
+    if (!i)
+        return;
     i->paused = true;
     i->Pause();
-    if (hold) i->held = true;
+    if (hold)
+        i->held = true;
 }
 
 void TSoundBase::Continue(int id, bool force) {
     wxCriticalSectionLocker lock(itemLock);
     TSoundItem* i = GetSoundItem(id);
-    if (!i || (i->held && !force)) return;
+    if (!i || (i->held && !force))
+        return;
     i->paused = false;
-    if (muted) i->ResetVolume();
+    if (muted)
+        i->ResetVolume();
     i->Play();
     i->held = false;
 }
@@ -198,21 +218,24 @@ void TSoundBase::Pause(TSoundTypeEnum type, bool hold) {
         if (!i->paused && i->type == type) {
             i->paused = true;
             i->Pause();
-            if (hold) i->held = true;
+            if (hold)
+                i->held = true;
         }
 }
 
 void TSoundBase::Continue(TSoundTypeEnum type, bool force) {
     wxCriticalSectionLocker lock(itemLock);
     for (TSoundItem* i : items)
-        if (i->paused && i->type == type && (force || !i->held)) continueItem(i);
+        if (i->paused && i->type == type && (force || !i->held))
+            continueItem(i);
 }
 
 void TSoundBase::PauseAudiobusses(bool hold) {
     wxCriticalSectionLocker lock(AudioBusLock);
     for (soundengine::AudioBusBridge* b : ActiveBusses) {
         b->Pause();
-        if (hold) b->held = true;
+        if (hold)
+            b->held = true;
     }
 }
 
@@ -235,7 +258,8 @@ void TSoundBase::PauseAll(bool hold) {
         if (!i->paused) {
             i->paused = true;
             i->Pause();
-            if (hold) i->held = true;
+            if (hold)
+                i->held = true;
         }
 }
 
@@ -243,7 +267,8 @@ void TSoundBase::ContinueAll(bool force) {
     ContinueAudiobusses(force);
     wxCriticalSectionLocker lock(itemLock);
     for (TSoundItem* i : items)
-        if (i->paused && (force || !i->held)) continueItem(i);
+        if (i->paused && (force || !i->held))
+            continueItem(i);
 }
 
 bool TSoundBase::IsPlaying(const wxFileName& file) {
@@ -258,15 +283,27 @@ bool TSoundBase::IsPlaying(int id) {
     return i && !i->paused && i->IsPlaying();
 }
 
-bool TSoundBase::IsPaused(int id) { return askItem<bool>(id, false, [](TSoundItem* i) { return i->paused; }); }
-int TSoundBase::GetVolume(int id) { return askItem<int>(id, -1, [](TSoundItem* i) { return i->GetVolume(); }); }
-int TSoundBase::GetBalance(int id) { return askItem<int>(id, 0, [](TSoundItem* i) { return i->GetPan(); }); }
-int TSoundBase::GetOffset(int id) { return askItem<int>(id, -1, [](TSoundItem* i) { return i->GetOffset(); }); }
-int TSoundBase::GetDuration(int id) { return askItem<int>(id, -1, [](TSoundItem* i) { return i->GetDuration(); }); }
+bool TSoundBase::IsPaused(int id) {
+    return askItem<bool>(id, false, [](TSoundItem* i) { return i->paused; });
+}
+int TSoundBase::GetVolume(int id) {
+    return askItem<int>(id, -1, [](TSoundItem* i) { return i->GetVolume(); });
+}
+int TSoundBase::GetBalance(int id) {
+    return askItem<int>(id, 0, [](TSoundItem* i) { return i->GetPan(); });
+}
+int TSoundBase::GetOffset(int id) {
+    return askItem<int>(id, -1, [](TSoundItem* i) { return i->GetOffset(); });
+}
+int TSoundBase::GetDuration(int id) {
+    return askItem<int>(id, -1, [](TSoundItem* i) { return i->GetDuration(); });
+}
 float TSoundBase::GetSampleAvg(int id) {
     return askItem<float>(id, 0.0f, [](TSoundItem* i) { return i->GetSampleAvg(); });
 }
-bool TSoundBase::IsLoop(int id) { return askItem<bool>(id, false, [](TSoundItem* i) { return i->IsLoop(); }); }
+bool TSoundBase::IsLoop(int id) {
+    return askItem<bool>(id, false, [](TSoundItem* i) { return i->IsLoop(); });
+}
 
 bool TSoundBase::SetStats(const wxFileName& file, int volumeDb, int balance, TSoundTypeEnum type, bool loop,
                           int offset) {
@@ -288,14 +325,16 @@ int TSoundBase::GetExistingSoundID(const wxFileName& file) {
 wxString TSoundBase::GetExistingSoundFromID(int id) {
     wxCriticalSectionLocker lock(itemLock);
     TSoundItem* i = GetSoundItem(id);
-    if (i && (i->IsPlaying() || i->paused)) return i->key;
+    if (i && (i->IsPlaying() || i->paused))
+        return i->key;
     return wxString();
 }
 
 void TSoundBase::FadeAll(int durationMs, int targetPercent) {
     // Runs on the main thread, like Update, which alone reads the fade fields.
     for (TSoundItem* i : items) {
-        if (i->fading || i->type == eSoundMusic) continue;
+        if (i->fading || i->type == eSoundMusic)
+            continue;
         i->fading = true;
         i->fadeKeepsVolume = false;
         i->fadeElapsed = 0;
@@ -313,7 +352,8 @@ void TSoundBase::PrintSounds(std::vector<wxString>& lines) {
     }
     lines.push_back(wxString("Loaded Sounds:"));
     for (TSoundItem* i : items) {
-        if (i->finished) continue;
+        if (i->finished)
+            continue;
         lines.push_back(wxString::Format(L"Sound File: %s", i->key));
         lines.push_back(wxString::Format(L"Volume: %ld, Balance: %ld, Paused: %s, Stopped: %s",
                                          static_cast<long>(i->GetVolume()), static_cast<long>(i->GetPan()),

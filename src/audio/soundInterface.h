@@ -196,8 +196,7 @@ public:
     // Guards the item list; the developer console reads the items under it.
     wxCriticalSection& ItemLock() { return itemLock; }
 
-    virtual bool SetStats(TSoundItem* item, int volumeDb, int balance, TSoundTypeEnum type, bool loop,
-                          int offset) = 0;
+    virtual bool SetStats(TSoundItem* item, int volumeDb, int balance, TSoundTypeEnum type, bool loop, int offset) = 0;
 
 protected:
     TSoundItem* GetSoundItem(int id);

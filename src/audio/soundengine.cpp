@@ -40,11 +40,9 @@ float highpassCutoff(float amount) { return 20.0f * std::pow(1000.0f, std::clamp
 void setFilter(ALfilterState* f, int type, float cutoff, int rate) {
     const float nyquistSafe = 0.49f;
     const float rel = std::clamp(cutoff / static_cast<float>(rate), 0.0001f, nyquistSafe);
-    ALfilterState_setParams(f, type, 1.0f, rel, 1.4142135f); // Butterworth Q
+    ALfilterState_setParams(f, type, 1.0f, rel, 1.4142135f);  // Butterworth Q
 }
-} // namespace
-
-
+}  // namespace
 
 wxCriticalSection& processingLock() {
     static wxCriticalSection lock;
@@ -55,7 +53,7 @@ wxCriticalSection& processingLock() {
 
 struct AudioBus::Processing {
     std::vector<short> raw;
-    std::vector<float> in; // frames waiting for the resampler
+    std::vector<float> in;  // frames waiting for the resampler
     size_t inFrames = 0;
     double pos = 0.0;
     bool ended = false;
@@ -68,7 +66,8 @@ struct AudioBus::Processing {
 AudioBus::AudioBus() : m_proc(new Processing()) {}
 
 AudioBus::~AudioBus() {
-    for (AudioBus* c : children) delete c;
+    for (AudioBus* c : children)
+        delete c;
     delete m_proc;
     brnFreeAudioValues(values);
 }
@@ -79,7 +78,8 @@ void AudioBus::SetBuilder(Builder b) { builder() = std::move(b); }
 
 bool AudioBus::ContainsGenerator() const {
     for (const AudioBus* c : children)
-        if (c->ContainsGenerator()) return true;
+        if (c->ContainsGenerator())
+            return true;
     return false;
 }
 
@@ -90,14 +90,14 @@ void AudioBus::UpdateValues(const AudioBus* parent, const AudioMixer* mixer) {
         pg = parent->combinedGain, pp = parent->combinedPitch, pl = parent->combinedLowpass,
         ph = parent->combinedHighpass;
     } else if (mixer) {
-        pg = mixer->combinedGain, pp = mixer->combinedPitch, pl = mixer->combinedLowpass,
-        ph = mixer->combinedHighpass;
+        pg = mixer->combinedGain, pp = mixer->combinedPitch, pl = mixer->combinedLowpass, ph = mixer->combinedHighpass;
     }
     combinedGain = gain * pg;
     combinedPitch = pitch + pp;
     combinedLowpass = std::max(lowpass, pl);
     combinedHighpass = std::max(highpass, ph);
-    for (AudioBus* c : children) c->UpdateValues(this);
+    for (AudioBus* c : children)
+        c->UpdateValues(this);
 }
 
 void AudioBus::ResetProcessing() {
@@ -110,7 +110,8 @@ void AudioBus::ResetProcessing() {
         ALfilterState_clear(&p.high[c]);
     }
     p.lowSet = p.highSet = -1.0f;
-    for (AudioBus* c : children) c->ResetProcessing();
+    for (AudioBus* c : children)
+        c->ResetProcessing();
 }
 
 int AudioBus::Render(float* out, int frames) {
@@ -118,15 +119,18 @@ int AudioBus::Render(float* out, int frames) {
     std::vector<short>& raw = m_proc->raw;
     raw.resize(static_cast<size_t>(frames) * static_cast<size_t>(ch));
     const int n = Fill(raw.data(), frames);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     const size_t count = static_cast<size_t>(std::min(n, frames)) * static_cast<size_t>(ch);
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(raw[i]) * (1.0f / 32768.0f);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(raw[i]) * (1.0f / 32768.0f);
     return std::min(n, frames);
 }
 
 int AudioBus::Read(float* out, int frames) {
     const int ch = Channels();
-    if (frames <= 0 || ch < 1 || ch > 2) return 0;
+    if (frames <= 0 || ch < 1 || ch > 2)
+        return 0;
     Processing& p = *m_proc;
     // A root carries the whole tree's values (its mixer's included); a child
     // only its own, as its parent already applies the rest.
@@ -166,7 +170,8 @@ int AudioBus::Read(float* out, int frames) {
                         p.inFrames += static_cast<size_t>(got);
                     continue;
                 }
-                if (i0 >= p.inFrames) break;
+                if (i0 >= p.inFrames)
+                    break;
                 std::copy_n(&p.in[i0 * uch], uch, out + static_cast<size_t>(produced) * uch);
             } else {
                 const float f = static_cast<float>(p.pos - static_cast<double>(i0));
@@ -179,7 +184,8 @@ int AudioBus::Read(float* out, int frames) {
             p.pos += step;
         }
     }
-    if (produced > 0) applyFilters(out, produced);
+    if (produced > 0)
+        applyFilters(out, produced);
     return produced;
 }
 
@@ -191,20 +197,26 @@ void AudioBus::applyFilters(float* out, int frames) {
     const int ch = Channels();
     const int rate = Rate();
     if (kind & 1 && (low != p.lowSet || rate != p.rateSet))
-        for (int c = 0; c < ch; ++c) setFilter(&p.low[c], ALfilterType_LowPass, lowpassCutoff(low), rate);
+        for (int c = 0; c < ch; ++c)
+            setFilter(&p.low[c], ALfilterType_LowPass, lowpassCutoff(low), rate);
     if (kind & 2 && (high != p.highSet || rate != p.rateSet))
-        for (int c = 0; c < ch; ++c) setFilter(&p.high[c], ALfilterType_HighPass, highpassCutoff(high), rate);
+        for (int c = 0; c < ch; ++c)
+            setFilter(&p.high[c], ALfilterType_HighPass, highpassCutoff(high), rate);
     p.lowSet = kind & 1 ? low : -1.0f;
     p.highSet = kind & 2 ? high : -1.0f;
     p.rateSet = rate;
-    if (kind == 0) return;
+    if (kind == 0)
+        return;
     const size_t n = static_cast<size_t>(frames);
     p.mono.resize(n);
     p.filtered.resize(n);
     for (int c = 0; c < ch; ++c) {
-        for (size_t i = 0; i < n; ++i) p.mono[i] = out[i * static_cast<size_t>(ch) + static_cast<size_t>(c)];
-        const float* r = DoFilters(&p.low[c], &p.high[c], p.filtered.data(), p.mono.data(), static_cast<unsigned>(n), kind);
-        for (size_t i = 0; i < n; ++i) out[i * static_cast<size_t>(ch) + static_cast<size_t>(c)] = r[i];
+        for (size_t i = 0; i < n; ++i)
+            p.mono[i] = out[i * static_cast<size_t>(ch) + static_cast<size_t>(c)];
+        const float* r =
+            DoFilters(&p.low[c], &p.high[c], p.filtered.data(), p.mono.data(), static_cast<unsigned>(n), kind);
+        for (size_t i = 0; i < n; ++i)
+            out[i * static_cast<size_t>(ch) + static_cast<size_t>(c)] = r[i];
     }
 }
 
@@ -216,7 +228,8 @@ int AudioGroupBus::Render(float* out, int frames) {
     int produced = 0;
     for (AudioBus* c : children) {
         const int got = c->Read(tmp.data(), frames);
-        if (got <= 0) continue;
+        if (got <= 0)
+            continue;
         produced = std::max(produced, got);
         const float l = c->gain * std::clamp(1.0f - c->pan, 0.0f, 1.0f);
         const float r = c->gain * std::clamp(1.0f + c->pan, 0.0f, 1.0f);
@@ -232,8 +245,9 @@ int AudioGroupBus::Render(float* out, int frames) {
 }
 
 RandomBus::~RandomBus() {
-    children.clear(); // the drawn one is among the candidates
-    for (AudioBus* c : candidates) delete c;
+    children.clear();  // the drawn one is among the candidates
+    for (AudioBus* c : candidates)
+        delete c;
 }
 
 std::unordered_map<int, std::vector<int>>& RandomBus::lastPlayed() {
@@ -243,19 +257,22 @@ std::unordered_map<int, std::vector<int>>& RandomBus::lastPlayed() {
 
 void RandomBus::Pick(int key) {
     children.clear();
-    if (candidates.empty()) return;
+    if (candidates.empty())
+        return;
     std::vector<int>& played = lastPlayed()[key];
     std::vector<int> open;
     for (int i = 0; i < static_cast<int>(candidates.size()); ++i)
-        if (std::find(played.begin(), played.end(), i) == played.end()) open.push_back(i);
+        if (std::find(played.begin(), played.end(), i) == played.end())
+            open.push_back(i);
     if (open.empty()) {
         const int last = played.empty() ? -1 : played.back();
         played.clear();
         for (int i = 0; i < static_cast<int>(candidates.size()); ++i)
-            if (i != last || candidates.size() == 1) open.push_back(i);
+            if (i != last || candidates.size() == 1)
+                open.push_back(i);
     }
-    const int k = std::min(static_cast<int>(RandF(1.0f) * static_cast<float>(open.size())),
-                           static_cast<int>(open.size()) - 1);
+    const int k =
+        std::min(static_cast<int>(RandF(1.0f) * static_cast<float>(open.size())), static_cast<int>(open.size()) - 1);
     played.push_back(open[static_cast<size_t>(k)]);
     children.push_back(candidates[static_cast<size_t>(open[static_cast<size_t>(k)])]);
 }
@@ -277,21 +294,24 @@ GeneratorBus::SourceFactory& sourceFactory() {
     static GeneratorBus::SourceFactory f;
     return f;
 }
-} // namespace
+}  // namespace
 
 void GeneratorBus::SetSourceFactory(SourceFactory factory) { sourceFactory() = std::move(factory); }
 
 GeneratorBus* GeneratorBus::Create(const std::string& className, const TBrnObjRef& busObject) {
-    if (!sourceFactory()) return nullptr;
+    if (!sourceFactory())
+        return nullptr;
     Source source = sourceFactory()(className, busObject);
-    if (!source) return nullptr;
+    if (!source)
+        return nullptr;
     auto* bus = new GeneratorBus();
     bus->m_source = std::move(source);
     return bus;
 }
 
 int GeneratorBus::ProcessInternal(float* out, int count) {
-    if (!m_source || count <= 0) return 0;
+    if (!m_source || count <= 0)
+        return 0;
     const int n = m_source(out, count);
     return std::clamp(n, 0, count);
 }
@@ -311,14 +331,17 @@ AudioSourceBus::~AudioSourceBus() {
 }
 
 int AudioSourceBus::Channels() const {
-    if (!dataSource) return 2;
+    if (!dataSource)
+        return 2;
     return dataSource->channels == 1 && monoPassThrough ? 1 : 2;
 }
 
 int AudioSourceBus::Fill(short* out, int frames) {
-    if (!dataSource || frames <= 0) return 0;
+    if (!dataSource || frames <= 0)
+        return 0;
     const int srcChannels = dataSource->channels;
-    if (srcChannels < 1 || srcChannels > 2) return 0;
+    if (srcChannels < 1 || srcChannels > 2)
+        return 0;
     const int outChannels = Channels();
     std::vector<short> tmp;
     short* dst = out;
@@ -337,25 +360,29 @@ int AudioSourceBus::Fill(short* out, int frames) {
             continue;
         }
         // A loop that gives nothing right after rewinding would spin forever.
-        if (!looping || rewound) break;
+        if (!looping || rewound)
+            break;
         dataSource->Seek(0);
         ++loopCount;
         rewound = true;
     }
     const int framesGot = static_cast<int>(got / (static_cast<unsigned long>(srcChannels) * 2u));
-    if (srcChannels != outChannels) // mono source delivered as stereo
-        for (int f = 0; f < framesGot; ++f) out[2 * f] = out[2 * f + 1] = tmp[static_cast<size_t>(f)];
+    if (srcChannels != outChannels)  // mono source delivered as stereo
+        for (int f = 0; f < framesGot; ++f)
+            out[2 * f] = out[2 * f + 1] = tmp[static_cast<size_t>(f)];
     return framesGot;
 }
 
 AudioSourceBus* AudioSourceBus::FromFile(const std::string& utf8Path, bool loop) {
     TMemoryFile* buffer = AudioBufferFactory::GetInstance()->LoadBuffer(utf8Path);
-    if (!buffer) return nullptr;
+    if (!buffer)
+        return nullptr;
     auto* bus = new AudioSourceBus();
     bus->memoryFile = buffer;
     bus->dataSource = AudioDataSource::TestOpen(reinterpret_cast<char*>(buffer->GetBuffer()),
                                                 static_cast<unsigned long>(buffer->GetSize()));
-    if (bus->dataSource) bus->sourceRate = bus->dataSource->frequency;
+    if (bus->dataSource)
+        bus->sourceRate = bus->dataSource->frequency;
     bus->looping = loop;
     bus->loopCount = 0;
     bus->sourcePath = utf8Path;
@@ -366,7 +393,8 @@ AudioSourceBus* AudioSourceBus::FromFile(const std::string& utf8Path, bool loop)
 int AudioSourceBus::GetOffset() { return dataSource ? dataSource->GetOffset() : 0; }
 int AudioSourceBus::GetDuration() { return dataSource ? dataSource->GetDuration() : 0; }
 void AudioSourceBus::Seek(int ms) {
-    if (dataSource) dataSource->Seek(std::max(0, ms));
+    if (dataSource)
+        dataSource->Seek(std::max(0, ms));
 }
 
 // ---- mixers ----
@@ -374,8 +402,10 @@ void AudioSourceBus::Seek(int ms) {
 AudioMixer::AudioMixer() = default;
 
 AudioMixer::~AudioMixer() {
-    for (AudioMixer* c : children) delete c;
-    for (AudioEffect* e : effects) delete e;
+    for (AudioMixer* c : children)
+        delete c;
+    for (AudioEffect* e : effects)
+        delete e;
     brnFreeAudioValues(values);
 }
 
@@ -385,7 +415,8 @@ void AudioMixer::UpdateValues(const AudioMixer* parentMixer) {
     combinedPitch = pitch + (parentMixer ? parentMixer->combinedPitch : 0.0f);
     combinedLowpass = std::max(lowpass, parentMixer ? parentMixer->combinedLowpass : 0.0f);
     combinedHighpass = std::max(highpass, parentMixer ? parentMixer->combinedHighpass : 0.0f);
-    for (AudioMixer* c : children) c->UpdateValues(this);
+    for (AudioMixer* c : children)
+        c->UpdateValues(this);
 }
 
 // ---- effects ----
@@ -395,7 +426,7 @@ std::mutex& effectsLock() {
     static std::mutex m;
     return m;
 }
-} // namespace
+}  // namespace
 
 std::vector<AudioEffect*>& AudioEffectFactory::Effects() {
     static std::vector<AudioEffect*> list;
@@ -416,14 +447,17 @@ AudioEffect::~AudioEffect() {
         auto& list = AudioEffectFactory::Effects();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
-    if (m_slot) alDeleteAuxiliaryEffectSlots(1, &m_slot);
-    if (m_effect) alDeleteEffects(1, &m_effect);
+    if (m_slot)
+        alDeleteAuxiliaryEffectSlots(1, &m_slot);
+    if (m_effect)
+        alDeleteEffects(1, &m_effect);
 }
 
 void AudioEffect::SetParam(int param, float value) {
     for (auto& p : m_params)
         if (p.first == param) {
-            if (p.second != value) m_dirty = true;
+            if (p.second != value)
+                m_dirty = true;
             p.second = value;
             return;
         }
@@ -432,8 +466,10 @@ void AudioEffect::SetParam(int param, float value) {
 }
 
 void AudioEffect::apply() {
-    if (!m_effect || !m_slot) return;
-    for (const auto& p : m_params) alEffectf(m_effect, p.first, p.second);
+    if (!m_effect || !m_slot)
+        return;
+    for (const auto& p : m_params)
+        alEffectf(m_effect, p.first, p.second);
     alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, static_cast<int>(m_effect));
     m_dirty = false;
 }
@@ -441,7 +477,8 @@ void AudioEffect::apply() {
 void AudioEffectFactory::Update() {
     std::lock_guard<std::mutex> guard(effectsLock());
     for (AudioEffect* e : Effects())
-        if (e->m_dirty) e->apply();
+        if (e->m_dirty)
+            e->apply();
 }
 
 // ---- buffers ----
@@ -458,7 +495,7 @@ std::mutex& bufferFactoryLock() {
     static std::mutex* lock = new std::mutex();
     return *lock;
 }
-} // namespace
+}  // namespace
 
 // Never destroyed, so that a bus going late still finds it; the sound
 // manager's shutdown drops what it holds.
@@ -491,7 +528,8 @@ TMemoryFile* AudioBufferFactory::LoadBuffer(const std::string& utf8Path) {
 }
 
 void AudioBufferFactory::Release(const TMemoryFile* file) {
-    if (!file) return;
+    if (!file)
+        return;
     std::lock_guard<std::mutex> guard(bufferFactoryLock());
     for (Entry* e : m_entries)
         if (&e->file == file && e->users > 0) {
@@ -515,12 +553,15 @@ void AudioBufferFactory::DropUnused() {
 
 void AudioBufferFactory::trim(uint64_t budget) {
     uint64_t total = 0;
-    for (const Entry* e : m_entries) total += static_cast<uint64_t>(std::max<int64_t>(e->file.GetSize(), 0));
+    for (const Entry* e : m_entries)
+        total += static_cast<uint64_t>(std::max<int64_t>(e->file.GetSize(), 0));
     while (total > budget) {
         auto oldest = m_entries.end();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-            if ((*it)->users == 0 && (oldest == m_entries.end() || (*it)->lastUse < (*oldest)->lastUse)) oldest = it;
-        if (oldest == m_entries.end()) return; // the rest is in use
+            if ((*it)->users == 0 && (oldest == m_entries.end() || (*it)->lastUse < (*oldest)->lastUse))
+                oldest = it;
+        if (oldest == m_entries.end())
+            return;  // the rest is in use
         total -= static_cast<uint64_t>(std::max<int64_t>((*oldest)->file.GetSize(), 0));
         delete *oldest;
         m_entries.erase(oldest);
@@ -529,7 +570,8 @@ void AudioBufferFactory::trim(uint64_t budget) {
 
 void AudioBufferFactory::Clear() {
     std::lock_guard<std::mutex> guard(bufferFactoryLock());
-    for (Entry* e : m_entries) delete e;
+    for (Entry* e : m_entries)
+        delete e;
     m_entries.clear();
 }
 
@@ -541,7 +583,8 @@ size_t AudioBufferFactory::CachedFiles() const {
 uint64_t AudioBufferFactory::CachedBytes() const {
     std::lock_guard<std::mutex> guard(bufferFactoryLock());
     uint64_t total = 0;
-    for (const Entry* e : m_entries) total += static_cast<uint64_t>(std::max<int64_t>(e->file.GetSize(), 0));
+    for (const Entry* e : m_entries)
+        total += static_cast<uint64_t>(std::max<int64_t>(e->file.GetSize(), 0));
     return total;
 }
 
@@ -568,7 +611,8 @@ AudioBusBridge::~AudioBusBridge() {
 }
 
 bool AudioBusBridge::sourcePlays() {
-    if (!m_source) return false;
+    if (!m_source)
+        return false;
     int st = 0;
     alGetSourcei(m_source, AL_SOURCE_STATE, &st);
     return st == AL_PLAYING;
@@ -576,13 +620,15 @@ bool AudioBusBridge::sourcePlays() {
 
 float AudioBusBridge::fadeFactor(bool& fadeOutDone) {
     fadeOutDone = false;
-    if (!m_fading) return fadeOut ? 0.0f : 1.0f;
+    if (!m_fading)
+        return fadeOut ? 0.0f : 1.0f;
     const int64_t elapsed = wxGetLocalTimeMillis() - m_fadeStart;
     float t = m_fadeDuration <= 0 ? 1.0f : static_cast<float>(elapsed) / static_cast<float>(m_fadeDuration);
     t = std::clamp(t, 0.0f, 1.0f);
     if (t >= 1.0f) {
         m_fading = false;
-        if (fadeOut) fadeOutDone = true;
+        if (fadeOut)
+            fadeOutDone = true;
     }
     return fadeOut ? 1.0f - t : t;
 }
@@ -596,7 +642,8 @@ void AudioBusBridge::attachSends(float level) {
     int k = 0;
     for (const AudioMixer* m = mixer; m && k < kMaxSends; m = m->parent)
         for (const AudioEffect* e : m->effects) {
-            if (k == kMaxSends) break;
+            if (k == kMaxSends)
+                break;
             slots[k] = e->Slot();
             gains[k] = static_cast<int>(std::lround(std::clamp(e->sendGain * level, 0.0f, 1.0f) * 1000000.0f));
             ++k;
@@ -615,14 +662,16 @@ void AudioBusBridge::attachSends(float level) {
 
 void AudioBusBridge::releaseSends() {
     for (int i = 0; i < kMaxSends; ++i) {
-        if (m_sendSlots[i] && m_source) alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, 0, i, 0);
+        if (m_sendSlots[i] && m_source)
+            alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, 0, i, 0);
         m_sendSlots[i] = 0;
         m_sendGains[i] = -1;
     }
 }
 
 bool AudioBusBridge::refill(unsigned buffer) {
-    if (!bus || m_busDone) return false;
+    if (!bus || m_busDone)
+        return false;
     const int ch = bus->Channels();
     const int i = buffer == m_buffers[0] ? 0 : 1;
     m_data[i].assign(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(ch), 0.0f);
@@ -639,8 +688,10 @@ bool AudioBusBridge::refill(unsigned buffer) {
 
 bool AudioBusBridge::Process() {
     wxCriticalSectionLocker lock(processingLock());
-    if (state != kPlaying) return true;
-    if (!bus || !m_source) return false;
+    if (state != kPlaying)
+        return true;
+    if (!bus || !m_source)
+        return false;
     bool fadeOutDone = false;
     const float fade = fadeFactor(fadeOutDone);
     if (fadeOutDone) {
@@ -658,18 +709,22 @@ bool AudioBusBridge::Process() {
     alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
     if (queued == 0 && !m_busDone)
         for (unsigned b : m_buffers)
-            if (!refill(b)) break;
+            if (!refill(b))
+                break;
     // Refill what the source has played, one buffer per free period.
     for (int guard = 0; guard < 16 && !m_busDone; ++guard) {
         int processed = 0;
         alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
-        if (processed <= 0) break;
+        if (processed <= 0)
+            break;
         unsigned b = 0;
         alSourceUnqueueBuffers(m_source, 1, &b);
-        if (!b || !refill(b)) break;
+        if (!b || !refill(b))
+            break;
     }
     if (!sourcePlays()) {
-        if (m_busDone) return false; // everything delivered has been heard
+        if (m_busDone)
+            return false;  // everything delivered has been heard
         alSourcePlay(m_source);
     }
     return true;
@@ -677,8 +732,10 @@ bool AudioBusBridge::Process() {
 
 bool AudioBusBridge::ReProcess() {
     wxCriticalSectionLocker lock(processingLock());
-    if (!m_source || !bus) return false;
-    if (state != kPaused && sourcePlays()) return true;
+    if (!m_source || !bus)
+        return false;
+    if (state != kPaused && sourcePlays())
+        return true;
     int queued = 0;
     alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
     int processed = 0;
@@ -695,9 +752,11 @@ bool AudioBusBridge::ReProcess() {
             unsigned out = 0;
             alSourceUnqueueBuffers(m_source, 1, &out);
         }
-        if (refill(b)) any = true;
+        if (refill(b))
+            any = true;
     }
-    if (!any) return false;
+    if (!any)
+        return false;
     alSourcePlay(m_source);
     state = kPlaying;
     return true;
@@ -707,32 +766,37 @@ void AudioBusBridge::Play() {
     {
         wxCriticalSectionLocker lock(processingLock());
         state = kPlaying;
-        if (m_source) alSourcePlay(m_source);
+        if (m_source)
+            alSourcePlay(m_source);
     }
     ReProcess();
 }
 
 void AudioBusBridge::Pause() {
     wxCriticalSectionLocker lock(processingLock());
-    if (m_source) alSourcePause(m_source);
+    if (m_source)
+        alSourcePause(m_source);
     state = kPaused;
 }
 
 void AudioBusBridge::Stop() {
     wxCriticalSectionLocker lock(processingLock());
-    if (m_source) alSourceStop(m_source);
+    if (m_source)
+        alSourceStop(m_source);
     state = kStopped;
 }
 
 bool AudioBusBridge::IsPlaying() {
     wxCriticalSectionLocker lock(processingLock());
-    if (state == kPaused || !m_source) return false;
+    if (state == kPaused || !m_source)
+        return false;
     return sourcePlays();
 }
 
 bool AudioBusBridge::HasFinished() {
     wxCriticalSectionLocker lock(processingLock());
-    if (!m_busDone) return false;
+    if (!m_busDone)
+        return false;
     return state == kPaused || !m_source || !sourcePlays();
 }
 
@@ -774,7 +838,8 @@ bool AudioBusBridge::IsLooping() {
 
 void AudioBusBridge::SetLoop(bool loop) {
     wxCriticalSectionLocker lock(processingLock());
-    if (!bus) return;
+    if (!bus)
+        return;
     bus->looping = loop;
     bus->loopCount = 0;
 }
@@ -791,7 +856,8 @@ int AudioBusBridge::GetDuration() {
 
 void AudioBusBridge::Seek(int ms) {
     wxCriticalSectionLocker lock(processingLock());
-    if (!bus) return;
+    if (!bus)
+        return;
     bus->Seek(ms);
     bus->ResetProcessing();
     m_busDone = false;
@@ -808,4 +874,4 @@ bool AudioBusBridge::ContainsGenerator() {
     return bus && bus->ContainsGenerator();
 }
 
-} // namespace soundengine
+}  // namespace soundengine

@@ -58,10 +58,10 @@ public:
     void UpdateValues(const AudioBus* parent, const AudioMixer* mixer = nullptr);
 
     std::string name;
-    std::vector<AudioBus*> children; // owned
-    TBrnObjRef object;               // the bus object it was built from, if any
-    std::string generatorClass;      // the script class of a generator bus
-    AudioValues* values = nullptr;   // settings and automation, if built from one
+    std::vector<AudioBus*> children;  // owned
+    TBrnObjRef object;                // the bus object it was built from, if any
+    std::string generatorClass;       // the script class of a generator bus
+    AudioValues* values = nullptr;    // settings and automation, if built from one
 
     // Own values: linear gain, pan -1..1, pitch in semitones, and the
     // strength of the low-pass and high-pass filters (0 off .. 100 strongest).
@@ -103,7 +103,8 @@ class AudioGroupBus : public AudioBus {
 public:
     int Fill(short* out, int frames) override;
     void Seek(int ms) override {
-        for (AudioBus* c : children) c->Seek(ms);
+        for (AudioBus* c : children)
+            c->Seek(ms);
     }
 
 protected:
@@ -122,7 +123,7 @@ public:
     ~RandomBus() override;
     // Draws the candidate to play (main thread: it uses the shared generator).
     void Pick(int key);
-    std::vector<AudioBus*> candidates; // owned; children holds the one drawn
+    std::vector<AudioBus*> candidates;  // owned; children holds the one drawn
     static std::unordered_map<int, std::vector<int>>& lastPlayed();
 };
 
@@ -171,8 +172,8 @@ public:
     // source and delivers nothing.
     static AudioSourceBus* FromFile(const std::string& utf8Path, bool loop);
 
-    TMemoryFile* memoryFile = nullptr; // owned by AudioBufferFactory, given back when the bus goes
-    AudioDataSource* dataSource = nullptr; // owned
+    TMemoryFile* memoryFile = nullptr;      // owned by AudioBufferFactory, given back when the bus goes
+    AudioDataSource* dataSource = nullptr;  // owned
     int sourceRate = 0;
     std::string sourcePath;
     bool monoPassThrough = false;
@@ -202,7 +203,7 @@ public:
     AudioMixer* parent = nullptr;
     std::string name;
     int objectNumber = -1;
-    float volumeDb = 0.0f; // own volume; -inf is silence
+    float volumeDb = 0.0f;  // own volume; -inf is silence
     float pitch = 0.0f;
     float lowpass = 0.0f;
     float highpass = 0.0f;
@@ -213,7 +214,7 @@ public:
     float combinedHighpass = 0.0f;
     // Effects a sound through this mixer is sent to (owned).
     std::vector<AudioEffect*> effects;
-    AudioValues* values = nullptr; // automation, owned
+    AudioValues* values = nullptr;  // automation, owned
 };
 
 // One effect in an auxiliary slot of the software mixer, fed by the sources
@@ -345,4 +346,4 @@ private:
     int m_fadeDuration = 0;
 };
 
-} // namespace soundengine
+}  // namespace soundengine

@@ -107,8 +107,7 @@ void FloatCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
 }
 
 float FloatCurveEvaluater::eval(float t) const {
-    return evalKeys(m_times, m_values, m_values.size(), t,
-                    [](float f, float a, float b) { return a + (b - a) * f; });
+    return evalKeys(m_times, m_values, m_values.size(), t, [](float f, float a, float b) { return a + (b - a) * f; });
 }
 
 std::string& FloatCurveEvaluater::Serialize(std::string& text) const {

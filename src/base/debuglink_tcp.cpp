@@ -35,15 +35,18 @@ TDebuggerLinkTCP::TDebuggerLinkTCP(size_t maxPayload) : m_maxPayload(maxPayload)
 TDebuggerLinkTCP::~TDebuggerLinkTCP() { Disconnect(); }
 
 int TDebuggerLinkTCP::CodeOf(const char* code) {
-    if (!code || std::strlen(code) != 4) return -1;
+    if (!code || std::strlen(code) != 4)
+        return -1;
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(code[i]);
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(code[i]);
     return static_cast<int>(v);
 }
 
 bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs) {
     Disconnect();
-    if (port <= 0 || port > 65535) return false;
+    if (port <= 0 || port > 65535)
+        return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -61,7 +64,8 @@ bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs)
     int error = 0;
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
         error = rc != 0 ? errno : 0;
         if (rc != 0 && errno == EINPROGRESS) {
@@ -105,7 +109,8 @@ bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs)
 void TDebuggerLinkTCP::Disconnect() {
     std::lock_guard<std::mutex> s(m_sendLock);
     std::lock_guard<std::mutex> r(m_recvLock);
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
     m_in.clear();
     m_kept.clear();
@@ -125,7 +130,8 @@ void TDebuggerLinkTCP::markBroken(const char* why) {
         linkLog(why, error ? std::strerror(error) : "");
         // Wakes a thread waiting on the other direction; the descriptor itself
         // is closed by Disconnect.
-        if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
     }
 }
 
@@ -135,13 +141,16 @@ void TDebuggerLinkTCP::Abandon() {
 }
 
 bool TDebuggerLinkTCP::Send(const char* code, const std::string& payload) {
-    if (CodeOf(code) == -1 || payload.size() > UINT32_MAX) return false;
+    if (CodeOf(code) == -1 || payload.size() > UINT32_MAX)
+        return false;
     std::lock_guard<std::mutex> s(m_sendLock);
-    if (!IsConnected()) return false;
+    if (!IsConnected())
+        return false;
     uint32_t n = static_cast<uint32_t>(payload.size());
     char header[8];
     std::memcpy(header, code, 4);
-    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        header[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_sendTimeoutMs.load());
     const std::string* parts[2] = {nullptr, &payload};
     std::string head(header, 8);
@@ -150,17 +159,20 @@ bool TDebuggerLinkTCP::Send(const char* code, const std::string& payload) {
         size_t done = 0;
         while (done < part->size()) {
             size_t piece = part->size() - done;
-            if (piece > 8192) piece = 8192;
+            if (piece > 8192)
+                piece = 8192;
             ssize_t w = ::send(m_fd, part->data() + done, piece, MSG_NOSIGNAL);
             if (w > 0) {
                 done += static_cast<size_t>(w);
                 continue;
             }
-            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EINTR)
+                continue;
             if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 int left = msLeft(deadline);
                 pollfd p{m_fd, POLLOUT, 0};
-                if (left > 0 && ::poll(&p, 1, left) > 0) continue;
+                if (left > 0 && ::poll(&p, 1, left) > 0)
+                    continue;
                 errno = ETIMEDOUT;
             }
             markBroken("send failed");
@@ -171,17 +183,19 @@ bool TDebuggerLinkTCP::Send(const char* code, const std::string& payload) {
 }
 
 bool TDebuggerLinkTCP::takeMessage(int& code, std::string& payload) {
-    if (m_in.size() < 8) return false;
+    if (m_in.size() < 8)
+        return false;
     const unsigned char* h = reinterpret_cast<const unsigned char*>(m_in.data());
-    uint32_t n = static_cast<uint32_t>(h[4]) | (static_cast<uint32_t>(h[5]) << 8) | (static_cast<uint32_t>(h[6]) << 16) |
-                 (static_cast<uint32_t>(h[7]) << 24);
+    uint32_t n = static_cast<uint32_t>(h[4]) | (static_cast<uint32_t>(h[5]) << 8) |
+                 (static_cast<uint32_t>(h[6]) << 16) | (static_cast<uint32_t>(h[7]) << 24);
     if (n > m_maxPayload) {
         errno = 0;
         markBroken("message larger than allowed");
         m_in.clear();
         return false;
     }
-    if (m_in.size() - 8 < n) return false;
+    if (m_in.size() - 8 < n)
+        return false;
     code = static_cast<int>((static_cast<uint32_t>(h[0]) << 24) | (static_cast<uint32_t>(h[1]) << 16) |
                             (static_cast<uint32_t>(h[2]) << 8) | static_cast<uint32_t>(h[3]));
     payload.assign(m_in, 8, n);
@@ -192,22 +206,26 @@ bool TDebuggerLinkTCP::takeMessage(int& code, std::string& payload) {
 bool TDebuggerLinkTCP::readSome(int timeoutMs) {
     pollfd p{m_fd, POLLIN, 0};
     int rc = ::poll(&p, 1, timeoutMs);
-    if (rc <= 0) return false;
+    if (rc <= 0)
+        return false;
     char buf[8192];
     ssize_t got = ::recv(m_fd, buf, sizeof(buf), MSG_DONTWAIT);
     if (got > 0) {
         m_in.append(buf, static_cast<size_t>(got));
         return true;
     }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    if (got == 0) errno = 0;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    if (got == 0)
+        errno = 0;
     markBroken(got == 0 ? "closed" : "receive failed");
     return false;
 }
 
 void TDebuggerLinkTCP::ReadAvailable() {
     std::lock_guard<std::mutex> r(m_recvLock);
-    if (IsConnected()) readSome(0);
+    if (IsConnected())
+        readSome(0);
 }
 
 std::string TDebuggerLinkTCP::LastError() const {
@@ -219,13 +237,17 @@ int TDebuggerLinkTCP::receiveFromSocket(std::string& payload, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         int code = -1;
-        if (takeMessage(code, payload)) return code;
-        if (!IsConnected()) return -1;
+        if (takeMessage(code, payload))
+            return code;
+        if (!IsConnected())
+            return -1;
         int left = msLeft(deadline);
-        if (!readSome(left) && (left == 0 || !IsConnected())) return -1;
+        if (!readSome(left) && (left == 0 || !IsConnected()))
+            return -1;
         if (msLeft(deadline) == 0) {
             // One last look at what has just arrived.
-            if (takeMessage(code, payload)) return code;
+            if (takeMessage(code, payload))
+                return code;
             return -1;
         }
     }
@@ -246,13 +268,15 @@ int TDebuggerLinkTCP::ReceiveAny(std::string& payload, int timeoutMs) {
 bool TDebuggerLinkTCP::Receive(const char* code, std::string& payload, int timeoutMs) {
     constexpr size_t kKeptMax = 4096, kKeptBytesMax = 64u << 20;
     int want = CodeOf(code);
-    if (want == -1) return false;
+    if (want == -1)
+        return false;
     std::lock_guard<std::mutex> r(m_recvLock);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         std::string got;
         const int c = receiveFromSocket(got, msLeft(deadline));
-        if (c == -1) return false;  // time-out or broken link
+        if (c == -1)
+            return false;  // time-out or broken link
         if (c == want) {
             payload.swap(got);
             return true;

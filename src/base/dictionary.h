@@ -26,9 +26,11 @@ class ObjectPool {
 public:
     struct _Node {
         explicit _Node(uint64_t cap) : capacity(cap) {
-            if (cap == 0) throw std::invalid_argument("capacity must be at least 1.");
+            if (cap == 0)
+                throw std::invalid_argument("capacity must be at least 1.");
             nodes = static_cast<Node*>(Alloc::Allocate(sizeof(Node) * cap));
-            if (!nodes) throw std::bad_alloc();
+            if (!nodes)
+                throw std::bad_alloc();
         }
         Node* nodes = nullptr;
         uint64_t capacity;
@@ -55,7 +57,8 @@ public:
             freeList = n->next;
             return n;
         }
-        if (used >= blockCapacity) _AllocateNewNode();
+        if (used >= blockCapacity)
+            _AllocateNewNode();
         return &nodes[used++];
     }
     void Give(Node* n) {
@@ -70,7 +73,8 @@ private:
         if (used >= maxBlockCapacity) {
             cap = maxBlockCapacity;
         } else {
-            if (used > UINT64_MAX / 2) throw std::overflow_error("size became too big.");
+            if (used > UINT64_MAX / 2)
+                throw std::overflow_error("size became too big.");
             cap = std::min<uint64_t>(2 * used, maxBlockCapacity);
         }
         _Node* block = new _Node(cap);
@@ -126,16 +130,22 @@ public:
     }
     template <class Factory>
     V& GetOrCreateValue(const K& key, Factory factory) {
-        if (Node* n = Find(key)) return n->value;
+        if (Node* n = Find(key))
+            return n->value;
         return Insert(key, factory());
     }
-    V& operator[](const K& key) { return GetOrCreateValue(key, [] { return V(); }); }
+    V& operator[](const K& key) {
+        return GetOrCreateValue(key, [] { return V(); });
+    }
     void Set(const K& key, V value) {
-        if (Node* n = Find(key)) n->value = std::move(value);
-        else Insert(key, std::move(value));
+        if (Node* n = Find(key))
+            n->value = std::move(value);
+        else
+            Insert(key, std::move(value));
     }
     void Clear() {
-        if (count) DestroyValues(true);
+        if (count)
+            DestroyValues(true);
         count = 0;
     }
     // Calls f(key, value) in bucket order, each chain from its slot on.
@@ -143,25 +153,32 @@ public:
     void ForEach(F f) const {
         uint64_t seen = 0;
         for (uint64_t b = 0; b < bucketCount && seen < count; ++b) {
-            if (buckets[b].next == EmptyMark()) continue;
-            for (const Node* n = &buckets[b]; n; n = n->next, ++seen) f(n->key, n->value);
+            if (buckets[b].next == EmptyMark())
+                continue;
+            for (const Node* n = &buckets[b]; n; n = n->next, ++seen)
+                f(n->key, n->value);
         }
     }
 
 private:
     static Node* NewBuckets(uint64_t n) {
-        if (n > SIZE_MAX / sizeof(Node)) throw std::bad_alloc();
+        if (n > SIZE_MAX / sizeof(Node))
+            throw std::bad_alloc();
         Node* b = static_cast<Node*>(Alloc::Allocate(sizeof(Node) * n));
-        if (!b) throw std::bad_alloc();
-        for (uint64_t i = 0; i < n; ++i) b[i].next = EmptyMark();
+        if (!b)
+            throw std::bad_alloc();
+        for (uint64_t i = 0; i < n; ++i)
+            b[i].next = EmptyMark();
         return b;
     }
     Node* Find(const K& key) const {
         const uint64_t h = Eq::Hash(key);
         Node* n = &buckets[h % bucketCount];
-        if (n->next == EmptyMark()) return nullptr;
+        if (n->next == EmptyMark())
+            return nullptr;
         for (; n; n = n->next)
-            if (n->hash == h && Eq::Equal(n->key, key)) return n;
+            if (n->hash == h && Eq::Equal(n->key, key))
+                return n;
         return nullptr;
     }
     V& Insert(const K& key, V value) {
@@ -185,7 +202,8 @@ private:
         return n->value;
     }
     Pool* _GetPool() {
-        if (!pool) pool = new Pool();
+        if (!pool)
+            pool = new Pool();
         return pool;
     }
     void _Resize() {
@@ -199,11 +217,16 @@ private:
             for (;; a += 2) {
                 bool ok = true;
                 for (int p : kPrimes)
-                    if (a % p == 0) { ok = false; break; }
-                if (ok) break;
+                    if (a % p == 0) {
+                        ok = false;
+                        break;
+                    }
+                if (ok)
+                    break;
             }
         }
-        if (a < n) throw std::out_of_range("The new required capacity is not supported in this environment.");
+        if (a < n)
+            throw std::out_of_range("The new required capacity is not supported in this environment.");
         _ResizeAlreadyAdaptedSize(a);
     }
     void _ResizeAlreadyAdaptedSize(uint64_t a) {
@@ -212,13 +235,15 @@ private:
         try {
             uint64_t moved = 0;
             for (uint64_t b = 0; b < bucketCount && moved < count; ++b) {
-                if (buckets[b].next == EmptyMark()) continue;
+                if (buckets[b].next == EmptyMark())
+                    continue;
                 for (Node* n = &buckets[b]; n; n = n->next, ++moved) {
                     Node* slot = &fresh[n->hash % a];
                     if (slot->next == EmptyMark()) {
                         new (slot) Node{nullptr, n->hash, n->key, n->value};
                     } else {
-                        if (!freshPool) freshPool = new Pool();
+                        if (!freshPool)
+                            freshPool = new Pool();
                         Node* c = freshPool->Take();
                         new (c) Node{slot->next, n->hash, n->key, n->value};
                         slot->next = c;
@@ -243,18 +268,21 @@ private:
         uint64_t seen = 0;
         for (uint64_t b = 0; b < bucketCount && seen < count; ++b) {
             Node* slot = &buckets[b];
-            if (slot->next == EmptyMark()) continue;
+            if (slot->next == EmptyMark())
+                continue;
             Node* n = slot->next;
             slot->value.~V();
             ++seen;
             while (n) {
                 Node* next = n->next;
                 n->value.~V();
-                if (reuse) pool->Give(n);
+                if (reuse)
+                    pool->Give(n);
                 n = next;
                 ++seen;
             }
-            if (reuse) slot->next = EmptyMark();
+            if (reuse)
+                slot->next = EmptyMark();
         }
     }
 

@@ -100,9 +100,7 @@ struct IntegerHash {
 // Pointer keys: the address itself.
 template <class T = void>
 struct PointerHash {
-    uint64_t operator()(const void* p) const {
-        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-    }
+    uint64_t operator()(const void* p) const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 };
 
 // Object ids: two 32-bit ints (object number, table); the hash is their
@@ -137,27 +135,27 @@ struct StringHash<wchar_t const*> {
 namespace brnhash_detail {
 
 template <class K>
-concept TwoIntId = std::is_class_v<K> && std::is_standard_layout_v<K> &&
-                   sizeof(K) == 2 * sizeof(int32_t) && requires(const K& a, const K& b) {
-                       { a == b } -> std::convertible_to<bool>;
-                   };
+concept TwoIntId = std::is_class_v<K> && std::is_standard_layout_v<K> && sizeof(K) == 2 * sizeof(int32_t) &&
+                   requires(const K& a, const K& b) {
+    { a == b } -> std::convertible_to<bool>;
+};
 
 template <class K>
 struct DefaultHash {
     static_assert(sizeof(K) == 0, "no default hash for this key type: pass a hash functor");
 };
 template <class K>
-    requires std::is_integral_v<K> || std::is_enum_v<K>
+requires std::is_integral_v<K> || std::is_enum_v<K>
 struct DefaultHash<K> {
     using type = IntegerHash<K>;
 };
 template <class K>
-    requires std::is_pointer_v<K>
+requires std::is_pointer_v<K>
 struct DefaultHash<K> {
     using type = PointerHash<K>;
 };
 template <class K>
-    requires TwoIntId<K>
+requires TwoIntId<K>
 struct DefaultHash<K> {
     using type = TIdHash;
 };
@@ -202,8 +200,7 @@ public:
         Iter(unsigned int bucket, NodePtr node, MapPtr map) : m_bucket(bucket), m_node(node), m_map(map) {}
         // A mutable iterator converts to a const one.
         template <bool C = Const>
-            requires C
-        Iter(const Iter<false>& o) : m_bucket(o.bucketIndex()), m_node(o.node()), m_map(o.map()) {}
+        requires C Iter(const Iter<false>& o) : m_bucket(o.bucketIndex()), m_node(o.node()), m_map(o.map()) {}
 
         reference operator*() const { return *m_node; }
         pointer operator->() const { return m_node; }
@@ -244,8 +241,7 @@ public:
     // A count below 1 would leave no bucket to hash into; such a map gets one.
     // The buckets are made by the first entry: many maps (a class's members,
     // a scope's names) stay empty, and each would zero its whole table.
-    explicit ChainedMap(int buckets)
-        : m_buckets(nullptr), m_count(0), m_bucketCount(buckets < 1 ? 1 : buckets) {}
+    explicit ChainedMap(int buckets) : m_buckets(nullptr), m_count(0), m_bucketCount(buckets < 1 ? 1 : buckets) {}
 
     ~ChainedMap() {
         freeNodes();
@@ -407,7 +403,7 @@ struct StringKeyTraits<std::string> {
     using CharPtr = const char*;
 };
 template <class Key>
-    requires std::derived_from<Key, std::wstring>
+requires std::derived_from<Key, std::wstring>
 struct StringKeyTraits<Key> {
     using CharPtr = const wchar_t*;
 };
@@ -431,10 +427,10 @@ class StringHashMap : public brnhash_detail::ChainedMap<Key, Value, Hash> {
     using Unit = std::remove_cv_t<std::remove_pointer_t<CharPtr>>;
 
 public:
-    using typename Base::const_iterator;
-    using typename Base::iterator;
     using Base::find;
     using Base::get;
+    using typename Base::const_iterator;
+    using typename Base::iterator;
 
     explicit StringHashMap(int buckets) : Base(buckets) {}
 

@@ -48,8 +48,8 @@ bool load(TLazyGroup& group, TGroupState& state) {
             const char* why = dlerror();
             state.failed = true;
             if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"The %s libraries cannot be loaded (%s): %s are not available.",
-                           group.name, why ? why : group.libraries[i], group.purpose);
+                wxLog::log(wxLOG_Error, L"The %s libraries cannot be loaded (%s): %s are not available.", group.name,
+                           why ? why : group.libraries[i], group.purpose);
             for (void* loaded : state.handles)
                 dlclose(loaded);
             state.handles.clear();
@@ -120,8 +120,8 @@ extern "C" void* BrnLazyResolve(TLazyGroup* group, unsigned index) {
     const char* name = index < static_cast<unsigned>(group->symbolCount) ? group->symbols[index] : "?";
     if (!load(*group, state)) {
         if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"%s was called although the %s libraries are not loaded; the player stops.",
-                       name, group->name);
+            wxLog::log(wxLOG_Error, L"%s was called although the %s libraries are not loaded; the player stops.", name,
+                       group->name);
         std::abort();
     }
     if (void* target = group->slots[index])

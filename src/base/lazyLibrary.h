@@ -13,14 +13,14 @@
 
 // One group of libraries loaded together; the build generates one for each.
 struct TLazyGroup {
-    const char* name;            // as logged, e.g. "FFmpeg"
-    const char* purpose;         // what does not work without it, for the log
+    const char* name;              // as logged, e.g. "FFmpeg"
+    const char* purpose;           // what does not work without it, for the log
     const char* const* libraries;  // sonames, each loaded after those before it
     int libraryCount;
-    const char* const* symbols;  // the stubbed functions
+    const char* const* symbols;       // the stubbed functions
     const unsigned short* libraryOf;  // the library each symbol is looked up in
     int symbolCount;
-    void** slots;                // each stub's target, null until resolved
+    void** slots;  // each stub's target, null until resolved
 };
 
 // The groups (defined by the generated stubs).

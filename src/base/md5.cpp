@@ -50,9 +50,7 @@ void md5::Decode(uint32_t* output, const unsigned char* input, unsigned int len)
                     (static_cast<uint32_t>(input[j + 2]) << 16) | (static_cast<uint32_t>(input[j + 3]) << 24);
 }
 
-char* PrintMD5(const unsigned char* digest) {
-    return hexText(digest, 16);
-}
+char* PrintMD5(const unsigned char* digest) { return hexText(digest, 16); }
 
 char* MD5String(const char* data, unsigned long len) {
     md5_ctx ctx;

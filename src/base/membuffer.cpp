@@ -18,9 +18,7 @@
 namespace {
 
 // Sizes go into the log as ints; larger ones are shown clamped.
-int logSize(uint64_t n) {
-    return n > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
-}
+int logSize(uint64_t n) { return n > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
 template <class... Args>
 void logError(const wchar_t* format, Args... args) {
@@ -53,16 +51,15 @@ const Bytef* sourceOf(const unsigned char* data) {
 // Deflate cannot expand more than 1032 to 1 (a 258-byte match in two bits), so
 // no stream of n bytes yields more than this; allocating beyond it only wastes
 // memory on a size claim that cannot come true.
-uint64_t inflateCeiling(uint64_t compressedLen) {
-    return compressedLen * 1040 + 1024;
-}
+uint64_t inflateCeiling(uint64_t compressedLen) { return compressedLen * 1040 + 1024; }
 
 // Checks the expected size of an uncompression and says how much room to give it.
 bool uncompressRoom(long expected, uint64_t compressedLen, uint64_t* room) {
     if (expected < 0 || static_cast<unsigned long>(expected) > TMemoryBuffer::MaxUncompressedSize) {
-        logError(L"TMemoryBuffer: refusing to uncompress %s bytes into %s bytes (negative or above the limit of %s bytes)",
-                 std::to_string(compressedLen), std::to_string(expected),
-                 std::to_string(TMemoryBuffer::MaxUncompressedSize));
+        logError(
+            L"TMemoryBuffer: refusing to uncompress %s bytes into %s bytes (negative or above the limit of %s bytes)",
+            std::to_string(compressedLen), std::to_string(expected),
+            std::to_string(TMemoryBuffer::MaxUncompressedSize));
         return false;
     }
     *room = std::min<uint64_t>(static_cast<uint64_t>(expected), inflateCeiling(compressedLen));
@@ -74,9 +71,7 @@ bool uncompressRoom(long expected, uint64_t compressedLen, uint64_t* room) {
 // ---------------------------------------------------------------------------
 // TMemoryBuffer
 
-TMemoryBuffer::~TMemoryBuffer() {
-    delete[] m_data;
-}
+TMemoryBuffer::~TMemoryBuffer() { delete[] m_data; }
 
 TMemoryBuffer::TMemoryBuffer(TMemoryBuffer&& other) noexcept
     : m_data(other.m_data), m_length(other.m_length), m_capacity(other.m_capacity) {
@@ -173,9 +168,7 @@ TMemoryBuffer& TMemoryBuffer::operator<<(unsigned char c) {
     return *this;
 }
 
-TMemoryBuffer& TMemoryBuffer::operator<<(short v) {
-    return *this << static_cast<unsigned short>(v);
-}
+TMemoryBuffer& TMemoryBuffer::operator<<(short v) { return *this << static_cast<unsigned short>(v); }
 
 TMemoryBuffer& TMemoryBuffer::operator<<(unsigned short v) {
     growForFixed(2);
@@ -185,9 +178,7 @@ TMemoryBuffer& TMemoryBuffer::operator<<(unsigned short v) {
     return *this;
 }
 
-TMemoryBuffer& TMemoryBuffer::operator<<(long v) {
-    return *this << static_cast<unsigned long>(v);
-}
+TMemoryBuffer& TMemoryBuffer::operator<<(long v) { return *this << static_cast<unsigned long>(v); }
 
 TMemoryBuffer& TMemoryBuffer::operator<<(unsigned long v) {
     growForFixed(4);
@@ -212,9 +203,7 @@ TMemoryBuffer& TMemoryBuffer::operator<<(const wxString& s) {
     return *this;
 }
 
-TMemoryBuffer& TMemoryBuffer::operator<<(const wxFileName& name) {
-    return *this << name.GetFullPath();
-}
+TMemoryBuffer& TMemoryBuffer::operator<<(const wxFileName& name) { return *this << name.GetFullPath(); }
 
 bool TMemoryBuffer::AppendStringWithLen(const wxString& s) {
     std::string utf8 = wholeUtf8(s);
@@ -349,9 +338,7 @@ bool TMemoryBuffer::Encrypt(const wxString& password, unsigned long* state, unsi
 // ---------------------------------------------------------------------------
 // TMemoryFile
 
-TMemoryFile::~TMemoryFile() {
-    delete[] m_buffer;
-}
+TMemoryFile::~TMemoryFile() { delete[] m_buffer; }
 
 void TMemoryFile::ReleaseMemory() {
     delete[] m_buffer;
@@ -381,7 +368,8 @@ unsigned char* TMemoryFile::GetBuffer() {
 }
 
 void TMemoryFile::Adopt(unsigned char* block, long size) {
-    if (block != m_buffer) delete[] m_buffer;
+    if (block != m_buffer)
+        delete[] m_buffer;
     m_buffer = block;
     m_size = block && size > 0 ? size : 0;
 }

@@ -13,9 +13,12 @@ namespace {
 bool isDecDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 int hexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
     return -1;
 }
 
@@ -23,7 +26,8 @@ int low32(long v) { return static_cast<int>(static_cast<uint32_t>(static_cast<un
 
 template <typename U>
 wchar_t* unsignedToText(U value, bool negative, wchar_t* buf, int radix) {
-    if (!buf) return buf;
+    if (!buf)
+        return buf;
     if (radix < 2 || radix > 36) {
         buf[0] = 0;
         return buf;
@@ -33,7 +37,8 @@ wchar_t* unsignedToText(U value, bool negative, wchar_t* buf, int radix) {
         buf[n++] = wxFormatDigits[value % static_cast<unsigned>(radix)];
         value /= static_cast<unsigned>(radix);
     } while (value != 0);
-    if (negative) buf[n++] = L'-';
+    if (negative)
+        buf[n++] = L'-';
     buf[n] = 0;
     return SDL_strrev(buf);
 }
@@ -41,9 +46,7 @@ wchar_t* unsignedToText(U value, bool negative, wchar_t* buf, int radix) {
 int nowTicks() { return static_cast<int>(static_cast<uint32_t>(wxGetLocalTimeMillis())); }
 
 // Difference of two int tick values without signed overflow.
-int ticksSince(int then, int now) {
-    return static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
-}
+int ticksSince(int then, int now) { return static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then)); }
 
 }  // namespace
 
@@ -63,31 +66,37 @@ float strToFloat(const wxString& s) {
 
 bool ConvertStringToSize(const wxString& text, wxSize& size) {
     const size_t x = text.find(L'x');
-    if (x == wxString::npos || x == 0 || x + 1 >= text.size()) return false;
+    if (x == wxString::npos || x == 0 || x + 1 >= text.size())
+        return false;
     for (size_t i = 0; i < text.size(); ++i)
-        if (i != x && !isDecDigit(text[i])) return false;
+        if (i != x && !isDecDigit(text[i]))
+            return false;
     size.Set(low32(strToLong(text.substr(0, x))), low32(strToLong(text.substr(x + 1))));
     return true;
 }
 
 bool ConvertHexStringToColor(const wxString& text, wxColour& colour) {
-    if (text.size() != 6) return false;
+    if (text.size() != 6)
+        return false;
     int v[6];
     for (size_t i = 0; i < 6; ++i)
-        if ((v[i] = hexValue(text[i])) < 0) return false;
+        if ((v[i] = hexValue(text[i])) < 0)
+            return false;
     colour.Set(static_cast<unsigned char>(v[0] * 16 + v[1]), static_cast<unsigned char>(v[2] * 16 + v[3]),
                static_cast<unsigned char>(v[4] * 16 + v[5]), 0);
     return true;
 }
 
 long ByteStreamToLong(const unsigned char* p) {
-    if (!p) return 0;
+    if (!p)
+        return 0;
     const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
     return static_cast<int32_t>(u);
 }
 
 unsigned long ByteStreamToULong(const unsigned char* p) {
-    if (!p) return 0;
+    if (!p)
+        return 0;
     return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
            (static_cast<unsigned long>(p[2]) << 8) | static_cast<unsigned long>(p[3]);
 }
@@ -103,31 +112,39 @@ size_t wxStrlen(const char* s) { return s ? std::strlen(s) : 0; }
 size_t SDL_strlen(const wchar_t* s) { return wstrlen(s); }
 
 wchar_t* wstrchr(const wchar_t* s, int c) {
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     for (;; ++s) {
-        if (*s == static_cast<wchar_t>(c)) return const_cast<wchar_t*>(s);
-        if (*s == 0) return nullptr;
+        if (*s == static_cast<wchar_t>(c))
+            return const_cast<wchar_t*>(s);
+        if (*s == 0)
+            return nullptr;
     }
 }
 
 wchar_t* SDL_strlwr(wchar_t* s) {
-    if (!s) return s;
+    if (!s)
+        return s;
     for (wchar_t* p = s; *p; ++p)
-        if (*p >= L'A' && *p <= L'Z') *p = *p - L'A' + L'a';
+        if (*p >= L'A' && *p <= L'Z')
+            *p = *p - L'A' + L'a';
     return s;
 }
 
 size_t SDL_strlcpy(wchar_t* dst, const wchar_t* src, unsigned long n) {
     const size_t len = wstrlen(src);
-    if (n == 0 || !dst) return len;
+    if (n == 0 || !dst)
+        return len;
     const size_t k = len < n - 1 ? len : n - 1;
-    if (k > 0) std::memcpy(dst, src, k * sizeof(wchar_t));
+    if (k > 0)
+        std::memcpy(dst, src, k * sizeof(wchar_t));
     dst[k] = 0;
     return k;
 }
 
 wchar_t* SDL_strrev(wchar_t* s) {
-    if (!s) return s;
+    if (!s)
+        return s;
     size_t n = std::wcslen(s);
     for (size_t i = 0; i + 1 < n; ++i, --n) {
         wchar_t t = s[i];
@@ -155,10 +172,13 @@ wchar_t* SDL_ulltoa(unsigned long long value, wchar_t* buf, int radix) {
 }
 
 int SDL_strncmp(const wchar_t* a, const wchar_t* b, unsigned long n) {
-    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    if (!a || !b)
+        return a == b ? 0 : (a ? 1 : -1);
     for (unsigned long i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return static_cast<int>(a[i] - b[i]);
-        if (a[i] == 0) return 0;
+        if (a[i] != b[i])
+            return static_cast<int>(a[i] - b[i]);
+        if (a[i] == 0)
+            return 0;
     }
     return 0;
 }

@@ -64,9 +64,9 @@ private:
     std::condition_variable m_work;  // a range came, or the warmer stops
     std::condition_variable m_idle;  // a piece was done
     std::vector<TRange> m_ranges;
-    size_t m_range = 0;       // the range pieces are taken from
+    size_t m_range = 0;             // the range pieces are taken from
     unsigned char* m_at = nullptr;  // where its next piece begins
-    size_t m_busy = 0;        // pieces being warmed
+    size_t m_busy = 0;              // pieces being warmed
     size_t m_pages = 0;
     bool m_stop = false;
     std::atomic<bool> m_stopping{false};  // m_stop, read without the lock

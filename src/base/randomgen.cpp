@@ -4,7 +4,7 @@ RandomGenerator generator;
 
 void RandomGenerator::setSeed(Seed s) {
     m_seed = s;
-    uint64_t x = (s << 21) + ~s; // Thomas Wang's 64-bit hash
+    uint64_t x = (s << 21) + ~s;  // Thomas Wang's 64-bit hash
     x ^= x >> 24;
     x *= 265;
     x ^= x >> 14;

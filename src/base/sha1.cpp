@@ -72,12 +72,8 @@ void toHexString(const unsigned char* hash, char* hexstring) {
     hexstring[40] = '\0';
 }
 
-std::string base64_encode(const unsigned char* bytes, unsigned int len) {
-    return ::base64_encode(bytes, len);
-}
+std::string base64_encode(const unsigned char* bytes, unsigned int len) { return ::base64_encode(bytes, len); }
 
-std::string base64_decode(const std::string& text) {
-    return ::base64_decode(text);
-}
+std::string base64_decode(const std::string& text) { return ::base64_decode(text); }
 
 }  // namespace sha1

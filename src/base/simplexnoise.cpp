@@ -34,9 +34,9 @@ const Permutation& perm() {
 
 // Twelve gradient directions around the circle of unit length.
 float gradDot(int hash, float x, float y) {
-    static const float gx[12] = {1.0f, 0.8660254f, 0.5f, 0.0f, -0.5f, -0.8660254f,
-                                 -1.0f, -0.8660254f, -0.5f, 0.0f, 0.5f, 0.8660254f};
-    static const float gy[12] = {0.0f, 0.5f, 0.8660254f, 1.0f, 0.8660254f, 0.5f,
+    static const float gx[12] = {1.0f,  0.8660254f,  0.5f,  0.0f, -0.5f, -0.8660254f,
+                                 -1.0f, -0.8660254f, -0.5f, 0.0f, 0.5f,  0.8660254f};
+    static const float gy[12] = {0.0f, 0.5f,  0.8660254f,  1.0f,  0.8660254f,  0.5f,
                                  0.0f, -0.5f, -0.8660254f, -1.0f, -0.8660254f, -0.5f};
     const int h = hash % 12;
     return gx[h] * x + gy[h] * y;

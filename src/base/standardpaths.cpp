@@ -26,16 +26,19 @@ wxString wxStandardPathsBase::GetResourcesDir() const { return GetExecutablePath
 // needing SDL in the program.
 wxString wxStandardPathsBase::GetExecutablePath() const {
     const std::string dir = brnos::ExecutableDir();
-    if (dir.empty()) return wxString();
+    if (dir.empty())
+        return wxString();
     return wxString(dir == "/" ? dir : dir + "/");
 }
 
 wxString wxStandardPathsBase::GetTempDir() const {
     for (const char* var : {"TMPDIR", "TMP", "TEMP"}) {
         const char* v = std::getenv(var);
-        if (v && *v && brnos::IsDirectory(v)) return wxString(std::string(v) + "/");
+        if (v && *v && brnos::IsDirectory(v))
+            return wxString(std::string(v) + "/");
     }
-    if (brnos::IsDirectory("/tmp")) return wxString(L"/tmp/");
+    if (brnos::IsDirectory("/tmp"))
+        return wxString(L"/tmp/");
     return wxString(L"./");
 }
 
@@ -50,31 +53,39 @@ std::string TStandardPaths::gameFolders() {
     if (s_companyName.empty() && s_gameName.empty()) {
         out = "BrennacStudio/";
         std::string project = brnos::SafePathComponent(s_projectName.mb_str());
-        if (!project.empty()) out += project + "/";
+        if (!project.empty())
+            out += project + "/";
         return out;
     }
     // Names are sanitised after the empty test: a name that is not empty stays non-empty.
-    if (!s_companyName.empty()) out += brnos::SafePathComponent(s_companyName.mb_str()) + "/";
-    if (!s_gameName.empty()) out += brnos::SafePathComponent(s_gameName.mb_str()) + "/";
+    if (!s_companyName.empty())
+        out += brnos::SafePathComponent(s_companyName.mb_str()) + "/";
+    if (!s_gameName.empty())
+        out += brnos::SafePathComponent(s_gameName.mb_str()) + "/";
     return out;
 }
 
 std::string TStandardPaths::applyOverride(const std::string& computed) {
-    if (s_path.empty()) return computed;
+    if (s_path.empty())
+        return computed;
     std::string dir = s_path.mb_str();
-    if (dir.empty()) return computed;  // a path made only of U+0000
-    if (dir.back() != '/') dir += "/";
+    if (dir.empty())
+        return computed;  // a path made only of U+0000
+    if (dir.back() != '/')
+        dir += "/";
     return dir;
 }
 
 namespace {
 std::string withSlash(std::string dir) {
-    if (dir.empty() || dir.back() != '/') dir += "/";
+    if (dir.empty() || dir.back() != '/')
+        dir += "/";
     return dir;
 }
 
 void ensureDir(const std::string& dir, const wchar_t* purpose) {
-    if (brnos::IsDirectory(dir)) return;
+    if (brnos::IsDirectory(dir))
+        return;
     if (!brnos::MakeDirs(dir) && wxLog::loglevel >= 0)
         wxLog::log(0, wxString(L"cannot create directory (%s) for ") + purpose, dir.c_str());
 }
@@ -111,18 +122,21 @@ wxString TStandardPaths::GetSavegamePath() const {
 wxString TStandardPaths::GetResourcesDir(bool workingDirForUncompiled) const {
     if (workingDirForUncompiled && !s_isEditorApp && !(s_isGameCompiled && s_isGameCompiled())) {
         std::string cwd(4096, '\0');
-        if (getcwd(cwd.data(), cwd.size())) return wxString(cwd.c_str());
+        if (getcwd(cwd.data(), cwd.size()))
+            return wxString(cwd.c_str());
     }
     return wxString(GetDirectory(kDirectoryResources));
 }
 
 wxString TStandardPaths::GetPlayerDataDir() const {
     const std::string exe = GetDirectory(kDirectoryResources);
-    if (exe.empty()) return wxString();
+    if (exe.empty())
+        return wxString();
     // The program's directory has no links in it (it comes from /proc), so
     // ".." can be taken away by the letters.
     const std::filesystem::path installed = (std::filesystem::path(exe) / "../share/brennac").lexically_normal();
-    if (brnos::IsDirectory(installed.string())) return wxString(withSlash(installed.string()));
+    if (brnos::IsDirectory(installed.string()))
+        return wxString(withSlash(installed.string()));
     return wxString(withSlash(exe));
 }
 

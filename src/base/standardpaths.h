@@ -16,9 +16,9 @@
 enum TDirectoryEnum {
     kDirectoryResources = 0,
     kDirectoryDocuments = 1,
-    kDirectoryLogsRoot = 2,     // where per-game log folders live
-    kDirectoryAppSupport = 3,   // where per-game settings folders live
-    kDirectoryTemp = 4,         // ends with '/'
+    kDirectoryLogsRoot = 2,    // where per-game log folders live
+    kDirectoryAppSupport = 3,  // where per-game settings folders live
+    kDirectoryTemp = 4,        // ends with '/'
 };
 
 // The system directory of that kind as UTF-8; "" for a kind outside 0..4.

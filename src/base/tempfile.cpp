@@ -6,7 +6,8 @@
 wxFileName TTempFile::AddTempFile(const wxString& prefix, const wxString& suffix) {
     std::string path = brnos::CreatePrivateTempFile(prefix.mb_str(), suffix.mb_str());
     if (path.empty()) {
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"cannot create a temporary file %s...%s", prefix, suffix);
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"cannot create a temporary file %s...%s", prefix, suffix);
         return wxFileName();
     }
     TempFiles.push_back(path);
@@ -14,7 +15,8 @@ wxFileName TTempFile::AddTempFile(const wxString& prefix, const wxString& suffix
 }
 
 void TTempFile::DeleteTempFiles() {
-    for (const std::string& path : TempFiles) wxRemoveFile(wxString(path));
+    for (const std::string& path : TempFiles)
+        wxRemoveFile(wxString(path));
     TempFiles.clear();
     brnos::RemovePrivateTempDirIfEmpty();
 }

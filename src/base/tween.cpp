@@ -55,9 +55,9 @@ double easing_quint_func(double x) { return x * x * x * x * x; }
 double easing_sine_func(double x) { return 1.0 - std::cos(x * kPi / 2.0); }
 double easing_expo_func(double x) { return x == 0.0 ? 0.0 : std::pow(2.0, 10.0 * (x - 1.0)); }
 
-#define BRN_EASING_FAMILY(Name, func)                                   \
-    double Name##In(double x) { return func(x); }                       \
-    double Name##Out(double x) { return outOf<func>(x); }               \
+#define BRN_EASING_FAMILY(Name, func)                     \
+    double Name##In(double x) { return func(x); }         \
+    double Name##Out(double x) { return outOf<func>(x); } \
     double Name##InOut(double x) { return inOutOf<func>(x); }
 
 BRN_EASING_FAMILY(Back, easing_back_func)
@@ -80,13 +80,13 @@ double NoneInOut(double x) { return noneStep(x); }
 }  // namespace Easing
 
 const EasingFunction EasingFunctions[EasingFunctionCount] = {
-    Easing::BackIn,    Easing::BackOut,    Easing::BackInOut,    Easing::BounceIn,  Easing::BounceOut,
-    Easing::BounceInOut, Easing::CircIn,   Easing::CircOut,      Easing::CircInOut, Easing::CubicIn,
-    Easing::CubicOut,  Easing::CubicInOut, Easing::ElasticIn,    Easing::ElasticOut, Easing::ElasticInOut,
-    Easing::LinearIn,  Easing::LinearOut,  Easing::LinearInOut,  Easing::NoneIn,    Easing::NoneOut,
-    Easing::NoneInOut, Easing::QuadIn,     Easing::QuadOut,      Easing::QuadInOut, Easing::QuartIn,
-    Easing::QuartOut,  Easing::QuartInOut, Easing::QuintIn,      Easing::QuintOut,  Easing::QuintInOut,
-    Easing::SineIn,    Easing::SineOut,    Easing::SineInOut,
+    Easing::BackIn,      Easing::BackOut,    Easing::BackInOut,   Easing::BounceIn,   Easing::BounceOut,
+    Easing::BounceInOut, Easing::CircIn,     Easing::CircOut,     Easing::CircInOut,  Easing::CubicIn,
+    Easing::CubicOut,    Easing::CubicInOut, Easing::ElasticIn,   Easing::ElasticOut, Easing::ElasticInOut,
+    Easing::LinearIn,    Easing::LinearOut,  Easing::LinearInOut, Easing::NoneIn,     Easing::NoneOut,
+    Easing::NoneInOut,   Easing::QuadIn,     Easing::QuadOut,     Easing::QuadInOut,  Easing::QuartIn,
+    Easing::QuartOut,    Easing::QuartInOut, Easing::QuintIn,     Easing::QuintOut,   Easing::QuintInOut,
+    Easing::SineIn,      Easing::SineOut,    Easing::SineInOut,
 };
 
 Tween::Tween(double from_, double to_, double duration_, double (*ease_)(double), bool loop_, bool pingPong_)

@@ -54,7 +54,7 @@ private:
     unsigned m_finished = 0;    // of those, the ones done with the last job
     bool m_end = false;
     int m_giversCore = -1;  // of the last job given; -1: not known
-    cpu_set_t m_allowed;     // the creator's cores, when known
+    cpu_set_t m_allowed;    // the creator's cores, when known
     bool m_allowedKnown = false;
     // Thread k + 1 belongs to thread k (the first to the crew's creator).
     std::vector<std::thread> m_threads;

@@ -17,16 +17,19 @@ wxCmdLineParser& wxCmdLineParser::operator=(const wxCmdLineParser& other) {
 }
 
 void wxCmdLineParser::SetCmdLine(int argc, char** argv) {
-    if (!argv) return;
+    if (!argv)
+        return;
     for (int i = 1; i < argc; ++i) {
         m_args.push_back(argv[i] ? wxString(argv[i]) : wxString());
     }
 }
 
 void wxCmdLineParser::SetDesc(const wxCmdLineEntryDesc* table) {
-    if (!table) return;
+    if (!table)
+        return;
     for (const wxCmdLineEntryDesc* row = table; row->kind != wxCMD_LINE_NONE; ++row) {
-        if (row->kind < wxCMD_LINE_SWITCH || row->kind > wxCMD_LINE_PARAM) continue;
+        if (row->kind < wxCMD_LINE_SWITCH || row->kind > wxCMD_LINE_PARAM)
+            continue;
         m_table.push_back(Row{row->kind, row->shortName ? wxString(row->shortName) : wxString(),
                               row->longName ? wxString(row->longName) : wxString()});
     }
@@ -37,7 +40,8 @@ int wxCmdLineParser::Parse() {
     m_params.clear();
     for (size_t i = 0; i < m_args.size(); ++i) {
         const wxString& arg = m_args[i];
-        if (arg.size() >= 3 && arg[0] == L'-' && arg[1] == L'-') continue;
+        if (arg.size() >= 3 && arg[0] == L'-' && arg[1] == L'-')
+            continue;
         if (arg.size() < 2 || arg[0] != L'-') {
             m_params.push_back(arg);
             continue;
@@ -45,7 +49,8 @@ int wxCmdLineParser::Parse() {
         wxString name = arg.substr(1);
         bool handled = false;
         for (const Row& row : m_table) {
-            if ((row.kind != wxCMD_LINE_SWITCH && row.kind != wxCMD_LINE_OPTION) || row.shortName != name) continue;
+            if ((row.kind != wxCMD_LINE_SWITCH && row.kind != wxCMD_LINE_OPTION) || row.shortName != name)
+                continue;
             if (row.kind == wxCMD_LINE_SWITCH) {
                 m_found.emplace_back(name, wxString());
                 handled = true;
@@ -56,25 +61,31 @@ int wxCmdLineParser::Parse() {
             }
             break;
         }
-        if (handled) continue;
+        if (handled)
+            continue;
         std::string text = name.mb_str();
         size_t eq = text.find('=');
-        if (eq != std::string::npos) keyValues[text.substr(0, eq)] = text.substr(eq + 1);
+        if (eq != std::string::npos)
+            keyValues[text.substr(0, eq)] = text.substr(eq + 1);
     }
     return 0;
 }
 
 const wxString* wxCmdLineParser::FindValue(const wxString& name) const {
     for (const auto& f : m_found) {
-        if (f.first == name) return &f.second;
+        if (f.first == name)
+            return &f.second;
     }
     // The start-up code asks for some options by their long names; those stand
     // for the short name typed on the command line.
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     for (const Row& row : m_table) {
-        if (row.longName != name || row.shortName.empty()) continue;
+        if (row.longName != name || row.shortName.empty())
+            continue;
         for (const auto& f : m_found) {
-            if (f.first == row.shortName) return &f.second;
+            if (f.first == row.shortName)
+                return &f.second;
         }
     }
     return nullptr;
@@ -84,22 +95,28 @@ bool wxCmdLineParser::Found(const wxString& name) const { return FindValue(name)
 
 bool wxCmdLineParser::Found(const wxString& name, wxString* value) const {
     const wxString* v = FindValue(name);
-    if (!v) return false;
-    if (value) *value = *v;
+    if (!v)
+        return false;
+    if (value)
+        *value = *v;
     return true;
 }
 
 bool wxCmdLineParser::Found(const wxString& name, long* value) const {
     const wxString* v = FindValue(name);
-    if (!v) return false;
-    if (value) v->ToLong(value, 10);
+    if (!v)
+        return false;
+    if (value)
+        v->ToLong(value, 10);
     return true;
 }
 
 bool wxCmdLineParser::Found(const wxString& name, double* value) const {
     const wxString* v = FindValue(name);
-    if (!v) return false;
-    if (value) v->ToDouble(value);
+    if (!v)
+        return false;
+    if (value)
+        v->ToDouble(value);
     return true;
 }
 

@@ -19,7 +19,8 @@ bool wxDynamicLibrary::Load(const wxString& name, int flags) {
 
 void* wxDynamicLibrary::RawLoad(const wxString& name, int flags) {
     int mode = (flags & wxDL_LAZY) ? RTLD_LAZY : RTLD_NOW;
-    if (flags & wxDL_GLOBAL) mode |= RTLD_GLOBAL;
+    if (flags & wxDL_GLOBAL)
+        mode |= RTLD_GLOBAL;
     std::string path = name.mb_str();
     void* handle = path.empty() ? nullptr : dlopen(path.c_str(), mode);
     if (!handle && wxLog::loglevel >= 0) {
@@ -31,12 +32,14 @@ void* wxDynamicLibrary::RawLoad(const wxString& name, int flags) {
 
 void* wxDynamicLibrary::GetSymbol(const wxString& name, bool* found) const {
     void* address = m_handle ? RawGetSymbol(m_handle, name) : nullptr;
-    if (found) *found = address != nullptr;
+    if (found)
+        *found = address != nullptr;
     return address;
 }
 
 void* wxDynamicLibrary::RawGetSymbol(void* handle, const wxString& name) {
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     return dlsym(handle, name.mb_str().c_str());
 }
 
@@ -51,7 +54,8 @@ void wxDynamicLibrary::Unload(void*) {}
 bool wxClipboard::GetData(wxTextDataObject& data) {
     char* text = SDL_GetClipboardText();
     data.SetText(text ? wxString(text) : wxString());
-    if (text) SDL_free(text);
+    if (text)
+        SDL_free(text);
     return true;
 }
 
@@ -64,7 +68,8 @@ bool wxClipboard::Open() {
 }
 
 bool wxClipboard::AddData(wxTextDataObject* data) {
-    if (!data) return true;
+    if (!data)
+        return true;
     const bool taken = SDL_SetClipboardText(data->GetText().mb_str().c_str()) == 0;
     delete data;
     return taken;

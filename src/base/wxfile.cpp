@@ -28,7 +28,8 @@ std::atomic<int> g_netTimeoutMs{30000};
 
 template <typename... A>
 void fileLog(int level, const wchar_t* fmt, const A&... args) {
-    if (wxLog::loglevel >= level) wxLog::log(level, fmt, args...);
+    if (wxLog::loglevel >= level)
+        wxLog::log(level, fmt, args...);
 }
 
 TDebuggerLink* connectedLink() {
@@ -44,14 +45,16 @@ bool awaitAnswer(TDebuggerLink* link, const char* code, std::string& payload) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(g_netTimeoutMs.load());
     for (;;) {
-        if (!link->IsConnected()) return false;
+        if (!link->IsConnected())
+            return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             link->Abandon();
             return false;
         }
         payload.clear();
-        if (link->Receive(code, payload, static_cast<int>(left))) return true;
+        if (link->Receive(code, payload, static_cast<int>(left)))
+            return true;
         std::this_thread::yield();
     }
 }
@@ -60,29 +63,32 @@ bool awaitAnswer(TDebuggerLink* link, const char* code, std::string& payload) {
 // digits, within the 32-bit range. Anything else is a malformed answer.
 bool strictField(const std::string& text, size_t& pos, int32_t& value) {
     size_t semi = text.find(';', pos);
-    if (semi == std::string::npos) return false;
+    if (semi == std::string::npos)
+        return false;
     size_t i = pos;
     bool neg = false;
     if (i < semi && text[i] == '-') {
         neg = true;
         ++i;
     }
-    if (i == semi || semi - i > 10) return false;
+    if (i == semi || semi - i > 10)
+        return false;
     long long v = 0;
     for (; i < semi; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
+        if (text[i] < '0' || text[i] > '9')
+            return false;
         v = v * 10 + (text[i] - '0');
     }
-    if (neg) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
+    if (neg)
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
     value = static_cast<int32_t>(v);
     pos = semi + 1;
     return true;
 }
 
-std::string pathRequest(const std::string& utf8) {
-    return std::to_string(utf8.size()) + ";" + utf8 + ";";
-}
+std::string pathRequest(const std::string& utf8) { return std::to_string(utf8.size()) + ";" + utf8 + ";"; }
 
 bool isRegularFile(const std::string& utf8) {
     struct stat st;
@@ -111,18 +117,22 @@ wxFile::wxFile(const wxString& path) { Open(path, "rb"); }
 
 wxFile::~wxFile() {
     m_content.reset();
-    if (m_stream) Close();
+    if (m_stream)
+        Close();
 }
 
 bool wxFile::Open(const wxString& path, int mode) {
-    if (mode == 1) return Open(path, "rb");
-    if (mode == 2) return Open(path, "wb");
+    if (mode == 1)
+        return Open(path, "rb");
+    if (mode == 2)
+        return Open(path, "wb");
     return Open(path, "r+b");
 }
 
 bool wxFile::Open(const wxString& path, const wxString& mode) {
     // Re-opening an open object must not leak its stream or temporary file.
-    if (IsOpened()) Close();
+    if (IsOpened())
+        Close();
     std::string utf8Mode = mode.mb_str();
     // Network files are read-only: only reading opens go to the front end.
     if (loadFilesFromNet && isReadOnlyMode(utf8Mode) && (path.empty() || path[0] != L'/') && connectedLink())
@@ -131,12 +141,14 @@ bool wxFile::Open(const wxString& path, const wxString& mode) {
 }
 
 bool wxFile::openDisk(const std::string& path, const std::string& mode) {
-    if (path.empty() || mode.empty()) return false;
+    if (path.empty() || mode.empty())
+        return false;
     struct stat st;
     if (mode[0] == 'w' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         // Rewrite of an existing file: write beside it, rename on Close. A file
         // we may not write stays refused, as a direct open would refuse it.
-        if (access(path.c_str(), W_OK) != 0) return false;
+        if (access(path.c_str(), W_OK) != 0)
+            return false;
         std::string temp;
         int fd = brnCreateReplacement(path, temp);
         if (fd < 0) {
@@ -163,8 +175,8 @@ bool wxFile::openDisk(const std::string& path, const std::string& mode) {
     // without a writer would hold it for ever), and a FIFO, device, socket
     // or directory is refused once it is open, so that nothing can swap one
     // in between a check and the open.
-    const int fd = ::open(path.c_str(), (mode.find('+') != std::string::npos ? O_RDWR : O_RDONLY) | O_NONBLOCK |
-                                            O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(
+        path.c_str(), (mode.find('+') != std::string::npos ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     const bool known = fstat(fd, &st) == 0;
@@ -186,15 +198,18 @@ bool wxFile::openDisk(const std::string& path, const std::string& mode) {
 bool wxFile::openNetwork(const wxString& path) {
     wxCriticalSectionLocker lock(networkLock());
     TDebuggerLink* link = connectedLink();
-    if (!link) return false;
+    if (!link)
+        return false;
     std::string utf8 = path.mb_str();
-    if (!link->Send("OPEN", pathRequest(utf8))) return false;
+    if (!link->Send("OPEN", pathRequest(utf8)))
+        return false;
     std::string answer;
     if (!awaitAnswer(link, "OPEN", answer)) {
         fileLog(0, L"no answer from the debugger when opening %s", path.c_str());
         return false;
     }
-    if (answer.empty()) return false;  // the front end could not open it
+    if (answer.empty())
+        return false;  // the front end could not open it
     size_t pos = 0;
     int32_t handle = 0, size = 0;
     if (!strictField(answer, pos, handle) || !strictField(answer, pos, size) || size < 0) {
@@ -203,8 +218,8 @@ bool wxFile::openNetwork(const wxString& path) {
     }
     size_t rest = answer.size() - pos;
     if (rest != 0 && rest != static_cast<size_t>(size)) {
-        fileLog(0, L"debugger sent %d content bytes for %s, announced %d", static_cast<int>(rest > INT_MAX ? INT_MAX : rest),
-                path.c_str(), size);
+        fileLog(0, L"debugger sent %d content bytes for %s, announced %d",
+                static_cast<int>(rest > INT_MAX ? INT_MAX : rest), path.c_str(), size);
         return false;
     }
     std::unique_ptr<char[]> content;
@@ -227,7 +242,8 @@ bool wxFile::openNetwork(const wxString& path) {
 size_t wxFile::readNetwork(void* buffer, size_t count) {
     // Positions outside the file (a Seek is not clamped) read nothing.
     int64_t pos = m_start;
-    if (pos < 0 || pos >= m_length || count == 0) return 0;
+    if (pos < 0 || pos >= m_length || count == 0)
+        return 0;
     int64_t avail = m_length - pos;
     if (m_content) {
         int64_t n = static_cast<int64_t>(count) < avail ? static_cast<int64_t>(count) : avail;
@@ -238,9 +254,11 @@ size_t wxFile::readNetwork(void* buffer, size_t count) {
     int32_t want = count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(count);
     wxCriticalSectionLocker lock(networkLock());
     TDebuggerLink* link = connectedLink();
-    if (!link) return 0;
+    if (!link)
+        return 0;
     std::string request = std::to_string(m_handle) + ";" + std::to_string(m_start) + ";" + std::to_string(want) + ";";
-    if (!link->Send("READ", request)) return 0;
+    if (!link->Send("READ", request))
+        return 0;
     std::string answer;
     if (!awaitAnswer(link, "READ", answer)) {
         fileLog(0, L"no answer from the debugger when reading file %d", m_handle);
@@ -248,8 +266,8 @@ size_t wxFile::readNetwork(void* buffer, size_t count) {
     }
     // Never more than was asked, nor past the announced length.
     if (static_cast<int64_t>(answer.size()) > want || static_cast<int64_t>(answer.size()) > avail) {
-        fileLog(0, L"debugger answered %d bytes to a read of %d bytes at %d", static_cast<int>(answer.size() > INT_MAX ? INT_MAX : answer.size()),
-                want, m_start);
+        fileLog(0, L"debugger answered %d bytes to a read of %d bytes at %d",
+                static_cast<int>(answer.size() > INT_MAX ? INT_MAX : answer.size()), want, m_start);
         return 0;
     }
     std::memcpy(buffer, answer.data(), answer.size());
@@ -258,26 +276,32 @@ size_t wxFile::readNetwork(void* buffer, size_t count) {
 }
 
 size_t wxFile::Read(void* buffer, size_t count) {
-    if (!buffer) return 0;
-    if (m_network) return readNetwork(buffer, count);
-    if (!m_stream) return 0;
+    if (!buffer)
+        return 0;
+    if (m_network)
+        return readNetwork(buffer, count);
+    if (!m_stream)
+        return 0;
     return fread(buffer, 1, count, m_stream);
 }
 
 size_t wxFile::Write(const void* data, size_t count) {
-    if (m_network || !m_stream || !data) return 0;
+    if (m_network || !m_stream || !data)
+        return 0;
     return fwrite(data, 1, count, m_stream);
 }
 
 size_t wxFile::Write(const wxString& text) {
-    if (m_network || !m_stream) return 0;
+    if (m_network || !m_stream)
+        return 0;
     std::string bytes = text.mb_str();
     size_t n = bytes.empty() ? 0 : fwrite(bytes.data(), 1, bytes.size(), m_stream);
     return n + fwrite("\r\n", 1, 2, m_stream);
 }
 
 size_t wxFile::WriteStr(const wxString& text) {
-    if (m_network || !m_stream) return 0;
+    if (m_network || !m_stream)
+        return 0;
     std::string bytes = text.mb_str();
     return bytes.empty() ? 0 : fwrite(bytes.data(), 1, bytes.size(), m_stream);
 }
@@ -287,53 +311,67 @@ bool wxFile::Seek(unsigned long long offset, int whence) {
         // 32-bit position arithmetic, not clamped; reads check the range.
         uint32_t pos = static_cast<uint32_t>(m_start);
         uint32_t off = static_cast<uint32_t>(offset);
-        if (whence == 0) pos = off;
-        else if (whence == 1) pos += off;
-        else if (whence == 2) pos = static_cast<uint32_t>(m_length) - off;
+        if (whence == 0)
+            pos = off;
+        else if (whence == 1)
+            pos += off;
+        else if (whence == 2)
+            pos = static_cast<uint32_t>(m_length) - off;
         m_start = static_cast<int32_t>(pos);
         return true;
     }
-    if (!m_stream) return false;
+    if (!m_stream)
+        return false;
     if (whence == 0) {
-        if (offset > static_cast<unsigned long long>(LLONG_MAX) - static_cast<unsigned long long>(m_start < 0 ? 0 : m_start))
+        if (offset >
+            static_cast<unsigned long long>(LLONG_MAX) - static_cast<unsigned long long>(m_start < 0 ? 0 : m_start))
             return false;
         return fseeko(m_stream, static_cast<off_t>(offset) + m_start, SEEK_SET) == 0;
     }
-    if (whence != 1 && whence != 2) return false;
+    if (whence != 1 && whence != 2)
+        return false;
     // Offsets are two's complement: a "negative" unsigned value moves back.
     return fseeko(m_stream, static_cast<off_t>(offset), whence == 1 ? SEEK_CUR : SEEK_END) == 0;
 }
 
 long wxFile::Tell() {
-    if (m_network) return m_start;
-    if (!m_stream) return -1;
+    if (m_network)
+        return m_start;
+    if (!m_stream)
+        return -1;
     long pos = ftell(m_stream);
     return pos < 0 ? pos : pos - m_start;
 }
 
 long wxFile::Length() {
-    if (m_length >= 0) return static_cast<long>(m_length);
-    if (!m_stream) return -1;
+    if (m_length >= 0)
+        return static_cast<long>(m_length);
+    if (!m_stream)
+        return -1;
     long here = ftell(m_stream);
-    if (here < 0 || fseek(m_stream, 0, SEEK_END) != 0) return -1;
+    if (here < 0 || fseek(m_stream, 0, SEEK_END) != 0)
+        return -1;
     long end = ftell(m_stream);
     fseek(m_stream, here, SEEK_SET);
     return end < 0 ? -1 : end - m_start;
 }
 
 bool wxFile::Eof() const {
-    if (m_network) return m_start >= m_length;
+    if (m_network)
+        return m_start >= m_length;
     return m_stream ? feof(m_stream) != 0 : false;
 }
 
 void wxFile::Flush() {
-    if (m_stream) fflush(m_stream);
+    if (m_stream)
+        fflush(m_stream);
 }
 
 bool wxFile::closeDisk() {
     FILE* f = m_stream;
     m_stream = nullptr;
-    if (m_temp.empty()) return fclose(f) == 0;
+    if (m_temp.empty())
+        return fclose(f) == 0;
     // Finish the rewrite: everything must be on disk before the rename.
     bool ok = fflush(f) == 0 && !ferror(f);
     std::string why = ok ? "" : std::strerror(errno ? errno : EIO);
@@ -370,12 +408,14 @@ bool wxFile::closeDisk() {
 bool wxFile::Close() {
     if (m_network) {
         wxCriticalSectionLocker lock(networkLock());
-        if (TDebuggerLink* link = connectedLink()) link->Send("CLOS", std::to_string(m_handle));
+        if (TDebuggerLink* link = connectedLink())
+            link->Send("CLOS", std::to_string(m_handle));
         m_network = false;
         m_handle = 0;
         return true;
     }
-    if (m_stream) return closeDisk();
+    if (m_stream)
+        return closeDisk();
     return true;
 }
 
@@ -386,12 +426,14 @@ bool wxFile::Exists(const wxString& path) {
         {
             std::lock_guard<std::mutex> g(g_existsMutex);
             auto it = existsCache().find(utf8);
-            if (it != existsCache().end()) return it->second;
+            if (it != existsCache().end())
+                return it->second;
         }
         if (utf8.empty() || utf8[0] != '/') {
             wxCriticalSectionLocker lock(networkLock());
             link = connectedLink();
-            if (!link || !link->Send("EXIS", pathRequest(utf8))) return false;
+            if (!link || !link->Send("EXIS", pathRequest(utf8)))
+                return false;
             std::string answer;
             if (!awaitAnswer(link, "EXIS", answer)) {
                 // Unknown, not "missing": nothing is remembered.
@@ -414,9 +456,11 @@ bool wxFile::IsNoRegularFile(const wxString& path) {
 }
 
 bool nextInt(int& value, const std::string& text, int& pos) {
-    if (pos < 0 || static_cast<size_t>(pos) > text.size()) return false;
+    if (pos < 0 || static_cast<size_t>(pos) > text.size())
+        return false;
     size_t semi = text.find(';', static_cast<size_t>(pos));
-    if (semi == std::string::npos || semi > static_cast<size_t>(INT_MAX) - 1) return false;
+    if (semi == std::string::npos || semi > static_cast<size_t>(INT_MAX) - 1)
+        return false;
     std::string field = text.substr(static_cast<size_t>(pos), semi - static_cast<size_t>(pos));
     // strtoll saturates where atol would be undefined; the result is cut to 32 bits.
     long long v = std::strtoll(field.c_str(), nullptr, 10);
@@ -435,7 +479,8 @@ bool readUpTo(wxFile& file, size_t n, std::string& out) {
             out.resize(old + want);
             const size_t got = file.Read(&out[old], want);
             out.resize(old + got);
-            if (got == 0) break;
+            if (got == 0)
+                break;
         }
     } catch (const std::exception&) {
         std::string().swap(out);
@@ -445,9 +490,11 @@ bool readUpTo(wxFile& file, size_t n, std::string& out) {
 }
 
 std::string file_get_contents(const char* path) {
-    if (!path) return std::string();
+    if (!path)
+        return std::string();
     wxFile file;
-    if (!file.Open(wxString(path), "rb")) return std::string();
+    if (!file.Open(wxString(path), "rb"))
+        return std::string();
     long size = file.Length();
     std::string out;
     if (size > 0 && !readUpTo(file, static_cast<size_t>(size), out))

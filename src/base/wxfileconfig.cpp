@@ -23,7 +23,8 @@ wxString collapseBackslashes(const wxString& s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         out.push_back(s[i]);
-        if (s[i] == L'\\' && i + 1 < s.size() && s[i + 1] == L'\\') ++i;
+        if (s[i] == L'\\' && i + 1 < s.size() && s[i + 1] == L'\\')
+            ++i;
     }
     return out;
 }
@@ -32,17 +33,20 @@ wxString escapeForFile(const wxString& text) {
     wxString s = collapseBackslashes(collapseBackslashes(text));
     wxString out;
     out.reserve(s.size() + 4);
-    if (!s.empty() && s[0] == L'\\') out.push_back(L'\\');
+    if (!s.empty() && s[0] == L'\\')
+        out.push_back(L'\\');
     for (wchar_t c : s) {
         out.push_back(c);
-        if (c == L'\\') out.push_back(L'\\');
+        if (c == L'\\')
+            out.push_back(L'\\');
     }
     return out;
 }
 
 template <typename Char>
 double parseDecimal(const Char* text, bool withFraction) {
-    if (!text) return 0.0;
+    if (!text)
+        return 0.0;
     const Char* p = text;
     bool negative = false;
     if (*p == '-') {
@@ -50,7 +54,8 @@ double parseDecimal(const Char* text, bool withFraction) {
         ++p;
     }
     double value = 0.0;
-    while (*p >= '0' && *p <= '9') value = value * 10.0 + static_cast<double>(*p++ - '0');
+    while (*p >= '0' && *p <= '9')
+        value = value * 10.0 + static_cast<double>(*p++ - '0');
     if (withFraction && *p == '.') {
         ++p;
         double fraction = 0.0;
@@ -74,7 +79,8 @@ double parseDecimal(const Char* text, bool withFraction) {
 }  // namespace
 
 bool couldBeNumber(wxString& text) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return isDigit(c) || c == L'.'; });
 }
 
@@ -83,7 +89,8 @@ double a_stod(const char* text) { return parseDecimal(text, true); }
 float w_stof(const wchar_t* text) { return static_cast<float>(parseDecimal(text, true)); }
 
 int a_stoi(const char* text) {
-    if (!text) return 0;
+    if (!text)
+        return 0;
     const char* p = text;
     bool negative = false;
     if (*p == '-') {
@@ -92,26 +99,32 @@ int a_stoi(const char* text) {
     }
     // 32-bit accumulation that wraps instead of overflowing.
     uint32_t value = 0;
-    while (*p >= '0' && *p <= '9') value = value * 10u + static_cast<uint32_t>(*p++ - '0');
-    if (negative) value = 0u - value;
+    while (*p >= '0' && *p <= '9')
+        value = value * 10u + static_cast<uint32_t>(*p++ - '0');
+    if (negative)
+        value = 0u - value;
     return static_cast<int>(value);
 }
 
 wxFileConfig::wxFileConfig(const wxFileName& file, bool allText) : m_fileName(file.GetFullPath()) {
     wxFile f;
-    if (!f.Open(m_fileName, "rb")) return;
+    if (!f.Open(m_fileName, "rb"))
+        return;
     long n = f.Length();
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     if (n > kMaxConfigFileSize) {
         if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"settings file %s is too large (%d bytes), ignored", m_fileName, static_cast<int>(std::min<long>(n, INT_MAX)));
+            wxLog::log(0, L"settings file %s is too large (%d bytes), ignored", m_fileName,
+                       static_cast<int>(std::min<long>(n, INT_MAX)));
         return;
     }
     std::string bytes;
     readUpTo(f, static_cast<size_t>(n), bytes);
     f.Close();
     size_t nul = bytes.find('\0');
-    if (nul != std::string::npos) bytes.resize(nul);
+    if (nul != std::string::npos)
+        bytes.resize(nul);
     // Lines end at LF; one CR before it is part of the line end.
     wxString section;
     size_t start = 0;
@@ -119,17 +132,20 @@ wxFileConfig::wxFileConfig(const wxFileName& file, bool allText) : m_fileName(fi
         size_t end = bytes.find('\n', start);
         size_t stop = end == std::string::npos ? bytes.size() : end;
         size_t len = stop - start;
-        if (len > 0 && bytes[start + len - 1] == '\r') --len;
+        if (len > 0 && bytes[start + len - 1] == '\r')
+            --len;
         wxString line;
         brnDecodeUTF8(bytes.data() + start, len, line);
         parseLine(line, section, allText);
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
 }
 
 wxFileConfig::wxFileConfig(const char* data, size_t size, bool allText) {
-    if (!data) return;
+    if (!data)
+        return;
     wxString text;
     brnDecodeUTF8(data, size, text);
     text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
@@ -139,19 +155,22 @@ wxFileConfig::wxFileConfig(const char* data, size_t size, bool allText) {
         size_t end = text.find(L'\n', start);
         size_t stop = end == wxString::npos ? text.size() : end;
         parseLine(text.substr(start, stop - start), section, allText);
-        if (end == wxString::npos) break;
+        if (end == wxString::npos)
+            break;
         start = end + 1;
     }
 }
 
 void wxFileConfig::parseLine(const wxString& line, wxString& section, bool allText) {
-    if (line.size() < 3) return;
+    if (line.size() < 3)
+        return;
     if (line.front() == L'[' && line.back() == L']') {
         section = line.substr(1, line.size() - 2);
         return;
     }
     size_t eq = line.find(L'=');
-    if (eq == wxString::npos) return;
+    if (eq == wxString::npos)
+        return;
 
     ConfigSetting s;
     if (!section.empty()) {
@@ -187,13 +206,15 @@ void wxFileConfig::parseLine(const wxString& line, wxString& section, bool allTe
             }
         }
     }
-    if (s.type == ConfigEntryText) s.text = collapseBackslashes(value);
+    if (s.type == ConfigEntryText)
+        s.text = collapseBackslashes(value);
     m_settings.push_back(std::move(s));
 }
 
 const ConfigSetting* wxFileConfig::findFirst(const wxString& key) const {
     for (const ConfigSetting& s : m_settings) {
-        if (s.key == key) return &s;
+        if (s.key == key)
+            return &s;
     }
     return nullptr;
 }
@@ -205,7 +226,8 @@ ConfigSetting* wxFileConfig::findKey(const wxString& key) {
 bool wxFileConfig::Read(const wxString& key, bool* out) const {
     for (const ConfigSetting& s : m_settings) {
         if (s.type == ConfigEntryBool && s.key == key) {
-            if (out) *out = s.value.b;
+            if (out)
+                *out = s.value.b;
             return true;
         }
     }
@@ -215,7 +237,8 @@ bool wxFileConfig::Read(const wxString& key, bool* out) const {
 bool wxFileConfig::Read(const wxString& key, int* out) const {
     for (const ConfigSetting& s : m_settings) {
         if ((s.type == ConfigEntryBool || s.type == ConfigEntryInt) && s.key == key) {
-            if (out) *out = s.type == ConfigEntryBool ? (s.value.b ? 1 : 0) : s.value.i;
+            if (out)
+                *out = s.type == ConfigEntryBool ? (s.value.b ? 1 : 0) : s.value.i;
             return true;
         }
     }
@@ -225,7 +248,8 @@ bool wxFileConfig::Read(const wxString& key, int* out) const {
 bool wxFileConfig::Read(const wxString& key, double* out) const {
     for (const ConfigSetting& s : m_settings) {
         if (s.type == ConfigEntryFloat && s.key == key) {
-            if (out) *out = s.value.d;
+            if (out)
+                *out = s.value.d;
             return true;
         }
     }
@@ -235,10 +259,12 @@ bool wxFileConfig::Read(const wxString& key, double* out) const {
 bool wxFileConfig::Read(const wxString& key, wxString* out, const wchar_t* defaultValue) const {
     const ConfigSetting* s = findFirst(key);
     if (!s) {
-        if (out && defaultValue) *out = defaultValue;
+        if (out && defaultValue)
+            *out = defaultValue;
         return false;
     }
-    if (!out) return true;
+    if (!out)
+        return true;
     switch (s->type) {
     case ConfigEntryBool: *out = wxString::Format(L"%d", s->value.b ? 1 : 0); break;
     case ConfigEntryInt: *out = wxString::Format(L"%d", static_cast<int>(s->value.i)); break;
@@ -309,12 +335,14 @@ bool wxFileConfig::Write(const wxString& key, const int& value) {
 
 bool wxFileConfig::Flush() {
     if (m_fileName.empty()) {
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"settings have no file to be written to");
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"settings have no file to be written to");
         return false;
     }
     std::vector<const ConfigSetting*> order;
     order.reserve(m_settings.size());
-    for (const ConfigSetting& s : m_settings) order.push_back(&s);
+    for (const ConfigSetting& s : m_settings)
+        order.push_back(&s);
     // A key without a section ("k", or "/k" whose section would be empty) must
     // come before the first section line to read back under the same key.
     auto sectionEnd = [](const wxString& key) -> size_t {
@@ -324,7 +352,8 @@ bool wxFileConfig::Flush() {
     std::stable_sort(order.begin(), order.end(), [&](const ConfigSetting* a, const ConfigSetting* b) {
         bool bareA = sectionEnd(a->key) == wxString::npos;
         bool bareB = sectionEnd(b->key) == wxString::npos;
-        if (bareA != bareB) return bareA;
+        if (bareA != bareB)
+            return bareA;
         return a->key < b->key;
     });
 
@@ -367,7 +396,8 @@ bool wxFileConfig::Flush() {
         if (link(path.c_str(), bak.c_str()) != 0 && wxLog::loglevel >= 1)
             wxLog::log(1, L"cannot keep a backup of %s", m_fileName);
     }
-    if (ok) ok = writer.Commit();
+    if (ok)
+        ok = writer.Commit();
     if (!ok) {
         writer.Abort();
         if (wxLog::loglevel >= 0)

@@ -16,7 +16,8 @@ namespace {
 
 template <typename... A>
 void nameLog(int level, const wchar_t* fmt, const A&... args) {
-    if (wxLog::loglevel >= level) wxLog::log(level, fmt, args...);
+    if (wxLog::loglevel >= level)
+        wxLog::log(level, fmt, args...);
 }
 
 bool statDir(const std::string& utf8) {
@@ -53,8 +54,10 @@ bool isNamedComponent(const std::string& c) { return !c.empty() && c != "." && c
 int64_t wxDateTime::GetTimeNow() { return static_cast<int64_t>(time(nullptr)); }
 
 tm* wxDateTime::ToStruct(const time_t* t, tm* out) {
-    if (!t || !out) return out;
-    if (!localtime_r(t, out)) std::memset(out, 0, sizeof(*out));
+    if (!t || !out)
+        return out;
+    if (!localtime_r(t, out))
+        std::memset(out, 0, sizeof(*out));
     return out;
 }
 
@@ -75,9 +78,11 @@ wxFileName::wxFileName(const wxString& path, int) : m_path(path) { NormalizePath
 
 void wxFileName::NormalizePath() {
     for (auto& c : m_path)
-        if (c == L'\\') c = L'/';
+        if (c == L'\\')
+            c = L'/';
     // One left-to-right pass: "///" becomes "//".
-    for (size_t i = m_path.find(L"//"); i != wxString::npos; i = m_path.find(L"//", i + 1)) m_path.replace(i, 2, L"/");
+    for (size_t i = m_path.find(L"//"); i != wxString::npos; i = m_path.find(L"//", i + 1))
+        m_path.replace(i, 2, L"/");
 }
 
 wxFileName wxFileName::NormalizePath(const wxString& path) {
@@ -88,14 +93,18 @@ wxFileName wxFileName::NormalizePath(const wxString& path) {
         removed = false;
         for (size_t pos = s.find(L".."); pos != wxString::npos; pos = s.find(L"..", pos + 1)) {
             // A parent step: "/.." followed by '/' or the end.
-            if (pos < 2 || s[pos - 1] != L'/') continue;
-            if (pos + 2 < s.size() && s[pos + 2] != L'/') continue;
+            if (pos < 2 || s[pos - 1] != L'/')
+                continue;
+            if (pos + 2 < s.size() && s[pos + 2] != L'/')
+                continue;
             size_t compEnd = pos - 1;  // the '/' before the dots
             size_t prevSlash = s.rfind(L'/', compEnd - 1);
-            if (prevSlash == wxString::npos) continue;  // first component, nothing before it
+            if (prevSlash == wxString::npos)
+                continue;  // first component, nothing before it
             // An empty component ("a//..") is not a name: removing it with the
             // step would point one level too high.
-            if (!isNamedComponent(s.substr(prevSlash + 1, compEnd - prevSlash - 1))) continue;
+            if (!isNamedComponent(s.substr(prevSlash + 1, compEnd - prevSlash - 1)))
+                continue;
             s.erase(prevSlash, pos + 2 - prevSlash);
             removed = true;
             break;
@@ -108,33 +117,39 @@ wxString wxFileName::GetFullPath(int format) const {
     wxString out = m_path;
     if (format == 1)
         for (auto& c : out)
-            if (c == L'\\') c = L'/';
+            if (c == L'\\')
+                c = L'/';
     return out;
 }
 
 wxString wxFileName::GetPath() const {
-    if (statDir(m_path.mb_str())) return m_path;
+    if (statDir(m_path.mb_str()))
+        return m_path;
     size_t slash = m_path.rfind(L'/');
-    if (slash == wxString::npos) return wxString();
+    if (slash == wxString::npos)
+        return wxString();
     return wxString(m_path.substr(0, slash + 1));
 }
 
 wxString wxFileName::GetFullName() const {
     size_t sep = m_path.rfind(separatorOf(m_path));
-    if (sep == wxString::npos) return m_path;
+    if (sep == wxString::npos)
+        return m_path;
     return wxString(m_path.substr(sep + 1));
 }
 
 wxString wxFileName::GetName() const {
     wxString full = GetFullName();
     size_t dot = full.rfind(L'.');
-    if (dot == wxString::npos) return full;
+    if (dot == wxString::npos)
+        return full;
     return wxString(full.substr(0, dot));
 }
 
 wxString wxFileName::GetExt() const {
     size_t dot = m_path.rfind(L'.');
-    if (dot == wxString::npos) return wxString();
+    if (dot == wxString::npos)
+        return wxString();
     return wxString(m_path.substr(dot + 1));
 }
 
@@ -175,8 +190,10 @@ void wxFileName::Assign(const wxCharBuffer& utf8) { Assign(wxString(utf8.data(),
 
 void wxFileName::MakeRelativeTo(const wxFileName& base) {
     wxString p = base.GetPath();
-    if (p.empty() || m_path.compare(0, p.size(), p) == 0) m_path.erase(0, p.size());
-    if (!m_path.empty() && m_path[0] == L'/') m_path.erase(0, 1);
+    if (p.empty() || m_path.compare(0, p.size(), p) == 0)
+        m_path.erase(0, p.size());
+    if (!m_path.empty() && m_path[0] == L'/')
+        m_path.erase(0, 1);
 }
 
 void wxFileName::MakeRelativeTo() { MakeRelativeTo(wxFileName(GetCwd())); }
@@ -184,7 +201,8 @@ void wxFileName::MakeRelativeTo() { MakeRelativeTo(wxFileName(GetCwd())); }
 std::vector<std::string> wxFileName::GetDirs() {
     NormalizePath();
     std::vector<std::string> parts = splitSlash(m_path.mb_str());
-    if (!parts.empty()) parts.pop_back();
+    if (!parts.empty())
+        parts.pop_back();
     return parts;
 }
 
@@ -208,7 +226,8 @@ bool wxFileName::Mkdir(const wxString& path, int, int) {
             }
             // The parent of the root is the root; "../.." and "./.." keep
             // their meaning instead of collapsing to the working directory.
-            if (walk.size() == 1 && walk[0].empty()) continue;
+            if (walk.size() == 1 && walk[0].empty())
+                continue;
         } else if (c.empty() && i != 0) {
             continue;
         }
@@ -219,10 +238,12 @@ bool wxFileName::Mkdir(const wxString& path, int, int) {
         if (i == 0)
             prefix = walk[0].empty() ? "/" : walk[0];
         else {
-            if (prefix != "/") prefix += '/';
+            if (prefix != "/")
+                prefix += '/';
             prefix += walk[i];
         }
-        if (statDir(prefix)) continue;
+        if (statDir(prefix))
+            continue;
         if (::mkdir(prefix.c_str(), 0775) != 0 && !(errno == EEXIST && statDir(prefix))) {
             nameLog(0, L"Error creating directory %s", prefix);
             return false;
@@ -233,9 +254,11 @@ bool wxFileName::Mkdir(const wxString& path, int, int) {
 
 wxString wxFileName::GetCwd() {
     long max = pathconf(".", _PC_PATH_MAX);
-    if (max <= 0 || max > 65536) max = 4096;
+    if (max <= 0 || max > 65536)
+        max = 4096;
     std::vector<char> buf(static_cast<size_t>(max) + 1);
-    if (!getcwd(buf.data(), buf.size())) return wxString();
+    if (!getcwd(buf.data(), buf.size()))
+        return wxString();
     return wxString(buf.data());
 }
 
@@ -251,9 +274,12 @@ void wxFileName::SetCwd(const wxString& dir) { wxFileName(dir).SetCwd(); }
 bool wxFileName::GetTimes(wxDateTime* access, wxDateTime* modification, wxDateTime* change) const {
     wxStructStat st;
     wxStat(*this, &st);
-    if (access) access->Set(st.st_atime_);
-    if (modification) modification->Set(st.st_mtime_);
-    if (change) change->Set(st.st_ctime_);
+    if (access)
+        access->Set(st.st_atime_);
+    if (modification)
+        modification->Set(st.st_mtime_);
+    if (change)
+        change->Set(st.st_ctime_);
     return true;
 }
 
@@ -262,7 +288,8 @@ bool wxFileName::GetTimes(wxDateTime* access, wxDateTime* modification, wxDateTi
 wxDir::~wxDir() { close(); }
 
 void wxDir::close() {
-    if (m_handle) closedir(static_cast<DIR*>(m_handle));
+    if (m_handle)
+        closedir(static_cast<DIR*>(m_handle));
     m_handle = nullptr;
 }
 
@@ -277,17 +304,20 @@ bool wxDir::Open(const wxString& path) {
 bool wxDir::Exists(const wxString& path) { return statDir(path.mb_str()); }
 
 bool wxDir::GetFirst(wxString* name, const wxString& pattern, wxDirFlag flags) {
-    if (!m_handle) return false;
+    if (!m_handle)
+        return false;
     m_flags = flags;
     m_pattern = pattern;
     return GetNext(name);
 }
 
 bool wxDir::GetNext(wxString* name) {
-    if (!m_handle) return false;
+    if (!m_handle)
+        return false;
     while (dirent* e = readdir(static_cast<DIR*>(m_handle))) {
         wxString entry(e->d_name);
-        if (name) *name = entry;
+        if (name)
+            *name = entry;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN && (m_flags == 1 || m_flags == 2)) {
             // Some file systems leave the type out of the listing.
@@ -296,10 +326,14 @@ bool wxDir::GetNext(wxString* name) {
             if (lstat(full.c_str(), &st) == 0)
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
-        if (m_flags == 1 && type != DT_REG) continue;
-        if (m_flags == 2 && type != DT_DIR) continue;
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (!m_pattern.empty() && !fastMatching(entry, m_pattern)) continue;
+        if (m_flags == 1 && type != DT_REG)
+            continue;
+        if (m_flags == 2 && type != DT_DIR)
+            continue;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (!m_pattern.empty() && !fastMatching(entry, m_pattern))
+            continue;
         return true;
     }
     return false;
@@ -309,34 +343,41 @@ void wxDir::GetAllFiles(const wxString& dir, std::vector<wxString>& files, const
     wxString strip = base.empty() ? wxFileName(dir + L"/").GetFullPath() : base;
     std::vector<wxString> subdirs;
     GetDirectories(dir, subdirs);
-    for (const wxString& sub : subdirs) GetAllFiles(wxFileName(dir + L"/" + sub).GetFullPath(), files, strip);
+    for (const wxString& sub : subdirs)
+        GetAllFiles(wxFileName(dir + L"/" + sub).GetFullPath(), files, strip);
     wxDir d;
-    if (!d.Open(dir)) return;
+    if (!d.Open(dir))
+        return;
     wxString name;
     for (bool ok = d.GetFirst(&name, L"*", wxDIR_FILES); ok; ok = d.GetNext(&name)) {
         wxString path = wxFileName(dir + L"/" + name).GetFullPath();
         size_t at = strip.empty() ? wxString::npos : path.find(strip);
-        if (at != wxString::npos) path.erase(at, strip.size());
+        if (at != wxString::npos)
+            path.erase(at, strip.size());
         files.push_back(path);
     }
 }
 
 void wxDir::GetDirectories(const wxString& dir, std::vector<wxString>& names) {
     wxDir d;
-    if (!d.Open(dir)) return;
+    if (!d.Open(dir))
+        return;
     wxString name;
-    for (bool ok = d.GetFirst(&name, L"*", wxDIR_DIRS); ok; ok = d.GetNext(&name)) names.push_back(name);
+    for (bool ok = d.GetFirst(&name, L"*", wxDIR_DIRS); ok; ok = d.GetNext(&name))
+        names.push_back(name);
 }
 
 // ---- free functions ----
 
 void wxStat(const wxFileName& name, wxStructStat* st) {
-    if (!st) return;
+    if (!st)
+        return;
     *st = wxStructStat();
     struct stat s;
     std::memset(&s, 0, sizeof(s));
     std::string utf8 = name.GetFullPath().mb_str();
-    if (utf8.empty() || stat(utf8.c_str(), &s) != 0) return;
+    if (utf8.empty() || stat(utf8.c_str(), &s) != 0)
+        return;
     st->st_dev = static_cast<uint32_t>(s.st_dev);
     st->st_ino = static_cast<uint16_t>(s.st_ino);
     st->st_mode = static_cast<uint32_t>(s.st_mode) & 0xFFFFu;
@@ -360,23 +401,27 @@ int64_t wxFileModificationTime(const wxString& path) {
 
 bool wxRemoveFile(const wxString& path) {
     std::string utf8 = path.mb_str();
-    if (!utf8.empty() && ::unlink(utf8.c_str()) == 0) return true;
+    if (!utf8.empty() && ::unlink(utf8.c_str()) == 0)
+        return true;
     nameLog(0, L"couldn't unlink %s", path);
     return false;
 }
 
 bool wxRenameFile(const wxString& from, const wxString& to) {
     std::string a = from.mb_str(), b = to.mb_str();
-    if (!a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0) return true;
+    if (!a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0)
+        return true;
     nameLog(0, L"couldn't rename %s to %s", from, to);
     return false;
 }
 
 bool wxCopyFile(const wxString& from, const wxString& to) {
     std::string src = from.mb_str(), dst = to.mb_str();
-    if (src.empty() || dst.empty()) return false;
+    if (src.empty() || dst.empty())
+        return false;
     FILE* in = fopen(src.c_str(), "rb");
-    if (!in) return false;
+    if (!in)
+        return false;
     // The copy goes to a temporary beside the target and replaces it only when
     // complete, so a failed copy never destroys the file it was to replace.
     TAtomicFileWriter out;
@@ -389,17 +434,20 @@ bool wxCopyFile(const wxString& from, const wxString& to) {
     bool ok = true;
     for (;;) {
         size_t n = fread(buf, 1, sizeof(buf), in);
-        if (n == 0) break;
+        if (n == 0)
+            break;
         if (!out.Write(buf, n)) {
             ok = false;
             break;
         }
     }
-    if (ferror(in)) ok = false;  // e.g. the source is a directory
+    if (ferror(in))
+        ok = false;  // e.g. the source is a directory
     fclose(in);
     if (!ok || !out.Commit()) {
         out.Abort();
-        nameLog(1, L"couldn't copy %s to %s: %s", from, to, out.Error().empty() ? std::string("read error") : out.Error());
+        nameLog(1, L"couldn't copy %s to %s: %s", from, to,
+                out.Error().empty() ? std::string("read error") : out.Error());
         return false;
     }
     wxStructStat st;
@@ -428,13 +476,15 @@ wxString CheckIfDirExists(const wxString& path) { return wxFileName::DirExists(p
 wxString GetFolder(int) { return wxString(); }
 
 bool fastMatching(const wxString& name, const wxString& pattern) {
-    if (pattern.empty()) return true;
+    if (pattern.empty())
+        return true;
     size_t p = 0;
     for (size_t i = 0; i < name.size(); ++i) {
         if (p < pattern.size() && pattern[p] == L'*') {
             // No backtracking: the first character equal to the one after the
             // '*' ends the '*'.
-            if (p + 1 < pattern.size() && pattern[p + 1] == name[i]) p += 2;
+            if (p + 1 < pattern.size() && pattern[p + 1] == name[i])
+                p += 2;
         } else if (p >= pattern.size() || pattern[p] != name[i]) {
             return false;
         } else {

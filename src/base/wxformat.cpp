@@ -33,16 +33,19 @@ public:
         : m_buf(buf), m_cap(buf && maxlen > 0 ? maxlen - 1 : 0), m_hasRoom(buf && maxlen > 0) {}
     size_t size() const { return m_pos; }
     void put(wchar_t c) {
-        if (m_pos < m_cap) m_buf[m_pos] = c;
+        if (m_pos < m_cap)
+            m_buf[m_pos] = c;
         ++m_pos;
     }
     void put(const wchar_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) put(p[i]);
+        for (size_t i = 0; i < n; ++i)
+            put(p[i]);
     }
     void fill(size_t n, wchar_t c) {
         if (m_pos < m_cap) {
             size_t k = m_cap - m_pos < n ? m_cap - m_pos : n;
-            for (size_t i = 0; i < k; ++i) m_buf[m_pos + i] = c;
+            for (size_t i = 0; i < k; ++i)
+                m_buf[m_pos + i] = c;
         }
         m_pos += n;
     }
@@ -50,13 +53,17 @@ public:
     // and fills the gap; units pushed past the room are lost.
     void insertFill(size_t at, size_t n, wchar_t c) {
         size_t newEnd = m_pos + n;
-        if (newEnd > m_cap) newEnd = m_cap;
-        for (size_t i = newEnd; i > at + n; --i) m_buf[i - 1] = m_buf[i - 1 - n];
-        for (size_t i = at; i < at + n && i < m_cap; ++i) m_buf[i] = c;
+        if (newEnd > m_cap)
+            newEnd = m_cap;
+        for (size_t i = newEnd; i > at + n; --i)
+            m_buf[i - 1] = m_buf[i - 1 - n];
+        for (size_t i = at; i < at + n && i < m_cap; ++i)
+            m_buf[i] = c;
         m_pos += n;
     }
     void terminate() {
-        if (m_hasRoom) m_buf[m_pos < m_cap ? m_pos : m_cap] = 0;
+        if (m_hasRoom)
+            m_buf[m_pos < m_cap ? m_pos : m_cap] = 0;
     }
 
 private:
@@ -68,7 +75,8 @@ private:
 
 void lowerAscii(wchar_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (p[i] >= L'A' && p[i] <= L'Z') p[i] = p[i] - L'A' + L'a';
+        if (p[i] >= L'A' && p[i] <= L'Z')
+            p[i] = p[i] - L'A' + L'a';
 }
 
 // Writes text right-aligned in width, '0' or ' ' in front.
@@ -84,20 +92,23 @@ void emitFilled(Sink& out, const _FormatInfo* info, const wchar_t* text, size_t 
 template <class Sink>
 void emitInteger(Sink& out, const _FormatInfo* info, bool negative, unsigned long long magnitude) {
     int radix = info ? info->radix : 10;
-    if (radix < 2 || radix > 36) radix = 10;
+    if (radix < 2 || radix > 36)
+        radix = 10;
     wchar_t digits[66];
     size_t n = 0;
     do {
         digits[n++] = wxFormatDigits[magnitude % static_cast<unsigned>(radix)];
         magnitude /= static_cast<unsigned>(radix);
     } while (magnitude != 0);
-    if (negative) digits[n++] = L'-';
+    if (negative)
+        digits[n++] = L'-';
     for (size_t i = 0, j = n - 1; i < j; ++i, --j) {
         wchar_t t = digits[i];
         digits[i] = digits[j];
         digits[j] = t;
     }
-    if (info && info->lowerCase) lowerAscii(digits, n);
+    if (info && info->lowerCase)
+        lowerAscii(digits, n);
     emitFilled(out, info, digits, n);
 }
 
@@ -110,7 +121,8 @@ void emitSigned(Sink& out, const _FormatInfo* info, long long v) {
 
 template <class Sink>
 void emitString(Sink& out, const _FormatInfo* info, const wchar_t* s) {
-    if (!s) s = L"NULL";
+    if (!s)
+        s = L"NULL";
     emitFilled(out, info, s, std::wcslen(s));
 }
 
@@ -122,7 +134,8 @@ void emitDecimal(Sink& out, unsigned long long v) {
         digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (n > 0) out.put(digits[--n]);
+    while (n > 0)
+        out.put(digits[--n]);
 }
 
 // Floating point by the truncating digit loop of either engine.
@@ -131,7 +144,8 @@ void emitFloat(Sink& out, const _FormatInfo& info, double value, bool bufferEngi
     const size_t start = out.size();
     if (value == 0) {
         out.put(L'0');
-        if (info.alternate) out.put(L'.');
+        if (info.alternate)
+            out.put(L'.');
     } else if (std::isnan(value)) {
         out.put(L"nan", 3);
     } else {
@@ -154,7 +168,8 @@ void emitFloat(Sink& out, const _FormatInfo& info, double value, bool bufferEngi
                 // Beyond 64 bits the value is an integer: write all its digits.
                 char big[400];
                 int n = std::snprintf(big, sizeof big, "%.0f", mag);
-                for (int i = 0; i < n && i < static_cast<int>(sizeof big) - 1; ++i) out.put(static_cast<wchar_t>(big[i]));
+                for (int i = 0; i < n && i < static_cast<int>(sizeof big) - 1; ++i)
+                    out.put(static_cast<wchar_t>(big[i]));
                 f = 0;
             }
             int p;
@@ -172,7 +187,8 @@ void emitFloat(Sink& out, const _FormatInfo& info, double value, bool bufferEngi
                 p = 1;
                 for (int k = 2; k <= 6; ++k) {
                     g = (g - std::trunc(g)) * 10.0f;
-                    if (std::trunc(g) > 0) p = k;
+                    if (std::trunc(g) > 0)
+                        p = k;
                 }
                 point = true;
             }
@@ -208,13 +224,15 @@ bool isFormatDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 template <class Sink>
 void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) {
-    if (!fmt) return;
+    if (!fmt)
+        return;
     const wchar_t* p = fmt;
     while (*p) {
         if (*p != L'%') {
             // Copy the run of ordinary units in one go.
             const wchar_t* q = p;
-            while (*q && *q != L'%') ++q;
+            while (*q && *q != L'%')
+                ++q;
             out.put(p, static_cast<size_t>(q - p));
             p = q;
             continue;
@@ -223,10 +241,22 @@ void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) 
         _FormatInfo info;
         for (bool more = true; more;) {
             switch (*p) {
-            case L'#': info.alternate = true; ++p; break;
-            case L'+': info.showSign = true; ++p; break;
-            case L'-': info.leftAlign = true; ++p; break;
-            case L'0': info.zeroFill = true; ++p; break;
+            case L'#':
+                info.alternate = true;
+                ++p;
+                break;
+            case L'+':
+                info.showSign = true;
+                ++p;
+                break;
+            case L'-':
+                info.leftAlign = true;
+                ++p;
+                break;
+            case L'0':
+                info.zeroFill = true;
+                ++p;
+                break;
             default: more = false; break;
             }
         }
@@ -249,7 +279,11 @@ void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) 
         for (bool more = true; more;) {
             switch (*p) {
             case L'h': ++p; break;
-            case L'l': if (size < 2) ++size; ++p; break;
+            case L'l':
+                if (size < 2)
+                    ++size;
+                ++p;
+                break;
             case L'I':
                 if (p[1] == L'6' && p[2] == L'4') {
                     size = 2;
@@ -262,21 +296,21 @@ void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) 
             }
         }
         const wchar_t conv = *p;
-        if (conv == 0) break;  // a '%' cut off by the end of the format
+        if (conv == 0)
+            break;  // a '%' cut off by the end of the format
         ++p;
         switch (conv) {
-        case L'%':
-            out.put(L'%');
-            break;
-        case L'c':
-            out.put(static_cast<wchar_t>(va_arg(args, int)));
-            break;
+        case L'%': out.put(L'%'); break;
+        case L'c': out.put(static_cast<wchar_t>(va_arg(args, int))); break;
         case L'd':
         case L'i': {
             long long v;
-            if (size == 0) v = va_arg(args, int);
-            else if (size == 1) v = va_arg(args, long);
-            else v = va_arg(args, long long);
+            if (size == 0)
+                v = va_arg(args, int);
+            else if (size == 1)
+                v = va_arg(args, long);
+            else
+                v = va_arg(args, long long);
             emitSigned(out, &info, v);
             break;
         }
@@ -285,9 +319,12 @@ void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) 
         case L'x':
         case L'X': {
             unsigned long long v;
-            if (size == 0) v = va_arg(args, unsigned int);
-            else if (size == 1) v = va_arg(args, unsigned long);
-            else v = va_arg(args, unsigned long long);
+            if (size == 0)
+                v = va_arg(args, unsigned int);
+            else if (size == 1)
+                v = va_arg(args, unsigned long);
+            else
+                v = va_arg(args, unsigned long long);
             info.zeroFill = true;
             info.radix = conv == L'u' ? 10 : conv == L'o' ? 8 : 16;
             info.lowerCase = conv == L'x';
@@ -295,7 +332,8 @@ void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) 
             break;
         }
         case L'P':
-            if (!bufferEngine) break;  // the string engine does not know 'P'
+            if (!bufferEngine)
+                break;  // the string engine does not know 'P'
             [[fallthrough]];
         case L'p': {
             uint64_t v = reinterpret_cast<uintptr_t>(va_arg(args, void*));
@@ -305,13 +343,9 @@ void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) 
             emitInteger(out, &info, false, v);
             break;
         }
-        case L's':
-            emitString(out, &info, va_arg(args, const wchar_t*));
-            break;
+        case L's': emitString(out, &info, va_arg(args, const wchar_t*)); break;
         case L'f':
-        case L'g':
-            emitFloat(out, info, va_arg(args, double), bufferEngine);
-            break;
+        case L'g': emitFloat(out, info, va_arg(args, double), bufferEngine); break;
         default:
             // Unknown: nothing written, no argument consumed.
             break;
@@ -377,7 +411,8 @@ int _PrintString(wchar_t* buf, unsigned long maxlen, _FormatInfo* info, const wc
 
 long SDL_strtol(const wchar_t* s, wchar_t** end, int radix) {
     if (!s) {
-        if (end) *end = nullptr;
+        if (end)
+            *end = nullptr;
         return 0;
     }
     const wchar_t* text = s;
@@ -388,19 +423,25 @@ long SDL_strtol(const wchar_t* s, wchar_t** end, int radix) {
     }
     if (radix == 0)
         radix = (text[0] == L'0' && text[1] == L'x' && text[2] != 0) ? 16 : 10;
-    if (radix == 16 && s[0] == L'0' && s[1] == L'x') s += 2;
+    if (radix == 16 && s[0] == L'0' && s[1] == L'x')
+        s += 2;
     // Unsigned arithmetic: an absurdly long number wraps instead of overflowing.
     unsigned long value = 0;
     for (;; ++s) {
         const wchar_t c = *s;
         unsigned long digit;
         const unsigned low = static_cast<unsigned>(c) & 0xFFu;
-        if (low >= '0' && low <= '9') digit = static_cast<unsigned long>(c - L'0');
-        else if (radix == 16 && c >= L'A' && c <= L'F') digit = static_cast<unsigned long>(c - L'A' + 10);
-        else if (radix == 16 && c >= L'a' && c <= L'f') digit = static_cast<unsigned long>(c - L'a' + 10);
-        else break;
+        if (low >= '0' && low <= '9')
+            digit = static_cast<unsigned long>(c - L'0');
+        else if (radix == 16 && c >= L'A' && c <= L'F')
+            digit = static_cast<unsigned long>(c - L'A' + 10);
+        else if (radix == 16 && c >= L'a' && c <= L'f')
+            digit = static_cast<unsigned long>(c - L'a' + 10);
+        else
+            break;
         value = value * static_cast<unsigned long>(radix) + digit;
     }
-    if (end) *end = const_cast<wchar_t*>(s);
+    if (end)
+        *end = const_cast<wchar_t*>(s);
     return negative ? static_cast<long>(0UL - value) : static_cast<long>(value);
 }

@@ -30,11 +30,11 @@ namespace {
 
 constexpr int kBufferUnits = kLogLineMax + 1;
 
-wchar_t* g_buffer = nullptr;        // under logSection(); kept for the process
-wxLogStderr* g_active = nullptr;    // under logSection()
+wchar_t* g_buffer = nullptr;      // under logSection(); kept for the process
+wxLogStderr* g_active = nullptr;  // under logSection()
 std::atomic<TLogClock> g_clock{nullptr};
-bool g_holding = false;             // under logSection(): see brnLogHold()
-std::string g_held;                 // under logSection()
+bool g_holding = false;  // under logSection(): see brnLogHold()
+std::string g_held;      // under logSection()
 constexpr size_t kHeldMax = 4u << 20;
 
 std::mutex g_pendingMutex;          // innermost lock, held only to push or pop

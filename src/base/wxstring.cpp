@@ -33,17 +33,22 @@ bool decodeWalk(const char* src, int srclen, Emit emit) {
     while (p < end) {
         unsigned char b = static_cast<unsigned char>(*p++);
         if (b < 0x80) {
-            if (!emit(static_cast<wchar_t>(b))) return false;
+            if (!emit(static_cast<wchar_t>(b)))
+                return false;
             continue;
         }
         unsigned int c = decode_utf8_char(b, &p, end);
-        if (c == kInvalid || c > 0x10FFFF) continue;  // dropped, never replaced
+        if (c == kInvalid || c > 0x10FFFF)
+            continue;  // dropped, never replaced
         if (c <= 0xFFFF) {
-            if (!emit(static_cast<wchar_t>(c))) return false;
+            if (!emit(static_cast<wchar_t>(c)))
+                return false;
         } else {
             c -= 0x10000;
-            if (!emit(static_cast<wchar_t>(0xD800 | (c >> 10)))) return false;
-            if (!emit(static_cast<wchar_t>(0xDC00 | (c & 0x3FF)))) return false;
+            if (!emit(static_cast<wchar_t>(0xD800 | (c >> 10))))
+                return false;
+            if (!emit(static_cast<wchar_t>(0xDC00 | (c & 0x3FF))))
+                return false;
         }
     }
     return true;
@@ -58,7 +63,8 @@ bool encodeWalk(const wchar_t* src, int srclen, Emit emit) {
     for (int i = 0; i < srclen; ++i) {
         const unsigned u = static_cast<unsigned>(src[i]);
         if (u < 0x80) {
-            if (!emit(static_cast<char>(u))) return false;
+            if (!emit(static_cast<char>(u)))
+                return false;
         } else if (u < 0x800) {
             if (!emit(static_cast<char>(0xC0 | (u >> 6))) || !emit(static_cast<char>(0x80 | (u & 0x3F))))
                 return false;
@@ -89,20 +95,24 @@ int clampLen(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : sta
 
 // Appends the decoding of n bytes (no NUL inside) to out, sized exactly.
 void appendDecoded(std::wstring& out, const char* src, size_t n) {
-    if (!src || n == 0) return;
+    if (!src || n == 0)
+        return;
     const int len = clampLen(n);
     const int units = wine_utf8_mbstowcs(0, src, len, nullptr, 0);
-    if (units <= 0) return;
+    if (units <= 0)
+        return;
     const size_t old = out.size();
     out.resize(old + static_cast<size_t>(units));
     wine_utf8_mbstowcs(0, src, len, &out[old], units);
 }
 
 void appendEncoded(std::string& out, const wchar_t* src, size_t n) {
-    if (!src || n == 0) return;
+    if (!src || n == 0)
+        return;
     const int len = clampLen(n);
     const int bytes = wine_utf8_wcstombs(0, src, len, nullptr, 0);
-    if (bytes <= 0) return;
+    if (bytes <= 0)
+        return;
     const size_t old = out.size();
     out.resize(old + static_cast<size_t>(bytes));
     wine_utf8_wcstombs(0, src, len, &out[old], bytes);
@@ -120,13 +130,16 @@ locale_t cLocale() {
 // Splits a C string: empty segments are kept, but a trailing delimiter adds no empty segment.
 template <class Ch, class Emit>
 void splitCString(const Ch* text, Ch d, Emit segment) {
-    if (!text || !*text) return;
+    if (!text || !*text)
+        return;
     const Ch* p = text;
     for (;;) {
         const Ch* q = p;
-        while (*q && (d == 0 || *q != d)) ++q;
+        while (*q && (d == 0 || *q != d))
+            ++q;
         if (*q == 0) {
-            if (q != p) segment(p, static_cast<size_t>(q - p));
+            if (q != p)
+                segment(p, static_cast<size_t>(q - p));
             return;
         }
         segment(p, static_cast<size_t>(q - p));
@@ -139,11 +152,14 @@ void splitCString(const Ch* text, Ch d, Emit segment) {
 // ---------------------------------------------------------------- codec
 
 unsigned int decode_utf8_char(unsigned char lead, const char** p, const char* end) {
-    if (lead < 0x80) return lead;
+    if (lead < 0x80)
+        return lead;
     const unsigned len = kTrailBytes[lead - 0x80];
-    if (len == 0) return kInvalid;
+    if (len == 0)
+        return kInvalid;
     const char* s = *p;
-    if (end - s < static_cast<long>(len)) return kInvalid;  // cut off: *p stays
+    if (end - s < static_cast<long>(len))
+        return kInvalid;  // cut off: *p stays
     unsigned int c = lead & kLeadMask[len];
     for (unsigned i = 0; i < len; ++i) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -154,22 +170,26 @@ unsigned int decode_utf8_char(unsigned char lead, const char** p, const char* en
         c = (c << 6) | (b & 0x3F);
     }
     *p = s + len;
-    if (c < kMinValue[len]) return kInvalid;  // overlong: the whole sequence goes
+    if (c < kMinValue[len])
+        return kInvalid;  // overlong: the whole sequence goes
     return c;
 }
 
 int utf8_next_char_len(unsigned char b) {
-    if (b < 0x80) return 1;
+    if (b < 0x80)
+        return 1;
     return 1 + kTrailBytes[b - 0x80];
 }
 
 int wine_utf8_mbstowcs(int flags, const char* src, int srclen, wchar_t* dst, int dstlen) {
     (void)flags;
-    if (!src || srclen <= 0) return 0;
+    if (!src || srclen <= 0)
+        return 0;
     if (dstlen <= 0 || !dst) {
         int count = 0;
         decodeWalk(src, srclen, [&](wchar_t) {
-            if (count == INT_MAX) return false;
+            if (count == INT_MAX)
+                return false;
             ++count;
             return true;
         });
@@ -177,7 +197,8 @@ int wine_utf8_mbstowcs(int flags, const char* src, int srclen, wchar_t* dst, int
     }
     int pos = 0;
     bool ok = decodeWalk(src, srclen, [&](wchar_t c) {
-        if (pos >= dstlen) return false;
+        if (pos >= dstlen)
+            return false;
         dst[pos++] = c;
         return true;
     });
@@ -186,11 +207,13 @@ int wine_utf8_mbstowcs(int flags, const char* src, int srclen, wchar_t* dst, int
 
 int wine_utf8_wcstombs(int flags, const wchar_t* src, int srclen, char* dst, int dstlen) {
     (void)flags;
-    if (!src || srclen <= 0) return 0;
+    if (!src || srclen <= 0)
+        return 0;
     if (dstlen <= 0 || !dst) {
         int count = 0;
         encodeWalk(src, srclen, [&](char) {
-            if (count == INT_MAX) return false;
+            if (count == INT_MAX)
+                return false;
             ++count;
             return true;
         });
@@ -198,7 +221,8 @@ int wine_utf8_wcstombs(int flags, const wchar_t* src, int srclen, char* dst, int
     }
     int pos = 0;
     bool ok = encodeWalk(src, srclen, [&](char c) {
-        if (pos >= dstlen) return false;
+        if (pos >= dstlen)
+            return false;
         dst[pos++] = c;
         return true;
     });
@@ -206,45 +230,57 @@ int wine_utf8_wcstombs(int flags, const wchar_t* src, int srclen, char* dst, int
 }
 
 void brnDecodeUTF8(const char* utf8, size_t n, std::wstring& out) {
-    if (!utf8) return;
+    if (!utf8)
+        return;
     appendDecoded(out, utf8, strnlen(utf8, n));
 }
 
 void brnEncodeUTF8(const wchar_t* text, size_t n, std::string& out) {
-    if (!text) return;
+    if (!text)
+        return;
     appendEncoded(out, text, wcsnlen(text, n));
 }
 
 const wchar_t* wstrstr(const wchar_t* text, const wchar_t* find) {
-    if (!text || !find) return nullptr;
-    if (!*find) return text;
+    if (!text || !find)
+        return nullptr;
+    if (!*find)
+        return text;
     for (; *text; ++text) {
         const wchar_t* a = text;
         const wchar_t* b = find;
-        while (*a && *a == *b) ++a, ++b;
-        if (!*b) return text;
+        while (*a && *a == *b)
+            ++a, ++b;
+        if (!*b)
+            return text;
         // The rest of the text is shorter than what is sought.
-        if (!*a) return nullptr;
+        if (!*a)
+            return nullptr;
     }
     return nullptr;
 }
 
 void toUTF(wxString* s, const char* text) {
-    if (!s || !text || !*text) return;
+    if (!s || !text || !*text)
+        return;
     wxString t(text);
-    if (!t.empty()) s->swap(t);
+    if (!t.empty())
+        s->swap(t);
 }
 
 void toUTFAppend(wxString* s, const char* text) {
-    if (!s || !text) return;
+    if (!s || !text)
+        return;
     appendDecoded(*s, text, std::strlen(text));
 }
 
 void toMB(std::string* out, const wchar_t* text) {
-    if (!out || !text) return;
+    if (!out || !text)
+        return;
     std::string t;
     appendEncoded(t, text, std::wcslen(text));
-    if (!t.empty()) out->swap(t);
+    if (!t.empty())
+        out->swap(t);
 }
 
 wxString wxConvertMB2WX(const char* text) { return wxString(text); }
@@ -252,57 +288,69 @@ wxString wxConvertMB2WX(const char* text) { return wxString(text); }
 // ---------------------------------------------------------------- wxString
 
 wxString::wxString(const wchar_t* s) {
-    if (s) assign(s);
+    if (s)
+        assign(s);
 }
 
 wxString::wxString(const char* utf8) {
-    if (utf8) appendDecoded(*this, utf8, std::strlen(utf8));
+    if (utf8)
+        appendDecoded(*this, utf8, std::strlen(utf8));
 }
 
 wxString::wxString(const std::string& utf8) { appendDecoded(*this, utf8.c_str(), std::strlen(utf8.c_str())); }
 
 wxString::wxString(const char* utf8, size_t n) {
-    if (utf8) appendDecoded(*this, utf8, strnlen(utf8, n));
+    if (utf8)
+        appendDecoded(*this, utf8, strnlen(utf8, n));
 }
 
 wchar_t wxString::GetChar(int i) const {
-    if (i < 0 || static_cast<size_t>(i) >= size()) return 0;
+    if (i < 0 || static_cast<size_t>(i) >= size())
+        return 0;
     return (*this)[static_cast<size_t>(i)];
 }
 
 wxString wxString::Mid(int start, int count) const {
-    if (start < 0 || static_cast<size_t>(start) > size()) return wxString();
-    if (count < 0) return wxString(substr(static_cast<size_t>(start)));
+    if (start < 0 || static_cast<size_t>(start) > size())
+        return wxString();
+    if (count < 0)
+        return wxString(substr(static_cast<size_t>(start)));
     return wxString(substr(static_cast<size_t>(start), static_cast<size_t>(count)));
 }
 
 wxString wxString::Left(int n) const {
-    if (n < 0 || static_cast<size_t>(n) >= size()) return *this;
+    if (n < 0 || static_cast<size_t>(n) >= size())
+        return *this;
     return wxString(substr(0, static_cast<size_t>(n)));
 }
 
 wxString wxString::Right(int n) const {
-    if (n < 0) return wxString();
-    if (static_cast<size_t>(n) >= size()) return *this;
+    if (n < 0)
+        return wxString();
+    if (static_cast<size_t>(n) >= size())
+        return *this;
     return wxString(substr(size() - static_cast<size_t>(n)));
 }
 
 wxString wxString::AfterFirst(char c) const {
     // Widened as a signed value: bytes above 0x7F never match.
     const size_t at = find(static_cast<wchar_t>(static_cast<signed char>(c)));
-    if (at == npos) return wxString();
+    if (at == npos)
+        return wxString();
     return wxString(substr(at + 1));
 }
 
 wxString wxString::BeforeLast(char c) const {
     const size_t at = find(static_cast<wchar_t>(static_cast<signed char>(c)));
-    if (at == npos) return *this;
+    if (at == npos)
+        return *this;
     return wxString(substr(0, at));
 }
 
 int wxString::Find(const wxString& s) const {
     const size_t at = find(s);
-    if (at == npos || at > static_cast<size_t>(INT_MAX)) return -1;
+    if (at == npos || at > static_cast<size_t>(INT_MAX))
+        return -1;
     return static_cast<int>(at);
 }
 
@@ -310,29 +358,34 @@ bool wxString::Contains(const wxString& s) const { return find(s) != npos; }
 
 bool wxString::StartsWith(wxString s) const { return size() >= s.size() && compare(0, s.size(), s) == 0; }
 
-bool wxString::EndsWith(wxString s) const {
-    return size() >= s.size() && compare(size() - s.size(), s.size(), s) == 0;
-}
+bool wxString::EndsWith(wxString s) const { return size() >= s.size() && compare(size() - s.size(), s.size(), s) == 0; }
 
 wxString& wxString::Trim() {
     size_t b = 0, e = size();
-    while (b < e && isTrimmed((*this)[b])) ++b;
-    while (e > b && isTrimmed((*this)[e - 1])) --e;
-    if (e < size()) erase(e);
-    if (b > 0) erase(0, b);
+    while (b < e && isTrimmed((*this)[b]))
+        ++b;
+    while (e > b && isTrimmed((*this)[e - 1]))
+        --e;
+    if (e < size())
+        erase(e);
+    if (b > 0)
+        erase(0, b);
     return *this;
 }
 
 wxString& wxString::MakeLower() {
-    for (wchar_t& c : *this) c = lowerUnit(c);
+    for (wchar_t& c : *this)
+        c = lowerUnit(c);
     return *this;
 }
 
 size_t wxString::Replace(const wxString& oldText, const wxString& rep, bool all) {
-    if (oldText.empty()) return 0;
+    if (oldText.empty())
+        return 0;
     if (!all) {
         const size_t at = find(oldText);
-        if (at == npos) return 0;
+        if (at == npos)
+            return 0;
         replace(at, oldText.size(), rep);
         return 1;
     }
@@ -340,9 +393,11 @@ size_t wxString::Replace(const wxString& oldText, const wxString& rep, bool all)
 }
 
 size_t wxString::Replace(const wxString& oldText, const wxString& rep, int start) {
-    if (oldText.empty() || start < 0 || static_cast<size_t>(start) > size()) return 0;
+    if (oldText.empty() || start < 0 || static_cast<size_t>(start) > size())
+        return 0;
     size_t at = find(oldText, static_cast<size_t>(start));
-    if (at == npos) return 0;
+    if (at == npos)
+        return 0;
     // Build the result in one pass: inserted text is never searched again.
     std::wstring out;
     out.reserve(size());
@@ -375,7 +430,8 @@ wxString& wxString::Append(const wxString& s) {
 }
 
 wxString& wxString::Append(const wchar_t* s) {
-    if (s) append(s);
+    if (s)
+        append(s);
     return *this;
 }
 
@@ -394,25 +450,33 @@ wxString& wxString::operator<<(long v) {
         digits[n++] = static_cast<wchar_t>(L'0' + mag % 10);
         mag /= 10;
     } while (mag != 0);
-    if (v < 0) push_back(L'-');
-    while (n > 0) push_back(digits[--n]);
+    if (v < 0)
+        push_back(L'-');
+    while (n > 0)
+        push_back(digits[--n]);
     return *this;
 }
 
 int m_wstrcmp(const wchar_t* a, const wchar_t* b) {
-    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    if (!a || !b)
+        return a == b ? 0 : (a ? 1 : -1);
     for (;; ++a, ++b) {
-        if (*a != *b) return *a < *b ? -1 : 1;
-        if (*a == 0) return 0;
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+        if (*a == 0)
+            return 0;
     }
 }
 
 int m_wstrcmpi(const wchar_t* a, const wchar_t* b) {
-    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    if (!a || !b)
+        return a == b ? 0 : (a ? 1 : -1);
     for (;; ++a, ++b) {
         const wchar_t x = lowerUnit(*a), y = lowerUnit(*b);
-        if (x != y) return x < y ? -1 : 1;
-        if (x == 0) return 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == 0)
+            return 0;
     }
 }
 
@@ -429,15 +493,18 @@ std::string wxString::mb_str() const {
 bool wxString::ToLong(long* out, int base) const {
     const std::string text = mb_str();
     long v = 0;
-    if (base == 0 || (base >= 2 && base <= 36)) v = strtol_l(text.c_str(), nullptr, base, cLocale());
-    if (out) *out = v;
+    if (base == 0 || (base >= 2 && base <= 36))
+        v = strtol_l(text.c_str(), nullptr, base, cLocale());
+    if (out)
+        *out = v;
     return true;
 }
 
 bool wxString::ToDouble(double* out) const {
     const std::string text = mb_str();
     const double v = strtod_l(text.c_str(), nullptr, cLocale());
-    if (out) *out = v;
+    if (out)
+        *out = v;
     return true;
 }
 
@@ -470,7 +537,8 @@ wxString operator+(wxString a, const wxString& b) {
 }
 
 wxString operator+(wxString a, const wchar_t* b) {
-    if (b) a.append(b);
+    if (b)
+        a.append(b);
     return a;
 }
 
@@ -530,8 +598,10 @@ wxStringTokenizer::wxStringTokenizer(wxString text, wchar_t d) { SplitString(m_t
 const wxString& wxStringTokenizer::GetNextToken() {
     static const wxString empty;
     // The cursor stops one past the end so that it cannot overflow.
-    if (m_cursor < CountTokens()) ++m_cursor;
-    if (m_cursor >= CountTokens()) return empty;
+    if (m_cursor < CountTokens())
+        ++m_cursor;
+    if (m_cursor >= CountTokens())
+        return empty;
     return m_tokens[static_cast<size_t>(m_cursor)];
 }
 

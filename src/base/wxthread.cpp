@@ -78,7 +78,7 @@ int64_t monotonicMillis() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-}
+}  // namespace
 
 TTickSource brnSetTickSource(TTickSource source) { return g_tickSource.exchange(source); }
 

@@ -176,7 +176,6 @@ TTypeGroup* TBrennac::GetTypeGroup(int id, int& xmlId) {
     return t->GetTypeGroup();
 }
 
-
 bool TBrennac::GetObjectById(const TId& id, TBrnObjRef& result, bool reportMissing) const {
     if (m_game && id == m_game->GetId()) {
         result.Set(m_game);
@@ -390,18 +389,10 @@ bool TBrennac::ChangeOrder(const TBrnObjRef& object, TMoveOrderEnum how) {
     TTable* t = m_tablesById[static_cast<size_t>(tableId)];
     bool changed = false;
     switch (how) {
-        case eMoveUp:
-            changed = t->MoveOrderUp(o);
-            break;
-        case eMoveDown:
-            changed = t->MoveOrderDown(o);
-            break;
-        case eMoveFirst:
-            changed = t->MoveOrderFirst(o);
-            break;
-        case eMoveLast:
-            changed = t->MoveOrderLast(o);
-            break;
+    case eMoveUp: changed = t->MoveOrderUp(o); break;
+    case eMoveDown: changed = t->MoveOrderDown(o); break;
+    case eMoveFirst: changed = t->MoveOrderFirst(o); break;
+    case eMoveLast: changed = t->MoveOrderLast(o); break;
     }
     if (changed)
         m_modified = true;

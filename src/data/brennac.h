@@ -194,8 +194,8 @@ public:
     // (kind 1), through the container registry. A failed load reports false
     // and leaves no half-read data: game data leaves the database cleared, a
     // savegame the state from before the load.
-    bool Load(const wxFileName& file, const wxString& password, eSaveGame kind, TLoadingTypeEnum type,
-              int* fileVersion, TSignalSlot* progress, EventHandler* handler);
+    bool Load(const wxFileName& file, const wxString& password, eSaveGame kind, TLoadingTypeEnum type, int* fileVersion,
+              TSignalSlot* progress, EventHandler* handler);
     // Writes the project file: binary for the extension "pkb", XML otherwise;
     // always through a temporary file renamed over the target.
     bool SaveDataGame(const wxFileName& file, EventHandler* handler);

@@ -19,7 +19,6 @@ namespace {
 // aligned far beyond it).
 constexpr uintptr_t kHomeIsPool = 1;
 
-
 TCharHolder& nameNewObject() {
     static TCharHolder name("Unnamed");
     return name;
@@ -182,7 +181,7 @@ TBrennacObject::~TBrennacObject() {
         removeLinksPointingHere(false);
     if (m_id.nr != -1)
         destroyValues(identified && TBrennac::GetActiveInstances() > 0 && m_owner && !m_owner->IsClearing() ? this
-                                                                                                         : nullptr);
+                                                                                                            : nullptr);
     freeBlock(takeTempBlock());
     if (cold().m_rare) {
         for (auto& h : cold().m_rare->handlers)
@@ -460,8 +459,7 @@ size_t TBrennacObject::GetSizeMemory(bool flag) const {
 // ---------------------------------------------------------------------------
 // copying and writing
 
-void TBrennacObject::CopyContentDG(const TBrennacObject& source, bool copyParentLinks,
-                                   const std::vector<int>* fields) {
+void TBrennacObject::CopyContentDG(const TBrennacObject& source, bool copyParentLinks, const std::vector<int>* fields) {
     if (!m_schema || !source.m_schema)
         return;
     cold().m_name = source.cold().m_name;
@@ -542,21 +540,18 @@ bool TBrennacObject::ForEachCall(eActivity activity, void* first, void* second) 
     for (const TTypeData* t : m_schema->GetNeededTypes()) {
         void* place = GetData(*t);
         switch (activity) {
-            case eActivityWriteContent:
-                if (first)
-                    TData::SerializeContent(*static_cast<TProjectFileWriter*>(first), t->GetType(),
-                                            t->GetDescription(), place);
-                break;
-            case eActivityWriteAttributes:
-                if (first)
-                    TData::SerializeParam(*static_cast<TProjectFileWriter*>(first), t->GetType(),
-                                          t->GetDescription(), place);
-                break;
-            case eActivityClear:
-                TData::ClearDataInstance(t->GetType(), place);
-                break;
-            default:
-                break;
+        case eActivityWriteContent:
+            if (first)
+                TData::SerializeContent(*static_cast<TProjectFileWriter*>(first), t->GetType(), t->GetDescription(),
+                                        place);
+            break;
+        case eActivityWriteAttributes:
+            if (first)
+                TData::SerializeParam(*static_cast<TProjectFileWriter*>(first), t->GetType(), t->GetDescription(),
+                                      place);
+            break;
+        case eActivityClear: TData::ClearDataInstance(t->GetType(), place); break;
+        default: break;
         }
     }
     return true;
@@ -566,7 +561,8 @@ void TBrennacObject::compareWith(const TBrennacObject* other, TBrnObjectCompareI
     if (!other || !info || !other->m_schema)
         return;
     if (!(cold().m_name == other->cold().m_name))
-        info->differences.push_back(TDataCompareInfo{-1, wxString(cold().m_name.c_str()), wxString(other->cold().m_name.c_str())});
+        info->differences.push_back(
+            TDataCompareInfo{-1, wxString(cold().m_name.c_str()), wxString(other->cold().m_name.c_str())});
     for (const TTypeData* t : m_schema->GetNeededTypes()) {
         const int id = t->GetDescription();
         // The other object may belong to another database: its own schema
@@ -589,8 +585,8 @@ void TBrennacObject::compareWith(const TBrennacObject* other, TBrnObjectCompareI
                 continue;
         }
         if (TData::Compare(kind, mine, theirs) != 0)
-            info->differences.push_back(
-                TDataCompareInfo{id, TData::ToString(kind, mine, m_owner), TData::ToString(kind, theirs, other->m_owner)});
+            info->differences.push_back(TDataCompareInfo{id, TData::ToString(kind, mine, m_owner),
+                                                         TData::ToString(kind, theirs, other->m_owner)});
     }
 }
 

@@ -12,9 +12,7 @@
 
 namespace {
 
-bool textKinds(int a, int b) {
-    return (a == TYPE_STRING && b == TYPE_PATH) || (a == TYPE_PATH && b == TYPE_STRING);
-}
+bool textKinds(int a, int b) { return (a == TYPE_STRING && b == TYPE_PATH) || (a == TYPE_PATH && b == TYPE_STRING); }
 
 template <class T>
 int copyList(const std::vector<T>& stored, std::vector<T>& out) {

@@ -11,7 +11,7 @@
 
 template <class T>
 inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T value, eTypeData kind,
-                                                              TSendEventEnum mode) {
+                                                                TSendEventEnum mode) {
     // Only a place the cache holds: the generic write finds the others (and
     // fills the cache), so that this path makes no call of its own. An empty
     // object has none.

@@ -26,7 +26,8 @@ void WriteLinkAttributes(TProjectFileWriter& writer, const TLink& link) {
 long PackId(const TId& id) {
     // Shift in unsigned arithmetic: negative object numbers pack without
     // undefined behaviour and unpack to the same value.
-    uint32_t table = (static_cast<uint32_t>(id.table) & 0xFFu) == 0xFFu ? 127u : (static_cast<uint32_t>(id.table) & 0x7Fu);
+    uint32_t table =
+        (static_cast<uint32_t>(id.table) & 0xFFu) == 0xFFu ? 127u : (static_cast<uint32_t>(id.table) & 0x7Fu);
     uint32_t packed = (static_cast<uint32_t>(id.nr) << 7) | table;
     return static_cast<long>(static_cast<int32_t>(packed));
 }
@@ -39,9 +40,11 @@ TId UnpackId(long packed) {
 }
 
 bool TLink::operator==(const TLink& o) const {
-    if (IsAnyLink() || o.IsAnyLink()) return IsAnyLink() && o.IsAnyLink();
+    if (IsAnyLink() || o.IsAnyLink())
+        return IsAnyLink() && o.IsAnyLink();
     const TId none;
-    if (m_target == none && o.m_target == none) return true;
+    if (m_target == none && o.m_target == none)
+        return true;
     return m_target == o.m_target && m_field == o.m_field && IsParentLink() == o.IsParentLink();
 }
 

@@ -71,7 +71,9 @@ bool TBrennacObject::SetLink(int field, const TId& target, bool parentLink, bool
     return false;
 }
 
-bool TBrennacObject::SetLink(int field, const TId& target, bool notify) { return SetLink(field, target, false, notify); }
+bool TBrennacObject::SetLink(int field, const TId& target, bool notify) {
+    return SetLink(field, target, false, notify);
+}
 
 bool TBrennacObject::SetParentLink(int field, const TId& child, bool notify) {
     return SetLink(field, child, true, notify);
@@ -244,8 +246,8 @@ bool TBrennacObject::MoveToObject(const TBrennacObject* newParent, int field) {
         if (holder && holder->GetType() == TYPE_LINKS)
             if (void* place = oldParent->GetData(*holder)) {
                 TLinkList& oldList = GetRefLinks(place);
-                auto it = std::find_if(oldList.begin(), oldList.end(),
-                                       [&](const TLink& l) { return l.GetId() == m_id; });
+                auto it =
+                    std::find_if(oldList.begin(), oldList.end(), [&](const TLink& l) { return l.GetId() == m_id; });
                 if (it != oldList.end()) {
                     it->Clear();
                     oldList.erase(it);
@@ -357,22 +359,14 @@ int TBrennacObject::GetLinksListSize(int field) const {
     if (!place)
         return 0;
     switch (t->GetType()) {
-        case TYPE_VRECT:
-            return static_cast<int>(GetRefVRect(place).size());
-        case TYPE_VSPRITE:
-            return static_cast<int>(GetRefVSprite(place).size());
-        case TYPE_VPOINT:
-            return static_cast<int>(GetRefVPoint(place).size());
-        case TYPE_VSTRING:
-            return static_cast<int>(GetRefVString(place).size());
-        case TYPE_VINT:
-            return static_cast<int>(GetRefVInt(place).size());
-        case TYPE_VFLOAT:
-            return static_cast<int>(GetRefVFloat(place).size());
-        case TYPE_LINKS:
-            return static_cast<int>(GetRefLinks(place).size());
-        default:
-            return 0;
+    case TYPE_VRECT: return static_cast<int>(GetRefVRect(place).size());
+    case TYPE_VSPRITE: return static_cast<int>(GetRefVSprite(place).size());
+    case TYPE_VPOINT: return static_cast<int>(GetRefVPoint(place).size());
+    case TYPE_VSTRING: return static_cast<int>(GetRefVString(place).size());
+    case TYPE_VINT: return static_cast<int>(GetRefVInt(place).size());
+    case TYPE_VFLOAT: return static_cast<int>(GetRefVFloat(place).size());
+    case TYPE_LINKS: return static_cast<int>(GetRefLinks(place).size());
+    default: return 0;
     }
 }
 

@@ -68,8 +68,8 @@ TBrnObjRef DuplicateBrnObjectGame(TBrennac& game, const TBrnObjRef& source, cons
     return copy;
 }
 
-TBrnObjRef CreateBrnObjectGame(TBrennac& game, int table, const TBrnObjRef& parent, int field,
-                               const TCharHolder& name, const TBrnObjRef& before) {
+TBrnObjRef CreateBrnObjectGame(TBrennac& game, int table, const TBrnObjRef& parent, int field, const TCharHolder& name,
+                               const TBrnObjRef& before) {
     TBrnObjRef created = game.CreateObject(table, parent, field, true);
     if (!created.IsEmpty())
         created.SetName(name);

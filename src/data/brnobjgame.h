@@ -16,8 +16,8 @@ TBrnObjRef DuplicateBrnObjectGame(TBrennac& game, const TBrnObjRef& source, cons
 // A new object in the table of the field's links under parent, named and
 // placed in front of before when given. The empty handle for a table that
 // is not valid.
-TBrnObjRef CreateBrnObjectGame(TBrennac& game, int table, const TBrnObjRef& parent, int field,
-                               const TCharHolder& name, const TBrnObjRef& before);
+TBrnObjRef CreateBrnObjectGame(TBrennac& game, int table, const TBrnObjRef& parent, int field, const TCharHolder& name,
+                               const TBrnObjRef& before);
 // Moves object up until it stands directly in front of before (same parent
 // list), then tells the parent that its field changed.
 void PlaceBrnObjectBefore(TBrnObjRef& object, const TBrnObjRef& before);

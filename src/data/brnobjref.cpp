@@ -14,8 +14,7 @@ TBrnObjRef::TBrnObjRef(const TBrennacObject* object) : m_object(object ? object-
 
 TBrnObjRef::TBrnObjRef(const TBrennacObject& object) : m_object(object.GetReference()) {}
 
-TBrnObjRef::TBrnObjRef(const TBrnObjRef& other)
-    : m_object(other.m_object ? other.m_object->GetReference() : nullptr) {}
+TBrnObjRef::TBrnObjRef(const TBrnObjRef& other) : m_object(other.m_object ? other.m_object->GetReference() : nullptr) {}
 
 TBrnObjRef& TBrnObjRef::operator=(const TBrnObjRef& other) {
     if (this != &other)

@@ -60,9 +60,7 @@ public:
     bool GetLinkByName(const wxString& name, int field, TBrnObjRef& out) const;
     bool GetLinkByNameIgnoreCase(const wxString& name, int field, TBrnObjRef& out) const;
     int GetRects(int field, std::vector<wxRect>& out) const { return m_object ? m_object->GetRects(field, out) : 0; }
-    int GetPoints(int field, std::vector<wxPoint>& out) const {
-        return m_object ? m_object->GetPoints(field, out) : 0;
-    }
+    int GetPoints(int field, std::vector<wxPoint>& out) const { return m_object ? m_object->GetPoints(field, out) : 0; }
     int GetSprites(int field, std::vector<TSprite>& out) const {
         return m_object ? m_object->GetSprites(field, out) : 0;
     }
@@ -73,9 +71,7 @@ public:
         return m_object ? m_object->GetPaths(field, out) : 0;
     }
     int GetInts(int field, std::vector<int>& out) const { return m_object ? m_object->GetInts(field, out) : 0; }
-    int GetFloats(int field, std::vector<float>& out) const {
-        return m_object ? m_object->GetFloats(field, out) : 0;
-    }
+    int GetFloats(int field, std::vector<float>& out) const { return m_object ? m_object->GetFloats(field, out) : 0; }
     int GetBools(int field, std::vector<bool>& out) const { return m_object ? m_object->GetBools(field, out) : 0; }
     int GetTextsCopy(int field, std::vector<TTextLanguage>& out) const {
         return m_object ? m_object->GetTextsCopy(field, out) : 0;
@@ -113,9 +109,13 @@ public:
     }
     bool SetLink(int field, const TBrnObjRef& target, bool notify);
     bool SetLink(int field, const TBrnObjRef& target, bool parentLink, bool notify);
-    bool SetLinkAnyObject(int field, bool notify) { return m_object ? m_object->SetLinkAnyObject(field, notify) : false; }
+    bool SetLinkAnyObject(int field, bool notify) {
+        return m_object ? m_object->SetLinkAnyObject(field, notify) : false;
+    }
     bool ClearLink(int field, bool notify) { return m_object ? m_object->ClearLink(field, notify) : false; }
-    bool TransferLink(int from, int to, bool notify) { return m_object ? m_object->TransferLink(from, to, notify) : false; }
+    bool TransferLink(int from, int to, bool notify) {
+        return m_object ? m_object->TransferLink(from, to, notify) : false;
+    }
     // Removes the link, and a child held through a parent link with it.
     bool RemoveLink(int field, const TId& target, bool notify) {
         return m_object ? m_object->RemoveLink(field, target, notify, true) : false;

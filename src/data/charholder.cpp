@@ -17,13 +17,18 @@ int CompareSigned(const char* a, size_t na, const char* b, size_t nb, Fold fold)
     for (size_t i = 0;; ++i) {
         const signed char ca = i < na ? static_cast<signed char>(a[i]) : 0;
         const signed char cb = i < nb ? static_cast<signed char>(b[i]) : 0;
-        if (ca == 0 && cb == 0) return 0;
-        if (ca == 0) return -1;
-        if (cb == 0) return 1;
+        if (ca == 0 && cb == 0)
+            return 0;
+        if (ca == 0)
+            return -1;
+        if (cb == 0)
+            return 1;
         const int fa = fold(ca);
         const int fb = fold(cb);
-        if (fa < fb) return -1;
-        if (fa > fb) return 1;
+        if (fa < fb)
+            return -1;
+        if (fa > fb)
+            return 1;
     }
 }
 
@@ -32,11 +37,11 @@ wxString EscapeXml(const wxString& text) {
     out.reserve(text.size());
     for (wchar_t c : text) {
         switch (c) {
-            case L'&': out += L"&amp;"; break;
-            case L'<': out += L"&lt;"; break;
-            case L'>': out += L"&gt;"; break;
-            case L'"': out += L"&quot;"; break;
-            default: out += c; break;
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        default: out += c; break;
         }
     }
     return out;
@@ -188,7 +193,8 @@ TCharHolder& TCharHolder::operator=(const wxFileName& name) {
 }
 
 TCharHolder& TCharHolder::operator=(const TCharHolder& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     if (!other.IsOk() || other.m_data[0] == 0) {
         Clear();
     } else {
@@ -198,7 +204,8 @@ TCharHolder& TCharHolder::operator=(const TCharHolder& other) {
 }
 
 TCharHolder& TCharHolder::operator=(TCharHolder&& other) noexcept {
-    if (this != &other) exchange(other);
+    if (this != &other)
+        exchange(other);
     return *this;
 }
 
@@ -272,7 +279,8 @@ void TCharHolder::Assign(const wxString& text) {
 }
 
 void TCharHolder::exchange(TCharHolder& other) {
-    if (this == &other) return;
+    if (this == &other)
+        return;
     if (m_count != 0)
         release();
     m_data = other.m_data;
@@ -283,7 +291,8 @@ void TCharHolder::exchange(TCharHolder& other) {
 
 void TCharHolder::resize(unsigned long n) {
     Clear();
-    if (n == 0) return;
+    if (n == 0)
+        return;
     // Zeroed, so a caller that fills less than n bytes still leaves a
     // terminated text.
     m_data = new char[n]();
@@ -301,7 +310,8 @@ void TCharHolder::Clear() {
 const char* TCharHolder::mb_str() const { return m_data ? m_data : kEmptyText; }
 
 wxString TCharHolder::c_str() const {
-    if (!m_data) return wxString();
+    if (!m_data)
+        return wxString();
     return wxString(m_data, size());
 }
 
@@ -309,7 +319,8 @@ wxString TCharHolder::GetFullPath(int format) const {
     wxString path = c_str();
     if (format == 1) {
         for (wchar_t& c : path) {
-            if (c == L'\\') c = L'/';
+            if (c == L'\\')
+                c = L'/';
         }
     }
     return path;
@@ -322,47 +333,55 @@ wxString TCharHolder::Lower() const {
 }
 
 bool TCharHolder::ToDouble(double* out) const {
-    if (!IsOk()) return false;
+    if (!IsOk())
+        return false;
     return c_str().ToDouble(out);
 }
 
 TCharHolder::operator wxFileName() const {
-    if (!IsOk()) return wxFileName();
+    if (!IsOk())
+        return wxFileName();
     return wxFileName(c_str());
 }
 
 TCharHolder::operator std::string() const {
-    if (!IsOk()) return std::string();
+    if (!IsOk())
+        return std::string();
     return std::string(m_data, size() - 1);
 }
 
 // ---- comparisons ----
 
 bool TCharHolder::SameAs(const TCharHolder& other) const {
-    if (!IsOk() || !other.IsOk()) return !IsOk() && !other.IsOk();
+    if (!IsOk() || !other.IsOk())
+        return !IsOk() && !other.IsOk();
     return size() == other.size() && std::memcmp(m_data, other.m_data, size()) == 0;
 }
 
 bool TCharHolder::operator==(const char* text) const {
-    if (!IsOk() || text == nullptr) return !IsOk() && text == nullptr;
+    if (!IsOk() || text == nullptr)
+        return !IsOk() && text == nullptr;
     return std::strcmp(m_data, text) == 0;
 }
 
 bool TCharHolder::operator==(const wxString& text) const {
-    if (!IsOk()) return false;
+    if (!IsOk())
+        return false;
     const std::string utf8 = text.mb_str();
     return size() - 1 == utf8.size() && std::memcmp(m_data, utf8.data(), utf8.size()) == 0;
 }
 
 bool TCharHolder::operator==(const wchar_t* text) const {
-    if (!IsOk() || text == nullptr) return false;
+    if (!IsOk() || text == nullptr)
+        return false;
     const std::string utf8 = wxString(text).mb_str();
     return std::strcmp(m_data, utf8.c_str()) == 0;
 }
 
 int TCharHolder::Cmp(const TCharHolder& other) const {
     if (!IsOk() || !other.IsOk()) {
-        if (!IsOk() && !other.IsOk()) return 0;
+        if (!IsOk() && !other.IsOk())
+            return 0;
         return !IsOk() ? -1 : 1;
     }
     return CompareSigned(m_data, size(), other.m_data, other.size(), [](signed char c) { return int(c); });
@@ -370,35 +389,39 @@ int TCharHolder::Cmp(const TCharHolder& other) const {
 
 int TCharHolder::CmpNoCase(const TCharHolder& other) const {
     if (!IsOk() || !other.IsOk()) {
-        if (!IsOk() && !other.IsOk()) return 0;
+        if (!IsOk() && !other.IsOk())
+            return 0;
         return !IsOk() ? -1 : 1;
     }
     // tolower is only defined for non-negative chars; bytes of 0x80 and up
     // have no case in the C locale and stay as they are.
-    return CompareSigned(m_data, size(), other.m_data, other.size(),
-                         [](signed char c) { return c >= 0 ? int(static_cast<signed char>(std::tolower(c))) : int(c); });
+    return CompareSigned(m_data, size(), other.m_data, other.size(), [](signed char c) {
+        return c >= 0 ? int(static_cast<signed char>(std::tolower(c))) : int(c);
+    });
 }
 
 // ---- TFieldValue ----
 
 TFieldValue::TFieldValue(const wxFileName& path) : m_kind(KindPath) {
-    if (path.IsOk()) m_pathValue = path;
+    if (path.IsOk())
+        m_pathValue = path;
 }
 
 TFieldValue::TFieldValue(const wxFileName& path, const wxFileName& base) : m_pathValue(path), m_kind(KindPath) {
-    if (path.IsOk() && base.IsOk()) m_pathValue.MakeRelativeTo(wxFileName(base.GetFullPath()));
+    if (path.IsOk() && base.IsOk())
+        m_pathValue.MakeRelativeTo(wxFileName(base.GetFullPath()));
 }
 
 wxString TFieldValue::ToString() const {
     switch (m_kind) {
-        case KindInteger: return wxString::Format(L"%ld", static_cast<long>(m_intValue));
-        case KindString: return EscapeXml(m_stringValue);
-        case KindBool: return m_boolValue ? wxString(L"T") : wxString(L"F");
-        // The engine's own formatter never looks at the process locale, so
-        // the decimal point is a '.' whatever the user has set, and the
-        // locale is left alone for every other thread.
-        case KindFloat: return wxString::Format(L"%f", m_floatValue);
-        case KindPath: return EscapeXml(m_pathValue.GetFullPath());
-        default: return wxString();
+    case KindInteger: return wxString::Format(L"%ld", static_cast<long>(m_intValue));
+    case KindString: return EscapeXml(m_stringValue);
+    case KindBool: return m_boolValue ? wxString(L"T") : wxString(L"F");
+    // The engine's own formatter never looks at the process locale, so
+    // the decimal point is a '.' whatever the user has set, and the
+    // locale is left alone for every other thread.
+    case KindFloat: return wxString::Format(L"%f", m_floatValue);
+    case KindPath: return EscapeXml(m_pathValue.GetFullPath());
+    default: return wxString();
     }
 }

@@ -5,9 +5,11 @@ TSpriteFromLuaFn g_luaReader = nullptr;
 
 template <class T, class Eq>
 bool SameElements(const std::vector<T>& a, const std::vector<T>& b, Eq eq) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (!eq(a[i], b[i])) return false;
+        if (!eq(a[i], b[i]))
+            return false;
     }
     return true;
 }
@@ -18,7 +20,8 @@ TSprite::TSprite(const wxFileName& path) : m_path(path) {}
 TSprite::TSprite(const TSprite& other) { TSprite::Set(other); }
 
 TSprite& TSprite::operator=(const TSprite& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     m_name = other.m_name;
     m_width = other.m_width;
     m_height = other.m_height;
@@ -32,7 +35,8 @@ TSprite& TSprite::operator=(const TSprite& other) {
 TSprite::~TSprite() = default;
 
 void TSprite::Set(const TSprite& other) {
-    if (this == &other) return;
+    if (this == &other)
+        return;
     m_position = other.m_position;
     m_path = other.m_path;
     m_flags = other.m_flags;
@@ -73,7 +77,8 @@ wxString TSprite::ToLuaString() const {
     wxString path;
     path.reserve(raw.size());
     for (wchar_t c : raw) {
-        if (c == L'\'') path += L'\\';
+        if (c == L'\'')
+            path += L'\\';
         path += c;
     }
     return wxString::Format(L"{path='%s',position={x=%d,y=%d},pause=%d}", path, m_position.x, m_position.y,
@@ -81,10 +86,12 @@ wxString TSprite::ToLuaString() const {
 }
 
 bool TSprite::SetFromLuaString(const wxString& text) {
-    if (g_luaReader == nullptr) return false;
+    if (g_luaReader == nullptr)
+        return false;
     // Read into a scratch copy so that a failing chunk leaves us untouched.
     TSprite read(*this);
-    if (!g_luaReader(text.mb_str(), read)) return false;
+    if (!g_luaReader(text.mb_str(), read))
+        return false;
     m_path = read.m_path;
     m_position = read.m_position;
     m_pause = read.m_pause;
@@ -96,8 +103,10 @@ wxString TTextLanguage::ToLuaString() const {
     wxString escaped;
     escaped.reserve(raw.size());
     for (wchar_t c : raw) {
-        if (c == L'\\') escaped += L'\\';
-        else if (c == L'\'') escaped += L'\\';
+        if (c == L'\\')
+            escaped += L'\\';
+        else if (c == L'\'')
+            escaped += L'\\';
         escaped += c;
     }
     const wxString sound = speech.IsOk() ? speech.GetFullPath() : wxString();

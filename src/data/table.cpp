@@ -12,8 +12,8 @@ namespace {
 const TId kNoId;
 }
 
-TTable::TTable(TBrennac* owner, int nameId, int tableId, const wxString& enumeratorName, int gameId,
-               TTypeGroup* schema, int activeLinkField, bool flag)
+TTable::TTable(TBrennac* owner, int nameId, int tableId, const wxString& enumeratorName, int gameId, TTypeGroup* schema,
+               int activeLinkField, bool flag)
     : m_tableId(static_cast<eBrennacTable>(tableId)),
       m_nameId(nameId),
       m_enumeratorName(enumeratorName),
@@ -157,15 +157,15 @@ TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
         if (!m_pool)
             m_pool = TObjectPool::Create(size, TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
     }
-    TBrennacObject* object = TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema,
-                                                                 defaultName, slab, m_pool);
+    TBrennacObject* object =
+        TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, defaultName, slab, m_pool);
     m_loadPlaces.Made();
     return object;
 }
 
 TBrennacObject* TTable::MakeLoadObject(int number, int order, TLoadPlaces& places) const {
-    TBrennacObject* object = TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, false,
-                                                                 places.Slab(m_schema));
+    TBrennacObject* object =
+        TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, false, places.Slab(m_schema));
     places.Made();
     return object;
 }
@@ -181,8 +181,7 @@ bool TTable::TakeLoaded(const std::vector<TBrennacObject*>& objects, size_t more
     return TakeLoaded(objects, numbers, more);
 }
 
-bool TTable::TakeLoaded(const std::vector<TBrennacObject*>& objects, const std::vector<int32_t>& numbers,
-                        size_t more) {
+bool TTable::TakeLoaded(const std::vector<TBrennacObject*>& objects, const std::vector<int32_t>& numbers, size_t more) {
     if (numbers.size() != objects.size())
         return false;
     int last = m_objects.empty() ? -1 : m_objects.back()->GetId().nr;

@@ -101,8 +101,7 @@ public:
     // The same with the objects' numbers as they were made, kept beside them
     // by the thread that made them: the objects themselves are not read
     // (their memory may sit in another core's cache).
-    bool TakeLoaded(const std::vector<TBrennacObject*>& objects, const std::vector<int32_t>& numbers,
-                    size_t more = 0);
+    bool TakeLoaded(const std::vector<TBrennacObject*>& objects, const std::vector<int32_t>& numbers, size_t more = 0);
 
     eBrennacTable GetIdentifier() const { return m_tableId; }
     int GetDescription() const { return m_nameId; }

@@ -124,13 +124,13 @@ static_assert(std::is_trivially_copyable_v<wxPoint> && std::is_trivially_copyabl
 // Kinds whose created value may be copied byte for byte into a new block.
 static bool isPlainKind(eTypeData kind) {
     switch (kind) {
-        case TYPE_BOOL:
-        case TYPE_INT:
-        case TYPE_FLOAT:
-        case TYPE_POINT:
-        case TYPE_RECT:
-        case TYPE_LINK: return true;
-        default: return TData::GetDataSize(kind) == 0;
+    case TYPE_BOOL:
+    case TYPE_INT:
+    case TYPE_FLOAT:
+    case TYPE_POINT:
+    case TYPE_RECT:
+    case TYPE_LINK: return true;
+    default: return TData::GetDataSize(kind) == 0;
     }
 }
 
@@ -150,21 +150,20 @@ static uint32_t alignUp(uint32_t offset, uint32_t align) {
 void TTypeGroup::AddType(TTypeData&& field) {
     int a, b;
     switch (field.m_saveGame) {
-        case eSaveGameOnly:
-            a = field.m_saveGameIn;
-            b = field.m_saveGameOut;
-            break;
-        case eSaveGameBoth:
-            a = (field.m_versionIn == -1 || field.m_saveGameIn == -1) ? -1
-                                                                       : std::max(field.m_versionIn, field.m_saveGameIn);
-            b = (field.m_versionOut == -1 || field.m_saveGameOut == -1)
-                    ? -1
-                    : std::max(field.m_versionOut, field.m_saveGameOut);
-            break;
-        default:
-            a = field.m_versionIn;
-            b = field.m_versionOut;
-            break;
+    case eSaveGameOnly:
+        a = field.m_saveGameIn;
+        b = field.m_saveGameOut;
+        break;
+    case eSaveGameBoth:
+        a = (field.m_versionIn == -1 || field.m_saveGameIn == -1) ? -1
+                                                                  : std::max(field.m_versionIn, field.m_saveGameIn);
+        b = (field.m_versionOut == -1 || field.m_saveGameOut == -1) ? -1
+                                                                    : std::max(field.m_versionOut, field.m_saveGameOut);
+        break;
+    default:
+        a = field.m_versionIn;
+        b = field.m_versionOut;
+        break;
     }
     const bool loadedIn = inRange(m_loadedVersion, a, b);
     if (!loadedIn && !inRange(m_currentVersion, a, b))

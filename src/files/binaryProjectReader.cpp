@@ -128,107 +128,107 @@ void TBinaryBodyWriter::writeStructure(const bin_structure& node) {
 
 void TBinaryBodyWriter::saveObject(void* place, int kind) {
     switch (kind) {
-        case TYPE_BOOL: u8(GetRefBool(place) ? 1 : 0); break;
-        case TYPE_INT: i32(GetRefInt(place)); break;
-        case TYPE_STRING: text(GetRefString(place)); break;
-        case TYPE_PATH: {
-            TCharHolder& path = GetRefPath(place);
-            if (path.IsOk())
-                normalizepath(path.data());
-            text(path);
-            break;
-        }
-        case TYPE_FLOAT: f32(GetRefFloat(place)); break;
-        case TYPE_VRECT: {
-            const auto& list = GetRefVRect(place);
-            u32(static_cast<uint32_t>(list.size()));
-            for (const wxRect& v : list) {
-                i32(v.x);
-                i32(v.y);
-                i32(v.width);
-                i32(v.height);
-            }
-            break;
-        }
-        case TYPE_VSPRITE: {
-            const auto& list = GetRefVSprite(place);
-            u32(static_cast<uint32_t>(list.size()));
-            for (const TSprite& s : list)
-                writeSprite(*this, s);
-            break;
-        }
-        case TYPE_VPOINT: {
-            const auto& list = GetRefVPoint(place);
-            u32(static_cast<uint32_t>(list.size()));
-            for (const wxPoint& p : list) {
-                i32(p.x);
-                i32(p.y);
-            }
-            break;
-        }
-        case TYPE_VSTRING:
-        case TYPE_VPATH: {
-            const auto& list = kind == TYPE_VSTRING ? GetRefVString(place) : GetRefVPath(place);
-            u32(static_cast<uint32_t>(list.size()));
-            for (const TCharHolder& h : list)
-                text(h);
-            break;
-        }
-        case TYPE_VINT: {
-            const auto& list = GetRefVInt(place);
-            u32(static_cast<uint32_t>(list.size()));
-            if (!list.empty())
-                raw(list.data(), static_cast<unsigned long>(list.size() * 4));
-            break;
-        }
-        case TYPE_VFLOAT: {
-            const auto& list = GetRefVFloat(place);
-            u32(static_cast<uint32_t>(list.size()));
-            if (!list.empty())
-                raw(list.data(), static_cast<unsigned long>(list.size() * 4));
-            break;
-        }
-        case TYPE_POINT: {
-            const wxPoint& p = GetRefPoint(place);
-            i32(p.x);
-            i32(p.y);
-            break;
-        }
-        case TYPE_RECT: {
-            const wxRect& v = GetRefRect(place);
+    case TYPE_BOOL: u8(GetRefBool(place) ? 1 : 0); break;
+    case TYPE_INT: i32(GetRefInt(place)); break;
+    case TYPE_STRING: text(GetRefString(place)); break;
+    case TYPE_PATH: {
+        TCharHolder& path = GetRefPath(place);
+        if (path.IsOk())
+            normalizepath(path.data());
+        text(path);
+        break;
+    }
+    case TYPE_FLOAT: f32(GetRefFloat(place)); break;
+    case TYPE_VRECT: {
+        const auto& list = GetRefVRect(place);
+        u32(static_cast<uint32_t>(list.size()));
+        for (const wxRect& v : list) {
             i32(v.x);
             i32(v.y);
             i32(v.width);
             i32(v.height);
-            break;
         }
-        case TYPE_SPRITE: writeSprite(*this, GetRefSprite(place)); break;
-        case TYPE_LINK: writeLink(*this, GetRefLink(place)); break;
-        case TYPE_LINKS: {
-            const auto& list = GetRefLinks(place);
-            u32(static_cast<uint32_t>(list.size()));
-            for (const TLink& l : list)
-                writeLink(*this, l);
-            break;
+        break;
+    }
+    case TYPE_VSPRITE: {
+        const auto& list = GetRefVSprite(place);
+        u32(static_cast<uint32_t>(list.size()));
+        for (const TSprite& s : list)
+            writeSprite(*this, s);
+        break;
+    }
+    case TYPE_VPOINT: {
+        const auto& list = GetRefVPoint(place);
+        u32(static_cast<uint32_t>(list.size()));
+        for (const wxPoint& p : list) {
+            i32(p.x);
+            i32(p.y);
         }
-        case TYPE_VTEXT: {
-            const auto& list = GetRefVText(place);
-            u32(static_cast<uint32_t>(list.size()));
-            for (const TTextLanguage& t : list) {
-                text(t.text);
-                text(t.speech);
-                i32(t.language);
-            }
-            break;
+        break;
+    }
+    case TYPE_VSTRING:
+    case TYPE_VPATH: {
+        const auto& list = kind == TYPE_VSTRING ? GetRefVString(place) : GetRefVPath(place);
+        u32(static_cast<uint32_t>(list.size()));
+        for (const TCharHolder& h : list)
+            text(h);
+        break;
+    }
+    case TYPE_VINT: {
+        const auto& list = GetRefVInt(place);
+        u32(static_cast<uint32_t>(list.size()));
+        if (!list.empty())
+            raw(list.data(), static_cast<unsigned long>(list.size() * 4));
+        break;
+    }
+    case TYPE_VFLOAT: {
+        const auto& list = GetRefVFloat(place);
+        u32(static_cast<uint32_t>(list.size()));
+        if (!list.empty())
+            raw(list.data(), static_cast<unsigned long>(list.size() * 4));
+        break;
+    }
+    case TYPE_POINT: {
+        const wxPoint& p = GetRefPoint(place);
+        i32(p.x);
+        i32(p.y);
+        break;
+    }
+    case TYPE_RECT: {
+        const wxRect& v = GetRefRect(place);
+        i32(v.x);
+        i32(v.y);
+        i32(v.width);
+        i32(v.height);
+        break;
+    }
+    case TYPE_SPRITE: writeSprite(*this, GetRefSprite(place)); break;
+    case TYPE_LINK: writeLink(*this, GetRefLink(place)); break;
+    case TYPE_LINKS: {
+        const auto& list = GetRefLinks(place);
+        u32(static_cast<uint32_t>(list.size()));
+        for (const TLink& l : list)
+            writeLink(*this, l);
+        break;
+    }
+    case TYPE_VTEXT: {
+        const auto& list = GetRefVText(place);
+        u32(static_cast<uint32_t>(list.size()));
+        for (const TTextLanguage& t : list) {
+            text(t.text);
+            text(t.speech);
+            i32(t.language);
         }
-        case TYPE_VBOOL: {
-            const auto& list = GetRefVBool(place);
-            u32(static_cast<uint32_t>(list.size()));
-            for (bool b : list)
-                u8(b ? 1 : 0);
-            break;
-        }
-        default: break;
+        break;
+    }
+    case TYPE_VBOOL: {
+        const auto& list = GetRefVBool(place);
+        u32(static_cast<uint32_t>(list.size()));
+        for (bool b : list)
+            u8(b ? 1 : 0);
+        break;
+    }
+    default: break;
     }
 }
 
@@ -281,26 +281,26 @@ bool TBinaryBodyReader::skipObject(int kind) {
     };
     const auto sprite = [&] { return skipText() && span(4) && skipText() && span(16); };
     switch (kind) {
-        case TYPE_BOOL: return span(1) != nullptr;
-        case TYPE_INT:
-        case TYPE_FLOAT: return span(4) != nullptr;
-        case TYPE_STRING:
-        case TYPE_PATH: return skipText();
-        case TYPE_VRECT: return fixedList(kRectBytes);
-        case TYPE_VSPRITE: return list(kSpriteBytes, sprite);
-        case TYPE_VPOINT: return fixedList(kPointBytes);
-        case TYPE_VSTRING:
-        case TYPE_VPATH: return list(kTextBytes, [&] { return skipText(); });
-        case TYPE_VINT:
-        case TYPE_VFLOAT: return fixedList(4);
-        case TYPE_POINT: return span(kPointBytes) != nullptr;
-        case TYPE_RECT: return span(kRectBytes) != nullptr;
-        case TYPE_SPRITE: return sprite();
-        case TYPE_LINK: return span(kLinkBytes) != nullptr;
-        case TYPE_LINKS: return fixedList(kLinkBytes);
-        case TYPE_VTEXT: return list(kTextLanguageBytes, [&] { return skipText() && skipText() && span(4); });
-        case TYPE_VBOOL: return fixedList(1);
-        default: return true;
+    case TYPE_BOOL: return span(1) != nullptr;
+    case TYPE_INT:
+    case TYPE_FLOAT: return span(4) != nullptr;
+    case TYPE_STRING:
+    case TYPE_PATH: return skipText();
+    case TYPE_VRECT: return fixedList(kRectBytes);
+    case TYPE_VSPRITE: return list(kSpriteBytes, sprite);
+    case TYPE_VPOINT: return fixedList(kPointBytes);
+    case TYPE_VSTRING:
+    case TYPE_VPATH: return list(kTextBytes, [&] { return skipText(); });
+    case TYPE_VINT:
+    case TYPE_VFLOAT: return fixedList(4);
+    case TYPE_POINT: return span(kPointBytes) != nullptr;
+    case TYPE_RECT: return span(kRectBytes) != nullptr;
+    case TYPE_SPRITE: return sprite();
+    case TYPE_LINK: return span(kLinkBytes) != nullptr;
+    case TYPE_LINKS: return fixedList(kLinkBytes);
+    case TYPE_VTEXT: return list(kTextLanguageBytes, [&] { return skipText() && skipText() && span(4); });
+    case TYPE_VBOOL: return fixedList(1);
+    default: return true;
     }
 }
 
@@ -337,70 +337,66 @@ bool TBinaryBodyReader::make_structure(bin_structure& node, int depth) {
 
 bool TBinaryBodyReader::loadObject(void* place, int kind, int field) {
     switch (kind) {
-        case TYPE_BOOL: {
+    case TYPE_BOOL: {
+        uint8_t b = 0;
+        if (!u8(b))
+            return false;
+        GetRefBool(place) = b != 0;
+        return true;
+    }
+    case TYPE_INT: return i32(GetRefInt(place));
+    case TYPE_STRING: return text(GetRefString(place));
+    case TYPE_PATH: return text(GetRefPath(place));
+    case TYPE_FLOAT: return f32(GetRefFloat(place));
+    case TYPE_VRECT:
+        return readList(*this, GetRefVRect(place), kRectBytes, [&](wxRect& v) { return readRect(*this, v); });
+    case TYPE_VSPRITE:
+        return readList(*this, GetRefVSprite(place), kSpriteBytes, [&](TSprite& s) { return readSprite(*this, s); });
+    case TYPE_VPOINT:
+        return readList(*this, GetRefVPoint(place), kPointBytes, [&](wxPoint& p) { return readPoint(*this, p); });
+    case TYPE_VSTRING:
+        return readList(*this, GetRefVString(place), kTextBytes, [&](TCharHolder& h) { return text(h); });
+    case TYPE_VPATH: return readList(*this, GetRefVPath(place), kTextBytes, [&](TCharHolder& h) { return text(h); });
+    case TYPE_VINT: {
+        std::vector<int>& list = GetRefVInt(place);
+        uint32_t n = 0;
+        if (!count(n, 4))
+            return false;
+        list.resize(n);
+        return n == 0 || raw(list.data(), size_t{n} * 4);
+    }
+    case TYPE_VFLOAT: {
+        std::vector<float>& list = GetRefVFloat(place);
+        uint32_t n = 0;
+        if (!count(n, 4))
+            return false;
+        list.resize(n);
+        return n == 0 || raw(list.data(), size_t{n} * 4);
+    }
+    case TYPE_POINT: return readPoint(*this, GetRefPoint(place));
+    case TYPE_RECT: return readRect(*this, GetRefRect(place));
+    case TYPE_SPRITE: return readSprite(*this, GetRefSprite(place));
+    case TYPE_LINK: return readLink(*this, GetRefLink(place), field);
+    case TYPE_LINKS:
+        return readList(*this, GetRefLinks(place), kLinkBytes, [&](TLink& l) { return readLink(*this, l, field); });
+    case TYPE_VTEXT:
+        return readList(*this, GetRefVText(place), kTextLanguageBytes,
+                        [&](TTextLanguage& t) { return text(t.text) && text(t.speech) && i32(t.language); });
+    case TYPE_VBOOL: {
+        std::vector<bool>& list = GetRefVBool(place);
+        uint32_t n = 0;
+        if (!count(n, 1))
+            return false;
+        list.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
             uint8_t b = 0;
             if (!u8(b))
                 return false;
-            GetRefBool(place) = b != 0;
-            return true;
+            list[i] = b != 0;
         }
-        case TYPE_INT: return i32(GetRefInt(place));
-        case TYPE_STRING: return text(GetRefString(place));
-        case TYPE_PATH: return text(GetRefPath(place));
-        case TYPE_FLOAT: return f32(GetRefFloat(place));
-        case TYPE_VRECT:
-            return readList(*this, GetRefVRect(place), kRectBytes, [&](wxRect& v) { return readRect(*this, v); });
-        case TYPE_VSPRITE:
-            return readList(*this, GetRefVSprite(place), kSpriteBytes,
-                            [&](TSprite& s) { return readSprite(*this, s); });
-        case TYPE_VPOINT:
-            return readList(*this, GetRefVPoint(place), kPointBytes, [&](wxPoint& p) { return readPoint(*this, p); });
-        case TYPE_VSTRING:
-            return readList(*this, GetRefVString(place), kTextBytes, [&](TCharHolder& h) { return text(h); });
-        case TYPE_VPATH:
-            return readList(*this, GetRefVPath(place), kTextBytes, [&](TCharHolder& h) { return text(h); });
-        case TYPE_VINT: {
-            std::vector<int>& list = GetRefVInt(place);
-            uint32_t n = 0;
-            if (!count(n, 4))
-                return false;
-            list.resize(n);
-            return n == 0 || raw(list.data(), size_t{n} * 4);
-        }
-        case TYPE_VFLOAT: {
-            std::vector<float>& list = GetRefVFloat(place);
-            uint32_t n = 0;
-            if (!count(n, 4))
-                return false;
-            list.resize(n);
-            return n == 0 || raw(list.data(), size_t{n} * 4);
-        }
-        case TYPE_POINT: return readPoint(*this, GetRefPoint(place));
-        case TYPE_RECT: return readRect(*this, GetRefRect(place));
-        case TYPE_SPRITE: return readSprite(*this, GetRefSprite(place));
-        case TYPE_LINK: return readLink(*this, GetRefLink(place), field);
-        case TYPE_LINKS:
-            return readList(*this, GetRefLinks(place), kLinkBytes,
-                            [&](TLink& l) { return readLink(*this, l, field); });
-        case TYPE_VTEXT:
-            return readList(*this, GetRefVText(place), kTextLanguageBytes, [&](TTextLanguage& t) {
-                return text(t.text) && text(t.speech) && i32(t.language);
-            });
-        case TYPE_VBOOL: {
-            std::vector<bool>& list = GetRefVBool(place);
-            uint32_t n = 0;
-            if (!count(n, 1))
-                return false;
-            list.resize(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                uint8_t b = 0;
-                if (!u8(b))
-                    return false;
-                list[i] = b != 0;
-            }
-            return true;
-        }
-        default: return true;
+        return true;
+    }
+    default: return true;
     }
 }
 
@@ -455,7 +451,9 @@ size_t brnBinaryImageObjects(const unsigned char* image, size_t bodyLength) {
 
 namespace {
 
-bool storesNames(bool saveGame, const TTypeGroup& group) { return !saveGame || group.GetSaveGameType() == eSaveGameOnly; }
+bool storesNames(bool saveGame, const TTypeGroup& group) {
+    return !saveGame || group.GetSaveGameType() == eSaveGameOnly;
+}
 
 bin_structure fieldsNode(int tag, const TTypeGroup& group) {
     bin_structure node;
@@ -617,12 +615,12 @@ struct TFieldStep {
 
 size_t fixedBytes(TStepKind how) {
     switch (how) {
-        case TStepKind::Bool: return 1;
-        case TStepKind::Copy: return 4;
-        case TStepKind::Point: return 8;
-        case TStepKind::Rect: return 16;
-        case TStepKind::Link: return kLinkBytes;
-        default: return 0;
+    case TStepKind::Bool: return 1;
+    case TStepKind::Copy: return 4;
+    case TStepKind::Point: return 8;
+    case TStepKind::Rect: return 16;
+    case TStepKind::Link: return kLinkBytes;
+    default: return 0;
     }
 }
 
@@ -630,17 +628,17 @@ TStepKind stepKindOf(const TTypeData& t, bool removeOld) {
     if (t.IsTempType() || t.GetOffset() < 0)
         return TStepKind::Other;
     switch (t.GetType()) {
-        case TYPE_BOOL: return TStepKind::Bool;
-        case TYPE_INT:
-        case TYPE_FLOAT: return TStepKind::Copy;
-        case TYPE_POINT: return TStepKind::Point;
-        case TYPE_RECT: return TStepKind::Rect;
-        // A link that replaces an older one drops that one's entry first.
-        case TYPE_LINK: return removeOld ? TStepKind::Other : TStepKind::Link;
-        case TYPE_LINKS: return removeOld ? TStepKind::Other : TStepKind::Links;
-        case TYPE_STRING:
-        case TYPE_PATH: return TStepKind::Text;
-        default: return TStepKind::Other;
+    case TYPE_BOOL: return TStepKind::Bool;
+    case TYPE_INT:
+    case TYPE_FLOAT: return TStepKind::Copy;
+    case TYPE_POINT: return TStepKind::Point;
+    case TYPE_RECT: return TStepKind::Rect;
+    // A link that replaces an older one drops that one's entry first.
+    case TYPE_LINK: return removeOld ? TStepKind::Other : TStepKind::Link;
+    case TYPE_LINKS: return removeOld ? TStepKind::Other : TStepKind::Links;
+    case TYPE_STRING:
+    case TYPE_PATH: return TStepKind::Text;
+    default: return TStepKind::Other;
     }
 }
 
@@ -796,18 +794,18 @@ struct TBinaryLoad {
     bool readValue(void* place, int kind, int tag) {
         bool ok = false;
         switch (place ? kind : -1) {
-            case TYPE_INT: ok = r.i32(*static_cast<int32_t*>(place)); break;
-            case TYPE_FLOAT: ok = r.f32(*static_cast<float*>(place)); break;
-            case TYPE_BOOL: {
-                uint8_t b = 0;
-                ok = r.u8(b);
-                if (ok)
-                    *static_cast<bool*>(place) = b != 0;
-                break;
-            }
-            case TYPE_STRING:
-            case TYPE_PATH: ok = r.text(*static_cast<TCharHolder*>(place)); break;
-            default: ok = r.loadObject(place, kind, tag); break;
+        case TYPE_INT: ok = r.i32(*static_cast<int32_t*>(place)); break;
+        case TYPE_FLOAT: ok = r.f32(*static_cast<float*>(place)); break;
+        case TYPE_BOOL: {
+            uint8_t b = 0;
+            ok = r.u8(b);
+            if (ok)
+                *static_cast<bool*>(place) = b != 0;
+            break;
+        }
+        case TYPE_STRING:
+        case TYPE_PATH: ok = r.text(*static_cast<TCharHolder*>(place)); break;
+        default: ok = r.loadObject(place, kind, tag); break;
         }
         return ok || corrupt(L"a value runs past the end of the body");
     }
@@ -901,83 +899,83 @@ struct TBinaryLoad {
                 return corrupt(L"a value runs past the end of the body");
             void* place = block + s.offset;
             switch (s.how) {
-                case TStepKind::Bool:
-                    *static_cast<bool*>(place) = *p != 0;
-                    p += 1;
-                    break;
-                case TStepKind::Copy:
-                    // A lone value (the common case) as one 4-byte move
-                    // rather than a call to copy a variable length.
-                    if (s.copyBytes == 4)
-                        std::memcpy(place, p, 4);
-                    else
-                        std::memcpy(place, p, s.copyBytes);
-                    p += s.copyBytes;
-                    break;
-                case TStepKind::Point: {
-                    wxPoint& v = *static_cast<wxPoint*>(place);
-                    v.x = i32At(p);
-                    v.y = i32At(p + 4);
-                    p += 8;
-                    break;
-                }
-                case TStepKind::Rect: {
-                    wxRect& v = *static_cast<wxRect*>(place);
-                    v.x = i32At(p);
-                    v.y = i32At(p + 4);
-                    v.width = i32At(p + 8);
-                    v.height = i32At(p + 12);
-                    p += 16;
-                    break;
-                }
-                case TStepKind::Link: {
-                    TLink& l = *static_cast<TLink*>(place);
-                    linkAt(l, p, s.tag);
-                    p += kLinkBytes;
+            case TStepKind::Bool:
+                *static_cast<bool*>(place) = *p != 0;
+                p += 1;
+                break;
+            case TStepKind::Copy:
+                // A lone value (the common case) as one 4-byte move
+                // rather than a call to copy a variable length.
+                if (s.copyBytes == 4)
+                    std::memcpy(place, p, 4);
+                else
+                    std::memcpy(place, p, s.copyBytes);
+                p += s.copyBytes;
+                break;
+            case TStepKind::Point: {
+                wxPoint& v = *static_cast<wxPoint*>(place);
+                v.x = i32At(p);
+                v.y = i32At(p + 4);
+                p += 8;
+                break;
+            }
+            case TStepKind::Rect: {
+                wxRect& v = *static_cast<wxRect*>(place);
+                v.x = i32At(p);
+                v.y = i32At(p + 4);
+                v.width = i32At(p + 8);
+                v.height = i32At(p + 12);
+                p += 16;
+                break;
+            }
+            case TStepKind::Link: {
+                TLink& l = *static_cast<TLink*>(place);
+                linkAt(l, p, s.tag);
+                p += kLinkBytes;
+                if constexpr (kRegister)
+                    registerLink(o.GetId(), l, s.tag);
+                else
+                    recordLink(*apart, o.GetId(), l, s.tag);
+                break;
+            }
+            case TStepKind::Links: {
+                // As readField does it: the list is replaced whole, its
+                // script cache dropped, and every entry is registered.
+                TLinkList& list = *static_cast<TLinkList*>(place);
+                list.clear();
+                if constexpr (kRegister)
+                    UnrefLuaFieldsCache(o.GetId(), s.tag);
+                uint32_t n = 0;
+                const unsigned char* q = nullptr;
+                if (!r.count(n, kLinkBytes) || !(q = r.span(size_t{n} * kLinkBytes)))
+                    return corrupt(L"a value runs past the end of the body");
+                // Built in place: no blank entry is written first.
+                list.reserve(n);
+                for (uint32_t k = 0; k < n; ++k) {
+                    TLink& l = list.emplace_back();
+                    linkAt(l, q, s.tag);
+                    q += kLinkBytes;
                     if constexpr (kRegister)
-                        registerLink(o.GetId(), l, s.tag);
+                        registerListEntry(o.GetId(), l);
                     else
-                        recordLink(*apart, o.GetId(), l, s.tag);
-                    break;
+                        recordListEntry(*apart, o.GetId(), l);
                 }
-                case TStepKind::Links: {
-                    // As readField does it: the list is replaced whole, its
-                    // script cache dropped, and every entry is registered.
-                    TLinkList& list = *static_cast<TLinkList*>(place);
-                    list.clear();
-                    if constexpr (kRegister)
-                        UnrefLuaFieldsCache(o.GetId(), s.tag);
-                    uint32_t n = 0;
-                    const unsigned char* q = nullptr;
-                    if (!r.count(n, kLinkBytes) || !(q = r.span(size_t{n} * kLinkBytes)))
-                        return corrupt(L"a value runs past the end of the body");
-                    // Built in place: no blank entry is written first.
-                    list.reserve(n);
-                    for (uint32_t k = 0; k < n; ++k) {
-                        TLink& l = list.emplace_back();
-                        linkAt(l, q, s.tag);
-                        q += kLinkBytes;
-                        if constexpr (kRegister)
-                            registerListEntry(o.GetId(), l);
-                        else
-                            recordListEntry(*apart, o.GetId(), l);
-                    }
-                    break;
-                }
-                case TStepKind::Text:
-                    if (!r.text(*static_cast<TCharHolder*>(place)))
-                        return corrupt(L"a value runs past the end of the body");
-                    break;
-                case TStepKind::Other: {
-                    const TTypeData& t = *s.field;
-                    if (!kRegister && needsBookkeeping(t))
-                        return false;  // such a plan is read on the loading thread
-                    const bool ok = needsBookkeeping(t) ? readField(o, t, removeOld, true)
-                                                        : readValue(o.GetData(t), t.GetType(), s.tag);
-                    if (!ok)
-                        return false;
-                    break;
-                }
+                break;
+            }
+            case TStepKind::Text:
+                if (!r.text(*static_cast<TCharHolder*>(place)))
+                    return corrupt(L"a value runs past the end of the body");
+                break;
+            case TStepKind::Other: {
+                const TTypeData& t = *s.field;
+                if (!kRegister && needsBookkeeping(t))
+                    return false;  // such a plan is read on the loading thread
+                const bool ok = needsBookkeeping(t) ? readField(o, t, removeOld, true)
+                                                    : readValue(o.GetData(t), t.GetType(), s.tag);
+                if (!ok)
+                    return false;
+                break;
+            }
             }
         }
         return true;
@@ -1063,9 +1061,8 @@ struct TBinaryLoad {
         }
         out.pass.push_back(TPassStep{skip, TStepKind::Copy, nullptr});
         // Chunks of about kChunkRecords records that fill their slabs.
-        const size_t places =
-            TObjectSlab::PlacesPerSlab(TBrennacObject::AccessSize(table->GetTypeGroup()),
-                                       TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
+        const size_t places = TObjectSlab::PlacesPerSlab(TBrennacObject::AccessSize(table->GetTypeGroup()),
+                                                         TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
         out.chunkRecords = static_cast<uint32_t>(std::max<size_t>(1, kChunkRecords / places) * places);
         return true;
     }
@@ -1133,17 +1130,17 @@ struct TBinaryLoad {
                     return false;
                 bool ok = true;
                 switch (step.how) {
-                    case TStepKind::Links: {
-                        uint32_t n = 0;
-                        ok = u32At(n) && n <= static_cast<size_t>(end - p) / kLinkBytes && skip(size_t{n} * kLinkBytes);
-                        break;
-                    }
-                    case TStepKind::Text: ok = skipText(); break;
-                    case TStepKind::Other:
-                        ok = s.seek(static_cast<size_t>(p - base)) && s.skipObject(step.field->GetType());
-                        p = base + s.offset();
-                        break;
-                    default: break;
+                case TStepKind::Links: {
+                    uint32_t n = 0;
+                    ok = u32At(n) && n <= static_cast<size_t>(end - p) / kLinkBytes && skip(size_t{n} * kLinkBytes);
+                    break;
+                }
+                case TStepKind::Text: ok = skipText(); break;
+                case TStepKind::Other:
+                    ok = s.seek(static_cast<size_t>(p - base)) && s.skipObject(step.field->GetType());
+                    p = base + s.offset();
+                    break;
+                default: break;
                 }
                 if (!ok)
                     return false;
@@ -1294,8 +1291,7 @@ struct TBinaryLoad {
         TCharHolder name;
         for (uint32_t i = 0; i < count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
-            if ((hasName && !r.text(name)) || !r.i32(number) || !r.i32(order) ||
-                (hasModified && !r.i32(lastModified)))
+            if ((hasName && !r.text(name)) || !r.i32(number) || !r.i32(order) || (hasModified && !r.i32(lastModified)))
                 return corrupt(L"a record ends early");
             TBrennacObject* o = creates ? nullptr : table->GetObject(TId(number, tableId));
             if (!o) {
@@ -1340,8 +1336,8 @@ std::atomic<unsigned>& apartThreads() {
 // of children still to come are left pending for it. A table that does not
 // pass, and the tables after it, are left to readTable: at and the reader
 // then stand where it begins. False when a table read apart failed.
-bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::vector<bin_structure>& nodes,
-                     size_t& at, bool oldVersion) {
+bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::vector<bin_structure>& nodes, size_t& at,
+                     bool oldVersion) {
     using TApart = TBinaryLoad::TApartTable;
     using TState = TApart::TState;
     const size_t most = apartThreads().load(std::memory_order_relaxed);
@@ -1372,10 +1368,10 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     };
     std::mutex lock;
     std::condition_variable passedMore;
-    std::vector<TUnit> units;  // the chunks passed, in file order
-    size_t passed = 0;         // tables whose block was passed
-    size_t taken = 0;          // units a thread began to read
-    size_t entered = 0;        // tables entered into the database
+    std::vector<TUnit> units;     // the chunks passed, in file order
+    size_t passed = 0;            // tables whose block was passed
+    size_t taken = 0;             // units a thread began to read
+    size_t entered = 0;           // tables entered into the database
     size_t stop = tables.size();  // the tables read apart: those before it
     bool passEnded = false, entering = false, failed = false;
     // The queues of pending parent links given here, once every table is
@@ -1453,8 +1449,7 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             if (isHelper) {
-                passedMore.wait(guard,
-                                [&] { return taken < units.size() || passEnded || failed || spawned < wanted; });
+                passedMore.wait(guard, [&] { return taken < units.size() || passEnded || failed || spawned < wanted; });
                 spawn(guard, false);
             }
             if (failed || taken >= units.size())
@@ -1619,9 +1614,13 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         // Parts of the number range, the first and the last open-ended.
         const int64_t span = int64_t{last} - first + 1;
         for (size_t p = 0; p < parts; ++p) {
-            const int from = p == 0 ? INT32_MIN : static_cast<int>(first + span * static_cast<int64_t>(p) / static_cast<int64_t>(parts));
-            const int to = p + 1 == parts ? INT32_MAX
-                                          : static_cast<int>(first + span * static_cast<int64_t>(p + 1) / static_cast<int64_t>(parts));
+            const int from =
+                p == 0 ? INT32_MIN
+                       : static_cast<int>(first + span * static_cast<int64_t>(p) / static_cast<int64_t>(parts));
+            const int to =
+                p + 1 == parts
+                    ? INT32_MAX
+                    : static_cast<int>(first + span * static_cast<int64_t>(p + 1) / static_cast<int64_t>(parts));
             settles.push_back(TSettle{q, lists, from, to});
         }
     }

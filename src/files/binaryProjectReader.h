@@ -175,5 +175,4 @@ unsigned brnBinaryLoadHelpers();
 // arena, the tables' slabs are cut from it while it has room; with a crew,
 // its threads are the helpers the tables are read on.
 bool brnBinaryLoadBody(TBrennac& database, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame,
-                       int* fileVersion, EventHandler* handler, TSlabArena* arena = nullptr,
-                       TWorkCrew* crew = nullptr);
+                       int* fileVersion, EventHandler* handler, TSlabArena* arena = nullptr, TWorkCrew* crew = nullptr);

@@ -168,10 +168,12 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
             TProjectContent text;
             const bool read = TComposedFileManager::Open(again, file) && brnReadProjectContent(again, password, text);
             wxLog::loglevel = level;
-            return read && text.data ? std::string(text.data.get(), strnlen(text.data.get(), text.size)) : std::string();
+            return read && text.data ? std::string(text.data.get(), strnlen(text.data.get(), text.size))
+                                     : std::string();
         });
         ok = reader.ReadXMLText(content, saveGame,
-                                saveGame ? static_cast<int>(XML_SaveGame) : static_cast<int>(XML_BrennacAdventure), type, fileVersion, progress, handler);
+                                saveGame ? static_cast<int>(XML_SaveGame) : static_cast<int>(XML_BrennacAdventure),
+                                type, fileVersion, progress, handler);
     }
 
     if (!ok) {
@@ -232,9 +234,8 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
         return false;
     }
     brnSetPendingLoad(*this, nullptr);
-    const bool ok =
-        brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler, state->arena.get(),
-                          state->crew.get());
+    const bool ok = brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler,
+                                      state->arena.get(), state->crew.get());
     if (ok && type == eLoadingPreload)
         brnSetPendingLoad(*this, state);
     else

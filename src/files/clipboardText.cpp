@@ -64,9 +64,8 @@ bool TBrennacGame::CopyToClipboardIndizes(const TBrnObjRef& animation, const std
 }
 
 bool TBrennacGame::PasteFromClipboard(TBrnObjRef& parent, int field, TBList& pasted) {
-    return pasteFromSystemClipboard([&](const TBrennacClipboard& clipboard) {
-        return clipboard.PasteFromClipboard(*this, parent, field, pasted);
-    });
+    return pasteFromSystemClipboard(
+        [&](const TBrennacClipboard& clipboard) { return clipboard.PasteFromClipboard(*this, parent, field, pasted); });
 }
 
 bool TBrennacGame::PasteFromClipboardIndizes(TBrnObjRef& animation, TBList& pasted, int position) {

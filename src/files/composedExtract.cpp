@@ -88,8 +88,7 @@ void TComposedFileManager::Extract(wxFileName& name, const wxString& directory, 
     const std::string relative = safeRelative(name.GetFullPath());
     if (relative.empty()) {
         if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Extract: %s is skipped, it would leave the target folder.",
-                       name.GetFullPath());
+            wxLog::log(wxLOG_Warning, L"Extract: %s is skipped, it would leave the target folder.", name.GetFullPath());
         return;
     }
     const std::filesystem::path target = std::filesystem::path(std::string(directory.mb_str())) / relative;

@@ -21,7 +21,8 @@ namespace {
 constexpr long kMaxContainerOffset = 0x7FFFFFFF;
 
 uint32_t readU32(const unsigned char* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 void appendU32(TMemoryBuffer& b, uint32_t v) { b << static_cast<unsigned long>(v); }
@@ -40,7 +41,8 @@ wxString paddedNumber(long value, int width) {
 }
 
 void logError(const wchar_t* format, const wxString& a) {
-    if (wxLog::loglevel >= 0) wxLog::log(0, format, a);
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, format, a);
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ void logError(const wchar_t* format, const wxString& a) {
 uint32_t ComposedNameHash(const wxString& name) {
     uint64_t h = 0;
     for (wchar_t unit : name) {
-        if (unit == 0) break;
+        if (unit == 0)
+            break;
         h += static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(unit)));
         h += h << 10;
         h ^= h >> 6;
@@ -60,13 +63,13 @@ uint32_t ComposedNameHash(const wxString& name) {
 
 wchar_t ComposedKindLetter(long kind) {
     switch (kind) {
-        case eContainerScene: return L's';
-        case eContainerCharacter: return L'c';
-        case eContainerMovie: return L'm';
-        case eContainerSavegame: return L'g';
-        case eContainerInterface: return L'i';
-        case eContainerGame: return L'o';
-        default: return L'b';
+    case eContainerScene: return L's';
+    case eContainerCharacter: return L'c';
+    case eContainerMovie: return L'm';
+    case eContainerSavegame: return L'g';
+    case eContainerInterface: return L'i';
+    case eContainerGame: return L'o';
+    default: return L'b';
     }
 }
 
@@ -78,21 +81,26 @@ bool TComposedFile::Init(const wxFileName& name, const wxString& password, long 
     m_password = password;
     m_failed = false;
     m_readPending = true;
-    if (number == -1) return InitEntries();
-    if (number >= 0) m_fileName = wxFileName(name.GetFullPath() + paddedNumber(number, 3));
+    if (number == -1)
+        return InitEntries();
+    if (number >= 0)
+        m_fileName = wxFileName(name.GetFullPath() + paddedNumber(number, 3));
     return true;
 }
 
 bool TComposedFile::InitEntries() {
-    if (!m_readPending && !m_retryPending) return !m_failed;
+    if (!m_readPending && !m_retryPending)
+        return !m_failed;
     wxCriticalSectionLocker lock(m_lock);
-    if (!m_readPending && !m_retryPending) return !m_failed;
+    if (!m_readPending && !m_retryPending)
+        return !m_failed;
     return readTable();
 }
 
 bool TComposedFile::failOpen() {
     m_retryPending = true;
-    if (onError) onError(this, "not found");
+    if (onError)
+        onError(this, "not found");
     logError(L"Failed to initialize the composed file '%s'. Could not open.", m_fileName.GetFullPath());
     m_readPending = false;
     return false;
@@ -110,11 +118,13 @@ bool TComposedFile::refuse(const wchar_t* why) {
 
 bool TComposedFile::readTable() {
     TFile file;
-    if (!file.OpenRead(m_fileName)) return failOpen();
+    if (!file.OpenRead(m_fileName))
+        return failOpen();
     unsigned char preamble[8];
     if (file.ReadMem(preamble, 8) < 8) {
         // The path goes in as an argument, never as the format.
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
         return false;
     }
     const long fileLength = file.GetFileLength();
@@ -128,21 +138,24 @@ bool TComposedFile::readTable() {
             m_readPending = false;
             return true;
         }
-        if (wxLog::loglevel >= 0) wxLog::log(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
         m_failed = true;
         m_readPending = false;
         return false;
     }
     m_version5 = preamble[3] == '5';
     const long n = static_cast<int32_t>(readU32(preamble + 4));
-    if (n != -1 && (n < 0 || n > kMaxContainerEntries)) return failOpen();
+    if (n != -1 && (n < 0 || n > kMaxContainerEntries))
+        return failOpen();
     m_entries.clear();
     m_hashes.clear();
     if (n >= 0) {
         const long recordSize = m_version5 ? 20 : 16;
         const long blockSize = recordSize * n + 6;
         // The block must be in the file before we allocate room for it.
-        if (8 + blockSize > fileLength) return refuse(L"The entry table is cut off.");
+        if (8 + blockSize > fileLength)
+            return refuse(L"The entry table is cut off.");
         TMemoryBuffer block;
         if (file.ReadToBuf(block, static_cast<unsigned long>(blockSize)) != static_cast<unsigned long>(blockSize) ||
             !block.Decrypt(m_password, nullptr, 0)) {
@@ -150,7 +163,8 @@ bool TComposedFile::readTable() {
             m_failed = true;
             m_readPending = false;
             if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Failed to initialize the composed file '%s'. Invalid header. Should be BRN3, but was %s",
+                wxLog::log(0,
+                           L"Failed to initialize the composed file '%s'. Invalid header. Should be BRN3, but was %s",
                            m_fileName.GetFullPath(), wxString(magic.c_str(), 4));
             return false;
         }
@@ -170,15 +184,18 @@ bool TComposedFile::readTable() {
                             !TComposedFileManager::IsSavegameContainer(this) && TComposedFileManager::s_hashes.empty();
         if (m_version5) {
             std::vector<uint32_t> hashes(static_cast<size_t>(n));
-            for (long i = 0; i < n; ++i) hashes[static_cast<size_t>(i)] = readU32(p + 3 + 4 * i);
+            for (long i = 0; i < n; ++i)
+                hashes[static_cast<size_t>(i)] = readU32(p + 3 + 4 * i);
             if (global) {
                 // The game's lookup is a binary search: an unsorted table would
                 // silently hide entries.
-                if (!std::is_sorted(hashes.begin(), hashes.end())) return refuse(L"The entry table is not sorted.");
+                if (!std::is_sorted(hashes.begin(), hashes.end()))
+                    return refuse(L"The entry table is not sorted.");
                 std::vector<SEntryInfo2> files(static_cast<size_t>(n));
                 for (long i = 0; i < n; ++i) {
                     const unsigned char* r = records + 16 * i;
-                    files[static_cast<size_t>(i)] = SEntryInfo2{readU32(r), readU32(r + 4), readU32(r + 8), readU32(r + 12)};
+                    files[static_cast<size_t>(i)] =
+                        SEntryInfo2{readU32(r), readU32(r + 4), readU32(r + 8), readU32(r + 12)};
                 }
                 TComposedFileManager::s_hashes = std::move(hashes);
                 TComposedFileManager::s_files = std::move(files);
@@ -227,16 +244,19 @@ bool TComposedFile::readTable() {
     // with threads reading entries.
     if (m_retryPending) {
         m_retryPending = false;
-        if (onRetryLoad) onRetryLoad();
+        if (onRetryLoad)
+            onRetryLoad();
     }
     m_readPending = false;
     return true;
 }
 
 const SEntryInfo& TComposedFile::GetEntry(int index) {
-    if (m_readPending || m_retryPending) InitEntries();
+    if (m_readPending || m_retryPending)
+        InitEntries();
     static const SEntryInfo none;
-    if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return none;
+    if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
+        return none;
     return m_entries[static_cast<size_t>(index)];
 }
 
@@ -248,26 +268,33 @@ bool TComposedFile::usesGlobalTable() const {
 }
 
 bool TComposedFile::locate(long index, long& offset, long& size, uint32_t& flags, long* unpacked) {
-    if (m_readPending || m_retryPending) InitEntries();
-    if (m_failed || m_retryPending) return false;
+    if (m_readPending || m_retryPending)
+        InitEntries();
+    if (m_failed || m_retryPending)
+        return false;
     if (usesGlobalTable()) {
         const auto& files = TComposedFileManager::s_files;
-        if (index < 0 || static_cast<size_t>(index) >= files.size()) return false;
+        if (index < 0 || static_cast<size_t>(index) >= files.size())
+            return false;
         const SEntryInfo2& r = files[static_cast<size_t>(index)];
-        if (r.offset > static_cast<uint32_t>(kMaxContainerOffset) || r.storedSize > static_cast<uint32_t>(kMaxContainerOffset))
+        if (r.offset > static_cast<uint32_t>(kMaxContainerOffset) ||
+            r.storedSize > static_cast<uint32_t>(kMaxContainerOffset))
             return false;
         offset = r.offset;
         size = r.storedSize;
         flags = r.flags;
-        if (unpacked) *unpacked = 0;
+        if (unpacked)
+            *unpacked = 0;
         return true;
     }
-    if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return false;
+    if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
+        return false;
     const SEntryInfo& e = m_entries[static_cast<size_t>(index)];
     offset = e.offset;
     size = e.storedSize;
     flags = e.flags;
-    if (unpacked) *unpacked = e.unpackedSize;
+    if (unpacked)
+        *unpacked = e.unpackedSize;
     return true;
 }
 
@@ -278,7 +305,8 @@ bool TComposedFile::GetEntryLocation(long index, long& offset, long& size, uint3
 bool TComposedFile::Open(TFile& file, const wxFileName& requested, long index) {
     long offset = 0, size = 0, unpacked = 0;
     uint32_t flags = 0;
-    if (!locate(index, offset, size, flags, &unpacked)) return false;
+    if (!locate(index, offset, size, flags, &unpacked))
+        return false;
     if (wxLog::loglevel >= 3)
         wxLog::log(3, L"Loading file '%s' from composed file '%s'.", requested.GetFullPath(), m_fileName.GetFullPath());
     bool ok = file.OpenReadFromComposedFile(m_fileName, m_password, offset, size);
@@ -291,17 +319,21 @@ bool TComposedFile::Open(TFile& file, const wxFileName& requested, long index) {
 bool TComposedFile::GetMemoryFile(TMemoryFile& out, const wxFileName& requested, long index) {
     long offset = 0, size = 0;
     uint32_t flags = 0;
-    if (!locate(index, offset, size, flags, nullptr)) return false;
+    if (!locate(index, offset, size, flags, nullptr))
+        return false;
     wxFile file;
-    if (!file.Open(m_fileName.GetFullPath(), "rb")) return false;
+    if (!file.Open(m_fileName.GetFullPath(), "rb"))
+        return false;
     const long length = file.Length();
     if (length < 0 || offset > length || size > length - offset) {
         if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Entry %ld of the composed file '%s' lies outside the file.", index, m_fileName.GetFullPath());
+            wxLog::log(0, L"Entry %ld of the composed file '%s' lies outside the file.", index,
+                       m_fileName.GetFullPath());
         return false;
     }
     out.ReleaseMemory();
-    if (size == 0) return true;
+    if (size == 0)
+        return true;
     if (!out.Reserve(size)) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"Memory for memory file %s with length %d could not be reserved", requested.GetFullPath(),
@@ -313,7 +345,8 @@ bool TComposedFile::GetMemoryFile(TMemoryFile& out, const wxFileName& requested,
     if (file.Seek(static_cast<unsigned long long>(offset), 0)) {
         while (got < size) {
             size_t n = file.Read(dest + got, static_cast<size_t>(size - got));
-            if (n == 0) break;
+            if (n == 0)
+                break;
             got += static_cast<long>(n);
         }
     }
@@ -341,13 +374,16 @@ bool TComposedFile::GetEntryFlags(long index, uint32_t& flags) {
 }
 
 bool TComposedFile::Export(long index, wxFileName& out, const wxString& stem, const wxString& extension) {
-    if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return false;
+    if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
+        return false;
     const SEntryInfo& e = m_entries[static_cast<size_t>(index)];
     TFile file;
-    if (!file.OpenReadFromComposedFile(m_fileName, m_password, e.offset, e.storedSize)) return false;
+    if (!file.OpenReadFromComposedFile(m_fileName, m_password, e.offset, e.storedSize))
+        return false;
     file.SetContentFlags(e.flags);
     out = TTempFile::AddTempFile(stem, extension);
-    if (!out.IsOk()) return false;
+    if (!out.IsOk())
+        return false;
     return file.WriteToFile(out);
 }
 
@@ -369,8 +405,8 @@ void TComposedFile::InitForWrite(long number, const wxFileName& name, bool table
     m_kind = variant ? eContainerNamedVariant : eContainerNamed;
 }
 
-bool TComposedFile::addEntry(const wxString& name, const wxFileName& source, TMemoryBuffer* buffer, int flags, long size,
-                             const wxString& extensionFrom, wxString& entryName) {
+bool TComposedFile::addEntry(const wxString& name, const wxFileName& source, TMemoryBuffer* buffer, int flags,
+                             long size, const wxString& extensionFrom, wxString& entryName) {
     const long index = static_cast<long>(m_entries.size());
     SEntryInfo e;
     e.name = name;
@@ -417,7 +453,8 @@ bool TComposedFile::AddFile(const wxFileName& file, wxString& entryName, TCompos
 bool TComposedFile::AddFileAs(const wxFileName& file, const wxString& gamePath, wxString& entryName, int flags) {
     if (!file.IsOk() || file.GetFullName().empty() || gamePath.empty() ||
         (!file.FileExists() && !(flags & kContentMeasureLater))) {
-        if (wxLog::loglevel >= 1) wxLog::log(1, L"Failed to load file '%s'. File was not added.", file.GetFullPath());
+        if (wxLog::loglevel >= 1)
+            wxLog::log(1, L"Failed to load file '%s'. File was not added.", file.GetFullPath());
         return false;
     }
     wxStructStat st;
@@ -434,16 +471,17 @@ bool TComposedFile::AddData(TMemoryBuffer& buffer, const wxFileName& name, wxStr
 wxString TComposedFile::GetComposedFileExtension() const {
     const wchar_t* format = nullptr;
     switch (m_kind) {
-        case eContainerMain: return L"brn";
-        case eContainerScene: format = L"bs"; break;
-        case eContainerCharacter: format = L"bc"; break;
-        case eContainerMovie: format = L"bv"; break;
-        case eContainerInterface: format = L"bi"; break;
-        case eContainerGame: return L"bo";
-        default: return wxString();
+    case eContainerMain: return L"brn";
+    case eContainerScene: format = L"bs"; break;
+    case eContainerCharacter: format = L"bc"; break;
+    case eContainerMovie: format = L"bv"; break;
+    case eContainerInterface: format = L"bi"; break;
+    case eContainerGame: return L"bo";
+    default: return wxString();
     }
     wxString ext(format);
-    if (m_number >= 0) ext += paddedNumber(m_number, 3);
+    if (m_number >= 0)
+        ext += paddedNumber(m_number, 3);
     return ext;
 }
 
@@ -460,9 +498,11 @@ wxString TComposedFile::GetContainerFileExtension(const wxString& extension, lon
 }
 
 bool TComposedFile::AddComposedFile(const wxFileName& name, std::vector<wxFileName>& names) const {
-    if (name.GetFullName().empty()) return false;
+    if (name.GetFullName().empty())
+        return false;
     if (!name.IsOk()) {
-        if (wxLog::loglevel >= 1) wxLog::log(1, L"Invalid file path '%s'. Composed file was not added.", name.GetFullPath());
+        if (wxLog::loglevel >= 1)
+            wxLog::log(1, L"Invalid file path '%s'. Composed file was not added.", name.GetFullPath());
         return false;
     }
     wxFileName copy = name;
@@ -489,24 +529,29 @@ public:
     bool create(const std::string& target) {
         m_target = target;
         int fd = brnCreateReplacement(target, m_temp);
-        if (fd < 0) return false;
+        if (fd < 0)
+            return false;
         ::close(fd);
         return true;
     }
     const std::string& path() const { return m_temp; }
     bool commit() {
-        if (m_temp.empty()) return false;
+        if (m_temp.empty())
+            return false;
         int fd = ::open(m_temp.c_str(), O_RDONLY);
         bool ok = fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
-        if (!ok) return false;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            return false;
         // Renamed with its folder synced, or removed by the failed rename.
         ok = brnRenameReplacement(m_temp, m_target);
         m_temp.clear();
         return ok;
     }
     void discard() {
-        if (!m_temp.empty()) ::unlink(m_temp.c_str());
+        if (!m_temp.empty())
+            ::unlink(m_temp.c_str());
         m_temp.clear();
     }
 
@@ -521,11 +566,14 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
                                 const TBuildProgress& progress, TComposedFileMap* containers) {
     wxFileName target = name;
     target.NormalizePath();
-    if (!target.IsOk()) return false;
+    if (!target.IsOk())
+        return false;
     const wxString dir = target.GetPath();
-    if (!dir.empty() && !wxFileName::DirExists(dir)) wxFileName::Mkdir(dir);
+    if (!dir.empty() && !wxFileName::DirExists(dir))
+        wxFileName::Mkdir(dir);
     const wxString ext = GetComposedFileExtension();
-    if (!ext.empty()) target.SetExt(ext);
+    if (!ext.empty())
+        target.SetExt(ext);
     const wxString targetPath = target.GetFullPath();
     if (log) {
         log->WriteStr(wxString::Format(L"Container '%s'\n", targetPath));
@@ -542,11 +590,13 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
     if (table) {
         std::vector<TComposedFile*> all;
         if (containers)
-            for (auto& node : *containers) all.push_back(node.second);
+            for (auto& node : *containers)
+                all.push_back(node.second);
         else
             all.push_back(this);
         for (TComposedFile* c : all) {
-            if (!c) continue;
+            if (!c)
+                continue;
             if (c != this && !c->m_entries.empty()) {
                 long offset = c->m_tableFlag ? 8 : 0;
                 for (SEntryInfo& e : c->m_entries) {
@@ -567,9 +617,11 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
             std::stable_sort(records.begin(), records.end(),
                              [](const TableRecord& a, const TableRecord& b) { return a.hash < b.hash; });
             for (size_t i = 1; i < records.size(); ++i) {
-                if (records[i].hash != records[i - 1].hash) continue;
+                if (records[i].hash != records[i - 1].hash)
+                    continue;
                 // Both would be found under one hash: one of them would serve the other's bytes.
-                if (log) log->WriteStr(*records[i].name + L" has duplicated hash\n");
+                if (log)
+                    log->WriteStr(*records[i].name + L" has duplicated hash\n");
                 if (wxLog::loglevel >= 0)
                     wxLog::log(0, L"'%s' and '%s' have the same name hash; the composed file '%s' was not written.",
                                *records[i - 1].name, *records[i].name, targetPath);
@@ -598,7 +650,8 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
     long base = 0;
     uint64_t ignored = 0;
     if (m_exeFile.IsOk() && m_exeFile.FileExists()) {
-        if (!out.PasteFile(m_exeFile, wxString(), 0, ignored)) ok = false;
+        if (!out.PasteFile(m_exeFile, wxString(), 0, ignored))
+            ok = false;
         base = out.GetCurrentPos();
     }
     const long count = static_cast<long>(records.size());
@@ -608,12 +661,14 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
     if (table) {
         head << "BRN5";
         appendU32(head, static_cast<uint32_t>(count));
-        for (long i = 0; i < blockSize; ++i) head.AppendByte(0);
+        for (long i = 0; i < blockSize; ++i)
+            head.AppendByte(0);
     } else if (m_tableFlag) {
         head << "BRN5";
         appendU32(head, 0xFFFFFFFFu);
     }
-    if (head.GetLen() && out.WriteFromBuf(head) != head.GetLen()) ok = false;
+    if (head.GetLen() && out.WriteFromBuf(head) != head.GetLen())
+        ok = false;
 
     for (size_t i = 0; i < m_entries.size() && ok; ++i) {
         SEntryInfo& e = m_entries[i];
@@ -625,7 +680,8 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
             e.flags &= ~(kContentCompanion | kContentPictureHeader | kContentHeaderEncrypted);
         }
         e.flags &= ~kContentMeasureLater;
-        if (log) log->WriteStr(e.name + L"\n");
+        if (log)
+            log->WriteStr(e.name + L"\n");
         const long start = out.GetCurrentPos();
         uint64_t stored = static_cast<uint64_t>(e.storedSize);
         bool pasted = e.buffer ? out.PasteData(*e.buffer, password, e.flags, stored)
@@ -633,8 +689,9 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
         const long end = out.GetCurrentPos();
         if (!pasted || out.HasWriteError()) {
             if (wxLog::loglevel >= 0)
-                wxLog::log(0, e.buffer ? L"Failed to paste data for '%s' into composed file '%s'."
-                                       : L"Failed to paste file '%s' into composed file '%s'.",
+                wxLog::log(0,
+                           e.buffer ? L"Failed to paste data for '%s' into composed file '%s'."
+                                    : L"Failed to paste file '%s' into composed file '%s'.",
                            e.name, targetPath);
             e.storedSize = e.unpackedSize = 0;
             ok = false;
@@ -657,7 +714,8 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
                 logError(L"Failed to read png file '%s'. Cannot encrypt header of png file in container.", e.name);
                 e.flags &= ~kContentPictureHeader;
             } else {
-                if (src.Seek(16, 0)) src.ReadMem(header, 8);
+                if (src.Seek(16, 0))
+                    src.ReadMem(header, 8);
                 TMemoryBuffer hidden;
                 hidden.Init(16);
                 hidden.AppendData(header, 8);
@@ -667,12 +725,14 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
                 out.Seek(static_cast<unsigned long long>(end), 0);
             }
         }
-        if (progress) progress(static_cast<int>(i));
+        if (progress)
+            progress(static_cast<int>(i));
     }
 
     if (ok && table) {
         for (TableRecord& r : records) {
-            if (r.ownIndex < 0) continue;
+            if (r.ownIndex < 0)
+                continue;
             const SEntryInfo& e = m_entries[static_cast<size_t>(r.ownIndex)];
             r.record = SEntryInfo2{static_cast<uint32_t>(m_number), static_cast<uint32_t>(e.offset),
                                    static_cast<uint32_t>(e.storedSize), e.flags};
@@ -680,7 +740,8 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
         TMemoryBuffer block;
         block.Init(static_cast<unsigned long>(blockSize) + 32);
         block << "HDR";
-        for (const TableRecord& r : records) appendU32(block, r.hash);
+        for (const TableRecord& r : records)
+            appendU32(block, r.hash);
         for (const TableRecord& r : records) {
             appendU32(block, r.record.number);
             appendU32(block, r.record.offset);
@@ -693,8 +754,8 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
             ok = false;
         } else {
             const long end = out.GetCurrentPos();
-            ok = out.Seek(static_cast<unsigned long long>(base + 8), 0) && out.WriteFromBuf(block, true) == block.GetLen() &&
-                 out.Seek(static_cast<unsigned long long>(end), 0);
+            ok = out.Seek(static_cast<unsigned long long>(base + 8), 0) &&
+                 out.WriteFromBuf(block, true) == block.GetLen() && out.Seek(static_cast<unsigned long long>(end), 0);
         }
     }
     if (ok && base > 0) {
@@ -702,9 +763,11 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
         trailer.Init(16);
         appendU32(trailer, static_cast<uint32_t>(base));
         trailer << "COM";
-        if (out.WriteFromBuf(trailer) != trailer.GetLen()) ok = false;
+        if (out.WriteFromBuf(trailer) != trailer.GetLen())
+            ok = false;
     }
-    if (!out.Close()) ok = false;
+    if (!out.Close())
+        ok = false;
     if (ok && !replacement.commit()) {
         logError(L"Could not replace the composed file '%s'; the old file is kept.", targetPath);
         ok = false;
@@ -713,6 +776,7 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
         replacement.discard();
         return false;
     }
-    if (log) log->WriteStr(wxString(80, L'-') + L"\n");
+    if (log)
+        log->WriteStr(wxString(80, L'-') + L"\n");
     return true;
 }

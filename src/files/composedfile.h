@@ -40,10 +40,10 @@ uint32_t ComposedNameHash(const wxString& name);
 wchar_t ComposedKindLetter(long kind);
 
 struct SEntryInfo {
-    wxString name;                     // writer: the game path (slashes)
-    wxFileName source;                 // writer: the file to read, none for buffers
-    TMemoryBuffer* buffer = nullptr;   // writer: the caller's buffer
-    long offset = 0;                   // position in the container file
+    wxString name;                    // writer: the game path (slashes)
+    wxFileName source;                // writer: the file to read, none for buffers
+    TMemoryBuffer* buffer = nullptr;  // writer: the caller's buffer
+    long offset = 0;                  // position in the container file
     long storedSize = 0;
     long unpackedSize = 0;
     uint32_t flags = 0;
@@ -117,8 +117,8 @@ public:
     // target only when everything was written: false leaves the old file.
     bool WriteToDisk(bool writeTable, const wxFileName& name, const wxString& password, wxFile* log = nullptr,
                      const TBuildProgress& progress = {}, TComposedFileMap* containers = nullptr);
-    bool WriteToDisk(bool writeTable, const wxString& password, wxFile* log = nullptr, const TBuildProgress& progress = {},
-                     TComposedFileMap* containers = nullptr) {
+    bool WriteToDisk(bool writeTable, const wxString& password, wxFile* log = nullptr,
+                     const TBuildProgress& progress = {}, TComposedFileMap* containers = nullptr) {
         return WriteToDisk(writeTable, m_fileName, password, log, progress, containers);
     }
 

@@ -24,19 +24,20 @@ long numberValue(const wxString& text) {
 
 int kindOfLetter(wchar_t letter) {
     switch (letter) {
-        case L'b': return eContainerMain;
-        case L's': return eContainerScene;
-        case L'c': return eContainerCharacter;
-        case L'm': return eContainerMovie;
-        case L'g': return eContainerSavegame;
-        case L'i': return eContainerInterface;
-        case L'o': return eContainerGame;
-        default: return -1;
+    case L'b': return eContainerMain;
+    case L's': return eContainerScene;
+    case L'c': return eContainerCharacter;
+    case L'm': return eContainerMovie;
+    case L'g': return eContainerSavegame;
+    case L'i': return eContainerInterface;
+    case L'o': return eContainerGame;
+    default: return -1;
     }
 }
 
 void logPath(const wchar_t* format, const wxString& path) {
-    if (wxLog::loglevel >= 0) wxLog::log(0, format, path);
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, format, path);
 }
 
 // Whether the path is read from a container: any entry in a compiled game,
@@ -47,7 +48,8 @@ bool inContainer(const wxFileName& path, TComposedFileInfo& info, TComposedFile*
         !(TComposedFileManager::IsGameCompiled() || info.kind == eContainerSavegame))
         return false;
     container = TComposedFileManager::GetComposedFile(info);
-    if (!container) logPath(L"Could not find container for file '%s'", path.GetFullPath());
+    if (!container)
+        logPath(L"Could not find container for file '%s'", path.GetFullPath());
     return true;
 }
 
@@ -72,9 +74,11 @@ wxString ComposedLookupKey(const wxString& path) {
 
 bool TComposedFileManager::IsComposedFile(const wxFileName& path) {
     TFile file;
-    if (!file.OpenReadFromComposedFile(path, wxString(), 0, 4)) return false;
+    if (!file.OpenReadFromComposedFile(path, wxString(), 0, 4))
+        return false;
     char magic[4];
-    if (file.ReadMem(magic, 4) != 4) return false;
+    if (file.ReadMem(magic, 4) != 4)
+        return false;
     return std::string(magic, 4) == "BRN3" || std::string(magic, 4) == "BRN5";
 }
 
@@ -87,9 +91,11 @@ bool TComposedFileManager::InitMainContainer(const wxFileName& path, const wxStr
 }
 
 bool TComposedFileManager::Init(const wxFileName&, const wxString& password, const std::vector<wxString>& containers) {
-    if (!s_bCompiledGame) return true;
+    if (!s_bCompiledGame)
+        return true;
     s_manualContainers.clear();
-    if (containers.size() < 2) return true;
+    if (containers.size() < 2)
+        return true;
     const size_t count = std::min<size_t>(containers.size() - 1, kMaxNumberedContainers);
     for (size_t k = 0; k < count; ++k) {
         auto c = std::make_unique<TComposedFile>();
@@ -103,7 +109,8 @@ bool TComposedFileManager::Init(const wxFileName&, const wxString& password, lon
                                 long sceneCount, const wxFileName& scenePath, long characterCount,
                                 const wxFileName& characterPath, long interfaceCount, const wxFileName& interfacePath,
                                 long movieCount, const wxFileName& moviePath) {
-    if (!s_bCompiledGame) return true;
+    if (!s_bCompiledGame)
+        return true;
     if (gameCount > 0) {
         s_gameContainer = std::make_unique<TComposedFile>();
         s_gameContainer->Init(gamePath, password, -1);
@@ -112,8 +119,8 @@ bool TComposedFileManager::Init(const wxFileName&, const wxString& password, lon
         list.clear();
         if (count > kMaxNumberedContainers) {
             if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"The game names %ld containers for '%s'; only %ld are opened.", count, path.GetFullPath(),
-                           kMaxNumberedContainers);
+                wxLog::log(1, L"The game names %ld containers for '%s'; only %ld are opened.", count,
+                           path.GetFullPath(), kMaxNumberedContainers);
             count = kMaxNumberedContainers;
         }
         for (long i = 0; i < count; ++i) {
@@ -125,7 +132,8 @@ bool TComposedFileManager::Init(const wxFileName&, const wxString& password, lon
     setUp(s_sceneContainers, sceneCount, scenePath);
     setUp(s_characterContainers, characterCount, characterPath);
     setUp(s_interfaceContainers, interfaceCount, interfacePath);
-    if (movieCount > 0) s_movieComposedFile = moviePath;
+    if (movieCount > 0)
+        s_movieComposedFile = moviePath;
     return true;
 }
 
@@ -157,16 +165,20 @@ bool TComposedFileManager::GetComposedFileInfo(const wxFileName& path, TComposed
     }
     if (n >= 13 && ext[n - 1] == L'#' && ext[n - 13] == L'#') {
         const int kind = kindOfLetter(ext[n - 12]);
-        if (kind < 0) return false;
+        if (kind < 0)
+            return false;
         info.index = numberValue(ext.Mid(n - 6, 5));
         info.number = numberValue(ext.Mid(n - 10, 3));
         info.kind = kind;
-        if (kind == eContainerSavegame || s_hashes.empty()) return true;
+        if (kind == eContainerSavegame || s_hashes.empty())
+            return true;
     }
-    if (s_hashes.empty()) return false;
+    if (s_hashes.empty())
+        return false;
     const uint32_t hash = ComposedNameHash(ComposedLookupKey(full));
     auto at = std::lower_bound(s_hashes.begin(), s_hashes.end(), hash);
-    if (at == s_hashes.end() || *at != hash) return false;
+    if (at == s_hashes.end() || *at != hash)
+        return false;
     const size_t pos = static_cast<size_t>(at - s_hashes.begin());
     info.index = static_cast<long>(pos);
     info.number = static_cast<int32_t>(s_files[pos].number);
@@ -175,25 +187,28 @@ bool TComposedFileManager::GetComposedFileInfo(const wxFileName& path, TComposed
 }
 
 TComposedFile* TComposedFileManager::numbered(std::vector<std::unique_ptr<TComposedFile>>& list, long number) {
-    if (number >= 0 && number < static_cast<long>(list.size())) return list[static_cast<size_t>(number)].get();
-    if (number == -1 && list.size() == 1) return list[0].get();
+    if (number >= 0 && number < static_cast<long>(list.size()))
+        return list[static_cast<size_t>(number)].get();
+    if (number == -1 && list.size() == 1)
+        return list[0].get();
     return nullptr;
 }
 
 TComposedFile* TComposedFileManager::GetComposedFile(const TComposedFileInfo& info) {
     switch (info.kind) {
-        case eContainerMain: return s_mainContainer.get();
-        case eContainerScene: return numbered(s_sceneContainers, info.number);
-        case eContainerCharacter: return numbered(s_characterContainers, info.number);
-        case eContainerSavegame: return s_savegameContainer.get();
-        case eContainerInterface: return numbered(s_interfaceContainers, info.number);
-        case eContainerGame: return s_gameContainer.get();
-        case eContainerNamed:
-        case eContainerNamedVariant:
-            if (!s_manualContainers.empty() && info.number >= 1 && info.number <= static_cast<long>(s_manualContainers.size()))
-                return s_manualContainers[static_cast<size_t>(info.number - 1)].get();
-            return s_mainContainer.get();
-        default: return nullptr;
+    case eContainerMain: return s_mainContainer.get();
+    case eContainerScene: return numbered(s_sceneContainers, info.number);
+    case eContainerCharacter: return numbered(s_characterContainers, info.number);
+    case eContainerSavegame: return s_savegameContainer.get();
+    case eContainerInterface: return numbered(s_interfaceContainers, info.number);
+    case eContainerGame: return s_gameContainer.get();
+    case eContainerNamed:
+    case eContainerNamedVariant:
+        if (!s_manualContainers.empty() && info.number >= 1 &&
+            info.number <= static_cast<long>(s_manualContainers.size()))
+            return s_manualContainers[static_cast<size_t>(info.number - 1)].get();
+        return s_mainContainer.get();
+    default: return nullptr;
     }
 }
 
@@ -202,11 +217,15 @@ bool TComposedFileManager::openPlain(TFile& file, const wxString& s) {
     wxString name = s;
     if (len > 12 && s[len - 1] == L'#') {
         name.clear();
-        if (s[len - 13] == L'#') name = s.Left(static_cast<int>(len - 13));
-        if (s[len - 12] == L'#') name = s.Left(static_cast<int>(len - 12));
-        if (name.empty()) return false;
+        if (s[len - 13] == L'#')
+            name = s.Left(static_cast<int>(len - 13));
+        if (s[len - 12] == L'#')
+            name = s.Left(static_cast<int>(len - 12));
+        if (name.empty())
+            return false;
     }
-    if (file.OpenRead(wxFileName(name))) return true;
+    if (file.OpenRead(wxFileName(name)))
+        return true;
     // Where the game builder takes a project's files from.
     const wxFileName relative(name);
     return !s_assetFolder.empty() && !relative.IsAbsolute() &&
@@ -217,15 +236,18 @@ bool TComposedFileManager::Open(TFile& file, const wxFileName& path) {
     TComposedFileInfo info;
     TComposedFile* c = nullptr;
     if (inContainer(path, info, c)) {
-        if (!c) return false;
+        if (!c)
+            return false;
         if (!c->Open(file, path, info.index)) {
             if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(), c->GetFileName().GetFullPath());
+                wxLog::log(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(),
+                           c->GetFileName().GetFullPath());
             return false;
         }
         return true;
     }
-    if (path.GetFullPath().empty()) return false;
+    if (path.GetFullPath().empty())
+        return false;
     file.SetOriginalPath(path);
     // A plain file carries no stored form, whatever this TFile held before.
     file.SetContentFlags(0);
@@ -241,36 +263,41 @@ bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& pat
     TComposedFileInfo info;
     TComposedFile* c = nullptr;
     if (inContainer(path, info, c)) {
-        if (!c) return false;
+        if (!c)
+            return false;
         long offset = 0, size = 0, recorded = 0;
         uint32_t flags = 0;
-        const uint32_t encoded = kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentPictureHeader |
-                                 kContentCompressedChunks;
+        const uint32_t encoded = kContentCompressed | kContentEncrypted | kContentHeaderEncrypted |
+                                 kContentPictureHeader | kContentCompressedChunks;
         bool ok = c->GetEntryLocation(info.index, offset, size, flags, &recorded);
         if (ok && !(flags & encoded)) {
             ok = c->GetMemoryFile(out, path, info.index);
         } else if (ok) {
             TMemoryFile stored;
             ok = c->GetMemoryFile(stored, path, info.index) &&
-                 DecodeEntryContent(stored.GetSize() ? stored.GetBuffer() : nullptr, static_cast<size_t>(stored.GetSize()),
-                                    flags, c->GetPassword(), path.GetFullPath(), out, path.GetFullPath(),
-                                    TMemoryBuffer::MaxUncompressedSize, recorded > 0 ? static_cast<uint64_t>(recorded) : 0);
+                 DecodeEntryContent(stored.GetSize() ? stored.GetBuffer() : nullptr,
+                                    static_cast<size_t>(stored.GetSize()), flags, c->GetPassword(), path.GetFullPath(),
+                                    out, path.GetFullPath(), TMemoryBuffer::MaxUncompressedSize,
+                                    recorded > 0 ? static_cast<uint64_t>(recorded) : 0);
         }
         if (!ok) {
             out.ReleaseMemory();
             if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(), c->GetFileName().GetFullPath());
+                wxLog::log(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(),
+                           c->GetFileName().GetFullPath());
         }
         return ok;
     }
-    if (path.GetFullPath().empty()) return false;
+    if (path.GetFullPath().empty())
+        return false;
     TFile file;
     if (!openPlain(file, path.GetFullPath())) {
         logPath(L"Could not open file '%s'", path.GetFullPath());
         return false;
     }
     const long length = file.GetFileLength();
-    if (length == 0) return true;
+    if (length == 0)
+        return true;
     if (!out.Reserve(length)) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"Memory for memory file '%s' with length %d could not be reserved", path.GetFullPath(),
@@ -281,7 +308,8 @@ bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& pat
     unsigned char* dest = out.GetBuffer();
     while (got < length) {
         size_t n = file.ReadMem(dest + got, static_cast<size_t>(std::min<long>(length - got, kTransferPiece)));
-        if (n == 0) break;
+        if (n == 0)
+            break;
         got += static_cast<long>(n);
     }
     if (got < length) {
@@ -294,11 +322,14 @@ bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& pat
 
 bool TComposedFileManager::GetEntryFlags(const wxFileName& path, uint32_t& flags) {
     TComposedFileInfo info;
-    if (!GetComposedFileInfo(path, info)) return false;
+    if (!GetComposedFileInfo(path, info))
+        return false;
     TComposedFile* c = GetComposedFile(info);
-    if (!c) return false;
+    if (!c)
+        return false;
     uint32_t value = 0;
-    if (!c->GetEntryFlags(info.index, value)) return false;
+    if (!c->GetEntryFlags(info.index, value))
+        return false;
     flags = value;
     return true;
 }
@@ -310,15 +341,18 @@ bool TComposedFileManager::FileExists(const wxFileName& path) {
         return !text.empty() && openPlain(file, text);
     }
     TComposedFileInfo info;
-    if (GetComposedFileInfo(path, info)) return true;
+    if (GetComposedFileInfo(path, info))
+        return true;
     return text.find(L'#') != wxString::npos;
 }
 
 bool TComposedFileManager::Export(const wxFileName& path, const wxFileName& target, wxFileName& out) {
     TComposedFileInfo info;
-    if (!GetComposedFileInfo(path, info)) return false;
+    if (!GetComposedFileInfo(path, info))
+        return false;
     TComposedFile* c = GetComposedFile(info);
-    if (!c) return false;
+    if (!c)
+        return false;
     const wxString ext = target.GetExt();
     return c->Export(info.index, out, target.GetName(), ext.empty() ? wxString() : L"." + ext);
 }
@@ -357,13 +391,15 @@ bool TComposedFileManager::GetComposedMovieFileName(const wxFileName& path, wxFi
             info.kind = eContainerNamed;
             info.number = static_cast<int32_t>(record.number);
             TComposedFile* c = GetComposedFile(info);
-            if (!c) return false;
+            if (!c)
+                return false;
             out = c->GetFileName();
             return record.offset == 0;
         }
     }
     TComposedFileInfo info;
-    if (!GetComposedFileInfo(path, info)) return false;
+    if (!GetComposedFileInfo(path, info))
+        return false;
     if (info.kind == eContainerNamedVariant && !s_manualContainers.empty() && info.number >= 1 &&
         info.number <= static_cast<long>(s_manualContainers.size())) {
         out = s_manualContainers[static_cast<size_t>(info.number - 1)]->GetFileName();
@@ -379,7 +415,8 @@ bool TComposedFileManager::GetComposedMovieFileName(const wxFileName& path, wxFi
 
 bool TComposedFileManager::toggleMovieCopy(const wxFileName& path, wxFileName* out, const wxString& password) {
     TComposedFileInfo info;
-    if (!GetComposedFileInfo(path, info) || info.kind != eContainerMovie || info.number < 0) return false;
+    if (!GetComposedFileInfo(path, info) || info.kind != eContainerMovie || info.number < 0)
+        return false;
     wxFileName container = s_movieComposedFile;
     container.SetExt(wxString::Format(L"bv%03ld", info.number));
     const std::wstring key = container.GetFullPath();
@@ -390,27 +427,32 @@ bool TComposedFileManager::toggleMovieCopy(const wxFileName& path, wxFileName* o
         // Toggling back: the copy goes, the installed file was never touched.
         wxRemoveFile(wxString(known->second));
         movieCopies().erase(known);
-        if (out) *out = container;
+        if (out)
+            *out = container;
         return true;
     }
     wxFile in;
-    if (!in.Open(container.GetFullPath(), "rb")) return false;
+    if (!in.Open(container.GetFullPath(), "rb"))
+        return false;
     TMemoryBuffer piece;
     piece.Init(kEncryptedHeaderBytes + 16);
     unsigned char head[kEncryptedHeaderBytes];
     size_t got = in.Read(head, sizeof head);
-    if (got == 0) return false;
+    if (got == 0)
+        return false;
     piece.AppendData(head, got);
     piece.Decrypt(password, nullptr, 0);
     const wxString ext = container.GetExt();
     wxFileName copy = TTempFile::AddTempFile(L"movie", ext.empty() ? wxString() : L"." + ext);
-    if (!copy.IsOk()) return false;
+    if (!copy.IsOk())
+        return false;
     wxFile dest;
     bool ok = dest.Open(copy.GetFullPath(), "wb") && dest.Write(piece.GetData(), piece.GetLen()) == piece.GetLen();
     std::unique_ptr<unsigned char[]> scratch(new unsigned char[kTransferPiece]);
     while (ok) {
         size_t n = in.Read(scratch.get(), kTransferPiece);
-        if (n == 0) break;
+        if (n == 0)
+            break;
         ok = dest.Write(scratch.get(), n) == n;
     }
     ok = dest.Close() && ok;
@@ -419,7 +461,8 @@ bool TComposedFileManager::toggleMovieCopy(const wxFileName& path, wxFileName* o
         return false;
     }
     movieCopies()[key] = copy.GetFullPath().mb_str();
-    if (out) *out = copy;
+    if (out)
+        *out = copy;
     return true;
 }
 

@@ -36,7 +36,8 @@ public:
     static bool Init(const wxFileName& mainPath, const wxString& password, const std::vector<wxString>& containers);
     static bool Init(const wxFileName& mainPath, const wxString& password, long gameCount, const wxFileName& gamePath,
                      long sceneCount, const wxFileName& scenePath, long characterCount, const wxFileName& characterPath,
-                     long interfaceCount, const wxFileName& interfacePath, long movieCount, const wxFileName& moviePath);
+                     long interfaceCount, const wxFileName& interfacePath, long movieCount,
+                     const wxFileName& moviePath);
     static bool SetSavegameFile(const wxFileName& path, const wxString& password);
     static TComposedFile* GetMainContainer() { return s_mainContainer.get(); }
     static bool IsGameCompiled() { return s_bCompiledGame; }

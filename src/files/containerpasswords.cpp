@@ -22,9 +22,11 @@ wxString& moviePassword() {
 }
 
 void readKey(const wxFileConfig& config, const wchar_t* key, wxString& target) {
-    if (config.GetEntryType(key) == 0) return;
+    if (config.GetEntryType(key) == 0)
+        return;
     wxString value;
-    if (config.Read(key, &value)) target = value;
+    if (config.Read(key, &value))
+        target = value;
 }
 
 }  // namespace

@@ -17,12 +17,14 @@ namespace {
 constexpr uint32_t kChunkEndMarker = 0xFFEEFFEEu;
 
 uint32_t readEntryU32(const unsigned char* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 bool failDecode(TMemoryFile& out, const wxString& what, const wchar_t* why) {
     out.ReleaseMemory();
-    if (wxLog::loglevel >= 0) wxLog::log(0, L"Could not read the entry '%s': %s", what, wxString(why));
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"Could not read the entry '%s': %s", what, wxString(why));
     return false;
 }
 
@@ -41,28 +43,34 @@ bool inflateInto(const unsigned char* src, size_t n, uint64_t cap, uint64_t expe
     const uint64_t guess = std::min<uint64_t>(static_cast<uint64_t>(n) * 4 + 64, ceiling);
     for (uint64_t room = expected > 0 ? std::min(expected, ceiling) : guess;;) {
         std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(room ? room : 1)]);
-        if (!block) return false;
+        if (!block)
+            return false;
         unsigned long produced = static_cast<unsigned long>(room);
         const int rc = brnUncompress(block.get(), &produced, src, static_cast<unsigned long>(n));
         if (rc == Z_OK) {
-            if (produced > 0) out.Adopt(block.release(), static_cast<long>(produced));
+            if (produced > 0)
+                out.Adopt(block.release(), static_cast<long>(produced));
             return true;
         }
-        if (rc != Z_BUF_ERROR) break;
-        if (room >= ceiling) return false;  // more than the limit allows
+        if (rc != Z_BUF_ERROR)
+            break;
+        if (room >= ceiling)
+            return false;  // more than the limit allows
         room = std::min(std::max(room * 4, guess), ceiling);
     }
     uint64_t room = expected > 0 ? std::min(expected, ceiling) : guess;
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK) return false;
+    if (inflateInit(&zs) != Z_OK)
+        return false;
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(room ? room : 1)]);
     size_t consumed = 0;
     size_t produced = 0;
     int rc = block ? Z_OK : Z_MEM_ERROR;
     while (rc == Z_OK) {
         if (produced == room) {
-            if (room >= ceiling) break;
+            if (room >= ceiling)
+                break;
             // The rest of the stream likely expands as its start did: grow to
             // that estimate at once, with room to spare (a block's untouched
             // end costs no memory, a further growth copies all of it), and
@@ -71,7 +79,8 @@ bool inflateInto(const unsigned char* src, size_t n, uint64_t cap, uint64_t expe
             if (consumed > 0) {
                 const double ratio = static_cast<double>(produced) / static_cast<double>(consumed);
                 const double estimate = ratio * static_cast<double>(n) * 1.5 + 64;
-                if (estimate > static_cast<double>(grown)) grown = estimate >= static_cast<double>(ceiling) ? ceiling : static_cast<uint64_t>(estimate);
+                if (estimate > static_cast<double>(grown))
+                    grown = estimate >= static_cast<double>(ceiling) ? ceiling : static_cast<uint64_t>(estimate);
             }
             grown = std::min(grown, ceiling);
             std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[static_cast<size_t>(grown)]);
@@ -92,12 +101,16 @@ bool inflateInto(const unsigned char* src, size_t n, uint64_t cap, uint64_t expe
         rc = inflate(&zs, Z_NO_FLUSH);
         consumed += inChunk - zs.avail_in;
         produced += outChunk - zs.avail_out;
-        if (rc == Z_BUF_ERROR && zs.avail_out != 0) break;  // input ended early
-        if (rc == Z_BUF_ERROR) rc = Z_OK;
+        if (rc == Z_BUF_ERROR && zs.avail_out != 0)
+            break;  // input ended early
+        if (rc == Z_BUF_ERROR)
+            rc = Z_OK;
     }
     inflateEnd(&zs);
-    if (rc != Z_STREAM_END) return false;
-    if (produced > 0) out.Adopt(block.release(), static_cast<long>(produced));
+    if (rc != Z_STREAM_END)
+        return false;
+    if (produced > 0)
+        out.Adopt(block.release(), static_cast<long>(produced));
     return true;
 }
 
@@ -107,9 +120,11 @@ wxString StripEntrySuffix(const wxString& gamePath) {
     wxString name = gamePath;
     size_t len = name.size();
     if (len >= 13 && name[len - 1] == L'#') {
-        if (name[len - 13] == L'#') name.resize(len - 13);
+        if (name[len - 13] == L'#')
+            name.resize(len - 13);
         len = name.size();
-        if (len >= 12 && name[len - 12] == L'#') name.resize(len - 12);
+        if (len >= 12 && name[len - 12] == L'#')
+            name.resize(len - 12);
     }
     return name;
 }
@@ -118,10 +133,13 @@ wxString PictureHeaderKey(const wxString& gamePath) {
     // The writer keys with the source path, which carries no entry suffix.
     wxString name = StripEntrySuffix(gamePath);
     size_t sep = name.rfind(L'\\');
-    if (sep == wxString::npos) sep = name.rfind(L'/');
-    if (sep != wxString::npos) name.erase(0, sep + 1);
+    if (sep == wxString::npos)
+        sep = name.rfind(L'/');
+    if (sep != wxString::npos)
+        name.erase(0, sep + 1);
     size_t dot = name.rfind(L'.');
-    if (dot != wxString::npos) name.resize(dot);
+    if (dot != wxString::npos)
+        name.resize(dot);
     return name;
 }
 
@@ -129,35 +147,45 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
                         const wxString& gamePath, TMemoryFile& out, const wxString& what, uint64_t maxOutput,
                         uint64_t recordedSize, const wchar_t* chunkFailure) {
     out.ReleaseMemory();
-    if (size > 0 && !stored) return failDecode(out, what, L"no data");
+    if (size > 0 && !stored)
+        return failDecode(out, what, L"no data");
 
     if (flags & kContentCompressedChunks) {
         // First walk: every header must fit the entry before anything is allocated.
         uint64_t total = 0;
         size_t pos = 0;
         while (pos < size) {
-            if (size - pos < 8) return failDecode(out, what, L"truncated chunk header");
+            if (size - pos < 8)
+                return failDecode(out, what, L"truncated chunk header");
             uint32_t pieceLen = readEntryU32(stored + pos);
             uint32_t bodyLen = readEntryU32(stored + pos + 4);
-            if (pieceLen == kChunkEndMarker && bodyLen == 0) break;
-            if (pieceLen > static_cast<uint32_t>(kTransferPiece)) return failDecode(out, what, L"chunk larger than 8 MiB");
-            if (bodyLen > size - pos - 8) return failDecode(out, what, L"chunk runs past the end of the entry");
+            if (pieceLen == kChunkEndMarker && bodyLen == 0)
+                break;
+            if (pieceLen > static_cast<uint32_t>(kTransferPiece))
+                return failDecode(out, what, L"chunk larger than 8 MiB");
+            if (bodyLen > size - pos - 8)
+                return failDecode(out, what, L"chunk runs past the end of the entry");
             // zlib cannot expand more than about 1032 times: a larger claim is
             // corrupt and must not decide how much we allocate.
-            if (pieceLen > static_cast<uint64_t>(bodyLen) * 1040 + 1024) return failDecode(out, what, L"chunk sizes do not match");
+            if (pieceLen > static_cast<uint64_t>(bodyLen) * 1040 + 1024)
+                return failDecode(out, what, L"chunk sizes do not match");
             total += pieceLen;
-            if (total > maxOutput) return failDecode(out, what, L"content too large");
+            if (total > maxOutput)
+                return failDecode(out, what, L"content too large");
             pos += 8 + static_cast<size_t>(bodyLen);
         }
-        if (total == 0) return true;
-        if (!out.Reserve(static_cast<long>(total))) return failDecode(out, what, L"out of memory");
+        if (total == 0)
+            return true;
+        if (!out.Reserve(static_cast<long>(total)))
+            return failDecode(out, what, L"out of memory");
         unsigned char* dest = out.GetBuffer();
         uint64_t written = 0;
         TMemoryBuffer body;
         for (pos = 0; pos + 8 <= size;) {
             uint32_t pieceLen = readEntryU32(stored + pos);
             uint32_t bodyLen = readEntryU32(stored + pos + 4);
-            if (pieceLen == kChunkEndMarker && bodyLen == 0) break;
+            if (pieceLen == kChunkEndMarker && bodyLen == 0)
+                break;
             const unsigned char* src = stored + pos + 8;
             if (flags & kContentEncrypted) {
                 body.Init(bodyLen + 16);
@@ -196,9 +224,12 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
         return true;
     }
 
-    if (size == 0) return true;
-    if (size > maxOutput) return failDecode(out, what, L"content too large");
-    if (!out.Reserve(static_cast<long>(size))) return failDecode(out, what, L"out of memory");
+    if (size == 0)
+        return true;
+    if (size > maxOutput)
+        return failDecode(out, what, L"content too large");
+    if (!out.Reserve(static_cast<long>(size)))
+        return failDecode(out, what, L"out of memory");
     unsigned char* dest = out.GetBuffer();
     std::memcpy(dest, stored, size);
     unsigned char pictureHeader[8];
@@ -214,7 +245,8 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
     if (flags & kContentEncrypted)
         enciphered = size;
     else if (flags & kContentHeaderEncrypted)
-        enciphered = size < static_cast<size_t>(kEncryptedHeaderBytes) ? size : static_cast<size_t>(kEncryptedHeaderBytes);
+        enciphered =
+            size < static_cast<size_t>(kEncryptedHeaderBytes) ? size : static_cast<size_t>(kEncryptedHeaderBytes);
     if (enciphered > 0) {
         // Pieces of 8 MiB were enciphered afresh; the key repeats every 16
         // bytes, so one pass over the whole gives the same bytes.
@@ -224,6 +256,7 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
         plain.Decrypt(password, nullptr, 0);
         std::memcpy(dest, plain.GetData(), enciphered);
     }
-    if (picture) std::memcpy(dest + 16, pictureHeader, 8);
+    if (picture)
+        std::memcpy(dest + 16, pictureHeader, 8);
     return true;
 }

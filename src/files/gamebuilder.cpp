@@ -81,8 +81,9 @@ bool isCueLine(const std::string& line) {
 // time 0; `cueText` receives the cue lines.
 bool cueTextFits(const wxString& path, const std::string& bytes, std::string& cueText) {
     if (bytes.size() > kMaxCueFileBytes) {
-        warn(wxString::Format(L"'%s' is too large for a cue file (%lu bytes, at most %lu): its sound is packed without cues",
-                              path, static_cast<unsigned long>(bytes.size()), static_cast<unsigned long>(kMaxCueFileBytes)));
+        warn(wxString::Format(
+            L"'%s' is too large for a cue file (%lu bytes, at most %lu): its sound is packed without cues", path,
+            static_cast<unsigned long>(bytes.size()), static_cast<unsigned long>(kMaxCueFileBytes)));
         return false;
     }
     if (bytes.find('\0') != std::string::npos) {
@@ -106,8 +107,9 @@ bool cueTextFits(const wxString& path, const std::string& bytes, std::string& cu
             cueText += line;
             cueText += '\n';
         } else if (++bad <= kReportedCueLines) {
-            warn(wxString::Format(L"line %d of '%s' is no cue (a time in seconds, a tab, a mouth shape A-H, X or a digit)",
-                                  number, path));
+            warn(wxString::Format(
+                L"line %d of '%s' is no cue (a time in seconds, a tab, a mouth shape A-H, X or a digit)", number,
+                path));
         }
     }
     if (bad > kReportedCueLines)
@@ -127,8 +129,8 @@ public:
     // none is known (a binary project).
     int Of(const TId& object, int field, int index) const {
         const int nr = object.table == -1 ? -1 : object.nr;
-        for (const Key& k : {Key{object.table, nr, field, index}, Key{object.table, nr, field, -1},
-                             Key{object.table, nr, -1, -1}}) {
+        for (const Key& k :
+             {Key{object.table, nr, field, index}, Key{object.table, nr, field, -1}, Key{object.table, nr, -1, -1}}) {
             const auto found = m_lines.find(k);
             if (found != m_lines.end())
                 return found->second;
@@ -193,8 +195,9 @@ private:
             if (text.compare(i, 4, "<!--") == 0 || text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0) {
                 const char* close = text.compare(i, 4, "<!--") == 0 ? "-->" : ">";
                 const size_t end = text.find(close, i);
-                line += static_cast<int>(std::count(text.begin() + static_cast<long>(i),
-                                                    text.begin() + static_cast<long>(end == std::string::npos ? text.size() : end), '\n'));
+                line += static_cast<int>(
+                    std::count(text.begin() + static_cast<long>(i),
+                               text.begin() + static_cast<long>(end == std::string::npos ? text.size() : end), '\n'));
                 if (end == std::string::npos)
                     return false;
                 i = end;
@@ -280,7 +283,8 @@ private:
                     if (end == std::string::npos)
                         return false;
                     value = text.substr(j + 1, end - j - 1);
-                    line += static_cast<int>(std::count(text.begin() + static_cast<long>(j), text.begin() + static_cast<long>(end), '\n'));
+                    line += static_cast<int>(
+                        std::count(text.begin() + static_cast<long>(j), text.begin() + static_cast<long>(end), '\n'));
                     j = end + 1;
                 }
                 if (depth == 1 && open.table != -1 && attribute == "tableId")
@@ -305,7 +309,9 @@ private:
     static int numberOf(const std::string& name) {
         return TXMLNames::GetNrByUtf8Name(name.data(), static_cast<unsigned long>(name.size()));
     }
-    void warnAt(int line, const wxString& what) { m_warnings.push_back(wxString::Format(L"%s:%d: %s", m_file, line, what)); }
+    void warnAt(int line, const wxString& what) {
+        m_warnings.push_back(wxString::Format(L"%s:%d: %s", m_file, line, what));
+    }
 
     void checkAttribute(const std::string& attribute, const TTypeGroup* group, const std::string& element, int line) {
         const int n = numberOf(attribute);
@@ -335,7 +341,8 @@ private:
 // object (or its field, or the field's item) it is about.
 class TProjectReport {
 public:
-    TProjectReport(TBrennac& db, const wxString& file, const TProjectLines& lines) : m_db(db), m_file(file), m_lines(lines) {}
+    TProjectReport(TBrennac& db, const wxString& file, const TProjectLines& lines)
+        : m_db(db), m_file(file), m_lines(lines) {}
 
     void At(const TBrnObjRef& object, int field, int index, const wxString& what) const {
         const int line = m_lines.Of(object.GetId(), field, index);
@@ -372,9 +379,9 @@ private:
 void checkLinks(TBrennac& db, const TProjectReport& report) {
     brnVisitLinkProblems(db, [&](const TLinkProblem& p) {
         const wxString where = p.index >= 0 ? wxString::Format(L" (link %d)", p.index + 1) : wxString();
-        const wxString link = wxString::Format(L"%s of %s%s links object %d of %s", TXMLNames::GetString(p.field),
-                                               report.Describe(p.object), where, p.target.nr,
-                                               report.Table(p.target.table));
+        const wxString link =
+            wxString::Format(L"%s of %s%s links object %d of %s", TXMLNames::GetString(p.field),
+                             report.Describe(p.object), where, p.target.nr, report.Table(p.target.table));
         if (p.missing) {
             report.At(p.object, p.field, p.index, link + L", which does not exist");
             return;
@@ -430,8 +437,8 @@ void checkScripts(TBrennac& db, const TGameBuildOptions& options, const TProject
             if (options.checkTypedSource && !source.empty())
                 for (const std::string& message : options.checkTypedSource(source))
                     report.At(container, TTBlockContainer::BlockContainerSource, -1,
-                              wxString::Format(L"the typed script of %s does not compile: %s", report.Describe(container),
-                                               wxString(message)));
+                              wxString::Format(L"the typed script of %s does not compile: %s",
+                                               report.Describe(container), wxString(message)));
             const std::string code = container.GetStr(TTBlockContainer::BlockContainerCode).mb_str();
             if (!options.checkTypedCode || code.empty())
                 continue;
@@ -510,8 +517,9 @@ bool brnBuildGame(const TGameBuildOptions& options) {
         }
         const uint64_t size = fileSize(file);
         if (size > kMaxCueFileBytes) {
-            warn(wxString::Format(L"'%s' is too large for a cue file (%lu bytes, at most %lu): its sound is packed without cues",
-                                  path, static_cast<unsigned long>(size), static_cast<unsigned long>(kMaxCueFileBytes)));
+            warn(wxString::Format(
+                L"'%s' is too large for a cue file (%lu bytes, at most %lu): its sound is packed without cues", path,
+                static_cast<unsigned long>(size), static_cast<unsigned long>(kMaxCueFileBytes)));
             continue;
         }
         std::string bytes, cueText;

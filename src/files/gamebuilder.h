@@ -29,11 +29,11 @@ struct TGameBuildProgress {
 };
 
 struct TGameBuildOptions {
-    wxFileName project;    // the project file, XML or binary
-    wxString assetFolder;  // files the game names by paths relative to it; may be empty
-    wxFileName output;     // the main container (".brn"), or the binary project with binaryOnly
-    wxString password;     // the game password of the containers
-    int dataContainers = 0;  // named containers beside the main one
+    wxFileName project;       // the project file, XML or binary
+    wxString assetFolder;     // files the game names by paths relative to it; may be empty
+    wxFileName output;        // the main container (".brn"), or the binary project with binaryOnly
+    wxString password;        // the game password of the containers
+    int dataContainers = 0;   // named containers beside the main one
     bool binaryOnly = false;  // write the binary project only
 
     // Loads a Lua script's text (as Lua is given it) under its chunk name

@@ -16,12 +16,15 @@
 namespace {
 
 // Forms of an entry that only a file source can produce.
-constexpr uint32_t kFileOnlyFlags = kContentHeaderEncrypted | kContentPictureHeader | kContentCompressedChunks | kContentCompanion;
+constexpr uint32_t kFileOnlyFlags =
+    kContentHeaderEncrypted | kContentPictureHeader | kContentCompressedChunks | kContentCompanion;
 
 bool safeGamePath(const wxString& path) {
-    if (path.empty() || path[0] == L'/' || path[0] == L'\\') return false;
+    if (path.empty() || path[0] == L'/' || path[0] == L'\\')
+        return false;
     for (const wxString& part : wxString(path).Split(L'/'))
-        if (part == L".." || part.Find(L"\\") >= 0) return false;
+        if (part == L".." || part.Find(L"\\") >= 0)
+            return false;
     return true;
 }
 
@@ -30,7 +33,7 @@ struct TPackSource {
     wxFileName file;                        // a file source
     std::unique_ptr<TMemoryBuffer> buffer;  // or a buffer source
     uint32_t flags = 0;
-    uint64_t size = 0;                      // the bytes it has before packing
+    uint64_t size = 0;  // the bytes it has before packing
 };
 
 bool writeContainers(std::vector<TPackSource>& sources, const wxFileName& mainFile, const TGamePackOptions& options,
@@ -63,15 +66,18 @@ bool writeContainers(std::vector<TPackSource>& sources, const wxFileName& mainFi
         wxString entryName;
         bool added = s.buffer ? c.AddData(*s.buffer, wxFileName(s.gamePath), entryName, static_cast<int>(s.flags))
                               : c.AddFileAs(s.file, s.gamePath, entryName, static_cast<int>(s.flags));
-        if (!added) return false;
+        if (!added)
+            return false;
         pack.entryNames[s.gamePath] = entryName;
     }
     size_t entriesDone = 0;
     uint64_t bytesDone = 0;
     auto progressOf = [&](size_t k) -> TBuildProgress {
-        if (!options.progress) return {};
+        if (!options.progress)
+            return {};
         return [&, k](int entry) {
-            if (entry < 0 || static_cast<size_t>(entry) >= entrySources[k].size()) return;
+            if (entry < 0 || static_cast<size_t>(entry) >= entrySources[k].size())
+                return;
             ++entriesDone;
             bytesDone += sources[entrySources[k][static_cast<size_t>(entry)]].size;
             options.progress(entriesDone, bytesDone);
@@ -80,13 +86,15 @@ bool writeContainers(std::vector<TPackSource>& sources, const wxFileName& mainFi
     TComposedFileMap all(64);
     for (size_t k = 0; k < data.size(); ++k) {
         TComposedFile& c = *data[k];
-        if (!c.WriteToDisk(false, options.password, nullptr, progressOf(k))) return false;
+        if (!c.WriteToDisk(false, options.password, nullptr, progressOf(k)))
+            return false;
         all.put(std::string(c.GetFileName().GetFullPath().mb_str()), &c);
     }
     all.put(std::string(mainTarget.GetFullPath().mb_str()), &main);
     if (!main.WriteToDisk(true, mainTarget, options.password, nullptr, progressOf(static_cast<size_t>(named)), &all))
         return false;
-    if (result) *result = std::move(pack);
+    if (result)
+        *result = std::move(pack);
     return true;
 }
 
@@ -107,8 +115,10 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
     // Every game path once, in path order (which spreads the entries over
     // the data containers).
     std::set<wxString> paths;
-    for (const auto& entry : files) paths.insert(entry.first);
-    for (const auto& entry : onDisk) paths.insert(entry.first);
+    for (const auto& entry : files)
+        paths.insert(entry.first);
+    for (const auto& entry : onDisk)
+        paths.insert(entry.first);
     auto has = [&](const wxString& path) { return files.count(path) || onDisk.count(path); };
     std::string stage;
     std::vector<TPackSource> sources;
@@ -117,7 +127,8 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
     auto staged = [&](const wxString& path, const std::string* bytes, const wxFileName* file) -> std::string {
         if (stage.empty()) {
             std::string pattern = std::string(mainFile.GetFullPath().mb_str()) + ".stageXXXXXX";
-            if (!mkdtemp(pattern.data())) return std::string();
+            if (!mkdtemp(pattern.data()))
+                return std::string();
             stage = pattern;
         }
         const std::filesystem::path target = std::filesystem::path(stage) / std::string(path.mb_str());
@@ -129,19 +140,22 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
             return ec ? std::string() : target.string();
         }
         wxFile out;
-        const bool written = out.Open(wxString(target.string()), "wb") && out.Write(bytes->data(), bytes->size()) == bytes->size();
+        const bool written =
+            out.Open(wxString(target.string()), "wb") && out.Write(bytes->data(), bytes->size()) == bytes->size();
         return out.Close() && written ? target.string() : std::string();
     };
     for (const wxString& path : paths) {
         if (!safeGamePath(path)) {
-            if (wxLog::loglevel >= 0) wxLog::log(0, L"Cannot pack '%s': not a relative game path.", path);
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Cannot pack '%s': not a relative game path.", path);
             ok = false;
             break;
         }
         if (path.EndsWith(L".tsv")) {
             // A companion travels inside the entry of its file, not as one of its own.
             const wxString owner = path.Left(static_cast<int>(path.size()) - 4);
-            if (has(owner) && (flagsFor(options, owner) & kContentCompanion)) continue;
+            if (has(owner) && (flagsFor(options, owner) & kContentCompanion))
+                continue;
         }
         const auto inMemory = files.find(path);
         const std::string* bytes = inMemory != files.end() ? &inMemory->second : nullptr;
@@ -161,8 +175,10 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
             // The player reads a companion from beside its file: both are
             // staged, so that the companion read is the one given here.
             const std::string copy = staged(path, bytes, file);
-            if (copy.empty()) ok = false;
-            if (ok && companion != files.end() && staged(path + L".tsv", &companion->second, nullptr).empty()) ok = false;
+            if (copy.empty())
+                ok = false;
+            if (ok && companion != files.end() && staged(path + L".tsv", &companion->second, nullptr).empty())
+                ok = false;
             if (ok && companion == files.end() && onDisk.count(path + L".tsv") &&
                 staged(path + L".tsv", nullptr, &onDisk.at(path + L".tsv")).empty())
                 ok = false;
@@ -172,16 +188,19 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
         } else if (s.flags & kFileOnlyFlags) {
             // These forms are made from files.
             const std::string copy = staged(path, bytes, nullptr);
-            if (copy.empty()) ok = false;
+            if (copy.empty())
+                ok = false;
             s.file = wxFileName(wxString(copy));
         } else {
             s.buffer = std::make_unique<TMemoryBuffer>();
             s.buffer->AppendData(bytes->data(), static_cast<unsigned long>(bytes->size()));
         }
         sources.push_back(std::move(s));
-        if (!ok) break;
+        if (!ok)
+            break;
     }
-    if (ok) ok = writeContainers(sources, mainFile, options, result);
+    if (ok)
+        ok = writeContainers(sources, mainFile, options, result);
     if (!stage.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(stage, ec);

@@ -12,8 +12,7 @@ class EventHandler;
 // "Saving", "ProgressUpdateVersion" or "ProgressLoadFinalizing"; tableId -1
 // for the game object or the whole database; perTable set on the per-table
 // events.
-using TLoadSaveProgressPoster = void (*)(EventHandler* handler, const wxString& messageKey, int tableId,
-                                         bool perTable);
+using TLoadSaveProgressPoster = void (*)(EventHandler* handler, const wxString& messageKey, int tableId, bool perTable);
 
 // Installs the poster (null removes it); returns the one installed before.
 TLoadSaveProgressPoster SetLoadSaveProgressPoster(TLoadSaveProgressPoster poster);

@@ -85,8 +85,7 @@ void brnVisitNamedFiles(TBrennac& database, const TNamedFileVisitor& visit) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     });
 }

@@ -40,15 +40,18 @@ bool projectChunksWhole(const unsigned char* data, size_t size) {
         const uint32_t body = bigEndianU32(data + pos + 4);
         if (body > maxBody) {
             if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Invalid chunk size, compressed chunk size is %lld, maximum chunk size is %lld. File is corrupt.",
-                           static_cast<long long>(body), static_cast<long long>(maxBody));
+                wxLog::log(
+                    0,
+                    L"Invalid chunk size, compressed chunk size is %lld, maximum chunk size is %lld. File is corrupt.",
+                    static_cast<long long>(body), static_cast<long long>(maxBody));
             return false;
         }
         const size_t left = size - pos - 8;
         if (body > left) {
             if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Invalid chunk size, expected chunk size is %lld, read chunk size is %lld. File is corrupt.",
-                           static_cast<long long>(body), static_cast<long long>(left));
+                wxLog::log(
+                    0, L"Invalid chunk size, expected chunk size is %lld, read chunk size is %lld. File is corrupt.",
+                    static_cast<long long>(body), static_cast<long long>(left));
             return false;
         }
         pos += 8 + body;
@@ -73,8 +76,8 @@ bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectCon
     const uint64_t flags = file.GetContentFlags();
     if (flags & ~kDecodableFlags) {
         if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Project file '%s' is stored in a form this player cannot read (content flags 0x%llx)",
-                       name, static_cast<unsigned long long>(flags));
+            wxLog::log(0, L"Project file '%s' is stored in a form this player cannot read (content flags 0x%llx)", name,
+                       static_cast<unsigned long long>(flags));
         return false;
     }
     if (!file.Seek(0))

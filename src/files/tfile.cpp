@@ -18,7 +18,8 @@ void TFile::SetOriginalPath(const wxFileName& path) {
 bool TFile::OpenRead(const wxFileName& path) {
     Close();
     m_path = path;
-    if (!m_file.Open(path.GetFullPath(), "rb")) return false;
+    if (!m_file.Open(path.GetFullPath(), "rb"))
+        return false;
     long len = m_file.Length();
     if (len < 0) {
         m_file.Close();
@@ -35,11 +36,14 @@ bool TFile::OpenReadFromComposedFile(const wxFileName& container, const wxString
     Close();
     m_path = container;
     m_password = password;
-    if (offset < 0 || length < 0) return false;
-    if (!m_file.Open(container.GetFullPath(), "rb")) return false;
+    if (offset < 0 || length < 0)
+        return false;
+    if (!m_file.Open(container.GetFullPath(), "rb"))
+        return false;
     // The window comes from a container table: it must lie inside the file.
     long fileLength = m_file.Length();
-    if (fileLength < 0 || offset > fileLength || length > fileLength - offset || !m_file.Seek(static_cast<unsigned long long>(offset), 0)) {
+    if (fileLength < 0 || offset > fileLength || length > fileLength - offset ||
+        !m_file.Seek(static_cast<unsigned long long>(offset), 0)) {
         m_file.Close();
         return false;
     }
@@ -55,7 +59,8 @@ bool TFile::OpenWrite(const wxFileName& path, bool inPlace) {
     m_path = path;
     m_writeError = false;
     if (inPlace) {
-        if (!m_file.Open(path.GetFullPath(), "r+b")) return false;
+        if (!m_file.Open(path.GetFullPath(), "r+b"))
+            return false;
         if (ftruncate(fileno(m_file.fp()), 0) != 0) {
             m_file.Close();
             return false;
@@ -83,50 +88,63 @@ bool TFile::Close() {
 }
 
 bool TFile::Seek(unsigned long long offset, int mode) {
-    if (m_mode == 0) return false;
+    if (m_mode == 0)
+        return false;
     long pos = m_position;
     const long off = static_cast<long>(offset);
     // Offsets come from files: a position that cannot be represented is refused.
     if (mode == 0) {
         pos = off;
     } else if (mode == 1) {
-        if (__builtin_add_overflow(m_position, off, &pos)) return false;
+        if (__builtin_add_overflow(m_position, off, &pos))
+            return false;
     } else if (mode == 2) {
-        if (m_length < 0 || __builtin_sub_overflow(m_length, off, &pos)) return false;
+        if (m_length < 0 || __builtin_sub_overflow(m_length, off, &pos))
+            return false;
     }
     long absolute = 0;
-    if (pos < 0 || __builtin_add_overflow(m_windowStart, pos, &absolute)) return false;
+    if (pos < 0 || __builtin_add_overflow(m_windowStart, pos, &absolute))
+        return false;
     m_position = pos;
     return m_file.Seek(static_cast<unsigned long long>(absolute), 0);
 }
 
 bool TFile::Eof() {
-    if (!m_file.IsOpened()) return true;
-    if (m_length >= 0 && m_position >= m_length) return true;
+    if (!m_file.IsOpened())
+        return true;
+    if (m_length >= 0 && m_position >= m_length)
+        return true;
     return m_file.Eof();
 }
 
 size_t TFile::clampToWindow(size_t want) const {
-    if (m_length < 0) return want;
+    if (m_length < 0)
+        return want;
     long left = m_length - m_position;
-    if (left <= 0) return 0;
+    if (left <= 0)
+        return 0;
     return std::min(want, static_cast<size_t>(left));
 }
 
 size_t TFile::readStep(void* dest, size_t count) {
-    if (m_length >= 0 && m_position >= m_length) return 0;
-    if (!m_file.IsOpened() || m_file.Eof()) return 0;
+    if (m_length >= 0 && m_position >= m_length)
+        return 0;
+    if (!m_file.IsOpened() || m_file.Eof())
+        return 0;
     size_t want = clampToWindow(count);
-    if (want == 0) return 0;
+    if (want == 0)
+        return 0;
     size_t got = m_file.Read(dest, want);
     m_position += static_cast<long>(got);
     // A short read may leave the stream elsewhere; keep offset = start + position.
-    if (got != want) m_file.Seek(static_cast<unsigned long long>(m_windowStart + m_position), 0);
+    if (got != want)
+        m_file.Seek(static_cast<unsigned long long>(m_windowStart + m_position), 0);
     return got;
 }
 
 size_t TFile::ReadMem(void* dest, size_t count) {
-    if (!dest) return 0;
+    if (!dest)
+        return 0;
     return readStep(dest, count);
 }
 
@@ -135,28 +153,32 @@ bool TFile::ReadByte(unsigned char& out) { return readStep(&out, 1) == 1; }
 
 bool TFile::ReadShort(short& out) {
     unsigned short v = 0;
-    if (!ReadShort(v)) return false;
+    if (!ReadShort(v))
+        return false;
     out = static_cast<short>(v);
     return true;
 }
 
 bool TFile::ReadShort(unsigned short& out) {
     unsigned char b[2];
-    if (readStep(b, 2) != 2) return false;
+    if (readStep(b, 2) != 2)
+        return false;
     out = static_cast<unsigned short>((b[0] << 8) | b[1]);
     return true;
 }
 
 bool TFile::ReadLong(long& out) {
     unsigned long v = 0;
-    if (!ReadLong(v)) return false;
+    if (!ReadLong(v))
+        return false;
     out = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(v)));
     return true;
 }
 
 bool TFile::ReadLong(unsigned long& out) {
     unsigned char b[4];
-    if (readStep(b, 4) != 4) return false;
+    if (readStep(b, 4) != 4)
+        return false;
     out = (static_cast<unsigned long>(b[0]) << 24) | (static_cast<unsigned long>(b[1]) << 16) |
           (static_cast<unsigned long>(b[2]) << 8) | b[3];
     return true;
@@ -164,44 +186,59 @@ bool TFile::ReadLong(unsigned long& out) {
 
 unsigned long TFile::ReadToBuf(TMemoryBuffer& buffer, unsigned long maximum) {
     long limit = -1;
-    if (m_length >= 0) limit = std::max(0L, m_length - m_position);
-    if (maximum != 0 && (limit < 0 || static_cast<long>(maximum) < limit)) limit = static_cast<long>(maximum);
+    if (m_length >= 0)
+        limit = std::max(0L, m_length - m_position);
+    if (maximum != 0 && (limit < 0 || static_cast<long>(maximum) < limit))
+        limit = static_cast<long>(maximum);
     buffer.Init(limit > 0 ? static_cast<unsigned long>(limit) : 0);
-    if (limit == 0) return 0;
+    if (limit == 0)
+        return 0;
     const size_t scratchSize = limit > 0 ? std::min<long>(limit, kTransferPiece) : kTransferPiece;
     std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[scratchSize]);
-    if (!scratch) return 0;
+    if (!scratch)
+        return 0;
     unsigned long total = 0;
     size_t lastRequest = kTransferPiece;
     while (lastRequest == static_cast<size_t>(kTransferPiece) && m_file.IsOpened() && !m_file.Eof() &&
            (m_length < 0 || m_position < m_length)) {
         size_t request = scratchSize;
-        if (limit > 0) request = std::min<size_t>(request, static_cast<size_t>(limit) - total);
-        if (request == 0) break;
+        if (limit > 0)
+            request = std::min<size_t>(request, static_cast<size_t>(limit) - total);
+        if (request == 0)
+            break;
         lastRequest = request;
         size_t got = readStep(scratch.get(), request);
-        if (got == 0) break;
+        if (got == 0)
+            break;
         buffer.AppendData(scratch.get(), got);
         total += got;
-        if (got < request) break;
+        if (got < request)
+            break;
     }
     return total;
 }
 
 bool TFile::WriteBytes(const void* data, size_t n, bool keepPosition) {
-    if (m_mode == 0) return false;
-    if (n == 0) return true;
+    if (m_mode == 0)
+        return false;
+    if (n == 0)
+        return true;
     size_t written = m_file.Write(data, n);
-    if (written != n) m_writeError = true;
-    if (!keepPosition) m_position += static_cast<long>(written);
+    if (written != n)
+        m_writeError = true;
+    if (!keepPosition)
+        m_position += static_cast<long>(written);
     return written == n;
 }
 
 unsigned long TFile::WriteFromBuf(const TMemoryBuffer& buffer, bool keepPosition) {
-    if (m_mode == 0 || buffer.GetLen() == 0) return 0;
+    if (m_mode == 0 || buffer.GetLen() == 0)
+        return 0;
     size_t written = m_file.Write(buffer.GetData(), buffer.GetLen());
-    if (written != buffer.GetLen()) m_writeError = true;
-    if (!keepPosition) m_position += static_cast<long>(written);
+    if (written != buffer.GetLen())
+        m_writeError = true;
+    if (!keepPosition)
+        m_position += static_cast<long>(written);
     return static_cast<unsigned long>(written);
 }
 
@@ -211,11 +248,13 @@ bool TFile::WriteToFile(const wxFileName& target) {
         m_file.Seek(static_cast<unsigned long long>(m_windowStart), 0);
     }
     wxFile out;
-    if (!out.Open(target.GetFullPath(), "wb")) return false;
+    if (!out.Open(target.GetFullPath(), "wb"))
+        return false;
     TMemoryBuffer piece;
     bool ok = true;
     while (m_file.IsOpened() && !Eof()) {
-        if (ReadToBuf(piece, kTransferPiece) == 0) break;
+        if (ReadToBuf(piece, kTransferPiece) == 0)
+            break;
         if (out.Write(piece.GetData(), piece.GetLen()) != piece.GetLen()) {
             ok = false;
             break;
@@ -236,11 +275,13 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& password, uint32
     TMemoryBuffer piece;
     if (flags & kContentCompressedChunks) {
         stored = 0;
-        if (!in.OpenRead(source)) return false;
+        if (!in.OpenRead(source))
+            return false;
         bool ok = true;
         while (!in.Eof()) {
             unsigned long len = in.ReadToBuf(piece, kTransferPiece);
-            if (len == 0) break;
+            if (len == 0)
+                break;
             if (!piece.Compress() || ((flags & kContentEncrypted) && !piece.Encrypt(password, nullptr, 0))) {
                 ok = false;
                 break;
@@ -249,30 +290,37 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& password, uint32
             header.Init(16);
             appendFileU32(header, static_cast<uint32_t>(len));
             appendFileU32(header, static_cast<uint32_t>(piece.GetLen()));
-            if (WriteFromBuf(header) != 8 || WriteFromBuf(piece) != piece.GetLen()) ok = false;
+            if (WriteFromBuf(header) != 8 || WriteFromBuf(piece) != piece.GetLen())
+                ok = false;
             stored += 8 + piece.GetLen();
-            if (!ok) break;
+            if (!ok)
+                break;
         }
         TMemoryBuffer marker;
         marker.Init(16);
         appendFileU32(marker, 0xFFEEFFEEu);
         appendFileU32(marker, 0);
-        if (WriteFromBuf(marker) != 8) ok = false;
+        if (WriteFromBuf(marker) != 8)
+            ok = false;
         stored += 8;
         return ok;
     }
     if (flags & kContentCompressed) {
-        if (!in.OpenRead(source)) return false;
+        if (!in.OpenRead(source))
+            return false;
         in.ReadToBuf(piece, 0);
         bool complete = in.GetCurrentPos() == in.GetFileLength();
         in.Close();
-        if (!complete || !piece.Compress()) return false;
-        if ((flags & kContentEncrypted) && !piece.Encrypt(password, nullptr, 0)) return false;
+        if (!complete || !piece.Compress())
+            return false;
+        if ((flags & kContentEncrypted) && !piece.Encrypt(password, nullptr, 0))
+            return false;
         stored = piece.GetLen();
         return WriteFromBuf(piece) == piece.GetLen();
     }
     // Raw: copied in pieces, each enciphered afresh when asked for.
-    if (!in.OpenRead(source)) return false;
+    if (!in.OpenRead(source))
+        return false;
     bool ok = true;
     long sourcePos = 0;
     if (!(flags & (kContentEncrypted | kContentHeaderEncrypted))) {
@@ -283,7 +331,8 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& password, uint32
         thread_local std::unique_ptr<unsigned char[]> plain(new unsigned char[kPlainPiece]);
         for (;;) {
             const size_t got = in.ReadMem(plain.get(), kPlainPiece);
-            if (got == 0) break;
+            if (got == 0)
+                break;
             if (!WriteBytes(plain.get(), got)) {
                 ok = false;
                 break;
@@ -292,7 +341,8 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& password, uint32
     }
     while (ok && (flags & (kContentEncrypted | kContentHeaderEncrypted)) && !in.Eof()) {
         unsigned long len = in.ReadToBuf(piece, kTransferPiece);
-        if (len == 0) break;
+        if (len == 0)
+            break;
         if (flags & kContentEncrypted) {
             if (!piece.Encrypt(password, nullptr, 0)) {
                 ok = false;
@@ -316,16 +366,20 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& password, uint32
         }
     }
     // A failed read of the source must not pass for a complete copy.
-    if (in.GetCurrentPos() != in.GetFileLength()) ok = false;
+    if (in.GetCurrentPos() != in.GetFileLength())
+        ok = false;
     in.Close();
     if (flags & kContentCompanion) {
         const unsigned char zero = 0;
-        if (!WriteBytes(&zero, 1)) ok = false;
+        if (!WriteBytes(&zero, 1))
+            ok = false;
         TFile companion;
         if (companion.OpenRead(wxFileName(source.GetFullPath() + L".tsv"))) {
             while (!companion.Eof()) {
-                if (companion.ReadToBuf(piece, kTransferPiece) == 0) break;
-                if (WriteFromBuf(piece) != piece.GetLen()) ok = false;
+                if (companion.ReadToBuf(piece, kTransferPiece) == 0)
+                    break;
+                if (WriteFromBuf(piece) != piece.GetLen())
+                    ok = false;
             }
         }
     }
@@ -338,14 +392,17 @@ bool TFile::PasteData(TMemoryBuffer& buffer, const wxString& password, uint32_t 
         ok = buffer.Compress();
         stored = buffer.GetLen();
     }
-    if (ok && (flags & kContentEncrypted)) ok = buffer.Encrypt(password, nullptr, 0);
-    if (!ok) return false;
+    if (ok && (flags & kContentEncrypted))
+        ok = buffer.Encrypt(password, nullptr, 0);
+    if (!ok)
+        return false;
     return WriteFromBuf(buffer) == buffer.GetLen();
 }
 
 bool TFile::DecryptHeader(const wxFileName& path, const wxString& password) {
     wxFile f;
-    if (!f.Open(path.GetFullPath(), "r+b")) return false;
+    if (!f.Open(path.GetFullPath(), "r+b"))
+        return false;
     unsigned char head[kEncryptedHeaderBytes];
     size_t got = f.Read(head, sizeof head);
     if (got == 0) {
@@ -373,8 +430,10 @@ void TPkfFile::CheckBinary() {
         char magic[4] = {0, 0, 0, 0};
         int got = 0;
         for (int i = 0; i < 4; ++i)
-            if (ReadByte(magic[i])) ++got;
-        if (got == 4 && std::memcmp(magic, "BBIN", 4) == 0) m_binary = true;
+            if (ReadByte(magic[i]))
+                ++got;
+        if (got == 4 && std::memcmp(magic, "BBIN", 4) == 0)
+            m_binary = true;
         if (IsOpened()) {
             m_position = 0;
             m_file.Seek(static_cast<unsigned long long>(m_windowStart), 0);

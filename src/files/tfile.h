@@ -97,7 +97,9 @@ public:
 
     // Toggle the cipher on the first 300 bytes of a file, in place.
     static bool DecryptHeader(const wxFileName& path, const wxString& password);
-    static bool EncryptHeader(const wxFileName& path, const wxString& password) { return DecryptHeader(path, password); }
+    static bool EncryptHeader(const wxFileName& path, const wxString& password) {
+        return DecryptHeader(path, password);
+    }
 
 protected:
     // Bytes left in the window, or `want` when the length is unknown.

@@ -23,8 +23,7 @@ enum : uint8_t { kSpace = 1, kEndsElementName = 2, kEndsAttributeName = 4 };
 constexpr uint8_t byteClasses(unsigned char c) {
     const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
     const bool endsElement = space || c == '/' || c == '>' || c == '?' || c == 0;
-    const bool endsAttribute =
-        space || c == '/' || c == '<' || c == '>' || c == '=' || c == '?' || c == '!' || c == 0;
+    const bool endsAttribute = space || c == '/' || c == '<' || c == '>' || c == '=' || c == '?' || c == '!' || c == 0;
     return static_cast<uint8_t>((space ? kSpace : 0) | (endsElement ? kEndsElementName : 0) |
                                 (endsAttribute ? kEndsAttributeName : 0));
 }

@@ -176,15 +176,15 @@ __attribute__((target("avx2,pclmul"))) inline uint64_t wideMask(__m256i a, __m25
 }
 
 __attribute__((target("avx2,pclmul"))) const char* tagEndWide(const char* p, const char* end, bool& odd,
-                                                               const char*& nextOpen) {
+                                                              const char*& nextOpen) {
     bool inQuote = false;
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     while (end - p >= 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const uint64_t dquote = wideMask(a, b, '"');
-        const uint64_t prefix = static_cast<uint64_t>(_mm_cvtsi128_si64(
-            _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(dquote)), ones, 0)));
+        const uint64_t prefix = static_cast<uint64_t>(
+            _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(dquote)), ones, 0)));
         const uint64_t quoted = prefix ^ (inQuote ? ~uint64_t{0} : 0);
         const uint64_t closes = wideMask(a, b, '>') & ~quoted;
         const uint64_t first = closes & (~closes + 1);
@@ -393,8 +393,8 @@ int nameNumber(const char* name, size_t n, bool saveGame) {
     static const struct {
         const char* name;
         int nr;
-    } kAliases[] = {{"TextsSave", 532},   {"TextSave", 531},       {"ActionsSave", 534},
-                    {"ActionSave", 533},  {"AnimationsSave", 536}, {"AnimationSave", 535}};
+    } kAliases[] = {{"TextsSave", 532},  {"TextSave", 531},       {"ActionsSave", 534},
+                    {"ActionSave", 533}, {"AnimationsSave", 536}, {"AnimationSave", 535}};
     for (const auto& a : kAliases)
         if (std::strlen(a.name) == n && std::memcmp(a.name, name, n) == 0)
             return a.nr;
@@ -557,8 +557,7 @@ struct UserData {
             kept = (*original)();
         const long line = 1 + (offset <= kept.size() ? std::count(kept.data(), kept.data() + offset, '\n')
                                                      : std::count(text, at, '\n'));
-        return file.empty() ? wxString::Format(L" (line %ld)", line)
-                            : wxString::Format(L" (%s, line %ld)", file, line);
+        return file.empty() ? wxString::Format(L" (line %ld)", line) : wxString::Format(L" (%s, line %ld)", file, line);
     }
     void fail(const wxString& message) {
         report(message + place());
@@ -631,9 +630,7 @@ void assignPath(TCharHolder& path, TTextStore& texts, const XmlAttr* a) {
 
 // Whether the registry gives name the number (so that reading a written form
 // by its names reads what a lookup would).
-bool registered(const char* name, int number) {
-    return TXMLNames::GetNrByUtf8Name(name, std::strlen(name)) == number;
-}
+bool registered(const char* name, int number) { return TXMLNames::GetNrByUtf8Name(name, std::strlen(name)) == number; }
 
 TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names, TTextStore& texts) {
     TObjectAttributes out;
@@ -658,14 +655,14 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names, 
     XmlAttr* a = node->first_attribute();
     for (; a && seen < 4; a = a->next_attribute()) {
         switch (attrNumber(a, names)) {
-            case XML_name:
-                assignValue(out.name, texts, a);
-                ++seen;
-                break;
-            case XML_id: out.id = attrInt(a), ++seen; break;
-            case XML_order: out.order = attrInt(a), ++seen; break;
-            case XML_lastModified: out.lastModified = attrInt(a), ++seen; break;
-            default: onlyThese = false; break;
+        case XML_name:
+            assignValue(out.name, texts, a);
+            ++seen;
+            break;
+        case XML_id: out.id = attrInt(a), ++seen; break;
+        case XML_order: out.order = attrInt(a), ++seen; break;
+        case XML_lastModified: out.lastModified = attrInt(a), ++seen; break;
+        default: onlyThese = false; break;
         }
     }
     // Written files put these four first: the fields start behind them.
@@ -717,11 +714,11 @@ void readRect(const XmlNode* node, wxRect& r, TXmlNameNumbers& names) {
     int top = 0, left = 0, bottom = 0, right = 0;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         switch (attrNumber(a, names)) {
-            case XML_top: top = attrInt(a); break;
-            case XML_left: left = attrInt(a); break;
-            case XML_bottom: bottom = attrInt(a); break;
-            case XML_right: right = attrInt(a); break;
-            default: break;
+        case XML_top: top = attrInt(a); break;
+        case XML_left: left = attrInt(a); break;
+        case XML_bottom: bottom = attrInt(a); break;
+        case XML_right: right = attrInt(a); break;
+        default: break;
         }
     }
     r.x = left;
@@ -767,11 +764,11 @@ void readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names, TLinkAttrib
         return;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         switch (attrNumber(a, names)) {
-            case XML_id: l.id = attrInt(a); break;
-            case XML_tableId: l.tableId = attrInt(a); break;
-            case XML_parentLink: l.parent = attrBool(a); break;
-            case XML_LinkAny: l.any = attrBool(a); break;
-            default: break;
+        case XML_id: l.id = attrInt(a); break;
+        case XML_tableId: l.tableId = attrInt(a); break;
+        case XML_parentLink: l.parent = attrBool(a); break;
+        case XML_LinkAny: l.any = attrBool(a); break;
+        default: break;
         }
     }
 }
@@ -807,10 +804,10 @@ void openSprite(const XmlNode* node, int n, TSprite& sprite, UserData& ud) {
     int pause = 0;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         switch (attrNumber(a, ud.attributeNames)) {
-            case XML_name: assignValue(name, ud.texts, a); break;
-            case XML_path: assignPath(path, ud.texts, a); break;
-            case XML_pause: pause = attrInt(a); break;
-            default: break;
+        case XML_name: assignValue(name, ud.texts, a); break;
+        case XML_path: assignPath(path, ud.texts, a); break;
+        case XML_pause: pause = attrInt(a); break;
+        default: break;
         }
     }
     sprite.GetNameNonConst().exchange(name);
@@ -835,13 +832,13 @@ void startRoot(XmlNode* node, int n, UserData& ud) {
     bool hasVersion = false;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         switch (attrNumber(a, ud.attributeNames)) {
-            case XML_version:
-                version = attrInt(a);
-                hasVersion = true;
-                break;
-            case XML_projectType: projectType = attrInt(a); break;
-            case XML_revision: revision = attrInt(a); break;
-            default: break;
+        case XML_version:
+            version = attrInt(a);
+            hasVersion = true;
+            break;
+        case XML_projectType: projectType = attrInt(a); break;
+        case XML_revision: revision = attrInt(a); break;
+        default: break;
         }
     }
     if (!hasVersion) {
@@ -914,7 +911,8 @@ void startTable(XmlNode* node, int n, UserData& ud) {
         ud.fail(wxString::Format(L"%sFailed to get table %s (identifier %d).", strErrorPrefix, nodeName(node), t));
         return;
     }
-    if ((ud.loadingType == eLoadingPreload && t != eLoadings) || (ud.loadingType == eLoadingContinue && t == eLoadings)) {
+    if ((ud.loadingType == eLoadingPreload && t != eLoadings) ||
+        (ud.loadingType == eLoadingContinue && t == eLoadings)) {
         ud.state = 3;
         ud.skipContent = true;
         return;
@@ -1007,123 +1005,123 @@ void startField(XmlNode* node, int n, UserData& ud) {
     void* place = ud.currentFieldData;
     const TId id = o->GetId();
     switch (ud.currentFieldKind) {
-        case TYPE_POINT: GetRefPoint(place) = readPoint(node, -1, ud.attributeNames); return;
-        case TYPE_RECT: readRect(node, GetRefRect(place), ud.attributeNames); return;
-        case TYPE_SPRITE: openSprite(node, n, GetRefSprite(place), ud); return;
-        case TYPE_LINK: {
-            TLinkAttributes l;
-            readLinkAttributes(node, ud.attributeNames, l);
-            TLink& link = GetRefLink(place);
-            if (ud.isSaveGame && link.GetId() != TId() && !link.IsParentLink())
-                ud.database->RemoveLink(id, link.GetId(), n);
-            link.Serialize(l.id, l.tableId, n, l.parent, l.any);
-            if (l.any)
-                return;
-            if (l.parent)
-                ud.database->AddParentLink(id, link.GetId(), n);
-            else
-                ud.database->AddLink(id, link.GetId(), n, false);
+    case TYPE_POINT: GetRefPoint(place) = readPoint(node, -1, ud.attributeNames); return;
+    case TYPE_RECT: readRect(node, GetRefRect(place), ud.attributeNames); return;
+    case TYPE_SPRITE: openSprite(node, n, GetRefSprite(place), ud); return;
+    case TYPE_LINK: {
+        TLinkAttributes l;
+        readLinkAttributes(node, ud.attributeNames, l);
+        TLink& link = GetRefLink(place);
+        if (ud.isSaveGame && link.GetId() != TId() && !link.IsParentLink())
+            ud.database->RemoveLink(id, link.GetId(), n);
+        link.Serialize(l.id, l.tableId, n, l.parent, l.any);
+        if (l.any)
             return;
-        }
-        default: break;
+        if (l.parent)
+            ud.database->AddParentLink(id, link.GetId(), n);
+        else
+            ud.database->AddLink(id, link.GetId(), n, false);
+        return;
+    }
+    default: break;
     }
     if (opens) {
         const size_t reserve = childCount(node);
         switch (ud.currentFieldKind) {
-            case TYPE_VRECT: bindList(ud.vRect, GetRefVRect(place), reserve); break;
-            case TYPE_VSPRITE: bindList(ud.vSprite, GetRefVSprite(place), reserve); break;
-            case TYPE_VPOINT: bindList(ud.vPoint, GetRefVPoint(place), reserve); break;
-            case TYPE_VSTRING: bindList(ud.vString, GetRefVString(place), reserve); break;
-            case TYPE_VINT: bindList(ud.vInt, GetRefVInt(place), reserve); break;
-            case TYPE_VPATH: bindList(ud.vPath, GetRefVPath(place), reserve); break;
-            case TYPE_VFLOAT: bindList(ud.vFloat, GetRefVFloat(place), reserve); break;
-            case TYPE_VTEXT: bindList(ud.vText, GetRefVText(place), reserve); break;
-            case TYPE_VBOOL: bindList(ud.vBool, GetRefVBool(place), reserve); break;
-            case TYPE_LINKS: {
-                TLinkList& links = GetRefLinks(place);
-                if (ud.isSaveGame) {
-                    for (const TLink& l : links)
-                        if (!l.IsParentLink())
-                            ud.database->RemoveLink(id, l.GetId(), l.GetField());
-                    links.clear();
-                }
-                links.reserve(links.size() + reserve);
-                ud.vLinks = &links;
-                break;
+        case TYPE_VRECT: bindList(ud.vRect, GetRefVRect(place), reserve); break;
+        case TYPE_VSPRITE: bindList(ud.vSprite, GetRefVSprite(place), reserve); break;
+        case TYPE_VPOINT: bindList(ud.vPoint, GetRefVPoint(place), reserve); break;
+        case TYPE_VSTRING: bindList(ud.vString, GetRefVString(place), reserve); break;
+        case TYPE_VINT: bindList(ud.vInt, GetRefVInt(place), reserve); break;
+        case TYPE_VPATH: bindList(ud.vPath, GetRefVPath(place), reserve); break;
+        case TYPE_VFLOAT: bindList(ud.vFloat, GetRefVFloat(place), reserve); break;
+        case TYPE_VTEXT: bindList(ud.vText, GetRefVText(place), reserve); break;
+        case TYPE_VBOOL: bindList(ud.vBool, GetRefVBool(place), reserve); break;
+        case TYPE_LINKS: {
+            TLinkList& links = GetRefLinks(place);
+            if (ud.isSaveGame) {
+                for (const TLink& l : links)
+                    if (!l.IsParentLink())
+                        ud.database->RemoveLink(id, l.GetId(), l.GetField());
+                links.clear();
             }
-            default: break;
+            links.reserve(links.size() + reserve);
+            ud.vLinks = &links;
+            break;
+        }
+        default: break;
         }
         return;
     }
     // An item of the open list field.
     switch (ud.currentFieldKind) {
-        case TYPE_VRECT:
-            if (ud.vRect) {
-                wxRect r(0, 0, 0, 0);
-                readRect(node, r, ud.attributeNames);
-                ud.vRect->push_back(r);
-            }
-            break;
-        case TYPE_VSPRITE:
-            if (ud.vSprite) {
-                ud.vSprite->emplace_back();
-                openSprite(node, n, ud.vSprite->back(), ud);
-            }
-            break;
-        case TYPE_VPOINT:
-            if (ud.vPoint)
-                ud.vPoint->push_back(readPoint(node, -1, ud.attributeNames));
-            break;
-        case TYPE_VSTRING:
-            if (ud.vString)
-                if (XmlAttr* a = firstNamed(node, "text", "path"))
-                    assignValue(ud.vString->emplace_back(), ud.texts, a);
-            break;
-        case TYPE_VINT:
-            if (ud.vInt)
-                if (XmlAttr* a = firstNamed(node, "int"))
-                    ud.vInt->push_back(attrInt(a));
-            break;
-        case TYPE_VPATH:
-            if (ud.vPath)
-                if (XmlAttr* a = firstNamed(node, "path"))
-                    assignPath(ud.vPath->emplace_back(), ud.texts, a);
-            break;
-        case TYPE_VFLOAT:
-            if (ud.vFloat)
-                if (XmlAttr* a = firstNamed(node, "float"))
-                    ud.vFloat->push_back(static_cast<float>(ConvertToFloat(a->value(), a->value() + a->value_size())));
-            break;
-        case TYPE_VBOOL:
-            if (ud.vBool)
-                if (XmlAttr* a = firstNamed(node, "value"))
-                    ud.vBool->push_back(a->value_size() == 1 && a->value()[0] == 'T');
-            break;
-        case TYPE_VTEXT:
-            if (ud.vText) {
-                ud.vText->emplace_back();
-                TTextLanguage& t = ud.vText->back();
-                // "Text" is also the name of the texts' type group, which the
-                // registry answers for it: the name is compared as text.
-                if (XmlAttr* a = firstNamed(node, "Text"))
-                    assignValue(t.text, ud.texts, a);
-                if (XmlAttr* a = firstNamed(node, "path"))
-                    assignValue(t.speech, ud.texts, a);
-                if (XmlAttr* a = firstNamed(node, "int"))
-                    t.language = attrInt(a);
-            }
-            break;
-        case TYPE_LINKS:
-            if (ud.vLinks) {
-                TLinkAttributes l;
-                readLinkAttributes(node, ud.attributeNames, l);
-                if (l.any)
-                    ud.vLinks->push_back(TLink(true));
-                else
-                    ud.vLinks->push_back(TLink(TId(l.id, l.tableId), ud.currentField, l.parent));
-            }
-            break;
-        default: break;
+    case TYPE_VRECT:
+        if (ud.vRect) {
+            wxRect r(0, 0, 0, 0);
+            readRect(node, r, ud.attributeNames);
+            ud.vRect->push_back(r);
+        }
+        break;
+    case TYPE_VSPRITE:
+        if (ud.vSprite) {
+            ud.vSprite->emplace_back();
+            openSprite(node, n, ud.vSprite->back(), ud);
+        }
+        break;
+    case TYPE_VPOINT:
+        if (ud.vPoint)
+            ud.vPoint->push_back(readPoint(node, -1, ud.attributeNames));
+        break;
+    case TYPE_VSTRING:
+        if (ud.vString)
+            if (XmlAttr* a = firstNamed(node, "text", "path"))
+                assignValue(ud.vString->emplace_back(), ud.texts, a);
+        break;
+    case TYPE_VINT:
+        if (ud.vInt)
+            if (XmlAttr* a = firstNamed(node, "int"))
+                ud.vInt->push_back(attrInt(a));
+        break;
+    case TYPE_VPATH:
+        if (ud.vPath)
+            if (XmlAttr* a = firstNamed(node, "path"))
+                assignPath(ud.vPath->emplace_back(), ud.texts, a);
+        break;
+    case TYPE_VFLOAT:
+        if (ud.vFloat)
+            if (XmlAttr* a = firstNamed(node, "float"))
+                ud.vFloat->push_back(static_cast<float>(ConvertToFloat(a->value(), a->value() + a->value_size())));
+        break;
+    case TYPE_VBOOL:
+        if (ud.vBool)
+            if (XmlAttr* a = firstNamed(node, "value"))
+                ud.vBool->push_back(a->value_size() == 1 && a->value()[0] == 'T');
+        break;
+    case TYPE_VTEXT:
+        if (ud.vText) {
+            ud.vText->emplace_back();
+            TTextLanguage& t = ud.vText->back();
+            // "Text" is also the name of the texts' type group, which the
+            // registry answers for it: the name is compared as text.
+            if (XmlAttr* a = firstNamed(node, "Text"))
+                assignValue(t.text, ud.texts, a);
+            if (XmlAttr* a = firstNamed(node, "path"))
+                assignValue(t.speech, ud.texts, a);
+            if (XmlAttr* a = firstNamed(node, "int"))
+                t.language = attrInt(a);
+        }
+        break;
+    case TYPE_LINKS:
+        if (ud.vLinks) {
+            TLinkAttributes l;
+            readLinkAttributes(node, ud.attributeNames, l);
+            if (l.any)
+                ud.vLinks->push_back(TLink(true));
+            else
+                ud.vLinks->push_back(TLink(TId(l.id, l.tableId), ud.currentField, l.parent));
+        }
+        break;
+    default: break;
     }
 }
 
@@ -1162,59 +1160,59 @@ void endField(UserData& ud) {
 
 void endElement(XmlNode* node, int n, UserData& ud) {
     switch (ud.state) {
-        case 3:
-            if (n == ud.tableEndName) {
-                if (ud.currentObject) {
-                    ud.failed = true;
-                    return;
-                }
+    case 3:
+        if (n == ud.tableEndName) {
+            if (ud.currentObject) {
+                ud.failed = true;
+                return;
+            }
+            ud.state = 2;
+            ud.currentTable = nullptr;
+            ud.currentTypeGroup = nullptr;
+            ud.skipContent = false;
+            ud.tableEndName = -1;
+        } else if (!ud.skipContent) {
+            const int expected = ud.objectEndName != -1 ? ud.objectEndName : ud.tableEndName;
+            ud.fail(wxString::Format(L"%sFound invalid end tag. Excepted %s (id: %d) but found %s (id: %d).",
+                                     strErrorPrefix, TXMLNames::GetString(expected), expected, nodeName(node), n));
+        }
+        return;
+    case 4:
+        if (n == ud.currentField && !ud.skipContent) {
+            endField(ud);
+        } else if (n == ud.objectEndName) {
+            if (ud.currentObject && !ud.isSaveGame && ud.currentTypeGroup)
+                ud.currentTypeGroup->OnInit(ud.currentObject);
+            if (ud.currentTable) {
+                if (ud.currentObject)
+                    ud.currentTable->NotifyNewId(ud.currentObject->GetId().nr);
+                ud.state = 3;
+            } else {
                 ud.state = 2;
-                ud.currentTable = nullptr;
                 ud.currentTypeGroup = nullptr;
                 ud.skipContent = false;
-                ud.tableEndName = -1;
-            } else if (!ud.skipContent) {
-                const int expected = ud.objectEndName != -1 ? ud.objectEndName : ud.tableEndName;
-                ud.fail(wxString::Format(L"%sFound invalid end tag. Excepted %s (id: %d) but found %s (id: %d).",
-                                         strErrorPrefix, TXMLNames::GetString(expected), expected, nodeName(node), n));
             }
+            ud.currentObject = nullptr;
+            ud.objectEndName = -1;
+        }
+        return;
+    case 5:
+        if (ud.skipContent)
             return;
-        case 4:
-            if (n == ud.currentField && !ud.skipContent) {
+        if (n == ud.spriteEndName) {
+            ud.currentSprite = nullptr;
+            ud.spriteEndName = -1;
+            ud.state = 4;
+            if (n == ud.currentField)
                 endField(ud);
-            } else if (n == ud.objectEndName) {
-                if (ud.currentObject && !ud.isSaveGame && ud.currentTypeGroup)
-                    ud.currentTypeGroup->OnInit(ud.currentObject);
-                if (ud.currentTable) {
-                    if (ud.currentObject)
-                        ud.currentTable->NotifyNewId(ud.currentObject->GetId().nr);
-                    ud.state = 3;
-                } else {
-                    ud.state = 2;
-                    ud.currentTypeGroup = nullptr;
-                    ud.skipContent = false;
-                }
-                ud.currentObject = nullptr;
-                ud.objectEndName = -1;
-            }
-            return;
-        case 5:
-            if (ud.skipContent)
-                return;
-            if (n == ud.spriteEndName) {
-                ud.currentSprite = nullptr;
-                ud.spriteEndName = -1;
-                ud.state = 4;
-                if (n == ud.currentField)
-                    endField(ud);
-            } else if (n != XML_position && n != XML_cutting && n != XML_transparent) {
-                ud.fail(wxString::Format(
-                    L"%sFound invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
-                    strErrorPrefix, TXMLNames::GetString(XML_position), static_cast<int>(XML_position),
-                    TXMLNames::GetString(ud.currentField), ud.currentField, nodeName(node), n));
-            }
-            return;
-        default: return;
+        } else if (n != XML_position && n != XML_cutting && n != XML_transparent) {
+            ud.fail(
+                wxString::Format(L"%sFound invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
+                                 strErrorPrefix, TXMLNames::GetString(XML_position), static_cast<int>(XML_position),
+                                 TXMLNames::GetString(ud.currentField), ud.currentField, nodeName(node), n));
+        }
+        return;
+    default: return;
     }
 }
 
@@ -1231,12 +1229,12 @@ int openElement(XmlNode* node, UserData& ud) {
         return -1;
     }
     switch (ud.state) {
-        case 0: startRoot(node, n, ud); break;
-        case 2: startTable(node, n, ud); break;
-        case 3: startObject(node, n, ud); break;
-        case 4: startField(node, n, ud); break;
-        case 5: startSprite(node, n, ud); break;
-        default: ud.fail(wxString::Format(L"%sInvalid parser state.", strErrorPrefix)); break;
+    case 0: startRoot(node, n, ud); break;
+    case 2: startTable(node, n, ud); break;
+    case 3: startObject(node, n, ud); break;
+    case 4: startField(node, n, ud); break;
+    case 5: startSprite(node, n, ud); break;
+    default: ud.fail(wxString::Format(L"%sInvalid parser state.", strErrorPrefix)); break;
     }
     return ud.failed ? -1 : n;
 }
@@ -1313,7 +1311,8 @@ wxString lineAndColumn(const char* text, const char* at) {
 void reportParseError(const char* text, const char* at, const char* what, bool fromClipboard = false) {
     const long offset = at ? static_cast<long>(at - text) : 0;
     if (fromClipboard) {
-        report(wxString::Format(L"Failed to read buffer from clipboard. Error: %s Position: %ld", wxString(what), offset));
+        report(
+            wxString::Format(L"Failed to read buffer from clipboard. Error: %s Position: %ld", wxString(what), offset));
         return;
     }
     report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s%s", wxString(what),
@@ -1447,77 +1446,77 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
     size_t nextTag = 0;
     for (const TXmlLayout::Piece& piece : layout.pieces) {
         switch (piece.kind) {
-            case TXmlLayout::kStart:
-            case TXmlLayout::kEmpty: {
-                XmlNode* node = opened[nextTag++];
-                ud.at = piece.begin;
-                int n;
-                if (stack.empty()) {
-                    n = rootNumber(node, ud);
-                    // A root without a version is refused together with its
-                    // first child, which only the whole parse holds.
-                    if (n != -1 && !hasVersionAttribute(node, ud)) {
-                        tryWhole = true;
-                        return false;
-                    }
-                    if (n != -1)
-                        startRoot(node, n, ud);
-                } else {
-                    n = openElement(node, ud);
-                }
-                if (ud.failed)
+        case TXmlLayout::kStart:
+        case TXmlLayout::kEmpty: {
+            XmlNode* node = opened[nextTag++];
+            ud.at = piece.begin;
+            int n;
+            if (stack.empty()) {
+                n = rootNumber(node, ud);
+                // A root without a version is refused together with its
+                // first child, which only the whole parse holds.
+                if (n != -1 && !hasVersionAttribute(node, ud)) {
+                    tryWhole = true;
                     return false;
-                if (piece.kind == TXmlLayout::kEmpty) {
-                    if (!stack.empty())
-                        endElement(node, n, ud);
-                } else {
-                    if (stack.size() == 1)
-                        reserveObjects(&piece, layout.pieces.data() + layout.pieces.size(), ud);
-                    stack.push_back({node, n, false, piece.begin});
                 }
-                break;
+                if (n != -1)
+                    startRoot(node, n, ud);
+            } else {
+                n = openElement(node, ud);
             }
-            case TXmlLayout::kInner: {
-                // Inside a child of the root: the layout puts them nowhere else.
-                if (stack.size() != 2)
-                    return false;
-                Open& parent = stack.back();
-                if (!parent.descended) {
-                    parent.descended = true;
-                    if (!descend(ud))
-                        return false;
-                }
-                inner->clear();
-                if (!parseInnerText(*inner, text, text + (piece.begin - text), text + (piece.end - text)) ||
-                    !interpretInnerElement(*inner, ud))
-                    return false;
-                break;
+            if (ud.failed)
+                return false;
+            if (piece.kind == TXmlLayout::kEmpty) {
+                if (!stack.empty())
+                    endElement(node, n, ud);
+            } else {
+                if (stack.size() == 1)
+                    reserveObjects(&piece, layout.pieces.data() + layout.pieces.size(), ud);
+                stack.push_back({node, n, false, piece.begin});
             }
-            case TXmlLayout::kEnd: {
-                if (stack.empty())
+            break;
+        }
+        case TXmlLayout::kInner: {
+            // Inside a child of the root: the layout puts them nowhere else.
+            if (stack.size() != 2)
+                return false;
+            Open& parent = stack.back();
+            if (!parent.descended) {
+                parent.descended = true;
+                if (!descend(ud))
                     return false;
-                const Open closing = stack.back();
-                const char* const name = piece.begin + 2;
-                const char* nameEnd = name;
-                while (nameEnd < piece.end && !isXmlSpace(*nameEnd) && *nameEnd != '>')
-                    ++nameEnd;
-                if (static_cast<size_t>(nameEnd - name) != closing.node->name_size() ||
-                    std::memcmp(name, closing.node->name(), closing.node->name_size()) != 0) {
-                    // Where RapidXML reports it: behind the end tag's name.
-                    reportParseError(text, nameEnd, "invalid closing tag name");
-                    return false;
-                }
-                stack.pop_back();
-                if (stack.empty())
-                    break;  // the root is only started
-                if (closing.descended)
-                    --ud.depth;
-                ud.at = closing.begin;
-                endElement(closing.node, closing.number, ud);
-                if (ud.failed)
-                    return false;
-                break;
             }
+            inner->clear();
+            if (!parseInnerText(*inner, text, text + (piece.begin - text), text + (piece.end - text)) ||
+                !interpretInnerElement(*inner, ud))
+                return false;
+            break;
+        }
+        case TXmlLayout::kEnd: {
+            if (stack.empty())
+                return false;
+            const Open closing = stack.back();
+            const char* const name = piece.begin + 2;
+            const char* nameEnd = name;
+            while (nameEnd < piece.end && !isXmlSpace(*nameEnd) && *nameEnd != '>')
+                ++nameEnd;
+            if (static_cast<size_t>(nameEnd - name) != closing.node->name_size() ||
+                std::memcmp(name, closing.node->name(), closing.node->name_size()) != 0) {
+                // Where RapidXML reports it: behind the end tag's name.
+                reportParseError(text, nameEnd, "invalid closing tag name");
+                return false;
+            }
+            stack.pop_back();
+            if (stack.empty())
+                break;  // the root is only started
+            if (closing.descended)
+                --ud.depth;
+            ud.at = closing.begin;
+            endElement(closing.node, closing.number, ud);
+            if (ud.failed)
+                return false;
+            break;
+        }
         }
     }
     return !ud.failed;
@@ -1570,7 +1569,8 @@ char* endTagEnd(char* p, const XmlNode* open, bool& sameName) {
     char* const name = p + 2;
     for (p = name; *p && !isXmlSpace(*p) && *p != '/' && *p != '>' && *p != '?'; ++p) {
     }
-    sameName = static_cast<size_t>(p - name) == open->name_size() && std::memcmp(name, open->name(), open->name_size()) == 0;
+    sameName =
+        static_cast<size_t>(p - name) == open->name_size() && std::memcmp(name, open->name(), open->name_size()) == 0;
     p = skipXmlSpace(p);
     return *p == '>' ? p + 1 : nullptr;
 }
@@ -1626,8 +1626,7 @@ void reportTooDeep() { report(L"Failed to read buffer of project file. File is c
 
 }  // namespace
 
-bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, TSignalSlot* progress,
-                                           bool& tryWhole) {
+bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, TSignalSlot* progress, bool& tryWhole) {
     // Up to the root's start tag nothing is read: anything there but white
     // space and declarations goes the other way.
     tryWhole = true;
@@ -1823,7 +1822,7 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         state = std::static_pointer_cast<TXMLDocState>(kept->xml);
     } else if (type == eLoadingPreload || type == eLoadingWhole) {
         // The text ends at its first zero byte (a companion may follow).
-        const size_t length = !content.data                    ? 0
+        const size_t length = !content.data                        ? 0
                               : content.textLength <= content.size ? content.textLength
                                                                    : strnlen(content.data.get(), content.size);
         if (length == 0) {

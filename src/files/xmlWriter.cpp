@@ -61,11 +61,11 @@ void TXMLWriter::escaped(const char* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const char* entity = nullptr;
         switch (text[i]) {
-            case '"': entity = "&quot;"; break;
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            default: continue;
+        case '"': entity = "&quot;"; break;
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        default: continue;
         }
         append(text + run, i - run);
         append(entity);

@@ -28,20 +28,17 @@ bool isBreak(wchar_t c) { return c == 10 || c == 13; }
 
 // A kerning entry's letters, each in 32 bits of its own, so letters past the
 // 16-bit range neither overflow nor share a key; no second letter is 0.
-int64_t kerningKey(wchar_t first, wchar_t second) {
-    return int64_t(uint32_t(first)) | int64_t(uint32_t(second)) << 32;
-}
+int64_t kerningKey(wchar_t first, wchar_t second) { return int64_t(uint32_t(first)) | int64_t(uint32_t(second)) << 32; }
 
 }  // namespace
 
 // ---------------------------------------------------------------- construction
 
 bool TCFont::createTrueType(TFreetypeFont& font, const TBrnObjRef& f, float k) const {
-    return font.CreateFont(f.GetPath(FontField::TrueTypePath).GetFullPath(), f.GetFloat(FontField::Size) * k,
-                           f.GetInt(FontField::Color), f.GetBool(FontField::Border),
-                           f.GetFloat(FontField::BorderSize) * k, f.GetInt(FontField::BorderColor),
-                           f.GetBool(FontField::Shadow), f.GetPoint(FontField::ShadowOffset),
-                           f.GetInt(FontField::ShadowColor));
+    return font.CreateFont(
+        f.GetPath(FontField::TrueTypePath).GetFullPath(), f.GetFloat(FontField::Size) * k, f.GetInt(FontField::Color),
+        f.GetBool(FontField::Border), f.GetFloat(FontField::BorderSize) * k, f.GetInt(FontField::BorderColor),
+        f.GetBool(FontField::Shadow), f.GetPoint(FontField::ShadowOffset), f.GetInt(FontField::ShadowColor));
 }
 
 // Measuring the reference letters creates their glyphs; their sizes fix the
@@ -198,8 +195,7 @@ void TCFont::EnsureSpriteLoaded() {
     const int bpp = m_picture->GetBytesPerPixel();
     if (!m_picture->GetMemoryData() || pw <= 0 || ph <= 0 || (bpp != 3 && bpp != 4)) {
         if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Font '%s' (id: %d): the letter picture cannot be used.", nameOf(m_self),
-                       m_self.GetId().nr);
+            wxLog::log(0, L"Font '%s' (id: %d): the letter picture cannot be used.", nameOf(m_self), m_self.GetId().nr);
         return;
     }
     // Letters are packed as RGBA, whatever the picture holds.
@@ -302,18 +298,12 @@ int TCFont::GetCharSpacing(wchar_t following, wchar_t previous) const {
 
 int TCFont::GetTextStartPos(TextAlignmentEnum align, int x, int w, int b) {
     switch (align) {
-    case eAlignLeft:
-        return x;
-    case eAlignRight:
-        return x - w;
-    case eAlignCentered:
-        return x - (w >> 1);
-    case eAlignLeftWithCenterPos:
-        return x - (b >> 1);
-    case eAlignRightWithCenterPos:
-        return x + (b >> 1) - w;
-    case eAlignCenteredWithLeftPos:
-        return x + ((b - w) >> 1);
+    case eAlignLeft: return x;
+    case eAlignRight: return x - w;
+    case eAlignCentered: return x - (w >> 1);
+    case eAlignLeftWithCenterPos: return x - (b >> 1);
+    case eAlignRightWithCenterPos: return x + (b >> 1) - w;
+    case eAlignCenteredWithLeftPos: return x + ((b - w) >> 1);
     }
     return 0;
 }
@@ -694,8 +684,7 @@ void TCFont::PrintTextLines(const TMatrix3& matrix, const std::vector<wxString>&
 // ---------------------------------------------------------------- full size
 
 void TCFont::DrawFullSizeText() {
-    if (graphics && !graphics->viewports.empty() && !graphics->renderWidths.empty() &&
-        graphics->renderWidths[0] > 0) {
+    if (graphics && !graphics->viewports.empty() && !graphics->renderWidths.empty() && graphics->renderWidths[0] > 0) {
         const wxRect vp = graphics->viewports[0];
         const float k = float(vp.width) / float(graphics->renderWidths[0]);
         TMatrix3 M;
@@ -846,8 +835,8 @@ void TFontManager::GetTextDimension(const std::vector<wxString>& lines, wxPoint&
         f->GetTextDimension(lines, size);
 }
 
-void TFontManager::PrintText(const TMatrix3& matrix, const wxString& text, TextAlignmentEnum align,
-                             const wxPoint& pos, float alpha, bool useMatrix) {
+void TFontManager::PrintText(const TMatrix3& matrix, const wxString& text, TextAlignmentEnum align, const wxPoint& pos,
+                             float alpha, bool useMatrix) {
     if (TCFont* f = GetCurrentFont(); f && !text.empty())
         f->PrintText(matrix, text, align, pos, alpha, -1, useMatrix);
 }
@@ -857,8 +846,8 @@ void TFontManager::PrintTextLines(const TMatrix3& matrix, const std::vector<wxSt
                                   float alpha, bool clampToScreen, bool useMatrix, std::vector<FXTag*>* tags,
                                   std::vector<int>* lineOffsets, int onlyLine) {
     if (TCFont* f = GetCurrentFont())
-        f->PrintTextLines(matrix, lines, lineWidths, align, pos, alpha, -1, clampToScreen, useMatrix, tags,
-                          lineOffsets, onlyLine);
+        f->PrintTextLines(matrix, lines, lineWidths, align, pos, alpha, -1, clampToScreen, useMatrix, tags, lineOffsets,
+                          onlyLine);
 }
 
 void TFontManager::PerformAutoLineBreak(const wxString& text, std::vector<wxString>& lines, bool keepSpace) const {

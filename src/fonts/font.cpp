@@ -93,9 +93,7 @@ void ReleaseTextDrawState();  // fontrender.cpp
 TFreetypeFont curFont;
 TFreetypeFont scriptFont;
 
-std::string GetSystemFontFile(const std::string&) {
-    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-}
+std::string GetSystemFontFile(const std::string&) { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 
 int decode_utf8_next_char(const char** cursor, const char* end) {
     const unsigned char lead = static_cast<unsigned char>(**cursor);
@@ -291,8 +289,7 @@ bool TFreetypeFont::CreateFont(const wxString& fontPath, float size, int color, 
 
     maxAscent = 0;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(freetype, entry->fontData.GetBuffer(), FT_Long(entry->fontData.GetSize()), 0, &face) !=
-        0) {
+    if (FT_New_Memory_Face(freetype, entry->fontData.GetBuffer(), FT_Long(entry->fontData.GetSize()), 0, &face) != 0) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"The font file '%s' is not a font.", fontPath);
         ReleaseEntry(entry);
@@ -358,8 +355,8 @@ bool TFreetypeFont::CreateChar(unsigned codePoint, TFreetypeFont* parent, bool k
     return fallback->CreateChar(codePoint, this, keepOutOfParent);
 }
 
-bool TFreetypeFont::RasterizeGlyph(unsigned glyphIndex, std::vector<unsigned char>& rgba, int& w, int& h,
-                                   int& left, int& top) {
+bool TFreetypeFont::RasterizeGlyph(unsigned glyphIndex, std::vector<unsigned char>& rgba, int& w, int& h, int& left,
+                                   int& top) {
     w = h = left = top = 0;
     rgba.clear();
     if (!loaded || FT_Load_Glyph(ftFace, glyphIndex, FT_LOAD_NO_BITMAP) != 0)

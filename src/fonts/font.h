@@ -125,20 +125,17 @@ public:
     int StringLength(const char* begin, const char* end);
     int StringLengthShaped(const char* begin, const char* end);
     size_t GetCharAtPixel(const std::string& text, size_t offset, size_t length, int x);
-    size_t GetPixelAtChar(const std::string& text, size_t offset, size_t length, int index,
-                          std::vector<int>* edges);
+    size_t GetPixelAtChar(const std::string& text, size_t offset, size_t length, int index, std::vector<int>* edges);
 
     // ---- drawing: (x, y) is the top-left corner of the text.
     void RenderString(float x, float y, const std::string& text, float scale, GLCharBuffer* buffer, bool singleLine,
                       const TMatrix3* transform, std::vector<region>* regions, int firstChar);
-    void RenderString_i(float x, float y, const char* begin, const char* end, float scale,
-                        std::vector<region>* regions, int firstChar, GLCharBuffer* buffer, bool singleLine,
-                        const TMatrix3* transform);
+    void RenderString_i(float x, float y, const char* begin, const char* end, float scale, std::vector<region>* regions,
+                        int firstChar, GLCharBuffer* buffer, bool singleLine, const TMatrix3* transform);
 
     // The RGBA image (bottom row first) of a glyph of this face as the atlas
     // gets it; false without a face or for a glyph that cannot be loaded.
-    bool RasterizeGlyph(unsigned glyphIndex, std::vector<unsigned char>& rgba, int& w, int& h, int& left,
-                        int& top);
+    bool RasterizeGlyph(unsigned glyphIndex, std::vector<unsigned char>& rgba, int& w, int& h, int& left, int& top);
     bool IsLoaded() const { return loaded; }
     // Glyph counts of the maps (for the fill check's callers and tests).
     size_t CachedGlyphs() const { return glyphs.size(); }
@@ -210,7 +207,6 @@ private:
 std::string GetSystemFontFile(const std::string& name);
 // One code point from UTF-8; -1 for a malformed sequence. Advances *cursor.
 int decode_utf8_next_char(const char** cursor, const char* end);
-
 
 // Renderer state the text drawing reads: true while the scene pass draws,
 // and the scripts' text transform (nine floats when one matrix is set).

@@ -87,9 +87,9 @@ private:
             m_active.push_back(&(*m_regions)[m_next++]);
     }
     void drop(long pos) {
-        m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
-                                      [pos](const region* r) { return long(r->end) <= pos; }),
-                       m_active.end());
+        m_active.erase(
+            std::remove_if(m_active.begin(), m_active.end(), [pos](const region* r) { return long(r->end) <= pos; }),
+            m_active.end());
     }
     std::vector<region>* m_regions;
     long m_first;
@@ -101,7 +101,10 @@ private:
 // power-of-two sizes the product with the inverse is the same number.
 struct AtlasScale {
     explicit AtlasScale(int width, int height)
-        : w(float(std::max(1, width))), h(float(std::max(1, height))), invW(1.0f / w), invH(1.0f / h),
+        : w(float(std::max(1, width))),
+          h(float(std::max(1, height))),
+          invW(1.0f / w),
+          invH(1.0f / h),
           exact((std::max(1, width) & (std::max(1, width) - 1)) == 0 &&
                 (std::max(1, height) & (std::max(1, height) - 1)) == 0) {}
     float U(int x) const { return exact ? float(x) * invW : float(x) / w; }
@@ -256,8 +259,8 @@ void TFreetypeFont::RenderString(float x, float y, const std::string& text, floa
 }
 
 void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const char* end, float scale,
-                                   std::vector<region>* regions, int firstChar, GLCharBuffer* buffer,
-                                   bool singleLine, const TMatrix3* transform) {
+                                   std::vector<region>* regions, int firstChar, GLCharBuffer* buffer, bool singleLine,
+                                   const TMatrix3* transform) {
     g_textDrawStats = TTextDrawStats();
     if (!loaded)
         return;
@@ -322,8 +325,8 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         auto addQuad = [&](float ox, float oy, const Character* ch) {
             if (size_t(quads) == room)
                 makeRoom(2 * room + 1);
-            writeQuad(V + size_t(quads) * 8, T + size_t(quads) * 8, shadow ? S + size_t(quads) * 8 : nullptr, ox,
-                      oy, *ch, scale, atlasScale, shadowX, shadowY);
+            writeQuad(V + size_t(quads) * 8, T + size_t(quads) * 8, shadow ? S + size_t(quads) * 8 : nullptr, ox, oy,
+                      *ch, scale, atlasScale, shadowX, shadowY);
             L.mask.push_back(1);
             ++quads;
         };
@@ -457,8 +460,7 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
                 o.color[2] = base.b;
                 o.color[3] = alpha;
             }
-            ApplyValues(firstChar, quads, regions, L.options, fontShaderIndizes, L.mask, L.vertices,
-                        float(lineHeight));
+            ApplyValues(firstChar, quads, regions, L.options, fontShaderIndizes, L.mask, L.vertices, float(lineHeight));
             for (size_t k = 0; k + 1 < L.shapedMarks.size(); k += 2) {
                 const int a = L.shapedMarks[k], b = L.shapedMarks[k + 1];
                 if (b - 1 < 0 || size_t(b - 1) >= fontShaderIndizes.size() || a >= b)
@@ -537,8 +539,7 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         float* out = mVertexData.data();
         auto emit = [&](const std::vector<float>& pos) {
             for (int q = 0; q < quads; ++q) {
-                const float slot =
-                    float(size_t(q) < idx.size() ? idx[size_t(q)] % kEffectSlots : lastSlot);
+                const float slot = float(size_t(q) < idx.size() ? idx[size_t(q)] % kEffectSlots : lastSlot);
                 for (int v = 0; v < 4; ++v) {
                     *out++ = pos[size_t(q) * 8 + size_t(v) * 2];
                     *out++ = pos[size_t(q) * 8 + size_t(v) * 2 + 1];

@@ -12,16 +12,16 @@
 
 namespace {
 
-const wchar_t* const kTransitionNames[] = {L"MoveUp",    L"MoveDown",  L"MoveLeft",   L"MoveRight", L"MoveRandom",
-                                           L"SlideUp",   L"SlideDown", L"SlideLeft",  L"SlideRight",
-                                           L"SlideRandom", L"Fade",    L"Wipe",       L"Scale"};
+const wchar_t* const kTransitionNames[] = {L"MoveUp",  L"MoveDown",  L"MoveLeft",  L"MoveRight",  L"MoveRandom",
+                                           L"SlideUp", L"SlideDown", L"SlideLeft", L"SlideRight", L"SlideRandom",
+                                           L"Fade",    L"Wipe",      L"Scale"};
 
 const wchar_t* const kEasingNames[] = {
-    L"BackIn",    L"BackOut",    L"BackInOut",    L"BounceIn",  L"BounceOut",  L"BounceInOut", L"CircIn",
-    L"CircOut",   L"CircInOut",  L"CubicIn",      L"CubicOut",  L"CubicInOut", L"ElasticIn",   L"ElasticOut",
-    L"ElasticInOut", L"LinearIn", L"LinearOut",   L"LinearInOut", L"NoneIn",   L"NoneOut",     L"NoneInOut",
-    L"QuadIn",    L"QuadOut",    L"QuadInOut",    L"QuartIn",   L"QuartOut",   L"QuartInOut",  L"QuintIn",
-    L"QuintOut",  L"QuintInOut", L"SineIn",       L"SineOut",   L"SineInOut"};
+    L"BackIn",       L"BackOut",    L"BackInOut", L"BounceIn",    L"BounceOut",  L"BounceInOut", L"CircIn",
+    L"CircOut",      L"CircInOut",  L"CubicIn",   L"CubicOut",    L"CubicInOut", L"ElasticIn",   L"ElasticOut",
+    L"ElasticInOut", L"LinearIn",   L"LinearOut", L"LinearInOut", L"NoneIn",     L"NoneOut",     L"NoneInOut",
+    L"QuadIn",       L"QuadOut",    L"QuadInOut", L"QuartIn",     L"QuartOut",   L"QuartInOut",  L"QuintIn",
+    L"QuintOut",     L"QuintInOut", L"SineIn",    L"SineOut",     L"SineInOut"};
 
 constexpr int kLinearInOut = 17;
 
@@ -316,8 +316,7 @@ std::vector<region> TagsToRegions(std::vector<FXTag*>* tags) {
 
 // ---------------------------------------------------------------- writing
 
-bool FXTag::GlyphsInString(int strStart, const std::vector<uint8_t>& mask, int& first, int& count,
-                           int& before) const {
+bool FXTag::GlyphsInString(int strStart, const std::vector<uint8_t>& mask, int& first, int& count, int& before) const {
     const int M = int(mask.size());
     const int rel = start - strStart;
     if (rel < 0) {
@@ -427,12 +426,9 @@ namespace {
 float groupCentre(const FXTag& tag, const std::vector<float>& quads, int wordStart, int first, int count, int sixth,
                   int offset) {
     switch (tag.unit) {
-    case 0:
-        return (leftEdge(quads, first) + rightEdge(quads, first + count - 1)) / 2;
-    case 1:
-        return (leftEdge(quads, first + wordStart) + rightEdge(quads, first + wordStart + sixth - 1)) / 2;
-    default:
-        return (leftEdge(quads, first + offset) + rightEdge(quads, first + offset)) / 2;
+    case 0: return (leftEdge(quads, first) + rightEdge(quads, first + count - 1)) / 2;
+    case 1: return (leftEdge(quads, first + wordStart) + rightEdge(quads, first + wordStart + sixth - 1)) / 2;
+    default: return (leftEdge(quads, first + offset) + rightEdge(quads, first + offset)) / 2;
     }
 }
 
@@ -484,8 +480,7 @@ void TransitionTag::Write(int strStart, int, std::vector<shaderfxoptions>& recor
                 L = leftEdge(quads, first);
                 R = rightEdge(quads, first + count - 1);
             } else if (unit == 1) {
-                const int letters =
-                    (word >= 0 && size_t(word) < wordLetters.size()) ? wordLetters[size_t(word)] : 0;
+                const int letters = (word >= 0 && size_t(word) < wordLetters.size()) ? wordLetters[size_t(word)] : 0;
                 L = leftEdge(quads, first + wordStart);
                 R = rightEdge(quads, first + wordStart + letters - 1);
             } else {

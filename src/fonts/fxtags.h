@@ -18,9 +18,9 @@
 // One per-glyph effect record: four groups of four floats, each one uniform
 // of the text effect shader.
 struct shaderfxoptions {
-    float x_y_sX_sY[4] = {0, 0, 1, 1};        // offset x, y; scale x, y
-    float color[4] = {1, 1, 1, 1};             // red, green, blue, alpha
-    float rZ_cX_cY_[4] = {0, 0, 0, 0};         // angle, centre x, centre y, unused
+    float x_y_sX_sY[4] = {0, 0, 1, 1};  // offset x, y; scale x, y
+    float color[4] = {1, 1, 1, 1};      // red, green, blue, alpha
+    float rZ_cX_cY_[4] = {0, 0, 0, 0};  // angle, centre x, centre y, unused
     float cut_smooth_dirx_diry[4] = {-1000, -1, 0, 0};
 };
 
@@ -40,11 +40,9 @@ public:
     virtual ~FXTag() = default;
     virtual void Parse(const std::vector<wxString>& args) { (void)args; }
     virtual void Apply(region& r) { (void)r; }
-    virtual void Write(int start, int glyphCount, std::vector<shaderfxoptions>& records,
-                       std::vector<int>& glyphRecords, std::vector<uint8_t>& mask, const std::vector<float>& quads,
-                       float lineHeight) {
-        (void)start, (void)glyphCount, (void)records, (void)glyphRecords, (void)mask, (void)quads,
-            (void)lineHeight;
+    virtual void Write(int start, int glyphCount, std::vector<shaderfxoptions>& records, std::vector<int>& glyphRecords,
+                       std::vector<uint8_t>& mask, const std::vector<float>& quads, float lineHeight) {
+        (void)start, (void)glyphCount, (void)records, (void)glyphRecords, (void)mask, (void)quads, (void)lineHeight;
     }
     virtual void Update(float dt) { (void)dt; }
     // The tag's runs over the string's glyphs; rebuilds the word lists

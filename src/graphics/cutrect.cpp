@@ -30,7 +30,8 @@ void TCutRect::Cut(int a, int b) {
     topHeight = b;
     bottomHeight = rect.bottom - cutY;
     flags = 1;
-    for (TCutRect*& c : children) c = nullptr;
+    for (TCutRect*& c : children)
+        c = nullptr;
 }
 
 bool TCutRect::FindBestFit(int w, int h, float& ratio) {
@@ -52,7 +53,8 @@ void TCutRect::Offer(float ratio, int code) {
 
 void TCutRect::BestFit(int w, int h, float area) {
     for (TCutRect* c : children)
-        if (c && c->width >= w && c->height >= h) c->BestFit(w, h, area);
+        if (c && c->width >= w && c->height >= h)
+            c->BestFit(w, h, area);
 
     const bool tl = !(flags & 1);
     const bool tr = !(flags & 2) && cutX < rect.right;
@@ -93,7 +95,8 @@ void TCutRect::BestFit(int w, int h, float area) {
 
 TRect TCutRect::CutBestFit(int w, int h) {
     TCutRect* node = s_bestFitRect;
-    if (!node) return TRect{0, 0, -1, -1};
+    if (!node)
+        return TRect{0, 0, -1, -1};
     const TRect& q = node->rect;
     TRect region;
     switch (s_bestFitRectUsedFlag) {
@@ -141,11 +144,16 @@ void TCutRect::FreeRect(const TRect& r) {
 }
 
 void TCutRect::FreeRectClearFlag(const TRect& r) {
-    if (r.left < cutX && r.top < cutY) flags &= ~1;
-    if (r.right > cutX && r.top < cutY) flags &= ~2;
-    if (r.right > cutX && r.bottom > cutY) flags &= ~8;
-    if (r.left < cutX && r.bottom > cutY) flags &= ~4;
-    if (!parent || flags != 0) return;
+    if (r.left < cutX && r.top < cutY)
+        flags &= ~1;
+    if (r.right > cutX && r.top < cutY)
+        flags &= ~2;
+    if (r.right > cutX && r.bottom > cutY)
+        flags &= ~8;
+    if (r.left < cutX && r.bottom > cutY)
+        flags &= ~4;
+    if (!parent || flags != 0)
+        return;
     TCutRect* p = parent;
     bool found = false;
     for (TCutRect*& c : p->children) {
@@ -157,5 +165,6 @@ void TCutRect::FreeRectClearFlag(const TRect& r) {
     }
     const TRect mine = rect;
     delete this;
-    if (found) p->FreeRectClearFlag(mine);
+    if (found)
+        p->FreeRectClearFlag(mine);
 }

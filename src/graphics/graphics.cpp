@@ -46,9 +46,7 @@ const TShaderPictureOps kShaderPictureOps = {
     [] { return new TPictureIO; },
     [](TPictureIO* p) { delete p; },
     [](TPictureIO* p) { p->RemoveSprite(); },
-    [](TPictureIO* p, const char* path) {
-        return p->LoadPicture(wxFileName(wxString(path)), TPictureIO::eLoadCached);
-    },
+    [](TPictureIO* p, const char* path) { return p->LoadPicture(wxFileName(wxString(path)), TPictureIO::eLoadCached); },
     [](TPictureIO* p, TFramebuffer* target) {
         // Pass buffers and scene targets have the render size.
         const int w = graphics ? graphics->targetWidths[graphics->currentSlot] : 0;
@@ -122,8 +120,8 @@ private:
 
 // ---------------------------------------------------------------- construction
 
-TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThreads, bool fullScreen_,
-                                       bool resizeable_, bool textureCompression_, wxSize windowedSize_)
+TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThreads, bool fullScreen_, bool resizeable_,
+                                       bool textureCompression_, wxSize windowedSize_)
     : spriteCache(std::make_unique<TSpriteCache>()), preloadedPicManager(std::make_unique<TPreloadedPicManager>()) {
     beginRegion(L"Texture Memory");
     mainMemBlock = new TPictureMemBlock(100000);
@@ -138,7 +136,8 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
     const int most = std::min(cores, kMaxPreloadThreads);
     const int threads = std::clamp(preloadThreads, 1, most);
     if (preloadThreads > most && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"GamePreloadPicThreads %d is more than this machine uses; %d picture preloaders run.",
+        wxLog::log(wxLOG_Warning,
+                   L"GamePreloadPicThreads %d is more than this machine uses; %d picture preloaders run.",
                    preloadThreads, threads);
     beginRegion(wxString::Format(L"Preloader Block %d", threads).c_str());
     preloadedPicManager->InitPicPreloaders(threads, 100000);
@@ -184,8 +183,7 @@ TGraphicsInterface::~TGraphicsInterface() {
         for (TBuffer*& b : indexBuffers)
             delete std::exchange(b, nullptr);
         for (TShader* s : {texturedShader, spareShader1, spareShader2, colorShader, color2Shader, stippleShader,
-                           particlesShader, textShader, outlineShader, spareShader3, tunnelShader,
-                           commitShiftShader})
+                           particlesShader, textShader, outlineShader, spareShader3, tunnelShader, commitShiftShader})
             delete s;
         delete yuvShader;
         delete quadBuffer;
@@ -271,9 +269,9 @@ bool TGraphicsInterface::Init() {
     singleQuadIndexBuffer = g_subSys->CreateBuffer(true, false, 24);
     singleQuadIndexBuffer->Update(24, reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(kSingleQuad)));
     BindIndizesBuffer(9000);
-    for (TShader** s : {&texturedShader, &spareShader1, &spareShader2, &colorShader, &color2Shader, &stippleShader,
-                        &particlesShader, &textShader, &outlineShader, &spareShader3, &tunnelShader,
-                        &commitShiftShader})
+    for (TShader** s :
+         {&texturedShader, &spareShader1, &spareShader2, &colorShader, &color2Shader, &stippleShader, &particlesShader,
+          &textShader, &outlineShader, &spareShader3, &tunnelShader, &commitShiftShader})
         *s = g_subSys->CreateShader();
     initialised = true;
     return true;
@@ -358,7 +356,7 @@ void TGraphicsInterface::ResizeScene(const wxSize& surface, wxSize& render, wxRe
         if (render.width > maxTextureSize || render.height > maxTextureSize) {
             if (wxLog::loglevel >= wxLOG_Warning)
                 wxLog::log(wxLOG_Warning, L"Maximum texture size (%dx%d) is too low for widescreen support.",
-                       maxTextureSize, maxTextureSize);
+                           maxTextureSize, maxTextureSize);
         } else if (render.width > 0 && render.height > 0 && target) {
             // The size is kept only once the targets have it, so a refused
             // size is tried again on the next resize.
@@ -424,8 +422,7 @@ namespace {
 // Appends the indices of the missing entries, uploads the list when it grew
 // (or the buffer is new) and binds the buffer.
 template <class Append>
-void growAndBind(std::vector<uint32_t>& list, TBuffer*& buffer, size_t perEntry, unsigned long wanted,
-                 Append append) {
+void growAndBind(std::vector<uint32_t>& list, TBuffer*& buffer, size_t perEntry, unsigned long wanted, Append append) {
     // 32-bit indices: no list beyond what they can address.
     wanted = std::min<unsigned long>(wanted, 0x3FFFFFFFul / perEntry);
     const unsigned long have = list.size() / perEntry;
@@ -437,7 +434,8 @@ void growAndBind(std::vector<uint32_t>& list, TBuffer*& buffer, size_t perEntry,
                 return;
             buffer = g_subSys->CreateBuffer(true, true, TGraphicsInterface::kDrawBufferBytes);
         }
-        buffer->Update(int(std::min<size_t>(list.size() * 4, 0x7FFFFFFF)), reinterpret_cast<unsigned char*>(list.data()));
+        buffer->Update(int(std::min<size_t>(list.size() * 4, 0x7FFFFFFF)),
+                       reinterpret_cast<unsigned char*>(list.data()));
     }
     buffer->Bind();
 }
@@ -561,7 +559,9 @@ void TGraphicsInterface::GetPicsMemSettings(bool& rgbOrder, bool& bottomUp) cons
 }
 
 TSpriteHandle* TGraphicsInterface::GetSpriteFromCache(const wxString& name) { return spriteCache->GetSprite(name); }
-void TGraphicsInterface::AddToCache(const wxString& name, TSpriteHandle* sprite) { spriteCache->AddToCache(name, sprite); }
+void TGraphicsInterface::AddToCache(const wxString& name, TSpriteHandle* sprite) {
+    spriteCache->AddToCache(name, sprite);
+}
 bool TGraphicsInterface::UpdateCache() { return spriteCache->UpdateCache(); }
 bool TGraphicsInterface::RemoveFromCache(const wxString& name) { return spriteCache->RemoveFromCache(name); }
 void TGraphicsInterface::PrintCacheContents(std::vector<wxString>& lines) { spriteCache->PrintCacheContents(lines); }

@@ -34,14 +34,14 @@ struct SDL_Window;
 // Composition and fade kinds; the numbers are those of the game's fade effects.
 enum TFadeEnum : int {
     eFadeNone = 0,
-    eFadeFromBlack = 1,    // black box, alpha 1 - progress
-    eFadeToBlack = 2,      // black box, alpha progress
-    eFadeCrossBlend = 4,   // image 2 over image 1 with alpha progress
-    eFadeShiftLeft = 5,    // shift horizontally
-    eFadeShiftRight = 6,   // the same reversed
-    eFadeShader = 8,       // script shader number shader_transition
-    eFadeShiftUp = 9,      // shift vertically, reversed
-    eFadeShiftDown = 10,   // shift vertically
+    eFadeFromBlack = 1,   // black box, alpha 1 - progress
+    eFadeToBlack = 2,     // black box, alpha progress
+    eFadeCrossBlend = 4,  // image 2 over image 1 with alpha progress
+    eFadeShiftLeft = 5,   // shift horizontally
+    eFadeShiftRight = 6,  // the same reversed
+    eFadeShader = 8,      // script shader number shader_transition
+    eFadeShiftUp = 9,     // shift vertically, reversed
+    eFadeShiftDown = 10,  // shift vertically
     eFadeTunnel = 11,
     eFadeTunnel2 = 12,
 };
@@ -207,8 +207,8 @@ public:
                       int pitch, bool keepEdges);
     // A sprite drawn rescaled by `scale`, built at the next scene pass from
     // RGBA pixels.
-    bool CreateScaledSprite(TSpriteHandle** out, const unsigned char* pixels, int width, int height,
-                            int bytesPerTexel, int pitch, float scale);
+    bool CreateScaledSprite(TSpriteHandle** out, const unsigned char* pixels, int width, int height, int bytesPerTexel,
+                            int pitch, float scale);
     void CreateScaledSprites();
     // Drops a queued scaled sprite and frees the sprite's atlas space and the sprite.
     void DeleteSprite(TSpriteHandle* sprite);
@@ -296,8 +296,7 @@ public:
     // each, read with the given range and matrix.
     void ConvertYUVToRGBA(TAVIFrameTexture* set, const char* planes, const TYUVColour& colour = TYUVColour());
     // x -1: the set's placement; w -2: to the set's corner, -1: the frame size.
-    void DrawAVIFrame(TAVIFrameTexture* set, const char* data, float x, float y, float w, float h,
-                      wxColour colour);
+    void DrawAVIFrame(TAVIFrameTexture* set, const char* data, float x, float y, float w, float h, wxColour colour);
 
     void ToggleWindowMode();
     bool IsFullscreenWindow() const;
@@ -386,8 +385,8 @@ private:
     struct OutlineCache;
 
     int takeFreeSlot(int usedArea);
-    bool placeInSharedTexture(int bytesPerTexel, bool keepEdges, int& pw, int& ph, bool& right, bool& bottom,
-                              int& slot, int& tx, int& ty);
+    bool placeInSharedTexture(int bytesPerTexel, bool keepEdges, int& pw, int& ph, bool& right, bool& bottom, int& slot,
+                              int& tx, int& ty);
     void compileBuiltinShaders();
     void setProjectionOnShaders(bool particlesAndTunnel);
     bool uploadPart(const TSpritePartHandle& part, const unsigned char* pixels, int imageWidth, int imageHeight,

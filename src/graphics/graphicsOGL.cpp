@@ -244,17 +244,17 @@ void glBindTextureCached(int unit, unsigned texture) {
 
 unsigned toGLEnum(eBlendMode mode) {
     switch (mode) {
-        case eBlendOne: return GL_ONE;
-        case eBlendSrcColor: return GL_SRC_COLOR;
-        case eBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-        case eBlendSrcAlpha: return GL_SRC_ALPHA;
-        case eBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case eBlendDestAlpha: return GL_DST_ALPHA;
-        case eBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case eBlendDestColor: return GL_DST_COLOR;
-        case eBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
-        case eBlendSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_ZERO;
+    case eBlendOne: return GL_ONE;
+    case eBlendSrcColor: return GL_SRC_COLOR;
+    case eBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case eBlendSrcAlpha: return GL_SRC_ALPHA;
+    case eBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case eBlendDestAlpha: return GL_DST_ALPHA;
+    case eBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case eBlendDestColor: return GL_DST_COLOR;
+    case eBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case eBlendSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ZERO;
     }
 }
 
@@ -381,9 +381,7 @@ void TGraphicsSubSystemGL::DrawIndexedTriangles(int first, int count) {
 
 void TGraphicsSubSystemGL::DrawArraysLines(int first, int count) { glDrawArrays(GL_LINES, first, count); }
 void TGraphicsSubSystemGL::DrawArraysLineLoop(int first, int count) { glDrawArrays(GL_LINE_LOOP, first, count); }
-void TGraphicsSubSystemGL::DrawArraysTriangleFan(int first, int count) {
-    glDrawArrays(GL_TRIANGLE_FAN, first, count);
-}
+void TGraphicsSubSystemGL::DrawArraysTriangleFan(int first, int count) { glDrawArrays(GL_TRIANGLE_FAN, first, count); }
 void TGraphicsSubSystemGL::DrawIndexedLines(int first, int count) {
     glDrawElements(GL_LINES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));
 }
@@ -520,7 +518,8 @@ void TTextureGL::Create(TInterpolationEnum min, TInterpolationEnum mag, bool mip
     isFloat = false;
     name = newTexture();
     glBindTextureCached(0, name);
-    setFilters(min == eInterpolationLinear ? GL_LINEAR : GL_NEAREST, mag == eInterpolationLinear ? GL_LINEAR : GL_NEAREST);
+    setFilters(min == eInterpolationLinear ? GL_LINEAR : GL_NEAREST,
+               mag == eInterpolationLinear ? GL_LINEAR : GL_NEAREST);
     setWraps(GL_CLAMP_TO_EDGE);
     if (mipmap) {
         GLfloat anisotropy = 1.0f;
@@ -570,14 +569,12 @@ void TTextureGL::Update(int x, int y, int w, int h, const char* data) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, data);
 }
 
-void TTextureGL::SetAddressHandling(TInterpolationEnum interpolation, TAddressType address, float r, float g,
-                                    float b, float a) {
+void TTextureGL::SetAddressHandling(TInterpolationEnum interpolation, TAddressType address, float r, float g, float b,
+                                    float a) {
     bindOnActiveUnit(name);
     GLint filter = interpolation == eInterpolationLinear ? GL_LINEAR : GL_NEAREST;
     setFilters(filter, filter);
-    setWraps(address == eAddressRepeat   ? GL_REPEAT
-             : address == eAddressBorder ? GL_CLAMP_TO_BORDER
-                                         : GL_CLAMP_TO_EDGE);
+    setWraps(address == eAddressRepeat ? GL_REPEAT : address == eAddressBorder ? GL_CLAMP_TO_BORDER : GL_CLAMP_TO_EDGE);
     if (address == eAddressBorder) {
         const GLfloat border[4] = {r, g, b, a};
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
@@ -766,8 +763,7 @@ void GLShader::Use() const {
 namespace {
 // Looks a name up once per shader: a miss logs one Info line and is kept as -1.
 template <class Lookup>
-int cachedLocation(StringHashMap<std::string, int>& cache, const char* name, const wchar_t* missing,
-                   Lookup lookup) {
+int cachedLocation(StringHashMap<std::string, int>& cache, const char* name, const wchar_t* missing, Lookup lookup) {
     if (!name)
         return -1;
     int location = -1;
@@ -796,11 +792,11 @@ int GLShader::GetAttrib(const char* name) const {
                           [this](const char* n) { return static_cast<int>(glGetAttribLocation(program, n)); });
 }
 
-#define BRN_GL_UNIFORM(call)              \
-    Use();                                \
-    int location = GetUniform(name);      \
-    if (location != -1)                   \
-        call
+#define BRN_GL_UNIFORM(call)         \
+    Use();                           \
+    int location = GetUniform(name); \
+    if (location != -1)              \
+    call
 
 void GLShader::SetInt(int location, int value) const {
     Use();
@@ -866,8 +862,7 @@ void GLShader::SetTexture(const char* name, TFramebuffer* target) {
         shaderTextures.Set(location, nullptr, target);
 }
 
-void GLShader::SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b,
-                                         float a) {
+void GLShader::SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b, float a) {
     int location = TextureUniform(*this, name);
     if (location != -1)
         addressHandling[location] = TextureHandling(address, r, g, b, a);
@@ -877,8 +872,8 @@ void GLShader::BindTextures() {
     Use();
     // Units 0 and 1 belong to the front end's sprite drawing.
     shaderTextures.Bind(
-        addressHandling, [](int i, int) { return i + 2; },
-        [this](int location, int unit) { SetInt(location, unit); }, false);
+        addressHandling, [](int i, int) { return i + 2; }, [this](int location, int unit) { SetInt(location, unit); },
+        false);
 }
 
 bool GLShader::CompileFromCode(const char* pixel, const char* vertex, const char* geometry, const char** varyings) {

@@ -15,9 +15,9 @@
 struct SDL_Window;
 
 // Binding caches (main thread only).
-extern int gl_active_texture;          // unit last selected, as an offset from GL_TEXTURE0
-extern unsigned gl_current_texture;    // texture last bound while unit 0 was active
-extern unsigned gl_current_buffer;     // GL_ARRAY_BUFFER
+extern int gl_active_texture;             // unit last selected, as an offset from GL_TEXTURE0
+extern unsigned gl_current_texture;       // texture last bound while unit 0 was active
+extern unsigned gl_current_buffer;        // GL_ARRAY_BUFFER
 extern unsigned gl_current_index_buffer;  // GL_ELEMENT_ARRAY_BUFFER
 
 // Binds a 2D texture on unit through the caches.
@@ -110,8 +110,8 @@ class TTextureGL : public TTexture {
 public:
     TTextureGL() = default;
     ~TTextureGL() override;
-    void Create(TInterpolationEnum min, TInterpolationEnum mag, bool mipmap, bool compressed, int bytesPerPixel,
-                int w, int h) override;
+    void Create(TInterpolationEnum min, TInterpolationEnum mag, bool mipmap, bool compressed, int bytesPerPixel, int w,
+                int h) override;
     void CreateFloatTexture(int w, int h) override;
     void Bind(int slot) override;
     void Update(const char* data) override;
@@ -186,8 +186,7 @@ public:
     void SetMat4(const char* name, const TMatrix4& m) const override;
     void SetTexture(const char* name, const char* path) override;
     void SetTexture(const char* name, TFramebuffer* target) override;
-    void SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b,
-                                   float a) override;
+    void SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b, float a) override;
     // Looked up once per name; a missing name logs one Info line.
     int GetUniform(const char* name) const override;
     int GetAttrib(const char* name) const override;

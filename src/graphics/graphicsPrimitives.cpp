@@ -57,8 +57,9 @@ void TGraphicsInterface::drawPlainQuad(const float* vertices8) {
 }
 
 // Every primitive needs the backend and its shader.
-#define BRN_PRIMITIVE_READY(shader) \
-    if (!g_subSys || !singleQuadIndexBuffer || !(shader) || !(shader)->IsCreated()) return
+#define BRN_PRIMITIVE_READY(shader)                                                 \
+    if (!g_subSys || !singleQuadIndexBuffer || !(shader) || !(shader)->IsCreated()) \
+    return
 
 void TGraphicsInterface::DrawBox(const wxRect& r, unsigned int colour, float alpha) {
     DrawBox(identityMatrix(), r, colour, alpha);

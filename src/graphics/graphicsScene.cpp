@@ -105,26 +105,17 @@ void TGraphicsInterface::FadeIn(TFadeEnum kind, float progress) {
     FlushPolygons();
     const float rw = float(GetWidth()), rh = float(GetHeight());
     switch (kind) {
-    case eFadeFromBlack:
-        DrawBox(0, 0, rw, rh, 0, std::max(0.0f, 1.0f - progress));
-        break;
-    case eFadeToBlack:
-        DrawBox(0, 0, rw, rh, 0, std::min(1.0f, progress));
-        break;
+    case eFadeFromBlack: DrawBox(0, 0, rw, rh, 0, std::max(0.0f, 1.0f - progress)); break;
+    case eFadeToBlack: DrawBox(0, 0, rw, rh, 0, std::min(1.0f, progress)); break;
     case eFadeCrossBlend:
     case eFadeShader:
     case eFadeTunnel:
-    case eFadeTunnel2:
-        SetCommitMethod(kind, std::max(0.0f, progress), 0);
-        break;
+    case eFadeTunnel2: SetCommitMethod(kind, std::max(0.0f, progress), 0); break;
     case eFadeShiftLeft:
     case eFadeShiftRight:
     case eFadeShiftUp:
-    case eFadeShiftDown:
-        SetCommitMethod(kind, float(Easing::QuadInOut(progress)), 0);
-        break;
-    default:
-        return;
+    case eFadeShiftDown: SetCommitMethod(kind, float(Easing::QuadInOut(progress)), 0); break;
+    default: return;
     }
     AfterDrawScene(false, !sceneComposed);
 }
@@ -256,8 +247,7 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
             drawPass(s, x0, y0, x1, y1, tx1, tyTop, tyBottom);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         texturedShader->Use();
     }
@@ -293,8 +283,8 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
             const bool toBuffer = pass.target >= 1 && pass.target <= buffers;
             projection = pass.target != 0 ? createOrtho2D(0, rw, rh, 0) : surfaceProjection();
             TShader* s = texturedShader;
-            if (pass.shader > 0 && pass.shader <= static_cast<int>(shader_list.size()) && shader_list[pass.shader - 1] &&
-                shader_list[pass.shader - 1]->IsCreated()) {
+            if (pass.shader > 0 && pass.shader <= static_cast<int>(shader_list.size()) &&
+                shader_list[pass.shader - 1] && shader_list[pass.shader - 1]->IsCreated()) {
                 s = shader_list[pass.shader - 1];
                 s->Use();
                 s->SetInt("composite", 0);
@@ -308,7 +298,8 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
                 passTargets[pass.target - 1]->Bind();
             else
                 g_subSys->BindBackbuffer();
-            TFramebuffer* source = pass.source >= 1 && pass.source <= buffers ? passTargets[pass.source - 1] : sceneTarget;
+            TFramebuffer* source =
+                pass.source >= 1 && pass.source <= buffers ? passTargets[pass.source - 1] : sceneTarget;
             if (source)
                 source->BindTexture(0);
             if (pass.clear == 1 && compose) {

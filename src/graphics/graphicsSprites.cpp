@@ -69,8 +69,8 @@ bool TGraphicsInterface::CreateSprite(TSpriteHandle** out, const unsigned char* 
     if (width < 0 || height < 0 || (pixels && (bytesPerTexel != 3 && bytesPerTexel != 4)) ||
         (pixels && pitch < width * bytesPerTexel)) {
         if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Cannot create a sprite of %dx%d with %d bytes per texel and pitch %d", width, height,
-                   bytesPerTexel, pitch);
+            wxLog::log(wxLOG_Error, L"Cannot create a sprite of %dx%d with %d bytes per texel and pitch %d", width,
+                       height, bytesPerTexel, pitch);
         return false;
     }
     if (width == 0 || height == 0)
@@ -176,9 +176,9 @@ bool TGraphicsInterface::CreateScaledSprite(TSpriteHandle** out, const unsigned 
     if (!pixels)
         return true;
     // Only RGBA pixels can be rescaled; anything else is placed as it is.
-    if (bytesPerTexel != 4 || width <= 0 || height <= 0 || pitch < width * 4 || !(scale > 0) ||
-        !std::isfinite(scale) || width * double(scale) > maxTextureSize || height * double(scale) > maxTextureSize ||
-        int(width * scale) <= 0 || int(height * scale) <= 0) {
+    if (bytesPerTexel != 4 || width <= 0 || height <= 0 || pitch < width * 4 || !(scale > 0) || !std::isfinite(scale) ||
+        width * double(scale) > maxTextureSize || height * double(scale) > maxTextureSize || int(width * scale) <= 0 ||
+        int(height * scale) <= 0) {
         DeleteSprite(sprite);
         return CreateSprite(out, pixels, width, height, bytesPerTexel, pitch, false);
     }
@@ -382,7 +382,8 @@ TFramebuffer* TGraphicsInterface::mipReduce(const TSpritePartHandle& part, const
         TFramebuffer* target = nullptr;
         int tw = 0, th = 0;
         for (size_t i = 0; i < mipTargets.size(); ++i) {
-            if (mipTargets[i] != previous && m_mipTargetSizes[i].width > nw + 1 && m_mipTargetSizes[i].height > nh + 1) {
+            if (mipTargets[i] != previous && m_mipTargetSizes[i].width > nw + 1 &&
+                m_mipTargetSizes[i].height > nh + 1) {
                 target = mipTargets[i];
                 tw = m_mipTargetSizes[i].width;
                 th = m_mipTargetSizes[i].height;
@@ -417,7 +418,8 @@ TFramebuffer* TGraphicsInterface::mipReduce(const TSpritePartHandle& part, const
             previous->BindTexture(0);
         else
             record->texture->Bind(0);
-        const float q[16] = {0, 0, su0, sv0, float(nw), 0, su1, sv0, float(nw), float(nh), su1, sv1, 0, float(nh), su0, sv1};
+        const float q[16] = {0,         0,         su0, sv0, float(nw), 0,         su1, sv0,
+                             float(nw), float(nh), su1, sv1, 0,         float(nh), su0, sv1};
         g_subSys->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
         drawQuad(texturedShader, q);
         previous = target;
@@ -455,7 +457,8 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, float of
     if (!s || !s->IsCreated())
         return;
     for (const TSpritePartHandle* part : sprite->parts) {
-        PartQuad q{float(part->srcLeft), float(part->srcTop), float(part->srcRight), float(part->srcBottom), 0, 0, 0, 0};
+        PartQuad q{
+            float(part->srcLeft), float(part->srcTop), float(part->srcRight), float(part->srcBottom), 0, 0, 0, 0};
         trimBorders(part->neighbours, q.left, q.top, q.right, q.bottom);
         float xl = q.left, xr = q.right;
         if (mirror) {
@@ -468,8 +471,8 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, float of
         TFramebuffer* reduced = nullptr;
         float ru1 = 1, rv1 = 1;
         const double f = double(std::max(m.m[0], m.m[4])) * double(scale);
-        if (part->textureIndex >= 0 && part->textureIndex < static_cast<int>(textures.size()) &&
-            MipmappingActivated && !nearestNeighbour && f > 0.04 && f < 0.48 && texturedShader->IsCreated()) {
+        if (part->textureIndex >= 0 && part->textureIndex < static_cast<int>(textures.size()) && MipmappingActivated &&
+            !nearestNeighbour && f > 0.04 && f < 0.48 && texturedShader->IsCreated()) {
             const TTextureRecord* record = textures[part->textureIndex]->texture;
             if (record && record->texture)
                 reduced = mipReduce(*part, record, f, ru1, rv1);

@@ -82,13 +82,13 @@ public:
     virtual ~TTexture() = default;
     // 3 (RGB) or 4 (RGBA) bytes per pixel, clamped to the edge; a compressed
     // texture gets its storage from its first rectangle Update.
-    virtual void Create(TInterpolationEnum min, TInterpolationEnum mag, bool mipmap, bool compressed,
-                        int bytesPerPixel, int w, int h) = 0;
+    virtual void Create(TInterpolationEnum min, TInterpolationEnum mag, bool mipmap, bool compressed, int bytesPerPixel,
+                        int w, int h) = 0;
     virtual void CreateFloatTexture(int w, int h) = 0;
     virtual void Bind(int slot) = 0;
     virtual void Update(const char* data) = 0;
-    virtual void SetAddressHandling(TInterpolationEnum interpolation, TAddressType address, float r, float g,
-                                    float b, float a) = 0;
+    virtual void SetAddressHandling(TInterpolationEnum interpolation, TAddressType address, float r, float g, float b,
+                                    float a) = 0;
     // For a compressed texture data is the whole level in DXT5 and x, y are ignored.
     virtual void Update(int x, int y, int w, int h, const char* data) = 0;
     virtual void EnableMipmap(TInterpolationEnum interpolation) = 0;

@@ -49,12 +49,9 @@ int elementAlignment(const TType& t) {
     case EbtFloat:
     case EbtDouble:
     case EbtInt:
-    case EbtUint:
-        return t.getVectorSize() == 4 ? 4 : 1;
-    case EbtBool:
-        return 1;
-    default:
-        return 0;
+    case EbtUint: return t.getVectorSize() == 4 ? 4 : 1;
+    case EbtBool: return 1;
+    default: return 0;
     }
 }
 
@@ -76,12 +73,9 @@ int elementSize(const TType& t) {
     case EbtFloat:
     case EbtDouble:
     case EbtInt:
-    case EbtUint:
-        return t.getVectorSize();
-    case EbtBool:
-        return 1;
-    default:
-        return 0;
+    case EbtUint: return t.getVectorSize();
+    case EbtBool: return 1;
+    default: return 0;
     }
 }
 
@@ -115,19 +109,121 @@ bool isVec3(const TType& t) { return !t.isMatrix() && !t.isStruct() && t.getVect
 // Words that GLSL 1.10 leaves free for names but HLSL, PSSL or Metal (C++)
 // reserve, and the names the emitted code itself declares. Sorted.
 const char* const kReservedWords[] = {
-    "AppendStructuredBuffer", "BlendState", "Buffer", "ByteAddressBuffer", "ConstantBuffer", "Constants",
-    "PS_INPUT", "RWBuffer", "RWTexture2D", "SamplerComparisonState", "SamplerState", "StructuredBuffer",
-    "Texture1D", "Texture2D", "Texture3D", "TextureCube", "VS_INPUT", "VS_OUTPUT", "alignas", "alignof", "and",
-    "and_eq", "bitand", "bitor", "catch", "cbuffer", "char", "column_major", "compile", "compl", "constant",
-    "constants", "constexpr", "decltype", "delete", "device", "dword", "explicit", "export", "fragment", "friend",
-    "fs_func", "groupshared", "int16_t", "int32_t", "int64_t", "int8_t", "kernel", "line", "lineadj", "linear",
-    "matrix", "metal", "min10float", "min12int", "min16float", "min16int", "min16uint", "mutable", "mv_vertexId",
-    "new", "noexcept", "nointerpolation", "noperspective", "not", "not_eq", "nullptr", "operator", "or", "or_eq",
-    "outColor", "packoffset", "pass", "point", "precise", "private", "protected", "ptrdiff_t", "register",
-    "row_major", "sample", "sampler", "shared", "signed", "size_t", "snorm", "stateblock", "string", "tbuffer",
-    "technique", "texture", "texture2d", "thread", "threadgroup", "throw", "triangle", "triangleadj", "try",
-    "typeid", "typename", "uchar", "uint16_t", "uint32_t", "uint64_t", "uint8_t", "ulong", "unorm", "ushort",
-    "vector", "vertex", "virtual", "vs_func", "wchar_t", "xor", "xor_eq",
+    "AppendStructuredBuffer",
+    "BlendState",
+    "Buffer",
+    "ByteAddressBuffer",
+    "ConstantBuffer",
+    "Constants",
+    "PS_INPUT",
+    "RWBuffer",
+    "RWTexture2D",
+    "SamplerComparisonState",
+    "SamplerState",
+    "StructuredBuffer",
+    "Texture1D",
+    "Texture2D",
+    "Texture3D",
+    "TextureCube",
+    "VS_INPUT",
+    "VS_OUTPUT",
+    "alignas",
+    "alignof",
+    "and",
+    "and_eq",
+    "bitand",
+    "bitor",
+    "catch",
+    "cbuffer",
+    "char",
+    "column_major",
+    "compile",
+    "compl",
+    "constant",
+    "constants",
+    "constexpr",
+    "decltype",
+    "delete",
+    "device",
+    "dword",
+    "explicit",
+    "export",
+    "fragment",
+    "friend",
+    "fs_func",
+    "groupshared",
+    "int16_t",
+    "int32_t",
+    "int64_t",
+    "int8_t",
+    "kernel",
+    "line",
+    "lineadj",
+    "linear",
+    "matrix",
+    "metal",
+    "min10float",
+    "min12int",
+    "min16float",
+    "min16int",
+    "min16uint",
+    "mutable",
+    "mv_vertexId",
+    "new",
+    "noexcept",
+    "nointerpolation",
+    "noperspective",
+    "not",
+    "not_eq",
+    "nullptr",
+    "operator",
+    "or",
+    "or_eq",
+    "outColor",
+    "packoffset",
+    "pass",
+    "point",
+    "precise",
+    "private",
+    "protected",
+    "ptrdiff_t",
+    "register",
+    "row_major",
+    "sample",
+    "sampler",
+    "shared",
+    "signed",
+    "size_t",
+    "snorm",
+    "stateblock",
+    "string",
+    "tbuffer",
+    "technique",
+    "texture",
+    "texture2d",
+    "thread",
+    "threadgroup",
+    "throw",
+    "triangle",
+    "triangleadj",
+    "try",
+    "typeid",
+    "typename",
+    "uchar",
+    "uint16_t",
+    "uint32_t",
+    "uint64_t",
+    "uint8_t",
+    "ulong",
+    "unorm",
+    "ushort",
+    "vector",
+    "vertex",
+    "virtual",
+    "vs_func",
+    "wchar_t",
+    "xor",
+    "xor_eq",
 };
 
 // Also the vector and matrix type names (float2, half3x3, uint4, ...).
@@ -135,9 +231,10 @@ bool isReserved(const TString& name) {
     if (std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), name.c_str(),
                            [](const char* a, const char* b) { return std::strcmp(a, b) < 0; }))
         return true;
-    static const char* const kBases[] = {"float", "half", "int", "uint", "bool", "short", "ushort", "char", "uchar",
-                                         "double", "long", "ulong", "packed_float", "packed_half", "packed_int",
-                                         "packed_uint", "packed_uchar", "packed_char", "packed_short"};
+    static const char* const kBases[] = {"float",       "half",         "int",          "uint",        "bool",
+                                         "short",       "ushort",       "char",         "uchar",       "double",
+                                         "long",        "ulong",        "packed_float", "packed_half", "packed_int",
+                                         "packed_uint", "packed_uchar", "packed_char",  "packed_short"};
     for (const char* b : kBases) {
         size_t n = std::strlen(b);
         if (name.compare(0, n, b) != 0)
@@ -281,8 +378,8 @@ public:
         return out;
     }
     bool isMetalMat3Uniform(const TIntermSymbol* s) const {
-        return metal && TestDefine(s->getName().c_str()) == -4 && s->getType().isMatrix() &&
-               !s->getType().isArray() && elementSize(s->getType()) == 9;
+        return metal && TestDefine(s->getName().c_str()) == -4 && s->getType().isMatrix() && !s->getType().isArray() &&
+               elementSize(s->getType()) == 9;
     }
     void entryFunction(TIntermAggregate* node);
     void functionDefinition(TIntermAggregate* node);
@@ -332,9 +429,7 @@ std::string THLSLTraverser::typeName(const TType& t) {
         return out;
     }
     switch (b) {
-    case EbtVoid:
-        w("void");
-        break;
+    case EbtVoid: w("void"); break;
     case EbtFloat:
     case EbtDouble:
         if (v == 1)
@@ -363,16 +458,10 @@ std::string THLSLTraverser::typeName(const TType& t) {
             wi(v);
         }
         break;
-    case EbtSampler:
-        w("sampler2D");
-        break;
+    case EbtSampler: w("sampler2D"); break;
     case EbtStruct:
-    case EbtBlock:
-        w(ident(t.getTypeName()).c_str());
-        break;
-    default:
-        w("<unknown>");
-        break;
+    case EbtBlock: w(ident(t.getTypeName()).c_str()); break;
+    default: w("<unknown>"); break;
     }
     return out;
 }
@@ -404,9 +493,7 @@ void THLSLTraverser::OutputConstantUnion(const TIntermTyped* node, const TConstU
             std::snprintf(buf, sizeof buf, "%u", c[i].getUConst());
             w(buf);
             return;
-        case EbtBool:
-            w(c[i].getBConst() ? "true" : "false");
-            return;
+        case EbtBool: w(c[i].getBConst() ? "true" : "false"); return;
         default:
             sink.info.prefix(EPrefixInternalError);
             sink.info.location(node->getLoc());
@@ -638,9 +725,7 @@ bool THLSLTraverser::visitBinary(TVisit, TIntermBinary* node) {
                     swizzle(c);
         }
         return false;
-    case EOpAssign:
-        assignment(node);
-        return false;
+    case EOpAssign: assignment(node); return false;
     case EOpAddAssign: return compound(" += ", false);
     case EOpSubAssign: return compound(" -= ", false);
     case EOpMulAssign: return compound(" *= ", false);
@@ -794,8 +879,7 @@ bool THLSLTraverser::visitUnary(TVisit, TIntermUnary* node) {
     case EOpPostDecrement: return incdec("", "--");
     case EOpPreIncrement: return incdec("++", "");
     case EOpPreDecrement: return incdec("--", "");
-    default:
-        break;
+    default: break;
     }
     const char* l = unaryLabel(node->getOp());
     noteFallback(l ? l : "Bad unary op");
@@ -931,15 +1015,9 @@ bool THLSLTraverser::visitBranch(TVisit, TIntermBranch* node) {
         w(";\n");
         inStatement = false;
         return false;
-    case EOpBreak:
-        w("break;");
-        return false;
-    case EOpKill:
-        w(metal ? "discard_fragment();\n" : "discard;\n");
-        return false;
-    case EOpContinue:
-        w("continue;\n");
-        return false;
+    case EOpBreak: w("break;"); return false;
+    case EOpKill: w(metal ? "discard_fragment();\n" : "discard;\n"); return false;
+    case EOpContinue: w("continue;\n"); return false;
     case EOpCase: w("case: "); break;
     case EOpDefault: w("default: "); break;
     default: w("Branch: Unknown Branch"); break;
@@ -1223,10 +1301,8 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
     };
     TIntermSequence& args = node->getSequence();
     switch (node->getOp()) {
-    case EOpSequence:
-        return true;
-    case EOpLinkerObjects:
-        return false;
+    case EOpSequence: return true;
+    case EOpLinkerObjects: return false;
     case EOpFunction:
         if (node->getName() == "main(" && hlsl && !glsl450)
             entryFunction(node);
@@ -1247,9 +1323,7 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
             hasParameters = true;
         }
         return false;
-    case EOpFunctionCall:
-        functionCall(node);
-        return false;
+    case EOpFunctionCall: functionCall(node); return false;
     case EOpMod: return call(hlsl ? "fmod(" : "mod(");
     // The component-wise comparisons: GLSL's functions, the others' operators
     // (which compare vectors per component there).
@@ -1260,9 +1334,7 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
     case EOpGreaterThanEqual: return relational("greaterThanEqual(", " >= ");
     case EOpGreaterThan: return relational("greaterThan(", " > ");
     case EOpAtan: return call(hlsl ? "atan2(" : "atan(");
-    case EOpPow:
-        Sequence("pow(abs(", ", ", node, ")", false, ")");
-        return false;
+    case EOpPow: Sequence("pow(abs(", ", ", node, ")", false, ")"); return false;
     case EOpModf: return call("modf(");
     case EOpMin: return call("min(");
     case EOpMax: return call("max(");
@@ -1295,20 +1367,15 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
     case EOpConstructMat2x2: return call(hlsl ? "float2x2(" : "mat2(");
     case EOpConstructMat3x3: return call(hlsl ? "float3x3(" : "mat3(");
     case EOpConstructMat4x4: return call(hlsl ? "float4x4(" : "mat4(");
-    case EOpTexture:
-        texture(node, false);
-        return false;
-    case EOpTextureFetchOffset:
-        texture(node, true);
-        return false;
+    case EOpTexture: texture(node, false); return false;
+    case EOpTextureFetchOffset: texture(node, true); return false;
     case EOpNull:
         noteFallback("node is still EOpNull!");
         w("ERROR: ");
         w("node is still EOpNull!");
         w("\n");
         return true;
-    default:
-        break;
+    default: break;
     }
     const char* l = aggregateLabel(node->getOp());
     noteFallback(l ? l : "Bad aggregation op");
@@ -1745,7 +1812,10 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
         if (!tr.glsl450) {
             if (tr.fragment) {
                 tr.w(std::string("\nstruct PS_INPUT\n{\n  float4 Position ") +
-                     (tr.metal ? "[[position]]" : tr.pssl ? ": S_POSITION" : ": SV_POSITION") + ";\n");
+                     (tr.metal  ? "[[position]]"
+                      : tr.pssl ? ": S_POSITION"
+                                : ": SV_POSITION") +
+                     ";\n");
                 // The built-in is no linker object: look for it in the tree.
                 struct Finder : TIntermTraverser {
                     bool found = false;
@@ -1755,8 +1825,7 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
                     root->traverse(&fragCoord);
                 if (fragCoord.found)
                     tr.w("  float2 vPos : VPOS;\n");
-            }
-            else
+            } else
                 tr.w("\nstruct VS_INPUT\n{\n");
         }
     }
@@ -1770,8 +1839,7 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
                 continue;
             const TString& name = s->getName();
             if (tr.glsl450) {
-                tr.w("layout (location = " + std::to_string(tr.fragment ? varyingLocation(s) : location++) +
-                     ") in ");
+                tr.w("layout (location = " + std::to_string(tr.fragment ? varyingLocation(s) : location++) + ") in ");
                 tr.toType(s->getType());
                 tr.w(" ");
                 tr.w(name);
@@ -1804,7 +1872,10 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
             tr.w("layout (location = 0) out vec4 uFragColor;\n");
     } else if (tr.hlsl && !tr.fragment) {
         tr.w(std::string("struct VS_OUTPUT\n{\n  float4 Position ") +
-             (tr.metal ? "[[position]]" : tr.pssl ? ": S_POSITION" : ": SV_POSITION") + ";\n");
+             (tr.metal  ? "[[position]]"
+              : tr.pssl ? ": S_POSITION"
+                        : ": SV_POSITION") +
+             ";\n");
     }
 
     // 12. Stage outputs.

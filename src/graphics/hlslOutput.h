@@ -25,8 +25,7 @@ enum TShaderTarget : int {
 // the source, each with its length), else the source alone; the source is
 // also left in sink.debug, which is cleared first. Empty when tree is false or
 // the intermediate has no tree. Not re-entrant: emissions must not overlap.
-std::string output(const glslang::TIntermediate& intermediate, TInfoSink& sink, bool tree, int target,
-                   bool container);
+std::string output(const glslang::TIntermediate& intermediate, TInfoSink& sink, bool tree, int target, bool container);
 
 // How many constructs the last output() call wrote as the front end's labels
 // (no written form in the target: the source is then not valid), and the

@@ -10,14 +10,16 @@ namespace {
 template <typename M, typename F>
 M elementwise(const M& a, F f) {
     M r;
-    for (size_t k = 0; k < std::size(a.m); ++k) r.m[k] = f(k);
+    for (size_t k = 0; k < std::size(a.m); ++k)
+        r.m[k] = f(k);
     return r;
 }
 
 template <typename M>
 bool sameElements(const M& a, const M& b) {
     for (size_t k = 0; k < std::size(a.m); ++k)
-        if (!(a.m[k] == b.m[k])) return false;
+        if (!(a.m[k] == b.m[k]))
+            return false;
     return true;
 }
 }  // namespace
@@ -152,10 +154,22 @@ void TMatrix3::Inverse() {
 
 TMatrix4 TMatrix3::ExpandTo4() const {
     TMatrix4 r;
-    r.m[0] = m[0]; r.m[1] = m[1]; r.m[2] = 0; r.m[3] = m[2];
-    r.m[4] = m[3]; r.m[5] = m[4]; r.m[6] = 0; r.m[7] = m[5];
-    r.m[8] = 0;    r.m[9] = 0;    r.m[10] = 1; r.m[11] = 0;
-    r.m[12] = m[6]; r.m[13] = m[7]; r.m[14] = 0; r.m[15] = m[8];
+    r.m[0] = m[0];
+    r.m[1] = m[1];
+    r.m[2] = 0;
+    r.m[3] = m[2];
+    r.m[4] = m[3];
+    r.m[5] = m[4];
+    r.m[6] = 0;
+    r.m[7] = m[5];
+    r.m[8] = 0;
+    r.m[9] = 0;
+    r.m[10] = 1;
+    r.m[11] = 0;
+    r.m[12] = m[6];
+    r.m[13] = m[7];
+    r.m[14] = 0;
+    r.m[15] = m[8];
     return r;
 }
 
@@ -163,8 +177,7 @@ TMatrix3 TMatrix3::operator*(const TMatrix3& b) const {
     TMatrix3 r;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            r.m[row * 3 + col] = m[row * 3] * b.m[col] + m[row * 3 + 1] * b.m[3 + col] +
-                                 m[row * 3 + 2] * b.m[6 + col];
+            r.m[row * 3 + col] = m[row * 3] * b.m[col] + m[row * 3 + 1] * b.m[3 + col] + m[row * 3 + 2] * b.m[6 + col];
     return r;
 }
 
@@ -196,7 +209,8 @@ void TMatrix4::Identity() {
 
 void TMatrix4::Transpose() {
     for (int r = 0; r < 4; ++r)
-        for (int c = r + 1; c < 4; ++c) std::swap(m[r * 4 + c], m[c * 4 + r]);
+        for (int c = r + 1; c < 4; ++c)
+            std::swap(m[r * 4 + c], m[c * 4 + r]);
 }
 
 void TMatrix4::Translate(float x, float y, float z) {
@@ -271,9 +285,15 @@ void TMatrix4::SetCamera(const TVector3D& /*position*/, const TVector3D& d, cons
     u /= u.Length();
     const TVector3D r = u % d;
     std::fill(m, m + 16, 0.0f);
-    m[0] = r.x; m[4] = r.y; m[8] = r.z;
-    m[1] = u.x; m[5] = u.y; m[9] = u.z;
-    m[2] = d.x; m[6] = d.y; m[10] = d.z;
+    m[0] = r.x;
+    m[4] = r.y;
+    m[8] = r.z;
+    m[1] = u.x;
+    m[5] = u.y;
+    m[9] = u.z;
+    m[2] = d.x;
+    m[6] = d.y;
+    m[10] = d.z;
     m[15] = 1;
 }
 
@@ -287,7 +307,8 @@ TMatrix4 TMatrix4::operator*(const TMatrix4& b) const {
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += m[row * 4 + k] * b.m[k * 4 + col];
+            for (int k = 0; k < 4; ++k)
+                s += m[row * 4 + k] * b.m[k * 4 + col];
             r.m[row * 4 + col] = s;
         }
     return r;
@@ -331,7 +352,8 @@ int Rand0() { return static_cast<int>(RandStep()); }
 
 int Rand(unsigned n) {
     const unsigned r = RandStep();
-    if (n <= 32767u) return static_cast<int>((r * n) >> 16);
+    if (n <= 32767u)
+        return static_cast<int>((r * n) >> 16);
     return static_cast<int>((static_cast<uint64_t>(r) * n) >> 16);
 }
 
@@ -340,7 +362,8 @@ int Rand(unsigned n) {
 // Truncates toward zero; values a float cannot give as an int (NaN, huge) become 0
 // rather than being undefined.
 static int TruncChannel(float v) {
-    if (!(v > -2147483520.0f && v < 2147483520.0f)) return 0;
+    if (!(v > -2147483520.0f && v < 2147483520.0f))
+        return 0;
     return static_cast<int>(v);
 }
 
@@ -361,7 +384,8 @@ bool IntersectRect(TRect& out, const TRect& a, const TRect& b) {
     out.top = std::max(out.top, b.top);
     out.right = std::min(out.right, b.right);
     out.bottom = std::min(out.bottom, b.bottom);
-    if (out.right > out.left && out.bottom > out.top) return true;
+    if (out.right > out.left && out.bottom > out.top)
+        return true;
     out = TRect{0, 0, -1, -1};
     return false;
 }
@@ -369,7 +393,8 @@ bool IntersectRect(TRect& out, const TRect& a, const TRect& b) {
 bool SubtractRect(TRect& out, const TRect& a, const TRect& b) {
     const bool horiz = b.left <= a.left && b.right >= a.right;
     const bool vert = b.top <= a.top && b.bottom >= a.bottom;
-    if (horiz == vert) return false;
+    if (horiz == vert)
+        return false;
     out = TRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
     return true;
@@ -384,10 +409,10 @@ bool IntersectRect(wxRect& out, const wxRect& a, const wxRect& b) {
 bool IntersectRect(FloatRect& out, const wxRect& a, const FloatRect& b) {
     out.x = std::max(static_cast<float>(a.x), b.x);
     out.y = std::max(static_cast<float>(a.y), b.y);
-    out.width = std::min(static_cast<float>(a.x) + static_cast<float>(a.width) - 1.0f, b.x + b.width - 1.0f) -
-                out.x + 1.0f;
-    out.height = std::min(static_cast<float>(a.y) + static_cast<float>(a.height) - 1.0f, b.y + b.height - 1.0f) -
-                 out.y + 1.0f;
+    out.width =
+        std::min(static_cast<float>(a.x) + static_cast<float>(a.width) - 1.0f, b.x + b.width - 1.0f) - out.x + 1.0f;
+    out.height =
+        std::min(static_cast<float>(a.y) + static_cast<float>(a.height) - 1.0f, b.y + b.height - 1.0f) - out.y + 1.0f;
     if (out.height <= 0 || out.width <= 0) {
         out.width = 0;
         out.height = 0;
@@ -399,7 +424,8 @@ bool IntersectRect(FloatRect& out, const wxRect& a, const FloatRect& b) {
 bool SubtractRect(wxRect& out, const wxRect& a, const wxRect& b) {
     const bool horiz = b.GetLeft() <= a.GetLeft() && b.GetRight() >= a.GetRight();
     const bool vert = b.GetTop() <= a.GetTop() && b.GetBottom() >= a.GetBottom();
-    if (horiz == vert) return false;
+    if (horiz == vert)
+        return false;
     const int left = std::max(a.GetLeft(), b.GetLeft());
     const int top = std::max(a.GetTop(), b.GetTop());
     const int right = std::min(a.GetRight(), b.GetRight());

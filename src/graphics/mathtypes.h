@@ -40,12 +40,32 @@ struct TVector3D {
 
     TVector3D operator+(const TVector3D& b) const { return TVector3D(x + b.x, y + b.y, z + b.z); }
     TVector3D operator-(const TVector3D& b) const { return TVector3D(x - b.x, y - b.y, z - b.z); }
-    TVector3D& operator+=(const TVector3D& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    TVector3D& operator-=(const TVector3D& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
+    TVector3D& operator+=(const TVector3D& b) {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    TVector3D& operator-=(const TVector3D& b) {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
     TVector3D operator*(float s) const { return TVector3D(x * s, y * s, z * s); }
-    TVector3D& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    TVector3D& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     TVector3D operator/(float s) const { return TVector3D(x / s, y / s, z / s); }
-    TVector3D& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    TVector3D& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     bool operator==(const TVector3D& b) const { return x == b.x && y == b.y && z == b.z; }
 };
 inline TVector3D operator*(float s, const TVector3D& v) { return v * s; }
@@ -73,14 +93,26 @@ struct TMatrix3 {
     TMatrix4 ExpandTo4() const;
 
     TMatrix3 operator*(const TMatrix3& b) const;
-    TMatrix3& operator*=(const TMatrix3& b) { *this = *this * b; return *this; }
+    TMatrix3& operator*=(const TMatrix3& b) {
+        *this = *this * b;
+        return *this;
+    }
     TVector3D operator*(const TVector3D& v) const;
     TMatrix3 operator+(const TMatrix3& b) const;
     TMatrix3 operator-(const TMatrix3& b) const;
-    TMatrix3& operator+=(const TMatrix3& b) { *this = *this + b; return *this; }
-    TMatrix3& operator-=(const TMatrix3& b) { *this = *this - b; return *this; }
+    TMatrix3& operator+=(const TMatrix3& b) {
+        *this = *this + b;
+        return *this;
+    }
+    TMatrix3& operator-=(const TMatrix3& b) {
+        *this = *this - b;
+        return *this;
+    }
     TMatrix3 operator*(float s) const;
-    TMatrix3& operator*=(float s) { *this = *this * s; return *this; }
+    TMatrix3& operator*=(float s) {
+        *this = *this * s;
+        return *this;
+    }
     bool operator==(const TMatrix3& b) const;
 };
 inline TMatrix3 operator*(float s, const TMatrix3& a) { return a * s; }
@@ -105,14 +137,26 @@ struct TMatrix4 {
     void SetCamera(float a, float b, const TVector3D& up);
 
     TMatrix4 operator*(const TMatrix4& b) const;
-    TMatrix4& operator*=(const TMatrix4& b) { *this = *this * b; return *this; }
+    TMatrix4& operator*=(const TMatrix4& b) {
+        *this = *this * b;
+        return *this;
+    }
     TVector4 operator*(const TVector4& v) const;
     TMatrix4 operator+(const TMatrix4& b) const;
     TMatrix4 operator-(const TMatrix4& b) const;
-    TMatrix4& operator+=(const TMatrix4& b) { *this = *this + b; return *this; }
-    TMatrix4& operator-=(const TMatrix4& b) { *this = *this - b; return *this; }
+    TMatrix4& operator+=(const TMatrix4& b) {
+        *this = *this + b;
+        return *this;
+    }
+    TMatrix4& operator-=(const TMatrix4& b) {
+        *this = *this - b;
+        return *this;
+    }
     TMatrix4 operator*(float s) const;
-    TMatrix4& operator*=(float s) { *this = *this * s; return *this; }
+    TMatrix4& operator*=(float s) {
+        *this = *this * s;
+        return *this;
+    }
     bool operator==(const TMatrix4& b) const;
 };
 inline TMatrix4 operator*(float s, const TMatrix4& a) { return a * s; }

@@ -14,8 +14,10 @@ i64 Right(const wxRect& r) { return static_cast<i64>(r.x) + r.width; }
 i64 Bottom(const wxRect& r) { return static_cast<i64>(r.y) + r.height; }
 
 int Sat(i64 v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(v);
 }
 
@@ -109,7 +111,8 @@ wxRect MaxRectsBinPack::Insert(int width, int height, FreeRectChoiceHeuristic me
     case BestAreaFit: newNode = FindPositionForNewNodeBestAreaFit(width, height, score1, score2); break;
     default: return wxRect(0, 0, 0, 0);
     }
-    if (newNode.height == 0) return newNode;
+    if (newNode.height == 0)
+        return newNode;
     PlaceRect(newNode);
     return newNode;
 }
@@ -123,7 +126,8 @@ void MaxRectsBinPack::Insert(std::vector<wxRect>& rects, std::vector<wxRect>& ds
         for (size_t i = 0; i < rects.size(); ++i) {
             int s1 = 0, s2 = 0;
             const wxRect node = ScoreRect(rects[i].width, rects[i].height, method, s1, s2);
-            if (node.height == 0) continue;
+            if (node.height == 0)
+                continue;
             if (bestIndex == rects.size() || s1 < bestScore1 || (s1 == bestScore1 && s2 < bestScore2)) {
                 bestScore1 = s1;
                 bestScore2 = s2;
@@ -131,7 +135,8 @@ void MaxRectsBinPack::Insert(std::vector<wxRect>& rects, std::vector<wxRect>& ds
                 bestIndex = i;
             }
         }
-        if (bestIndex == rects.size()) return;
+        if (bestIndex == rects.size())
+            return;
         PlaceRect(bestNode);
         dst.push_back(bestNode);
         rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestIndex));
@@ -174,7 +179,8 @@ void MaxRectsBinPack::PlaceRect(wxRect node) {
         const wxRect& f = pieces[i];
         // Most free rectangles lie clear of the node: SplitFreeNode's own test, inline.
         const bool clear = u.left >= Right(f) || u.right <= f.x || u.top >= Bottom(f) || u.bottom <= f.y;
-        if (clear || !SplitFreeNode(f, node)) kept.push_back(f);
+        if (clear || !SplitFreeNode(f, node))
+            kept.push_back(f);
     }
     const size_t oldCount = kept.size();
     kept.insert(kept.end(), freeRectangles.begin(), freeRectangles.end());
@@ -195,7 +201,8 @@ void MaxRectsBinPack::PlaceRect(wxRect node) {
         MarkContained<i64>(freeRectangles, oldCount, drop);
     size_t w = 0;
     for (size_t i = 0; i < total; ++i)
-        if (!drop[i]) freeRectangles[w++] = freeRectangles[i];
+        if (!drop[i])
+            freeRectangles[w++] = freeRectangles[i];
     freeRectangles.resize(w);
     usedRectangles.push_back(node);
 }
@@ -249,8 +256,10 @@ static wxRect FindPositionBySideFit(const std::vector<wxRect>& freeRectangles, b
         }
     };
     for (const wxRect& f : freeRectangles) {
-        if (f.width >= width && f.height >= height) consider(f, width, height);
-        if (allowRotations && f.width >= height && f.height >= width) consider(f, height, width);
+        if (f.width >= width && f.height >= height)
+            consider(f, width, height);
+        if (allowRotations && f.width >= height && f.height >= width)
+            consider(f, height, width);
     }
     if (found) {
         bestShortSideFit = Sat(bs);
@@ -293,8 +302,10 @@ wxRect MaxRectsBinPack::FindPositionForNewNodeBestAreaFit(int width, int height,
         }
     };
     for (const wxRect& f : freeRectangles) {
-        if (f.width >= width && f.height >= height) consider(f, width, height);
-        if (allowRotations && f.width >= height && f.height >= width) consider(f, height, width);
+        if (f.width >= width && f.height >= height)
+            consider(f, width, height);
+        if (allowRotations && f.width >= height && f.height >= width)
+            consider(f, height, width);
     }
     if (found) {
         bestAreaFit = Sat(ba);
@@ -304,7 +315,8 @@ wxRect MaxRectsBinPack::FindPositionForNewNodeBestAreaFit(int width, int height,
 }
 
 int MaxRectsBinPack::CommonIntervalLength(int i1start, int i1end, int i2start, int i2end) {
-    if (i1end < i2start || i2end < i1start) return 0;
+    if (i1end < i2start || i2end < i1start)
+        return 0;
     return Sat(static_cast<i64>(std::min(i1end, i2end)) - std::max(i1start, i2start));
 }
 
@@ -312,8 +324,10 @@ int MaxRectsBinPack::ContactPointScoreNode(int x, int y, int width, int height) 
     i64 score = 0;
     const i64 right = static_cast<i64>(x) + width;
     const i64 bottom = static_cast<i64>(y) + height;
-    if (x == 0 || right == binWidth) score += height;
-    if (y == 0 || bottom == binHeight) score += width;
+    if (x == 0 || right == binWidth)
+        score += height;
+    if (y == 0 || bottom == binHeight)
+        score += width;
     for (const wxRect& u : usedRectangles) {
         if (u.x == right || Right(u) == x)
             score += CommonIntervalLength(u.y, Sat(Bottom(u)), y, Sat(bottom));
@@ -346,11 +360,14 @@ wxRect MaxRectsBinPack::FindPositionForNewNodeContactPoint(int width, int height
 }
 
 bool MaxRectsBinPack::SplitFreeNode(wxRect f, wxRect& u) {
-    if (u.x >= Right(f) || Right(u) <= f.x || u.y >= Bottom(f) || Bottom(u) <= f.y) return false;
-    if (u.y > f.y) freeRectangles.push_back(wxRect(f.x, f.y, f.width, Sat(static_cast<i64>(u.y) - f.y)));
+    if (u.x >= Right(f) || Right(u) <= f.x || u.y >= Bottom(f) || Bottom(u) <= f.y)
+        return false;
+    if (u.y > f.y)
+        freeRectangles.push_back(wxRect(f.x, f.y, f.width, Sat(static_cast<i64>(u.y) - f.y)));
     if (Bottom(u) < Bottom(f))
         freeRectangles.push_back(wxRect(f.x, Sat(Bottom(u)), f.width, Sat(Bottom(f) - Bottom(u))));
-    if (u.x > f.x) freeRectangles.push_back(wxRect(f.x, f.y, Sat(static_cast<i64>(u.x) - f.x), f.height));
+    if (u.x > f.x)
+        freeRectangles.push_back(wxRect(f.x, f.y, Sat(static_cast<i64>(u.x) - f.x), f.height));
     if (Right(u) < Right(f))
         freeRectangles.push_back(wxRect(Sat(Right(u)), f.y, Sat(Right(f) - Right(u)), f.height));
     return true;
@@ -368,27 +385,34 @@ bool Adjacent(const wxRect& a, const wxRect& b, int d) {
 bool ExtendJoinable(const wxRect& a, const wxRect& b) {
     const bool hWithin = a.x >= b.x && Right(a) <= Right(b);
     const bool vWithin = a.y >= b.y && Bottom(a) <= Bottom(b);
-    if (hWithin && (Bottom(b) == a.y || Bottom(a) == b.y)) return true;
-    if (vWithin && (Right(b) == a.x || Right(a) == b.x)) return true;
+    if (hWithin && (Bottom(b) == a.y || Bottom(a) == b.y))
+        return true;
+    if (vWithin && (Right(b) == a.x || Right(a) == b.x))
+        return true;
     return false;
 }
 
 wxRect ExtendJoin(const wxRect& a, const wxRect& b) {
     if (a.x >= b.x && Right(a) <= Right(b)) {
-        if (Bottom(b) == a.y) return wxRect(a.x, b.y, a.width, Sat(Bottom(a) - b.y));
-        if (Bottom(a) == b.y) return wxRect(a.x, a.y, a.width, Sat(Bottom(b) - a.y));
+        if (Bottom(b) == a.y)
+            return wxRect(a.x, b.y, a.width, Sat(Bottom(a) - b.y));
+        if (Bottom(a) == b.y)
+            return wxRect(a.x, a.y, a.width, Sat(Bottom(b) - a.y));
         return wxRect(0, 0, 0, 0);
     }
     if (a.y >= b.y && Bottom(a) <= Bottom(b)) {
-        if (Right(b) == a.x) return wxRect(b.x, a.y, Sat(Right(a) - b.x), a.height);
-        if (Right(a) == b.x) return wxRect(a.x, a.y, Sat(Right(b) - a.x), a.height);
+        if (Right(b) == a.x)
+            return wxRect(b.x, a.y, Sat(Right(a) - b.x), a.height);
+        if (Right(a) == b.x)
+            return wxRect(a.x, a.y, Sat(Right(b) - a.x), a.height);
         return wxRect(0, 0, 0, 0);
     }
     return wxRect(0, 0, 0, 0);
 }
 
 void MaxRectsBinPack::FreeRect(const wxRect& r) {
-    if (usedRectangles.empty()) return;
+    if (usedRectangles.empty())
+        return;
     for (size_t i = 0; i < usedRectangles.size(); ++i) {
         if (usedRectangles[i] == r) {
             usedRectangles.erase(usedRectangles.begin() + static_cast<std::ptrdiff_t>(i));
@@ -411,7 +435,8 @@ void MaxRectsBinPack::FreeRect(const wxRect& r) {
         moved = false;
         for (size_t i = 0; i < freeRectangles.size();) {
             bool touches = false;
-            for (size_t k = 0; k < work.size() && !touches; ++k) touches = Adjacent(freeRectangles[i], work[k], 1);
+            for (size_t k = 0; k < work.size() && !touches; ++k)
+                touches = Adjacent(freeRectangles[i], work[k], 1);
             if (touches) {
                 work.push_back(freeRectangles[i]);
                 freeRectangles.erase(freeRectangles.begin() + static_cast<std::ptrdiff_t>(i));
@@ -433,7 +458,8 @@ void MaxRectsBinPack::FreeRect(const wxRect& r) {
         changed = false;
         for (size_t i = 0; i < work.size(); ++i) {
             for (size_t j = 0; j < work.size(); ++j) {
-                if (i == j || !ExtendJoinable(work[i], work[j])) continue;
+                if (i == j || !ExtendJoinable(work[i], work[j]))
+                    continue;
                 const wxRect joined = ExtendJoin(work[i], work[j]);
                 if (joined != work[i]) {
                     work[i] = joined;

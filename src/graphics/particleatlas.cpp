@@ -62,7 +62,8 @@ bool LayoutParticleAtlas(const std::vector<wxSize>& sizes, int maxSide, TParticl
         if (layout.places[i].width > 0) {
             ++placed;
         } else if (usable[i]) {
-            wxLog::log(wxLOG_Error, L"Particle picture %d (%dx%d) finds no room in the largest texture (%dx%d), left out",
+            wxLog::log(wxLOG_Error,
+                       L"Particle picture %d (%dx%d) finds no room in the largest texture (%dx%d), left out",
                        static_cast<int>(i), sizes[i].width, sizes[i].height, side, side);
         }
     }

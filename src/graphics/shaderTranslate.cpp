@@ -18,100 +18,98 @@
 #include "base/wxlog.h"
 #include "graphics/hlslOutput.h"
 
-const char* const DefaultConfig =
-    "MaxLights 32\n"
-    "MaxClipPlanes 6\n"
-    "MaxTextureUnits 32\n"
-    "MaxTextureCoords 32\n"
-    "MaxVertexAttribs 64\n"
-    "MaxVertexUniformComponents 4096\n"
-    "MaxVaryingFloats 64\n"
-    "MaxVertexTextureImageUnits 32\n"
-    "MaxCombinedTextureImageUnits 80\n"
-    "MaxTextureImageUnits 32\n"
-    "MaxFragmentUniformComponents 4096\n"
-    "MaxDrawBuffers 32\n"
-    "MaxVertexUniformVectors 128\n"
-    "MaxVaryingVectors 8\n"
-    "MaxFragmentUniformVectors 16\n"
-    "MaxVertexOutputVectors 16\n"
-    "MaxFragmentInputVectors 15\n"
-    "MinProgramTexelOffset -8\n"
-    "MaxProgramTexelOffset 7\n"
-    "MaxClipDistances 8\n"
-    "MaxComputeWorkGroupCountX 65535\n"
-    "MaxComputeWorkGroupCountY 65535\n"
-    "MaxComputeWorkGroupCountZ 65535\n"
-    "MaxComputeWorkGroupSizeX 1024\n"
-    "MaxComputeWorkGroupSizeY 1024\n"
-    "MaxComputeWorkGroupSizeZ 64\n"
-    "MaxComputeUniformComponents 1024\n"
-    "MaxComputeTextureImageUnits 16\n"
-    "MaxComputeImageUniforms 8\n"
-    "MaxComputeAtomicCounters 8\n"
-    "MaxComputeAtomicCounterBuffers 1\n"
-    "MaxVaryingComponents 60\n"
-    "MaxVertexOutputComponents 64\n"
-    "MaxGeometryInputComponents 64\n"
-    "MaxGeometryOutputComponents 128\n"
-    "MaxFragmentInputComponents 128\n"
-    "MaxImageUnits 8\n"
-    "MaxCombinedImageUnitsAndFragmentOutputs 8\n"
-    "MaxCombinedShaderOutputResources 8\n"
-    "MaxImageSamples 0\n"
-    "MaxVertexImageUniforms 0\n"
-    "MaxTessControlImageUniforms 0\n"
-    "MaxTessEvaluationImageUniforms 0\n"
-    "MaxGeometryImageUniforms 0\n"
-    "MaxFragmentImageUniforms 8\n"
-    "MaxCombinedImageUniforms 8\n"
-    "MaxGeometryTextureImageUnits 16\n"
-    "MaxGeometryOutputVertices 256\n"
-    "MaxGeometryTotalOutputComponents 1024\n"
-    "MaxGeometryUniformComponents 1024\n"
-    "MaxGeometryVaryingComponents 64\n"
-    "MaxTessControlInputComponents 128\n"
-    "MaxTessControlOutputComponents 128\n"
-    "MaxTessControlTextureImageUnits 16\n"
-    "MaxTessControlUniformComponents 1024\n"
-    "MaxTessControlTotalOutputComponents 4096\n"
-    "MaxTessEvaluationInputComponents 128\n"
-    "MaxTessEvaluationOutputComponents 128\n"
-    "MaxTessEvaluationTextureImageUnits 16\n"
-    "MaxTessEvaluationUniformComponents 1024\n"
-    "MaxTessPatchComponents 120\n"
-    "MaxPatchVertices 32\n"
-    "MaxTessGenLevel 64\n"
-    "MaxViewports 16\n"
-    "MaxVertexAtomicCounters 0\n"
-    "MaxTessControlAtomicCounters 0\n"
-    "MaxTessEvaluationAtomicCounters 0\n"
-    "MaxGeometryAtomicCounters 0\n"
-    "MaxFragmentAtomicCounters 8\n"
-    "MaxCombinedAtomicCounters 8\n"
-    "MaxAtomicCounterBindings 1\n"
-    "MaxVertexAtomicCounterBuffers 0\n"
-    "MaxTessControlAtomicCounterBuffers 0\n"
-    "MaxTessEvaluationAtomicCounterBuffers 0\n"
-    "MaxGeometryAtomicCounterBuffers 0\n"
-    "MaxFragmentAtomicCounterBuffers 1\n"
-    "MaxCombinedAtomicCounterBuffers 1\n"
-    "MaxAtomicCounterBufferSize 16384\n"
-    "MaxTransformFeedbackBuffers 4\n"
-    "MaxTransformFeedbackInterleavedComponents 64\n"
-    "MaxCullDistances 8\n"
-    "MaxCombinedClipAndCullDistances 8\n"
-    "MaxSamples 4\n"
-    "nonInductiveForLoops 1\n"
-    "whileLoops 1\n"
-    "doWhileLoops 1\n"
-    "generalUniformIndexing 1\n"
-    "generalAttributeMatrixVectorIndexing 1\n"
-    "generalVaryingIndexing 1\n"
-    "generalSamplerIndexing 1\n"
-    "generalVariableIndexing 1\n"
-    "generalConstantMatrixVectorIndexing 1\n"
-    ;
+const char* const DefaultConfig = "MaxLights 32\n"
+                                  "MaxClipPlanes 6\n"
+                                  "MaxTextureUnits 32\n"
+                                  "MaxTextureCoords 32\n"
+                                  "MaxVertexAttribs 64\n"
+                                  "MaxVertexUniformComponents 4096\n"
+                                  "MaxVaryingFloats 64\n"
+                                  "MaxVertexTextureImageUnits 32\n"
+                                  "MaxCombinedTextureImageUnits 80\n"
+                                  "MaxTextureImageUnits 32\n"
+                                  "MaxFragmentUniformComponents 4096\n"
+                                  "MaxDrawBuffers 32\n"
+                                  "MaxVertexUniformVectors 128\n"
+                                  "MaxVaryingVectors 8\n"
+                                  "MaxFragmentUniformVectors 16\n"
+                                  "MaxVertexOutputVectors 16\n"
+                                  "MaxFragmentInputVectors 15\n"
+                                  "MinProgramTexelOffset -8\n"
+                                  "MaxProgramTexelOffset 7\n"
+                                  "MaxClipDistances 8\n"
+                                  "MaxComputeWorkGroupCountX 65535\n"
+                                  "MaxComputeWorkGroupCountY 65535\n"
+                                  "MaxComputeWorkGroupCountZ 65535\n"
+                                  "MaxComputeWorkGroupSizeX 1024\n"
+                                  "MaxComputeWorkGroupSizeY 1024\n"
+                                  "MaxComputeWorkGroupSizeZ 64\n"
+                                  "MaxComputeUniformComponents 1024\n"
+                                  "MaxComputeTextureImageUnits 16\n"
+                                  "MaxComputeImageUniforms 8\n"
+                                  "MaxComputeAtomicCounters 8\n"
+                                  "MaxComputeAtomicCounterBuffers 1\n"
+                                  "MaxVaryingComponents 60\n"
+                                  "MaxVertexOutputComponents 64\n"
+                                  "MaxGeometryInputComponents 64\n"
+                                  "MaxGeometryOutputComponents 128\n"
+                                  "MaxFragmentInputComponents 128\n"
+                                  "MaxImageUnits 8\n"
+                                  "MaxCombinedImageUnitsAndFragmentOutputs 8\n"
+                                  "MaxCombinedShaderOutputResources 8\n"
+                                  "MaxImageSamples 0\n"
+                                  "MaxVertexImageUniforms 0\n"
+                                  "MaxTessControlImageUniforms 0\n"
+                                  "MaxTessEvaluationImageUniforms 0\n"
+                                  "MaxGeometryImageUniforms 0\n"
+                                  "MaxFragmentImageUniforms 8\n"
+                                  "MaxCombinedImageUniforms 8\n"
+                                  "MaxGeometryTextureImageUnits 16\n"
+                                  "MaxGeometryOutputVertices 256\n"
+                                  "MaxGeometryTotalOutputComponents 1024\n"
+                                  "MaxGeometryUniformComponents 1024\n"
+                                  "MaxGeometryVaryingComponents 64\n"
+                                  "MaxTessControlInputComponents 128\n"
+                                  "MaxTessControlOutputComponents 128\n"
+                                  "MaxTessControlTextureImageUnits 16\n"
+                                  "MaxTessControlUniformComponents 1024\n"
+                                  "MaxTessControlTotalOutputComponents 4096\n"
+                                  "MaxTessEvaluationInputComponents 128\n"
+                                  "MaxTessEvaluationOutputComponents 128\n"
+                                  "MaxTessEvaluationTextureImageUnits 16\n"
+                                  "MaxTessEvaluationUniformComponents 1024\n"
+                                  "MaxTessPatchComponents 120\n"
+                                  "MaxPatchVertices 32\n"
+                                  "MaxTessGenLevel 64\n"
+                                  "MaxViewports 16\n"
+                                  "MaxVertexAtomicCounters 0\n"
+                                  "MaxTessControlAtomicCounters 0\n"
+                                  "MaxTessEvaluationAtomicCounters 0\n"
+                                  "MaxGeometryAtomicCounters 0\n"
+                                  "MaxFragmentAtomicCounters 8\n"
+                                  "MaxCombinedAtomicCounters 8\n"
+                                  "MaxAtomicCounterBindings 1\n"
+                                  "MaxVertexAtomicCounterBuffers 0\n"
+                                  "MaxTessControlAtomicCounterBuffers 0\n"
+                                  "MaxTessEvaluationAtomicCounterBuffers 0\n"
+                                  "MaxGeometryAtomicCounterBuffers 0\n"
+                                  "MaxFragmentAtomicCounterBuffers 1\n"
+                                  "MaxCombinedAtomicCounterBuffers 1\n"
+                                  "MaxAtomicCounterBufferSize 16384\n"
+                                  "MaxTransformFeedbackBuffers 4\n"
+                                  "MaxTransformFeedbackInterleavedComponents 64\n"
+                                  "MaxCullDistances 8\n"
+                                  "MaxCombinedClipAndCullDistances 8\n"
+                                  "MaxSamples 4\n"
+                                  "nonInductiveForLoops 1\n"
+                                  "whileLoops 1\n"
+                                  "doWhileLoops 1\n"
+                                  "generalUniformIndexing 1\n"
+                                  "generalAttributeMatrixVectorIndexing 1\n"
+                                  "generalVaryingIndexing 1\n"
+                                  "generalSamplerIndexing 1\n"
+                                  "generalVariableIndexing 1\n"
+                                  "generalConstantMatrixVectorIndexing 1\n";
 
 namespace {
 
@@ -301,23 +299,27 @@ int ExpressionDepth(const std::string& source) {
     for (size_t i = 0; i < n;) {
         const char c = source[i];
         if (c == '#' || (c == '/' && i + 1 < n && source[i + 1] == '/')) {
-            while (i < n && source[i] != '\n') ++i;
+            while (i < n && source[i] != '\n')
+                ++i;
             continue;
         }
         if (std::isspace(static_cast<unsigned char>(c))) {
             ++i;
             continue;
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(source[i + 1])))) {
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(source[i + 1])))) {
             // A number, its exponent's sign included.
-            while (i < n && (word(source[i]) || source[i] == '.' ||
-                             ((source[i] == '+' || source[i] == '-') && (source[i - 1] == 'e' || source[i - 1] == 'E'))))
+            while (i < n &&
+                   (word(source[i]) || source[i] == '.' ||
+                    ((source[i] == '+' || source[i] == '-') && (source[i - 1] == 'e' || source[i - 1] == 'E'))))
                 ++i;
             afterName = false;
             continue;
         }
         if (word(c)) {
-            while (i < n && word(source[i])) ++i;
+            while (i < n && word(source[i]))
+                ++i;
             afterName = true;
             continue;
         }
@@ -372,21 +374,23 @@ bool checkDepth(const char* source, EShLanguage stage, std::string& out) {
     if (!shader.preprocess(&Resources, 110, ENoProfile, false, false, EShMsgDefault, &expanded, includer))
         return true;  // the parse reports what is wrong
     const int depth = ExpressionDepth(expanded);
-    if (depth <= kMaxExpressionDepth) return true;
+    if (depth <= kMaxExpressionDepth)
+        return true;
     out = std::string(stage == EShLangFragment ? "pixel" : "vertex") + " stage: expressions nest " +
           std::to_string(depth) + " levels deep, more than " + std::to_string(kMaxExpressionDepth);
-    if (wxLog::loglevel >= 0) wxLog::log(0, L"Shader refused: %s.", out.c_str());
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"Shader refused: %s.", out.c_str());
     return false;
 }
 
 }  // namespace
 
-bool TranslateShader(const std::string& fragmentSource, const std::string& vertexSource, int target,
-                     std::string& out) {
+bool TranslateShader(const std::string& fragmentSource, const std::string& vertexSource, int target, std::string& out) {
     InitShaderTranslation();
     const char* fs = fragmentSource.c_str();
     const char* vs = vertexSource.c_str();
-    if (!checkDepth(fs, EShLangFragment, out) || !checkDepth(vs, EShLangVertex, out)) return false;
+    if (!checkDepth(fs, EShLangFragment, out) || !checkDepth(vs, EShLangVertex, out))
+        return false;
     glslang::TShader::ForbidIncluder includer;
     auto fragment = std::make_unique<glslang::TShader>(EShLangFragment);
     fragment->setStrings(&fs, 1);

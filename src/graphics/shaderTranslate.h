@@ -30,5 +30,4 @@ int ExpressionDepth(const std::string& source);
 // out when parsing or linking fails, when a stage nests expressions deeper
 // than kMaxExpressionDepth (also logged), or with the construct the target
 // has no form for when the emitter had to write a label.
-bool TranslateShader(const std::string& fragmentSource, const std::string& vertexSource, int target,
-                     std::string& out);
+bool TranslateShader(const std::string& fragmentSource, const std::string& vertexSource, int target, std::string& out);

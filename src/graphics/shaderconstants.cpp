@@ -178,8 +178,8 @@ void TShaderConstantBuffer::SetTexture(const char* name, TFramebuffer* target) {
         shaderTextures.Set(offset / 4, nullptr, target);
 }
 
-void TShaderConstantBuffer::SetTextureAddressHandling(const char* name, TAddressType address, float r, float g,
-                                                      float b, float a) {
+void TShaderConstantBuffer::SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b,
+                                                      float a) {
     int offset = TextureUniform(*this, name);
     if (offset >= 0)
         addressHandling[offset / 4] = TextureHandling(address, r, g, b, a);

@@ -34,11 +34,13 @@ public:
     void SetMat4(const char* name, const TMatrix4& m) const override;
     void SetTexture(const char* name, const char* path) override;
     void SetTexture(const char* name, TFramebuffer* target) override;
-    void SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b,
-                                   float a) override;
+    void SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b, float a) override;
     // Byte offset in the pixel block; -1 when the pixel stage lacks the name.
     int GetUniform(const char* name) const override;
-    int GetAttrib(const char* name) const override { (void)name; return 0; }
+    int GetAttrib(const char* name) const override {
+        (void)name;
+        return 0;
+    }
 
     // The block at the name's offset, or null.
     unsigned char* GetUniformPointerVS(const char* name) const;

@@ -18,8 +18,8 @@ std::string FormatShaderHeader(const ShaderInfo& info, bool constants, bool type
     return h;
 }
 
-void AppendShaderSection(std::string& out, const std::string& api, const std::string& stage,
-                         const std::string& header, const std::string& code) {
+void AppendShaderSection(std::string& out, const std::string& api, const std::string& stage, const std::string& header,
+                         const std::string& code) {
     out += api;
     out += ';';
     out += stage;

@@ -57,5 +57,5 @@ struct ShaderInfo {
 std::string FormatShaderHeader(const ShaderInfo& info, bool constants, bool typed);
 
 // Appends one section api;stage;N;header L;code to out.
-void AppendShaderSection(std::string& out, const std::string& api, const std::string& stage,
-                         const std::string& header, const std::string& code);
+void AppendShaderSection(std::string& out, const std::string& api, const std::string& stage, const std::string& header,
+                         const std::string& code);

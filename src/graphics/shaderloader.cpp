@@ -89,10 +89,10 @@ bool inflateExact(const unsigned char* data, size_t dataLen, size_t size, std::s
 // Width in 4-byte units of a uniform of that type, as far as the type tells.
 int uniformUnits(UniformType type) {
     switch (type) {
-        case eUniformFloat2: return 2;
-        case eUniformFloat3: return 3;
-        case eUniformFloat4: return 4;
-        default: return 1;
+    case eUniformFloat2: return 2;
+    case eUniformFloat3: return 3;
+    case eUniformFloat4: return 4;
+    default: return 1;
     }
 }
 
@@ -118,8 +118,7 @@ std::string parseBinary(const char* s, int len, int& pos, int n) {
     return out;
 }
 
-bool LoadShader(const std::string& container, const char* name, const char* api, const char* stage,
-                ShaderInfo* info) {
+bool LoadShader(const std::string& container, const char* name, const char* api, const char* stage, ShaderInfo* info) {
     ShaderInfo scratch;
     ShaderInfo& out = info ? *info : scratch;
     out.Clear();
@@ -284,8 +283,8 @@ std::string EncodeBase64Shader(const std::string& container) {
                  static_cast<uLong>(container.size())) != Z_OK)
         return std::string();
     packed.resize(4 + bound);
-    return kShaderTextMagic +
-           base64_encode(reinterpret_cast<const unsigned char*>(packed.data()), static_cast<unsigned int>(packed.size()));
+    return kShaderTextMagic + base64_encode(reinterpret_cast<const unsigned char*>(packed.data()),
+                                            static_cast<unsigned int>(packed.size()));
 }
 
 bool BuiltinShader(std::string& out, const char* name) {

@@ -28,8 +28,7 @@ int dtol2(const char* s);
 std::string parseBinary(const char* s, int len, int& pos, int n);
 
 // Finds the section of api and stage and fills info. name is only for messages.
-bool LoadShader(const std::string& container, const char* name, const char* api, const char* stage,
-                ShaderInfo* info);
+bool LoadShader(const std::string& container, const char* name, const char* api, const char* stage, ShaderInfo* info);
 // The container held by a text of the form "QZCBIN" + base64(size, zlib
 // stream); empty on failure.
 std::string DecodeBase64Shader(const std::string& text);

@@ -450,16 +450,16 @@ void TGraphicsSubSystemMetal::Scissor(int x, int y, int w, int h) {
         hs = std::max(1, hs + top);
         top = 0;
     }
-    renderCommandEncoder.SetScissorRect({static_cast<uint32_t>(xs), static_cast<uint32_t>(top),
-                                         static_cast<uint32_t>(ws), static_cast<uint32_t>(hs)});
+    renderCommandEncoder.SetScissorRect(
+        {static_cast<uint32_t>(xs), static_cast<uint32_t>(top), static_cast<uint32_t>(ws), static_cast<uint32_t>(hs)});
 }
 
 void TGraphicsSubSystemMetal::ScissorEnd() {
     int W, H;
     targetSize(W, H);
     if (renderCommandEncoder)
-        renderCommandEncoder.SetScissorRect({0, 0, static_cast<uint32_t>(std::max(0, W)),
-                                             static_cast<uint32_t>(std::max(0, H))});
+        renderCommandEncoder.SetScissorRect(
+            {0, 0, static_cast<uint32_t>(std::max(0, W)), static_cast<uint32_t>(std::max(0, H))});
 }
 
 void TGraphicsSubSystemMetal::EnableDepthTest(bool on) { depthTest = on; }

@@ -194,8 +194,8 @@ int TGraphicsInterface::takeFreeSlot(int usedArea) {
 
 // ---------------------------------------------------------------- placement
 
-bool TGraphicsInterface::placeInSharedTexture(int bpt, bool keepEdges, int& pw, int& ph, bool& right,
-                                              bool& bottom, int& slotIndex, int& tx, int& ty) {
+bool TGraphicsInterface::placeInSharedTexture(int bpt, bool keepEdges, int& pw, int& ph, bool& right, bool& bottom,
+                                              int& slotIndex, int& tx, int& ty) {
     const int want = (pw - 1) * (ph - 1);
     for (size_t i = 0; i < textures.size(); ++i) {
         TTextureHandle* slot = textures[i];
@@ -321,10 +321,9 @@ bool TGraphicsInterface::FindSprite(int width, int height, int bytesPerTexel, TS
             part.texRight = tx + pw - 1;
             part.texBottom = ty + ph - 1;
             part.textureIndex = index;
-            part.neighbours = static_cast<uint8_t>((left ? TSpritePartHandle::kLeft : 0) |
-                                                   (right ? TSpritePartHandle::kRight : 0) |
-                                                   (top ? TSpritePartHandle::kTop : 0) |
-                                                   (bottom ? TSpritePartHandle::kBottom : 0));
+            part.neighbours =
+                static_cast<uint8_t>((left ? TSpritePartHandle::kLeft : 0) | (right ? TSpritePartHandle::kRight : 0) |
+                                     (top ? TSpritePartHandle::kTop : 0) | (bottom ? TSpritePartHandle::kBottom : 0));
             sprite->AddSpritePart(part);
             // A part that holds no share of its own would leave the free space
             // as it is and repeat forever: the sprite fails instead.

@@ -17,7 +17,8 @@ const double kPi = 3.141592653589793;
 // (NaN, huge) give 0 rather than undefined behaviour.
 uint32_t ColorByte(float v) {
     const double x = static_cast<double>(v) * 255.0;
-    if (!(x > -2147483648.0 && x < 2147483648.0)) return 0;
+    if (!(x > -2147483648.0 && x < 2147483648.0))
+        return 0;
     return static_cast<uint32_t>(static_cast<int32_t>(x)) & 0xFFu;
 }
 
@@ -25,9 +26,11 @@ uint32_t ColorByte(float v) {
 // the direction (cos a, -sin a).
 double ArcAngle(double x, double y) {
     x = std::clamp(x, -0.99999999999, 0.99999999999);
-    if (std::isnan(x)) x = 0;
+    if (std::isnan(x))
+        x = 0;
     double a = std::acos(x);
-    if (y > 0) a = 2 * kPi - a;
+    if (y > 0)
+        a = 2 * kPi - a;
     return a;
 }
 
@@ -57,8 +60,10 @@ void Point::perpen() {
 }
 
 void Point::follow_signs(const Point& z) {
-    if ((x > 0) != (z.x > 0)) x = -x;
-    if ((y > 0) != (z.y > 0)) y = -y;
+    if ((x > 0) != (z.x > 0))
+        x = -x;
+    if ((y > 0) != (z.y > 0))
+        y = -y;
 }
 
 bool Point::is_zero() const { return x == 0 && y == 0; }
@@ -74,21 +79,28 @@ int Point::intersect(const Point& A0, const Point& A1, const Point& B0, const Po
     const double den = b.y * a.x - b.x * a.y;
     const double na = b.x * d.y - b.y * d.x;
     const double nb = a.x * d.y - a.y * d.x;
-    if (ua) *ua = 0;
-    if (ub) *ub = 0;
+    if (ua)
+        *ua = 0;
+    if (ub)
+        *ub = 0;
     if (negligible(na) && negligible(nb) && negligible(den)) {
         out = mid(A0, A1);
         return 2;
     }
     if (!negligible(den)) {
         const double u = na / den, v = nb / den;
-        if (ua) *ua = u;
-        if (ub) *ub = v;
+        if (ua)
+            *ua = u;
+        if (ub)
+            *ub = v;
         out = A0 + a * u;
         const bool inA = u >= 0 && u <= 1, inB = v >= 0 && v <= 1;
-        if (inA && inB) return 1;
-        if (!inA && inB) return 3;
-        if (inA && !inB) return 4;
+        if (inA && inB)
+            return 1;
+        if (!inA && inB)
+            return 3;
+        if (inA && !inB)
+            return 4;
         return 5;
     }
     out = Point(0, 0);
@@ -134,7 +146,8 @@ size_t& scratchUsed() {
 
 ScratchHolders::ScratchHolders(size_t n) : m_first(scratchUsed()), m_count(n) {
     std::vector<std::unique_ptr<vertex_array_holder>>& all = scratchPool();
-    while (all.size() < m_first + n) all.push_back(std::make_unique<vertex_array_holder>());
+    while (all.size() < m_first + n)
+        all.push_back(std::make_unique<vertex_array_holder>());
     scratchUsed() = m_first + n;
     for (size_t i = 0; i < n; ++i) {
         // The state of a new holder, with its storage kept.
@@ -150,7 +163,8 @@ ScratchHolders::~ScratchHolders() {
     constexpr size_t kKeptFloats = size_t(1) << 22;
     for (size_t i = 0; i < m_count; ++i) {
         vertex_array_holder& h = (*this)[i];
-        if (h.data.capacity() > kKeptFloats) std::vector<float>().swap(h.data);
+        if (h.data.capacity() > kKeptFloats)
+            std::vector<float>().swap(h.data);
     }
     scratchUsed() = m_first;
 }
@@ -184,7 +198,8 @@ void vertex_array_holder::push3(const Point& p0, const Point& p1, const Point& p
 }
 
 void vertex_array_holder::push(const vertex_array_holder& other) {
-    if (&other == this) return;
+    if (&other == this)
+        return;
     if (mode == other.mode) {
         data.insert(data.end(), other.data.begin(), other.data.begin() + 3 * static_cast<size_t>(other.count));
         count += other.count;
@@ -227,7 +242,8 @@ void vertex_array_holder::replace(int i, const Point& p, const Color& c) {
 }
 
 void vertex_array_holder::repeat_last_push() {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     const size_t at = 3 * static_cast<size_t>(count - 1);
     const float v[3] = {data[at], data[at + 1], data[at + 2]};
     data.insert(data.end(), v, v + 3);
@@ -235,13 +251,15 @@ void vertex_array_holder::repeat_last_push() {
 }
 
 void vertex_array_holder::jump() {
-    if (mode != kStrip) return;
+    if (mode != kStrip)
+        return;
     repeat_last_push();
     repeat_next = true;
 }
 
 Point vertex_array_holder::get_relative_end(int k) const {
-    if (count <= 0) return Point();
+    if (count <= 0)
+        return Point();
     const int i = std::clamp(count + k, 0, count - 1);
     return get(i);
 }
@@ -277,7 +295,8 @@ void vertex_array_holder::draw_triangles() {
 // ---------------------------------------------------------------- widths
 
 void determine_t_r(double w, double& t, double& R) {
-    if (!(w >= 0)) return;  // negative or not a number: leave as is
+    if (!(w >= 0))
+        return;  // negative or not a number: leave as is
     const double f = w - std::floor(w);
     if (w < 1) {
         t = 0.05;
@@ -300,8 +319,10 @@ void determine_t_r(double w, double& t, double& R) {
 
 double get_PLJ_round_dangle(float t, float r) {
     const double s = static_cast<double>(t) + r;
-    if (s <= 2.52) return 0.6 / s;
-    if (s <= 4.33) return 2.8 / s;
+    if (s <= 2.52)
+        return 0.6 / s;
+    if (s <= 4.33)
+        return 2.8 / s;
     return 4.2 / s;
 }
 
@@ -328,20 +349,26 @@ void make_T_R_C(Point& P1, Point& P2, Point* T, Point* R, Point* D, double w, co
             }
         }
     }
-    if (r) *r = rr;
-    if (t) *t = tt;
+    if (r)
+        *r = rr;
+    if (t)
+        *t = tt;
     Point d = P2 - P1;
-    if (length) *length = static_cast<float>(d.length());
+    if (length)
+        *length = static_cast<float>(d.length());
     d.normalize();
-    if (D) *D = d;
+    if (D)
+        *D = d;
     Point n = d;
     n.perpen();
-    if (T) *T = n * tt;
-    if (R) *R = n * rr;
+    if (T)
+        *T = n * tt;
+    if (R)
+        *R = n * rr;
 }
 
-void poly_point_inter(const Point* P, const Color* C, const double* W, const polyline_inopt* inopt, Point& p,
-                      Color& c, double t, double& w, int i) {
+void poly_point_inter(const Point* P, const Color* C, const double* W, const polyline_inopt* inopt, Point& p, Color& c,
+                      double t, double& w, int i) {
     const bool oc = inopt && inopt->one_color;
     const bool ow = inopt && inopt->one_weight;
     const Color& c0 = C[oc ? 0 : i];
@@ -361,8 +388,8 @@ void poly_point_inter(const Point* P, const Color* C, const double* W, const pol
 
 // ---------------------------------------------------------------- arcs
 
-void inner_arc(vertex_array_holder& holder, const Point& P, const Color& C, const Color& C2, float step,
-               float angle1, float angle2, float r, float r2, bool skip_ends, const Point* fan_point) {
+void inner_arc(vertex_array_holder& holder, const Point& P, const Color& C, const Color& C2, float step, float angle1,
+               float angle2, float r, float r2, bool skip_ends, const Point* fan_point) {
     const float pi = static_cast<float>(kPi);
     if (angle2 > angle1 && angle2 - angle1 > pi)
         angle2 -= 2 * pi;
@@ -384,7 +411,8 @@ void inner_arc(vertex_array_holder& holder, const Point& P, const Color& C, cons
         float a = angle1;
         for (int n = 0; n < kMaxPairs; ++n) {
             emit(a);
-            if (a == angle2) break;
+            if (a == angle2)
+                break;
             a = up ? std::min(a + step, angle2) : std::max(a - step, angle2);
         }
     } else {
@@ -407,8 +435,8 @@ void vectors_to_arc(vertex_array_holder& holder, const Point& P, const Color& C,
 
 // The round end of a piece, as a strip: a fan over the half disc and the fade
 // ring around it. O is the end point, T its core vector, X its cap vector.
-void round_cap(vertex_array_holder& strip, const Point& O, const Color& C, const Point& T, float t, float r,
-               Point B, const Point& X) {
+void round_cap(vertex_array_holder& strip, const Point& O, const Color& C, const Point& T, float t, float r, Point B,
+               const Point& X) {
     const double s = static_cast<double>(t) + r;
     B.follow_signs(X);
     const float step = static_cast<float>(get_PLJ_round_dangle(t, r));
@@ -448,7 +476,8 @@ void segment_late(const Point* P, const Color* C, st_polyline* lines, vertex_arr
 
     for (int end = 0; end < 2; ++end) {
         const Point X = end == 0 ? cap_start : cap_end;
-        if (X.is_zero()) continue;
+        if (X.is_zero())
+            continue;
         const st_polyline& L = lines[end];
         const Color& c = C[end];
         ScratchHolders scratch(1);
@@ -473,14 +502,16 @@ void segment_late(const Point* P, const Color* C, st_polyline* lines, vertex_arr
 
 void segment(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_last, signed char end_cap) {
     polyline_opt opt{};
-    if (options) opt = *options;
+    if (options)
+        opt = *options;
     Point* P = A.points;
     // Colours are adjusted on a copy so that a point shared by two segments is
     // not faded twice.
     Color C[2] = {A.colors[0], A.colors[1]};
     const double* W = A.weights;
     for (int i = 0; i < 2; ++i)
-        if (W[i] >= 0 && W[i] < 1) C[i].a *= static_cast<float>(W[i]);
+        if (W[i] >= 0 && W[i] < 1)
+            C[i].a *= static_cast<float>(W[i]);
 
     const double fcap = (opt.feathered && !opt.plain_caps) ? opt.feather_scale : 1.0;
     Point T, R, D;
@@ -489,7 +520,8 @@ void segment(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap
 
     Point cap_start, cap_end;
     if (cap_first) {
-        if (opt.cap_kind == 2) P[0] -= D * (t + r);
+        if (opt.cap_kind == 2)
+            P[0] -= D * (t + r);
         cap_start = -D * fcap;
     }
     st_polyline lines[2];
@@ -500,10 +532,12 @@ void segment(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap
     lines[0].fade = R;
     lines[0].outstep = D * 0.01;
 
-    if (W[1] != W[0]) make_T_R_C(P[0], P[1], &T, &R, &D, W[1], opt, &r, &t, nullptr, true);
+    if (W[1] != W[0])
+        make_T_R_C(P[0], P[1], &T, &R, &D, W[1], opt, &r, &t, nullptr, true);
     const signed char kind = end_cap == -1 ? opt.cap_kind : end_cap;
     if (cap_last) {
-        if (kind == 2) P[1] += D * (t + r);
+        if (kind == 2)
+            P[1] += D * (t + r);
         cap_end = D * fcap;
     }
     lines[1].joint = kind;
@@ -523,21 +557,26 @@ namespace {
 void Output(vertex_array_holder* const* holders, int n, const polyline_opt* opt) {
     const polyline_output* out = opt ? opt->output : nullptr;
     if (out && out->collect && out->holder) {
-        for (int i = 0; i < n; ++i) out->holder->push(*holders[i]);
+        for (int i = 0; i < n; ++i)
+            out->holder->push(*holders[i]);
     } else {
-        for (int i = 0; i < n; ++i) backend::vah_draw(*holders[i]);
+        for (int i = 0; i < n; ++i)
+            backend::vah_draw(*holders[i]);
     }
     if (out && out->outline_triangles)
-        for (int i = 0; i < n; ++i) holders[i]->draw_triangles();
+        for (int i = 0; i < n; ++i)
+            holders[i]->draw_triangles();
 }
 
 }  // namespace
 
 void polyline_exact(const Point* P, const Color* C, const double* W, int N, const polyline_opt* opt,
                     const polyline_inopt* inopt) {
-    if (N < 2) return;
+    if (N < 2)
+        return;
     polyline_inopt in{};
-    if (inopt) in = *inopt;
+    if (inopt)
+        in = *inopt;
     const bool cap_first = !in.no_first_cap;
     const bool cap_last = !in.no_last_cap;
     auto col = [&](int i) -> const Color& { return C[in.one_color ? 0 : i]; };
@@ -600,11 +639,14 @@ void polyline_exact(const Point* P, const Color* C, const double* W, int N, cons
 
 void polyline_approx(const Point* P, const Color* C, const double* W, int N, const polyline_opt* options,
                      const polyline_inopt* inopt) {
-    if (N < 2) return;
+    if (N < 2)
+        return;
     polyline_opt opt{};
-    if (options) opt = *options;
+    if (options)
+        opt = *options;
     polyline_inopt in{};
-    if (inopt) in = *inopt;
+    if (inopt)
+        in = *inopt;
     const bool cap_first = !in.no_first_cap;
     const bool cap_last = !in.no_last_cap;
     auto col = [&](int i) -> const Color& { return C[in.one_color ? 0 : i]; };
@@ -636,7 +678,8 @@ void polyline_approx(const Point* P, const Color* C, const double* W, int N, con
         fade_minus.push(p - T - R, c, true);
     };
 
-    for (int k = 1; k <= N - 2; ++k) cross_section(P[k], P[k - 1], P[k], wt(k), col(k));
+    for (int k = 1; k <= N - 2; ++k)
+        cross_section(P[k], P[k - 1], P[k], wt(k), col(k));
     const Point M = Point::mid(P[N - 2], P[N - 1]);
     const Color MC = Color_between(col(N - 2), col(N - 1), 0.5f);
     const double MW = (wt(N - 2) + wt(N - 1)) * 0.5;
@@ -676,13 +719,14 @@ void polyline_approx(const Point* P, const Color* C, const double* W, int N, con
 namespace {
 
 // Runs s..to of a longer polyline, with the flags of a run inside it.
-void FlushRun(const Point* P, const Color* C, const double* W, const polyline_opt* opt, const polyline_inopt& in,
-              int s, int to, bool approx) {
+void FlushRun(const Point* P, const Color* C, const double* W, const polyline_opt* opt, const polyline_inopt& in, int s,
+              int to, bool approx) {
     const Point* p = P + s;
     const Color* c = C + (in.one_color ? 0 : s);
     const double* w = W + (in.one_weight ? 0 : s);
     polyline_inopt run = in;
-    if (in.lengths) run.lengths = in.lengths + s;
+    if (in.lengths)
+        run.lengths = in.lengths + s;
     if (approx)
         polyline_approx(p, c, w, to - s + 1, opt, &run);
     else
@@ -693,19 +737,25 @@ void FlushRun(const Point* P, const Color* C, const double* W, const polyline_op
 
 void polyline(const Vec2* PP, const Color* C, const double* W, int N, const polyline_opt* options,
               const polyline_inopt* inopt) {
-    if (!PP || !C || !W || N < 2) return;
+    if (!PP || !C || !W || N < 2)
+        return;
     polyline_opt opt{};
-    if (options) opt = *options;
+    if (options)
+        opt = *options;
     polyline_inopt in{};
-    if (inopt) in = *inopt;
+    if (inopt)
+        in = *inopt;
     const std::vector<Point> points(PP, PP + N);
     const Point* P = points.data();
 
     if (opt.cap_kind >= 10) {
         const int tens = opt.cap_kind / 10;
-        if (tens == 1) in.no_last_cap = true;
-        if (tens == 2) in.no_first_cap = true;
-        if (tens == 3) in.no_first_cap = in.no_last_cap = true;
+        if (tens == 1)
+            in.no_last_cap = true;
+        if (tens == 2)
+            in.no_first_cap = true;
+        if (tens == 3)
+            in.no_first_cap = in.no_last_cap = true;
         opt.cap_kind = static_cast<signed char>(opt.cap_kind % 10);
     }
 
@@ -726,7 +776,8 @@ void polyline(const Vec2* PP, const Color* C, const double* W, int N, const poly
         run.joined_first = s != 0;
         run.no_first_cap = in.no_first_cap || s != 0;
         run.joined_last = !last;
-        if (!last) run.no_last_cap = true;
+        if (!last)
+            run.no_last_cap = true;
         FlushRun(P, C, W, &opt, run, s, to, asApprox);
     };
 
@@ -766,9 +817,11 @@ void polyline(const Vec2* PP, const Color* C, const double* W, int N, const poly
 
 void polyline_range(const Point* P, const Color* C, const double* W, int N, const polyline_opt* opt,
                     const polyline_inopt* inopt, int from, int to, bool approx) {
-    if (!P || !C || !W || from < 0 || to >= N || from > to) return;
+    if (!P || !C || !W || from < 0 || to >= N || from > to)
+        return;
     polyline_inopt in{};
-    if (inopt) in = *inopt;
+    if (inopt)
+        in = *inopt;
     const int s = from > 0 ? from - 1 : from;
     in.joined_first = s != 0;
     in.joined_last = to != N - 1;
@@ -791,17 +844,20 @@ void set_target(TPolylineTarget* target) { g_target = target; }
 TPolylineTarget* get_target() { return g_target; }
 
 void vah_draw(vertex_array_holder& vah) {
-    if (vah.count <= 0 || !g_target) return;
+    if (vah.count <= 0 || !g_target)
+        return;
     const bool strip = vah.mode == vertex_array_holder::kStrip;
     const long n = static_cast<long>(vah.data.size() / 3);
     // A strip needs three vertices for its first triangle; fewer would ask for
     // a negative (wrapped) number of strip indices.
-    if (strip && n < 3) return;
+    if (strip && n < 3)
+        return;
     TPolylineTarget& g = *g_target;
     g.SetBlendMode(5, 6, 0, 0);
     g.UseVertexColorShader();
     g.ClearTextureSlot(0);
-    if (strip) g.BindTriStripIndizesBuffer(static_cast<unsigned long>(n - 2));
+    if (strip)
+        g.BindTriStripIndizesBuffer(static_cast<unsigned long>(n - 2));
     g.UploadVertices(vah.count * 12, vah.data.data());
     const int pos = g.GetAttrib("position");
     const int col = g.GetAttrib("color");
@@ -871,11 +927,13 @@ void segment(Vec2 P1, Vec2 P2, Color C, double W1, double W2, const polyline_opt
 vertex_array_holder* new_array_holder() { return new vertex_array_holder(); }
 
 void clear_array_holder(vertex_array_holder* h) {
-    if (h) h->clear();
+    if (h)
+        h->clear();
 }
 
 void draw_array_holder(vertex_array_holder* h) {
-    if (h) backend::vah_draw(*h);
+    if (h)
+        backend::vah_draw(*h);
 }
 
 int array_holder_getCount(vertex_array_holder* h) { return h ? h->count : 0; }

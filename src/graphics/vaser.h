@@ -109,10 +109,10 @@ namespace backend {
 // One vertex attribute stream.
 struct VertexArray {
     int location;
-    int offset;      // bytes into a vertex
-    int stride;      // bytes per vertex
+    int offset;  // bytes into a vertex
+    int stride;  // bytes per vertex
     int components;
-    int type;        // 1 unsigned byte normalised to 0..1, 4 float
+    int type;  // 1 unsigned byte normalised to 0..1, 4 float
     bool flag;
 };
 
@@ -162,9 +162,21 @@ struct Point {
     Point operator-(const Point& b) const { return Point(x - b.x, y - b.y); }
     Point operator-() const { return Point(-x, -y); }
     Point operator*(double k) const { return Point(x * k, y * k); }
-    Point& operator+=(const Point& b) { x += b.x; y += b.y; return *this; }
-    Point& operator-=(const Point& b) { x -= b.x; y -= b.y; return *this; }
-    Point& operator*=(double k) { x *= k; y *= k; return *this; }
+    Point& operator+=(const Point& b) {
+        x += b.x;
+        y += b.y;
+        return *this;
+    }
+    Point& operator-=(const Point& b) {
+        x -= b.x;
+        y -= b.y;
+        return *this;
+    }
+    Point& operator*=(double k) {
+        x *= k;
+        y *= k;
+        return *this;
+    }
     bool operator==(const Point& b) const { return x == b.x && y == b.y; }
 
     double length() const;
@@ -191,14 +203,14 @@ struct polyline_inopt {
     bool one_weight;  // every point uses weight [0]
     bool no_first_cap;
     bool no_last_cap;
-    bool joined_first;  // the run starts at the middle of its first segment
-    bool joined_last;   // the run ends at the middle of its last segment
+    bool joined_first;      // the run starts at the middle of its first segment
+    bool joined_last;       // the run ends at the middle of its last segment
     const double* lengths;  // entry k: length of the segment ending at point k
 };
 
 struct polyline_buffer;
 struct polybezier_inopt {
-    bool evaluate_only;  // build the points, draw nothing
+    bool evaluate_only;             // build the points, draw nothing
     const polyline_buffer* target;  // copied in before the new points
 };
 
@@ -220,7 +232,7 @@ struct st_polyline {
     Point fade_cut_point;    // absolute
     float cut_param = 0;     // position of the cut along the cut edge, 0..1
     bool fade_cut_inside = false;
-    signed char joint = 0;   // joint kind here, or cap kind at an end point
+    signed char joint = 0;  // joint kind here, or cap kind at an end point
 };
 
 struct st_anchor {
@@ -295,8 +307,8 @@ void determine_t_r(double w, double& t, double& R);
 double get_PLJ_round_dangle(float t, float r);
 void make_T_R_C(Point& P1, Point& P2, Point* T, Point* R, Point* D, double w, const polyline_opt& opt, double* r,
                 double* t, float* length, bool snap);
-void poly_point_inter(const Point* P, const Color* C, const double* W, const polyline_inopt* inopt, Point& p,
-                      Color& c, double t, double& w, int i);
+void poly_point_inter(const Point* P, const Color* C, const double* W, const polyline_inopt* inopt, Point& p, Color& c,
+                      double t, double& w, int i);
 void polyline(const Vec2* P, const Color* C, const double* W, int N, const polyline_opt* opt,
               const polyline_inopt* inopt);
 void polyline_exact(const Point* P, const Color* C, const double* W, int N, const polyline_opt* opt,
@@ -308,8 +320,8 @@ void polyline_range(const Point* P, const Color* C, const double* W, int N, cons
 void segment(st_anchor& A, const polyline_opt* opt, bool cap_first, bool cap_last, signed char end_cap = -1);
 void segment_late(const Point* P, const Color* C, st_polyline* lines, vertex_array_holder& holder, Point cap_start,
                   Point cap_end);
-void inner_arc(vertex_array_holder& holder, const Point& P, const Color& C, const Color& C2, float step,
-               float angle1, float angle2, float r, float r2, bool skip_ends, const Point* fan_point);
+void inner_arc(vertex_array_holder& holder, const Point& P, const Color& C, const Color& C2, float step, float angle1,
+               float angle2, float r, float r2, bool skip_ends, const Point* fan_point);
 void vectors_to_arc(vertex_array_holder& holder, const Point& P, const Color& C, const Color& C2, Point A, Point B,
                     float step, float r, float r2, bool skip_ends, const Point* fan_point);
 
@@ -317,8 +329,7 @@ void vectors_to_arc(vertex_array_holder& holder, const Point& P, const Color& C,
 int anchor(st_anchor& A, const polyline_opt* opt, bool cap_first, bool cap_last);
 void anchor_late(const Point* P, const Color* C, st_polyline* L, vertex_array_holder& h, Point cap_start,
                  Point cap_end);
-void anchor_cap(const Point* P, const Color* C, st_polyline* L, vertex_array_holder& h, Point cap_start,
-                Point cap_end);
+void anchor_cap(const Point* P, const Color* C, st_polyline* L, vertex_array_holder& h, Point cap_start, Point cap_end);
 // Cuts the triangle held in cut.kept[0..2] along the line K1-K2; the side of
 // Kout is cut away. Returns the number of corners on the cut side (0..3).
 int triangle_knife_cut(const Point& K1, const Point& K2, const Point& Kout, const Color* KC1, const Color* KC2,

@@ -39,14 +39,17 @@ Point Normalized(Point d) {
 
 // z is negated unless it points away from q as seen from p.
 void PointAway(Point& z, const Point& p, const Point& q) {
-    if (!(Point::dot(z, p - q) > 0)) z = -z;
+    if (!(Point::dot(z, p - q) > 0))
+        z = -z;
 }
 
 double ArcAngle(const Point& z, double t) {
     double x = std::clamp(z.x / t, -0.99999999999, 0.99999999999);
-    if (std::isnan(x)) x = 0;
+    if (std::isnan(x))
+        x = 0;
     double a = std::acos(x);
-    if (z.y / t > 0) a = 2 * kAnchorPi - a;
+    if (z.y / t > 0)
+        a = 2 * kAnchorPi - a;
     return a;
 }
 
@@ -78,17 +81,20 @@ void same_side_of_line(Point& z, const Point& ref, const Point& a, const Point& 
     const Point line = b - a;
     const bool sideZ = Cross(line, z) >= 0;
     const bool sideRef = Cross(line, ref) >= 0;
-    if (sideZ != sideRef) z = -z;
+    if (sideZ != sideRef)
+        z = -z;
 }
 
 int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_last) {
     polyline_opt opt{};
-    if (options) opt = *options;
+    if (options)
+        opt = *options;
     Point* P = A.points;
     Color* C = A.colors;
     double* W = A.weights;
     st_polyline* L = A.lines;
-    for (int i = 0; i < 3; ++i) L[i] = st_polyline{};
+    for (int i = 0; i < 3; ++i)
+        L[i] = st_polyline{};
     A.cap_start = Point();
     A.cap_end = Point();
     A.holder->set_mode(vertex_array_holder::kTriangles);
@@ -105,7 +111,8 @@ int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_l
     }
 
     for (int i = 0; i < 3; ++i)
-        if (W[i] >= 0 && W[i] < 1) C[i].a *= static_cast<float>(W[i]);
+        if (W[i] >= 0 && W[i] < 1)
+            C[i].a *= static_cast<float>(W[i]);
     const bool varying = W[0] != W[1] || W[2] != W[1];
     const Widths w0 = WidthsOf(W[0], fcore), w1 = WidthsOf(W[1], fcore), w2 = WidthsOf(W[2], fcore);
 
@@ -119,7 +126,8 @@ int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_l
     L[0].outstep = D0;
 
     if (cap_first) {
-        if (opt.cap_kind == 2) P[0] -= D0 * (w0.t + w0.r);
+        if (opt.cap_kind == 2)
+            P[0] -= D0 * (w0.t + w0.r);
         A.cap_start = -D0 * fcap;
     }
     L[0].joint = opt.cap_kind;
@@ -132,7 +140,8 @@ int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_l
 
     if (cap_last) {
         const Point D2 = Normalized(P[2] - P[1]);
-        if (opt.cap_kind == 2) P[2] += D2 * (w2.t + w2.r);
+        if (opt.cap_kind == 2)
+            P[2] += D2 * (w2.t + w2.r);
         L[2].outstep = D2;
         A.cap_end = D2 * fcap;
     }
@@ -230,7 +239,8 @@ int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_l
             L[1].cut_point = g1 == 1 ? Q_1 : Q_2;
             L[1].fade_cut_point = g1 == 1 ? R_1 : R_2;
             L[1].cut_param = static_cast<float>(g1 == 1 ? q1 : q2);
-            if (L[1].cut_param < 0) L[1].cut_param = 0.0001f;
+            if (L[1].cut_param < 0)
+                L[1].cut_param = 0.0001f;
             L[1].fade_cut_inside = false;
             Point in;
             int res;
@@ -279,7 +289,8 @@ int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_l
         L[2].joint = opt.cap_kind;
     }
 
-    if (cap_first || cap_last) anchor_cap(P, C, L, *A.holder, A.cap_start, A.cap_end);
+    if (cap_first || cap_last)
+        anchor_cap(P, C, L, *A.holder, A.cap_start, A.cap_end);
     anchor_late(P, C, L, *A.holder, A.cap_start, A.cap_end);
     return 1;
 }
@@ -331,7 +342,8 @@ void anchor_late(const Point* P, const Color* C, st_polyline* L, vertex_array_ho
     // Core.
     if (J.core_cut) {
         E = N;
-        if (J.fade_cut) E2 = J.fade_cut_point;
+        if (J.fade_cut)
+            E2 = J.fade_cut_point;
         h.push3(Ia, H, E, C0, C1, C1);
         h.push3(E, K, Lc, C1, C1, C2);
         if (J.cut_first)
@@ -366,9 +378,7 @@ void anchor_late(const Point* P, const Color* C, st_polyline* L, vertex_array_ho
         h.push3(H, K, F, C1, C1, C1);
         h.push3(H, K, E, C1, C1, C1);
         break;
-    case 1:
-        h.push3(H, K, E, C1, C1, C1);
-        break;
+    case 1: h.push3(H, K, E, C1, C1, C1); break;
     case 2: {
         ScratchHolders scratch(1);
         vertex_array_holder& strip = scratch[0];
@@ -442,7 +452,8 @@ void anchor_cap(const Point* P, const Color* C, st_polyline* L, vertex_array_hol
                 Point cap_end) {
     for (int end = 0; end < 2; ++end) {
         const Point X = end == 0 ? cap_start : cap_end;
-        if (X.is_zero()) continue;
+        if (X.is_zero())
+            continue;
         const st_polyline& line = end == 0 ? L[0] : L[2];
         const Color& col = end == 0 ? C[0] : C[2];
         const bool knife = L[1].fade_cut && L[1].fade_cut_inside && (end == 0 ? !L[1].cut_first : L[1].cut_first);
@@ -464,12 +475,14 @@ void anchor_cap(const Point* P, const Color* C, st_polyline* L, vertex_array_hol
                 vah_knife_cut(G, L[1].cut_point, K2, o - T * 2.0 - R + X);
             }
         } else {
-            if (line.joint == 0 || line.joint == 2) o -= X;
+            if (line.joint == 0 || line.joint == 2)
+                o -= X;
             G.push3(o + T + R, o + T + R + X, o + T, col, col, col, true, true, false);
             G.push3(o + T + R + X, o + T, o - T - R + X, col, col, col, true, false, true);
             G.push3(o + T, o - T - R + X, o - T, col, col, col, false, true, false);
             G.push3(o - T - R + X, o - T, o - T - R, col, col, col, true, false, true);
-            if (knife) vah_knife_cut(G, L[1].cut_point, L[1].fade_cut_point, o - T - R + X);
+            if (knife)
+                vah_knife_cut(G, L[1].cut_point, L[1].fade_cut_point, o - T - R + X);
         }
         h.push(G);
     }
@@ -508,14 +521,17 @@ int triangle_knife_cut(const Point& K1, const Point& K2, const Point& Kout, cons
     // The corner alone on its side and the two on the other side, in order.
     int lone = 0;
     for (int i = 0; i < 3; ++i)
-        if (onCut[i] == (m == 1)) lone = i;
+        if (onCut[i] == (m == 1))
+            lone = i;
     const int o1 = (lone + 1) % 3, o2 = (lone + 2) % 3;
 
     auto crossing = [&](int from, int to, Point& p, Color& c) {
         double ua = 0, ub = 0;
         const int res = Point::intersect(tri[from], tri[to], K1, K2, p, &ua, &ub);
-        if (res == 0) ua = 0;
-        if (res == 2) ua = 0.5;
+        if (res == 0)
+            ua = 0;
+        if (res == 2)
+            ua = 0.5;
         if (KC1 && KC2 && res != 0 && res != 2 && ub >= 0 && ub <= 1)
             c = Color_between(*KC1, *KC2, static_cast<float>(ub));
         else
@@ -528,31 +544,46 @@ int triangle_knife_cut(const Point& K1, const Point& K2, const Point& Kout, cons
 
     // A quadrilateral a, b, X1, X2 covers its area as (a, b, X1) and (b, X1, X2).
     if (m == 1) {
-        cut.kept[0] = tri[o1]; cut.kept_colors[0] = col[o1];
-        cut.kept[1] = tri[o2]; cut.kept_colors[1] = col[o2];
-        cut.kept[2] = X1;      cut.kept_colors[2] = XC1;
-        cut.kept[3] = X2;      cut.kept_colors[3] = XC2;
+        cut.kept[0] = tri[o1];
+        cut.kept_colors[0] = col[o1];
+        cut.kept[1] = tri[o2];
+        cut.kept_colors[1] = col[o2];
+        cut.kept[2] = X1;
+        cut.kept_colors[2] = XC1;
+        cut.kept[3] = X2;
+        cut.kept_colors[3] = XC2;
         cut.kept_count = 4;
-        cut.cut[0] = tri[lone]; cut.cut_colors[0] = col[lone];
-        cut.cut[1] = X1;        cut.cut_colors[1] = XC1;
-        cut.cut[2] = X2;        cut.cut_colors[2] = XC2;
+        cut.cut[0] = tri[lone];
+        cut.cut_colors[0] = col[lone];
+        cut.cut[1] = X1;
+        cut.cut_colors[1] = XC1;
+        cut.cut[2] = X2;
+        cut.cut_colors[2] = XC2;
         cut.cut_count = 3;
         return 1;
     }
-    cut.kept[0] = tri[lone]; cut.kept_colors[0] = col[lone];
-    cut.kept[1] = X1;        cut.kept_colors[1] = XC1;
-    cut.kept[2] = X2;        cut.kept_colors[2] = XC2;
+    cut.kept[0] = tri[lone];
+    cut.kept_colors[0] = col[lone];
+    cut.kept[1] = X1;
+    cut.kept_colors[1] = XC1;
+    cut.kept[2] = X2;
+    cut.kept_colors[2] = XC2;
     cut.kept_count = 3;
-    cut.cut[0] = tri[o1]; cut.cut_colors[0] = col[o1];
-    cut.cut[1] = tri[o2]; cut.cut_colors[1] = col[o2];
-    cut.cut[2] = X1;      cut.cut_colors[2] = XC1;
-    cut.cut[3] = X2;      cut.cut_colors[3] = XC2;
+    cut.cut[0] = tri[o1];
+    cut.cut_colors[0] = col[o1];
+    cut.cut[1] = tri[o2];
+    cut.cut_colors[1] = col[o2];
+    cut.cut[2] = X1;
+    cut.cut_colors[2] = XC1;
+    cut.cut[3] = X2;
+    cut.cut_colors[3] = XC2;
     cut.cut_count = 4;
     return 2;
 }
 
 void vah_knife_cut(vertex_array_holder& h, const Point& K1, const Point& K2, const Point& Kout) {
-    if (h.mode != vertex_array_holder::kTriangles) return;
+    if (h.mode != vertex_array_holder::kTriangles)
+        return;
     // Triangles appended here lie on the kept side already; only the original
     // ones are cut, which also bounds the work.
     const int original = h.count - h.count % 3;
@@ -563,13 +594,15 @@ void vah_knife_cut(vertex_array_holder& h, const Point& K1, const Point& K2, con
             st.kept_colors[k] = h.get_color(i + k);
         }
         const int res = triangle_knife_cut(K1, K2, Kout, nullptr, nullptr, st);
-        if (res == 0) continue;
+        if (res == 0)
+            continue;
         if (res == 3) {
             h.move(i + 1, i);
             h.move(i + 2, i);
             continue;
         }
-        for (int k = 0; k < 3; ++k) h.replace(i + k, st.kept[k], st.kept_colors[k]);
+        for (int k = 0; k < 3; ++k)
+            h.replace(i + k, st.kept[k], st.kept_colors[k]);
         if (res == 1) {
             h.push3(st.kept[1], st.kept[2], st.kept[3], st.kept_colors[1], st.kept_colors[2], st.kept_colors[3]);
         }
@@ -578,7 +611,8 @@ void vah_knife_cut(vertex_array_holder& h, const Point& K1, const Point& K2, con
 
 void vah_N_knife_cut(vertex_array_holder& in, vertex_array_holder& out, const Point* K1, const Point* K2,
                      const Point* Kout, const Color* KC1, const Color* KC2, int N) {
-    if (N <= 0 || !K1 || !K2 || !Kout) return;
+    if (N <= 0 || !K1 || !K2 || !Kout)
+        return;
     const int K = std::min(N, 10);
     const int kMaxPieces = 10;
     struct Piece {
@@ -599,7 +633,8 @@ void vah_N_knife_cut(vertex_array_holder& in, vertex_array_holder& out, const Po
             const int existing = count;
             for (int q = 0; q < existing; ++q) {
                 Piece& piece = pieces[q];
-                if (!piece.alive) continue;
+                if (!piece.alive)
+                    continue;
                 st_knife_cut st;
                 for (int k = 0; k < 3; ++k) {
                     st.kept[k] = piece.p[k];

@@ -31,7 +31,8 @@ void RGBtoHSV(float r, float g, float b, float* h, float* s, float* val) {
     else
         hue = 4 + (r - g) / delta;
     hue *= 60;
-    if (hue < 0) hue += 360;
+    if (hue < 0)
+        hue += 360;
     *h = hue;
 }
 
@@ -43,22 +44,49 @@ void HSVtoRGB(float* r, float* g, float* b, float h, float s, float val) {
     // Hue wraps around the circle, so 360 is red like 0; a non-finite hue
     // counts as 0 instead of reaching an undefined float-to-int conversion.
     float x = h / 60.0f;
-    if (!std::isfinite(x)) x = 0;
+    if (!std::isfinite(x))
+        x = 0;
     x = std::fmod(x, 6.0f);
-    if (x < 0) x += 6.0f;
+    if (x < 0)
+        x += 6.0f;
     int i = static_cast<int>(std::floor(x));
-    if (i > 5) i = 5;
+    if (i > 5)
+        i = 5;
     const float f = x - static_cast<float>(i);
     const float p = val * (1 - s);
     const float q = val * (1 - s * f);
     const float u = val * (1 - s * (1 - f));
     switch (i) {
-    case 0: *r = val; *g = u; *b = p; break;
-    case 1: *r = q; *g = val; *b = p; break;
-    case 2: *r = p; *g = val; *b = u; break;
-    case 3: *r = p; *g = q; *b = val; break;
-    case 4: *r = u; *g = p; *b = val; break;
-    default: *r = val; *g = p; *b = q; break;
+    case 0:
+        *r = val;
+        *g = u;
+        *b = p;
+        break;
+    case 1:
+        *r = q;
+        *g = val;
+        *b = p;
+        break;
+    case 2:
+        *r = p;
+        *g = val;
+        *b = u;
+        break;
+    case 3:
+        *r = p;
+        *g = q;
+        *b = val;
+        break;
+    case 4:
+        *r = u;
+        *g = p;
+        *b = val;
+        break;
+    default:
+        *r = val;
+        *g = p;
+        *b = q;
+        break;
     }
 }
 
@@ -73,8 +101,10 @@ float& Color_get(Color& c, int i) {
 bool Color_valid_range(float x) { return x >= 0.0f && x <= 1.0f; }
 
 Color Color_between(const Color& a, const Color& b, float t) {
-    if (t < 0) t = 0;
-    if (t > 1) t = 1;
+    if (t < 0)
+        t = 0;
+    if (t > 1)
+        t = 1;
     return Color{a.r * (1 - t) + b.r * t, a.g * (1 - t) + b.g * t, a.b * (1 - t) + b.b * t, a.a * (1 - t) + b.a * t};
 }
 
@@ -83,11 +113,13 @@ float color_min(float a, float b, float c) { return std::min(a, std::min(b, c));
 
 namespace {
 double ToLinear(double c, bool exact) {
-    if (!exact) return std::pow(c, 2.2);
+    if (!exact)
+        return std::pow(c, 2.2);
     return c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
 }
 double ToSRGB(double c, bool exact) {
-    if (!exact) return std::pow(c, 0.45454545454545453);
+    if (!exact)
+        return std::pow(c, 0.45454545454545453);
     return c > 0.0031308 ? 1.055 * std::pow(c, 1 / 2.4) - 0.055 : 12.92 * c;
 }
 }  // namespace

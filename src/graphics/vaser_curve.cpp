@@ -22,7 +22,8 @@ const unsigned long kMaxSubdivisions = 1ul << 20;
 
 double AngleDiff(double a, double b) {
     double d = std::fabs(a - b);
-    if (d >= kCurvePi) d = 2 * kCurvePi - d;
+    if (d >= kCurvePi)
+        d = 2 * kCurvePi - d;
     return d;
 }
 
@@ -34,9 +35,9 @@ struct Flattener {
 
     void emit(double x, double y) { cb(obj, x, y); }
 
-    void run(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-             unsigned level) {
-        if (level > kMaxLevel || budget == 0) return;
+    void run(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, unsigned level) {
+        if (level > kMaxLevel || budget == 0)
+            return;
         --budget;
         const double x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
         const double x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
@@ -60,7 +61,8 @@ struct Flattener {
                 k = 1 / k;
                 d2 = k * ((x2 - x1) * dx + (y2 - y1) * dy);
                 d3 = k * ((x3 - x1) * dx + (y3 - y1) * dy);
-                if (d2 > 0 && d2 < 1 && d3 > 0 && d3 < 1) return;  // 1---2---3---4
+                if (d2 > 0 && d2 < 1 && d3 > 0 && d3 < 1)
+                    return;  // 1---2---3---4
                 if (d2 <= 0)
                     d2 = calc_sq_distance(x2, y2, x1, y1);
                 else if (d2 >= 1)
@@ -166,7 +168,8 @@ double calc_sq_distance(double x1, double y1, double x2, double y2) {
 void recursive_bezier(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                       unsigned level, double angle_tolerance, double cusp_limit, double distance_tolerance_square,
                       bezier_callback callback, void* object) {
-    if (!callback) return;
+    if (!callback)
+        return;
     Flattener f{angle_tolerance, cusp_limit, distance_tolerance_square, callback, object, kMaxSubdivisions};
     f.run(x1, y1, x2, y2, x3, y3, x4, y4, level);
 }
@@ -174,7 +177,8 @@ void recursive_bezier(double x1, double y1, double x2, double y2, double x3, dou
 void curve4_div(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                 double approximation_scale, double angle_tolerance, double cusp_limit, bezier_callback callback,
                 void* object) {
-    if (!callback) return;
+    if (!callback)
+        return;
     const double d = 0.5 / approximation_scale;
     callback(object, x1, y1);
     recursive_bezier(x1, y1, x2, y2, x3, y3, x4, y4, 0, angle_tolerance, cusp_limit, d * d, callback, object);
@@ -184,7 +188,8 @@ void curve4_div(double x1, double y1, double x2, double y2, double x3, double y3
 bool polyline_buffer::addvertex(const Vec2& p, const Color* c, double w) {
     if (count > 0) {
         const Vec2& last = points.back();
-        if (last.x == p.x && last.y == p.y) return false;
+        if (last.x == p.x && last.y == p.y)
+            return false;
     }
     if (count > 0) {
         const Vec2& last = points.back();
@@ -212,7 +217,8 @@ void polyline_buffer::point_cb(void* obj, double x, double y) {
 double grad_getstep(double a, double b, double t, double d) { return (a * (d - t) + b * t) / d; }
 
 void gradient_apply(const gradient* g, Color* C, double* W, const double* L, int n, double total) {
-    if (!g || !g->stops || g->stop_count < 2 || !C || !W || !L) return;
+    if (!g || !g->stops || g->stop_count < 2 || !C || !W || !L)
+        return;
     const gradient_stop* st = g->stops;
     const int count = g->stop_count;
     auto isWeight = [](char k) { return k == 4; };
@@ -220,12 +226,14 @@ void gradient_apply(const gradient* g, Color* C, double* W, const double* L, int
     auto isAlpha = [](char k) { return k == 1 || k == 3; };
     auto next = [&](int from, double t, auto pred) {
         for (int j = from; j < count; ++j)
-            if (pred(st[j].kind) && t <= st[j].position) return j;
+            if (pred(st[j].kind) && t <= st[j].position)
+                return j;
         return from;
     };
     auto prev = [&](int from, int current, double t, auto pred) {
         for (int j = from; j >= 0; --j)
-            if (pred(st[j].kind) && t >= st[j].position) return j;
+            if (pred(st[j].kind) && t >= st[j].position)
+                return j;
         return current;
     };
 
@@ -245,8 +253,10 @@ void gradient_apply(const gradient* g, Color* C, double* W, const double* L, int
             C[i] = st[nc].color;
         } else {
             float u = static_cast<float>((t - st[pc].position) / (st[nc].position - st[pc].position));
-            if (!(u >= 0.0f)) u = 0.0f;
-            if (u > 1.0f) u = 1.0f;
+            if (!(u >= 0.0f))
+                u = 0.0f;
+            if (u > 1.0f)
+                u = 1.0f;
             const Color& a = st[pc].color;
             const Color& b = st[nc].color;
             C[i] = Color{a.r * (1 - u) + b.r * u, a.g * (1 - u) + b.g * u, a.b * (1 - u) + b.b * u,
@@ -275,22 +285,26 @@ void gradient_apply(const gradient* g, Color* C, double* W, const double* L, int
 void polybezier(const Vec2* P, const gradient* g, int N, const polybezier_opt* opt, const polybezier_inopt* inopt) {
     polyline_opt line{};
     line.joint_kind = 1;
-    if (opt && opt->line_options) line = *opt->line_options;
+    if (opt && opt->line_options)
+        line = *opt->line_options;
 
     polyline_buffer B;
-    if (inopt && inopt->target) B = *inopt->target;
+    if (inopt && inopt->target)
+        B = *inopt->target;
 
     if (P && N >= 4) {
         for (int k = 0; k + 3 < N; k += 3) {
             // A curve with a non-finite control point never flattens; leave it out.
-            if (!Finite(P[k]) || !Finite(P[k + 1]) || !Finite(P[k + 2]) || !Finite(P[k + 3])) continue;
+            if (!Finite(P[k]) || !Finite(P[k + 1]) || !Finite(P[k + 2]) || !Finite(P[k + 3]))
+                continue;
             B.addvertex(P[k]);
-            recursive_bezier(P[k].x, P[k].y, P[k + 1].x, P[k + 1].y, P[k + 2].x, P[k + 2].y, P[k + 3].x, P[k + 3].y,
-                             0, kCurvePi / 12, 5.0, 1.0, &polyline_buffer::point_cb, &B);
+            recursive_bezier(P[k].x, P[k].y, P[k + 1].x, P[k + 1].y, P[k + 2].x, P[k + 2].y, P[k + 3].x, P[k + 3].y, 0,
+                             kCurvePi / 12, 5.0, 1.0, &polyline_buffer::point_cb, &B);
             B.addvertex(P[k + 3]);
         }
     }
-    if (g) gradient_apply(g, B.colors.data(), B.weights.data(), B.lengths.data(), B.count, B.length);
+    if (g)
+        gradient_apply(g, B.colors.data(), B.weights.data(), B.lengths.data(), B.count, B.length);
     if ((!inopt || !inopt->evaluate_only) && B.count > 0) {
         polyline_inopt flags{};
         flags.lengths = B.lengths.data();

@@ -3,10 +3,10 @@
 #include "gui/scripteditor.h"
 #include "gui/skinmanager.h"
 
-const char* const svgImages[6] = {"autocompl/class.svg",  "autocompl/enum.svg",   "autocompl/interface.svg",
-                                  "autocompl/local.svg",  "autocompl/method.svg", "autocompl/var.svg"};
-const char* const pngImages[6] = {"autocompl/class.png",  "autocompl/enum.png",   "autocompl/interface.png",
-                                  "autocompl/local.png",  "autocompl/method.png", "autocompl/var.png"};
+const char* const svgImages[6] = {"autocompl/class.svg", "autocompl/enum.svg",   "autocompl/interface.svg",
+                                  "autocompl/local.svg", "autocompl/method.svg", "autocompl/var.svg"};
+const char* const pngImages[6] = {"autocompl/class.png", "autocompl/enum.png",   "autocompl/interface.png",
+                                  "autocompl/local.png", "autocompl/method.png", "autocompl/var.png"};
 
 namespace {
 constexpr int kTypeColour = 0x666666;

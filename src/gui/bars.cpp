@@ -37,9 +37,7 @@ void Bar::AddButton(Component* c, Align a) {
 
 // ------------------------------------------------------------------ StatusBar
 
-StatusBar::StatusBar() : Container("statusbar") {
-    minSize.height = maxSize.height = 20 * SkinManager::Dpi();
-}
+StatusBar::StatusBar() : Container("statusbar") { minSize.height = maxSize.height = 20 * SkinManager::Dpi(); }
 
 StatusBar::~StatusBar() {
     for (GLCharBuffer* b : columnBuffers)
@@ -138,8 +136,8 @@ void TabButton::Render() {
 
 void TabButton::RefreshSize() {
     const float fs = float(font ? font->pixelSize : 0);
-    minSize = maxSize = guisize(float(font ? font->StringLength(caption) : 0) + padding[0] + padding[2],
-                                fs + padding[1] + padding[3]);
+    minSize = maxSize =
+        guisize(float(font ? font->StringLength(caption) : 0) + padding[0] + padding[2], fs + padding[1] + padding[3]);
     if (!marginApplied && extraMargin > 0) {
         margin[0] += float(extraMargin) * SkinManager::Dpi();
         marginApplied = true;
@@ -229,7 +227,8 @@ void Notebook::AddTab(const std::string& caption, Container* page) {
     if (!page)
         return;
     const int index = int(pages.size());
-    bar.AddButton(new TabButton(caption, "notebookButton", [this, index] { selectedIndex = index; }, 0));
+    bar.AddButton(new TabButton(
+        caption, "notebookButton", [this, index] { selectedIndex = index; }, 0));
     // Pages are not children, but they take their style and screen place through the notebook.
     page->SetParent(this);
     page->position.x = 0;
@@ -279,8 +278,7 @@ bool Notebook::ProcessEvent(Event* e) {
         // Routing records of this notebook itself: offering them to the bar
         // and the page would send them back up here without end.
         return Container::ProcessEvent(e);
-    default:
-        break;
+    default: break;
     }
     bar.Container::ProcessEvent(e);
     if (selectedIndex < 0 || size_t(selectedIndex) >= pages.size())

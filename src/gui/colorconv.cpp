@@ -69,12 +69,36 @@ void HSVToRGB(float* red, float* green, float* blue, float hue, float saturation
         const float q = (1.0f - s * f) * w;
         const float t = (1.0f - (1.0f - f) * s) * w;
         switch (int(i)) {
-        case 0: *red = w; *green = t; *blue = p; break;
-        case 1: *red = q; *green = w; *blue = p; break;
-        case 2: *red = p; *green = w; *blue = t; break;
-        case 3: *red = p; *green = q; *blue = w; break;
-        case 4: *red = t; *green = p; *blue = w; break;
-        case 5: *red = w; *green = p; *blue = q; break;
+        case 0:
+            *red = w;
+            *green = t;
+            *blue = p;
+            break;
+        case 1:
+            *red = q;
+            *green = w;
+            *blue = p;
+            break;
+        case 2:
+            *red = p;
+            *green = w;
+            *blue = t;
+            break;
+        case 3:
+            *red = p;
+            *green = q;
+            *blue = w;
+            break;
+        case 4:
+            *red = t;
+            *green = p;
+            *blue = w;
+            break;
+        case 5:
+            *red = w;
+            *green = p;
+            *blue = q;
+            break;
         // A hue outside its range leaves the outputs as they were.
         default: break;
         }

@@ -106,8 +106,8 @@ void ColorPicker::UpdateColor(float h, float s, float v, float a) {
 
 void ColorPicker::Render() {
     const float s = SkinManager::Dpi();
-    guiPainter().Box(wxRect(int(roffsetx), int(roffsety), int(30 * s), int(20 * s)), PickerColour(hue, saturation, value),
-                     1.0f);
+    guiPainter().Box(wxRect(int(roffsetx), int(roffsety), int(30 * s), int(20 * s)),
+                     PickerColour(hue, saturation, value), 1.0f);
 }
 
 bool ColorPicker::ProcessEvent(Event* e) {
@@ -232,7 +232,8 @@ void ColorPickerPopup::Render() {
                           float((hueColor >> 16) & 0xFF) / 255.0f);
             TMatrix4 mvp = createOrtho2D(0, float(graphics->GetWidth()), float(graphics->GetHeight()), 0);
             sh->SetMat4("mvp_mat", mvp.m);
-            const float x0 = roffsetx, y0 = roffsety, x1 = roffsetx + float(squareWidth), y1 = roffsety + float(squareHeight);
+            const float x0 = roffsetx, y0 = roffsety, x1 = roffsetx + float(squareWidth),
+                        y1 = roffsety + float(squareHeight);
             float v[24] = {x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y0, 0, 0, x1, y1, 1, 1, x0, y1, 0, 1};
             TBuffer* buffer = graphics->GetDrawBuffer();
             buffer->Update(96, v);
@@ -246,8 +247,8 @@ void ColorPickerPopup::Render() {
         p.Gradient(wxRect(int(roffsetx + float(squareWidth)), int(roffsety + float(k * segmentHeight)), barWidth,
                           segmentHeight),
                    stops[k], stops[k + 1], 1.0f, 1.0f);
-    p.Frame(wxRect(int(roffsetx + float(squareWidth) * saturation - 1), int(roffsety + float(squareHeight) * (1 - value) - 1),
-                   3, 3),
+    p.Frame(wxRect(int(roffsetx + float(squareWidth) * saturation - 1),
+                   int(roffsety + float(squareHeight) * (1 - value) - 1), 3, 3),
             value < 0.5f ? 0xFFFFFF : 0x000000, 1.0f);
     p.Frame(wxRect(int(roffsetx + float(squareWidth) - 1), int(roffsety + float(barHeight) * hue - 1), barWidth + 2, 3),
             0x000000, 1.0f);

@@ -151,8 +151,8 @@ void Component::SetDirty() {
 }
 
 void Component::DebugDraw() {
-    guiPainter().Frame(wxRect(int(roffsetx), int(roffsety), int(position.width - 2), int(position.height - 2)),
-                       0xffff, 0.7f);
+    guiPainter().Frame(wxRect(int(roffsetx), int(roffsety), int(position.width - 2), int(position.height - 2)), 0xffff,
+                       0.7f);
     curFont.RenderString(roffsetx + 5, roffsety + 5, typeid(*this).name(), 1, nullptr, false, nullptr, nullptr, 0);
 }
 
@@ -237,7 +237,9 @@ void Container::RemoveChild(Component* c) {
     forget(c);
 }
 
-bool Container::HasChild(Component* c) const { return std::find(children.begin(), children.end(), c) != children.end(); }
+bool Container::HasChild(Component* c) const {
+    return std::find(children.begin(), children.end(), c) != children.end();
+}
 
 void Container::SetSizer(Sizer* s) {
     sizer = s;
@@ -347,8 +349,7 @@ bool Container::ProcessEvent(Event* e) {
         }
         return result;
     }
-    case evEnter:
-        return false;
+    case evEnter: return false;
     case evLeave:
         if (Component* m = mouseFocus)
             m->ProcessEvent(e);
@@ -379,8 +380,7 @@ bool Container::ProcessEvent(Event* e) {
         if (mouseFocus)
             mouseFocus->ProcessEvent(e);
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -488,8 +488,8 @@ void Container::DebugDraw() {
         sizer->DebugDraw();
         return;
     }
-    guiPainter().Frame(wxRect(int(roffsetx), int(roffsety), int(position.width - 2), int(position.height - 2)),
-                       0xffff, 0.7f);
+    guiPainter().Frame(wxRect(int(roffsetx), int(roffsety), int(position.width - 2), int(position.height - 2)), 0xffff,
+                       0.7f);
     curFont.RenderString(roffsetx + 5, roffsety + 5, "Empty", 1, nullptr, false, nullptr, nullptr, 0);
     for (size_t i = 0; i < children.size(); ++i) {
         Component* c = children[i];
@@ -619,14 +619,9 @@ bool BaseContainer::ProcessEvent(Event* e) {
             }
             break;
         }
-        case evCapture:
-            capture = e->target;
-            break;
-        case evFreeMouse:
-            capture = nullptr;
-            break;
-        case evFocusSet:
-            break;
+        case evCapture: capture = e->target; break;
+        case evFreeMouse: capture = nullptr; break;
+        case evFocusSet: break;
         default:
             if (o->ProcessEvent(e))
                 return true;
@@ -688,8 +683,7 @@ void BaseContainer::Render() {
         if (p->RefreshSprite(false)) {
             const float d = SkinManager::Dpi();
             p->DrawWithDestRect(wxRect(int(mousePos.x - shownGuiCursor->hotSpot.x * d),
-                                       int(mousePos.y - shownGuiCursor->hotSpot.y * d), p->GetWidth(),
-                                       p->GetHeight()),
+                                       int(mousePos.y - shownGuiCursor->hotSpot.y * d), p->GetWidth(), p->GetHeight()),
                                 1.0f, 0xffffffffu);
         }
     }
@@ -816,9 +810,9 @@ void BaseContainer::DrawAfterwards(Component* c, std::function<void()> f) {
 }
 
 void BaseContainer::ClearDrawAfterwards(Component* c) {
-    drawAfterwards.erase(std::remove_if(drawAfterwards.begin(), drawAfterwards.end(),
-                                        [c](const auto& p) { return p.first == c; }),
-                         drawAfterwards.end());
+    drawAfterwards.erase(
+        std::remove_if(drawAfterwards.begin(), drawAfterwards.end(), [c](const auto& p) { return p.first == c; }),
+        drawAfterwards.end());
 }
 
 void Intersect(rect& a, const rect& b) {

@@ -160,8 +160,8 @@ void Tooltip::Show() {
     if (!parent)
         return;
     const float pad = padding[0] + padding[2];
-    maxSize.height = float(std::max<size_t>(1, lines.size()) * size_t(fontSize(*this) + lineHeight)) + padding[1] +
-                     padding[3];
+    maxSize.height =
+        float(std::max<size_t>(1, lines.size()) * size_t(fontSize(*this) + lineHeight)) + padding[1] + padding[3];
     if (lines.size() <= 1) {
         maxSize.width = float(textWidth(font, text)) + pad;
     } else {
@@ -214,14 +214,9 @@ bool TooltipHolder::hoverStep(Event* e) {
             return false;
         }
         return true;
-    case evLeave:
-        TooltipHide();
-        return false;
-    case evEnter:
-        hovering = true;
-        return false;
-    default:
-        return false;
+    case evLeave: TooltipHide(); return false;
+    case evEnter: hovering = true; return false;
+    default: return false;
     }
 }
 
@@ -316,8 +311,8 @@ void Label::Resize() {
 void Label::RefreshSize() {
     if (maxSizeSet)
         return;
-    maxSize.height = float(std::max<size_t>(1, lines.size()) * size_t(fontSize(*this) + lineHeight)) + padding[1] +
-                     padding[3];
+    maxSize.height =
+        float(std::max<size_t>(1, lines.size()) * size_t(fontSize(*this) + lineHeight)) + padding[1] + padding[3];
     maxSize.width = float(maxWidth == -1 ? textWidth(font, label) : maxWidth) + padding[0] + padding[2];
 }
 
@@ -395,9 +390,7 @@ void LabelWithRightText::RefreshSize() {
 // ------------------------------------------------------------------ Button
 
 namespace {
-std::string stripAmpersand(const std::string& c) {
-    return c.size() >= 3 && c[0] == '&' ? c.substr(1) : c;
-}
+std::string stripAmpersand(const std::string& c) { return c.size() >= 3 && c[0] == '&' ? c.substr(1) : c; }
 }  // namespace
 
 Button::Button(const std::string& c) : Component("button"), caption(stripAmpersand(c)) { maxSize.height = 30; }
@@ -431,8 +424,8 @@ void Button::Render() {
         return;
     setControlTextColour(font, GetTextColor());
     font->RenderString(roffsetx + position.width * 0.5f - float(font->StringLength(caption) / 2),
-                       roffsety + position.height * 0.5f - float(font->pixelSize / 2), caption, 1, &captionBuffer,
-                       true, nullptr, nullptr, 0);
+                       roffsety + position.height * 0.5f - float(font->pixelSize / 2), caption, 1, &captionBuffer, true,
+                       nullptr, nullptr, 0);
 }
 
 // ------------------------------------------------------------------ CheckBox
@@ -482,19 +475,15 @@ bool CheckBox::ProcessEvent(Event* e) {
         if (on && float(e->x) < padding[0] + float(textWidth(font, label)))
             toggle();
         return true;
-    case evMotion:
-        lastMouseX = e->x;
-        return true;
+    case evMotion: lastMouseX = e->x; return true;
     case evEnter:
     case evLeave:
         SetDirty();
         pressed = false;
         return true;
     case evWheelUp:
-    case evWheelDown:
-        return false;
-    default:
-        return true;
+    case evWheelDown: return false;
+    default: return true;
     }
 }
 

@@ -123,8 +123,9 @@ void Dialog::Render() {
         SearchParent(&titleBar, f, 0);
         f->prevTextColor = f->textColor;
         f->textColor = int(titleBar.GetTextColor());
-        f->RenderString(roffsetx + 10 + padding[0] + titleBar.padding[0], roffsety + 5 + padding[1] + titleBar.padding[1],
-                        title, 1, &titleBuffer, true, nullptr, nullptr, 0);
+        f->RenderString(roffsetx + 10 + padding[0] + titleBar.padding[0],
+                        roffsety + 5 + padding[1] + titleBar.padding[1], title, 1, &titleBuffer, true, nullptr, nullptr,
+                        0);
     }
     if (closeable)
         closeGlyph.DoFill(rect(roffsetx, roffsety, W, H), true, closeRect().Inside(lastMouse), false, false);
@@ -177,9 +178,7 @@ bool Dialog::ProcessEvent(Event* e) {
         }
         return Container::ProcessEvent(e);
     }
-    case evLeave:
-        SetCursor(cursorArrow);
-        return Container::ProcessEvent(e);
+    case evLeave: SetCursor(cursorArrow); return Container::ProcessEvent(e);
     case evMotion: {
         lastMouse = point(x, y);
         if (dragMode > 0) {
@@ -286,8 +285,8 @@ void MessageDialog::ShowModal(BaseContainer* root, std::function<void(bool)> cb)
     Dialog::ShowModal(root, std::move(cb));
 }
 
-OptionDialog::OptionDialog(const std::string& text, const std::string& t, const std::string& o1,
-                           const std::string& o2, const std::string& o3, const std::string& o4) {
+OptionDialog::OptionDialog(const std::string& text, const std::string& t, const std::string& o1, const std::string& o2,
+                           const std::string& o3, const std::string& o4) {
     AlignSizer* row = textAndRow(*this, text, t);
     const std::string* options[] = {&o1, &o2, &o3, &o4};
     for (int i = 0; i < 4; ++i)

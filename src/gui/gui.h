@@ -25,8 +25,18 @@ struct rect {
     rect() = default;
     rect(float x_, float y_, float w, float h) : x(x_), y(y_), width(w), height(h) {}
     bool Inside(point p) const { return x <= p.x && p.x <= x + width && y <= p.y && p.y <= y + height; }
-    void Shrink(int n) { x += n; y += n; width -= 2 * n; height -= 2 * n; }
-    void Expand(int n) { x -= n; y -= n; width += 2 * n; height += 2 * n; }
+    void Shrink(int n) {
+        x += n;
+        y += n;
+        width -= 2 * n;
+        height -= 2 * n;
+    }
+    void Expand(int n) {
+        x -= n;
+        y -= n;
+        width += 2 * n;
+        height += 2 * n;
+    }
     void Include(int px, int py);
     bool operator==(const rect& o) const = default;
 };
@@ -85,16 +95,55 @@ enum EventType : int32_t {
 
 // Key codes of key events (-1: a key without a code).
 enum GuiKey : int32_t {
-    keyA = 0, keyZ = 25, key0 = 26, key9 = 35,
-    keyEscape = 36, keyLControl = 37, keyLShift = 38, keyLAlt = 39,
-    keyRControl = 41, keyRShift = 42, keyRAlt = 43, keyMenu = 45,
-    keyLBracket = 46, keyRBracket = 47, keySemicolon = 48, keyComma = 49, keyPeriod = 50, keyQuote = 51,
-    keySlash = 52, keyBackslash = 53, keySpace = 57, keyReturn = 58, keyBack = 59, keyTab = 60,
-    keyPageUp = 61, keyPageDown = 62, keyEnd = 63, keyHome = 64, keyInsert = 65, keyDelete = 66,
-    keyPadMemAdd = 67, keyPadMemSub = 68, keyPadMemMul = 69, keyPadMemDiv = 70,
-    keyLeft = 71, keyRight = 72, keyUp = 73, keyDown = 74, keyPad0 = 75, keyPad1 = 76, keyPad9 = 84,
-    keyF1 = 85, keyF15 = 99, keyPause = 100, keyLess = 101, keyGreater = 102, keyPadEnter = 103,
-    keyLCommand = 104, keyRCommand = 105,
+    keyA = 0,
+    keyZ = 25,
+    key0 = 26,
+    key9 = 35,
+    keyEscape = 36,
+    keyLControl = 37,
+    keyLShift = 38,
+    keyLAlt = 39,
+    keyRControl = 41,
+    keyRShift = 42,
+    keyRAlt = 43,
+    keyMenu = 45,
+    keyLBracket = 46,
+    keyRBracket = 47,
+    keySemicolon = 48,
+    keyComma = 49,
+    keyPeriod = 50,
+    keyQuote = 51,
+    keySlash = 52,
+    keyBackslash = 53,
+    keySpace = 57,
+    keyReturn = 58,
+    keyBack = 59,
+    keyTab = 60,
+    keyPageUp = 61,
+    keyPageDown = 62,
+    keyEnd = 63,
+    keyHome = 64,
+    keyInsert = 65,
+    keyDelete = 66,
+    keyPadMemAdd = 67,
+    keyPadMemSub = 68,
+    keyPadMemMul = 69,
+    keyPadMemDiv = 70,
+    keyLeft = 71,
+    keyRight = 72,
+    keyUp = 73,
+    keyDown = 74,
+    keyPad0 = 75,
+    keyPad1 = 76,
+    keyPad9 = 84,
+    keyF1 = 85,
+    keyF15 = 99,
+    keyPause = 100,
+    keyLess = 101,
+    keyGreater = 102,
+    keyPadEnter = 103,
+    keyLCommand = 104,
+    keyRCommand = 105,
 };
 
 class Event {

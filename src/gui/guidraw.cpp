@@ -41,8 +41,8 @@ void GuiPainter::Line(const wxPoint& a, const wxPoint& b, unsigned colour, float
     if (graphics)
         graphics->DrawLine(a, b, colour, alpha);
 }
-void GuiPainter::Sprite(TSpriteHandle* sprite, const wxRect& source, const FloatRect& dest, float alpha,
-                        unsigned tint, TShader* shader) {
+void GuiPainter::Sprite(TSpriteHandle* sprite, const wxRect& source, const FloatRect& dest, float alpha, unsigned tint,
+                        TShader* shader) {
     if (graphics && sprite) {
         static const TMatrix3 m = identity();
         graphics->Draw(sprite, m, source, dest, alpha, false, tint, shader, false);

@@ -17,8 +17,8 @@ public:
     virtual void Gradient(const wxRect& r, unsigned top, unsigned bottom, float topAlpha, float bottomAlpha);
     virtual void Frame(const wxRect& r, unsigned colour, float alpha);
     virtual void Line(const wxPoint& a, const wxPoint& b, unsigned colour, float alpha);
-    virtual void Sprite(TSpriteHandle* sprite, const wxRect& source, const FloatRect& dest, float alpha,
-                        unsigned tint, TShader* shader);
+    virtual void Sprite(TSpriteHandle* sprite, const wxRect& source, const FloatRect& dest, float alpha, unsigned tint,
+                        TShader* shader);
     virtual void SetRepeat(bool on);
     // Backend form: whole pixels, y counted upwards from the bottom.
     virtual void Scissor(int x, int y, int w, int h);

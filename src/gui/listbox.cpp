@@ -205,8 +205,7 @@ bool ListBox::editEvent(Event* e) {
         e->x -= dx;
         e->y -= dy;
     }
-    if (e->type == evLeftUp && !selection.empty() &&
-        (float(e->y) < 0 || float(e->y) > editor.position.height)) {
+    if (e->type == evLeftUp && !selection.empty() && (float(e->y) < 0 || float(e->y) > editor.position.height)) {
         editor.ProcessEvent(e);
         e->x += dx;
         e->y += dy;
@@ -631,8 +630,8 @@ bool CheckListBox::ProcessEvent(Event* e) {
     return ListBox::ProcessEvent(e);
 }
 
-void CheckListBox::RenderItem(int row, const rect& rr, CssSkinnedObject* style, bool hovered, bool selected,
-                              int textX, int textY, GLCharBuffer& buffer) {
+void CheckListBox::RenderItem(int row, const rect& rr, CssSkinnedObject* style, bool hovered, bool selected, int textX,
+                              int textY, GLCharBuffer& buffer) {
     if (row < 0 || size_t(row) >= items.size())
         return;
     style->DoFill(rr, true, hovered, selected, false, row);

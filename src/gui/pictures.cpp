@@ -94,8 +94,7 @@ void Bitmap::ReplaceBitmap(const std::string& path, const std::string& disabledP
 }
 
 void Bitmap::RefreshSize() {
-    minSize = maxSize =
-        guisize(imageRect.width + padding[0] + padding[2], imageRect.height + padding[1] + padding[3]);
+    minSize = maxSize = guisize(imageRect.width + padding[0] + padding[2], imageRect.height + padding[1] + padding[3]);
 }
 
 void Bitmap::Render() {

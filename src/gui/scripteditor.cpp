@@ -56,8 +56,8 @@ public:
     bool Ok() const { return m_code && m_data; }
     // The next match from offset; false when there is none.
     bool Next(const std::string& text, size_t offset) {
-        const int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, 0, m_data,
-                                   nullptr);
+        const int rc =
+            pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), offset, 0, m_data, nullptr);
         return rc >= 0;
     }
     // Slot i of the output vector (start and end of group i / 2).
@@ -270,7 +270,8 @@ void ScriptEditor::AddSymbol(int line, std::string glyph) {
         }
     }
     symbols.emplace_back(line, std::move(glyph), "");
-    std::sort(symbols.begin(), symbols.end(), [](const SymbolLineInfo& a, const SymbolLineInfo& b) { return a.line < b.line; });
+    std::sort(symbols.begin(), symbols.end(),
+              [](const SymbolLineInfo& a, const SymbolLineInfo& b) { return a.line < b.line; });
 }
 
 void ScriptEditor::ResetSymbols(const std::string& glyph) {
@@ -456,7 +457,8 @@ void ScriptEditor::Render() {
                 const size_t from = size_t(std::max<uint64_t>(b.start, ls)), to = size_t(std::min<uint64_t>(b.end, le));
                 const int w = width(from, to);
                 if (b.type == backdrop::Highlight)
-                    painter.Box(wxRect(int(ox + gutter) + width(ls, from), int(oy) + int(y), w, h), unsigned(b.color), 1);
+                    painter.Box(wxRect(int(ox + gutter) + width(ls, from), int(oy) + int(y), w, h), unsigned(b.color),
+                                1);
                 else
                     painter.Box(wxRect(int(ox + gutter) + (b.start >= ls ? width(ls, size_t(b.start)) : 0),
                                        int(oy) + int(y) + h - 4, w, 4),
@@ -541,7 +543,9 @@ const rapidxml::xml_node<>* firstElement(const rapidxml::xml_node<>* n, const ch
     return nullptr;
 }
 
-std::string textOf(const rapidxml::xml_node<>* n) { return n ? std::string(n->value(), n->value_size()) : std::string(); }
+std::string textOf(const rapidxml::xml_node<>* n) {
+    return n ? std::string(n->value(), n->value_size()) : std::string();
+}
 
 bool named(const rapidxml::xml_node<>* n, const char* name) {
     return n && std::string(n->name(), n->name_size()) == name;
@@ -614,7 +618,9 @@ void applyScriptColors(const std::string& text) {
                 if (named(k, "key") && textOf(k) == "foreground")
                     if (const rapidxml::xml_node<>* v = nextElement(k))
                         colour = sm->ParseColor(textOf(v), 0);
-            auto listed = [&](const char* w) { return scope == w || scope.find(std::string(w) + ",") != std::string::npos; };
+            auto listed = [&](const char* w) {
+                return scope == w || scope.find(std::string(w) + ",") != std::string::npos;
+            };
             auto has = [&](const char* w) { return scope.find(w) != std::string::npos; };
             if (listed("comment"))
                 set({"comment"}, colour);

@@ -51,8 +51,8 @@ void ScrollBar::Resize() {
 }
 
 bool ScrollBar::ProcessEvent(Event* e) {
-    const bool usable = (horizontal == 0 || horizontal == 1) && total > 0 &&
-                        (horizontal == 0 ? position.height : position.width) > 0;
+    const bool usable =
+        (horizontal == 0 || horizontal == 1) && total > 0 && (horizontal == 0 ? position.height : position.width) > 0;
     float l, off;
     Thumb(l, off);
     const int L = int(l), O = int(off);
@@ -211,11 +211,8 @@ bool ScrollPane::ProcessEvent(Event* e) {
         ScrollChanged();
         return true;
     }
-    case evSize:
-        layout();
-        return true;
-    default:
-        return Container::ProcessEvent(e);
+    case evSize: layout(); return true;
+    default: return Container::ProcessEvent(e);
     }
 }
 
@@ -278,8 +275,7 @@ void ScrollPane::Render() {
     const int w = int(content->maxSize.width), h = int(content->maxSize.height);
     RefreshSize();
     const guisize m = content->maxSize;
-    if (int(m.width) != w || int(m.height) != h ||
-        (m.height != kUnbounded && m.height > position.height && !vBarShown))
+    if (int(m.width) != w || int(m.height) != h || (m.height != kUnbounded && m.height > position.height && !vBarShown))
         ProcessEvent(Event(evSize));
     // Every clip pushed is paired with one removal; a detached pane pushes none.
     BaseContainer* base = GetBase();
@@ -340,9 +336,7 @@ void ScrollPane::GetRealPos(int& x, int& y, bool flag) {
         parent->GetRealPos(x, y, flag);
 }
 
-Component* ScrollPane::GetComponentUnderMouse(point p) {
-    return content ? content->GetComponentUnderMouse(p) : this;
-}
+Component* ScrollPane::GetComponentUnderMouse(point p) { return content ? content->GetComponentUnderMouse(p) : this; }
 
 void ScrollPane::DebugDraw() {
     if (content)

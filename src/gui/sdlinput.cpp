@@ -147,8 +147,8 @@ std::vector<Event> SDLEventTranslator::Translate(const SDL_Event& s, uint64_t no
         default: type = evOtherButton; break;
         }
         if (type == evLeftUp) {
-            const bool pair = m_haveUp && nowMs - m_lastUpMs <= 999 && std::abs(x - m_lastUpX) <= 1 &&
-                              std::abs(y - m_lastUpY) <= 1;
+            const bool pair =
+                m_haveUp && nowMs - m_lastUpMs <= 999 && std::abs(x - m_lastUpX) <= 1 && std::abs(y - m_lastUpY) <= 1;
             if (pair) {
                 type = evLeftDClick;
                 m_haveUp = false;  // a third click starts a new pair

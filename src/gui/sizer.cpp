@@ -103,9 +103,9 @@ void Sizer::debugItems(const std::vector<Component*>& comps, const std::vector<S
         } else if (Sizer* s = sizers[i]) {
             if (!s->IsVisible())
                 continue;
-            guiPainter().Box(wxRect(int(rx + s->area.x + 5), int(ry + s->area.y + 5), s->area.width - 10,
-                                    s->area.height - 10),
-                             0xFF0000, 0.1f);
+            guiPainter().Box(
+                wxRect(int(rx + s->area.x + 5), int(ry + s->area.y + 5), s->area.width - 10, s->area.height - 10),
+                0xFF0000, 0.1f);
             s->DebugDraw();
             drawLabel(rx + s->area.x + 45, ry + s->area.y + 5, "q", s->maxSize.width, s->maxSize.height);
         }
@@ -633,8 +633,8 @@ void FormSizer::Size() {
         rect fr;
         if (d.label) {
             Component* l = d.label;
-            l->position = rect(float(x), float(y + rowH / 2) - l->maxSize.height / 2, l->maxSize.width,
-                               l->maxSize.height);
+            l->position =
+                rect(float(x), float(y + rowH / 2) - l->maxSize.height / 2, l->maxSize.width, l->maxSize.height);
             l->Resize();
             fr = rect(float(x) + l->position.width + float(compSpacing), float(y),
                       float(fieldWidth) - l->position.width - float(compSpacing), float(rowH));

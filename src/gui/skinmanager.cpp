@@ -185,7 +185,8 @@ void SkinManager::LoadSkin() {
     curFont.textColor = 0xffffff;
     curFont.bgColor = 0xffffff;
     curFont.frozenMetrics = false;
-    curFont.StringLength(std::string("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!\xEF\xBF\xBD$%&/()=?\xEF\xBF\xBD*+~#'"));
+    curFont.StringLength(
+        std::string("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!\xEF\xBF\xBD$%&/()=?\xEF\xBF\xBD*+~#'"));
     curFont.frozenMetrics = true;
 }
 
@@ -200,8 +201,8 @@ void SkinManager::DoGlyph(const point& p, const std::string& name, int colour) {
         return;
     const int w = int(float(pic->GetWidth()) * dpi), h = int(float(pic->GetHeight()) * dpi);
     unsigned tint = unsigned(colour);
-    guiPainter().Sprite(pic->GetSpriteHandle(), wxRect(0, 0, w, h), FloatRect{p.x, p.y, float(w), float(h)}, 1.0f,
-                        tint, nullptr);
+    guiPainter().Sprite(pic->GetSpriteHandle(), wxRect(0, 0, w, h), FloatRect{p.x, p.y, float(w), float(h)}, 1.0f, tint,
+                        nullptr);
 }
 
 TPictureIO* SkinManager::GetGlyph(const std::string& name) {

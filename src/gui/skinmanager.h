@@ -28,19 +28,61 @@ class CSSParser {
 public:
     // Property ids; 36 is a custom property.
     enum AttribName : int32_t {
-        attrNone = 0, attrBackground = 1, attrBackgroundImage = 2, attrBackgroundRepeat = 3,
-        attrBackgroundColor = 4, attrBorderTop = 5, attrBorderLeft = 6, attrBorderBottom = 7,
-        attrBorderRight = 8, attrBorder = 9, attrBorderRadius = 10, attrRight = 11, attrTop = 12, attrLeft = 13,
-        attrBottom = 14, attrPaddingLeft = 15, attrPaddingRight = 16, attrPaddingTop = 17,
-        attrPaddingBottom = 18, attrPadding = 19, attrMarginLeft = 20, attrMarginRight = 21, attrMarginTop = 22,
-        attrMarginBottom = 23, attrMargin = 24, attrWidth = 25, attrHeight = 26, attrColor = 27,
-        attrFontFamily = 28, attrFontSize = 29, attrOpacity = 30, attrNineRect = 31, attrLineHeight = 32,
-        attrTextBackgroundColor = 33, attrMinHeight = 34, attrUnused35 = 35, attrCustom = 36,
-        attrImageColor = 37, attrColorFormulaV = 38,
+        attrNone = 0,
+        attrBackground = 1,
+        attrBackgroundImage = 2,
+        attrBackgroundRepeat = 3,
+        attrBackgroundColor = 4,
+        attrBorderTop = 5,
+        attrBorderLeft = 6,
+        attrBorderBottom = 7,
+        attrBorderRight = 8,
+        attrBorder = 9,
+        attrBorderRadius = 10,
+        attrRight = 11,
+        attrTop = 12,
+        attrLeft = 13,
+        attrBottom = 14,
+        attrPaddingLeft = 15,
+        attrPaddingRight = 16,
+        attrPaddingTop = 17,
+        attrPaddingBottom = 18,
+        attrPadding = 19,
+        attrMarginLeft = 20,
+        attrMarginRight = 21,
+        attrMarginTop = 22,
+        attrMarginBottom = 23,
+        attrMargin = 24,
+        attrWidth = 25,
+        attrHeight = 26,
+        attrColor = 27,
+        attrFontFamily = 28,
+        attrFontSize = 29,
+        attrOpacity = 30,
+        attrNineRect = 31,
+        attrLineHeight = 32,
+        attrTextBackgroundColor = 33,
+        attrMinHeight = 34,
+        attrUnused35 = 35,
+        attrCustom = 36,
+        attrImageColor = 37,
+        attrColorFormulaV = 38,
     };
     enum ExprKind : int32_t {
-        exLength = 0, exColour = 1, exSolid = 2, exGradient = 3, exUrl = 4, exNoRepeat = 5, exRepeatX = 6,
-        exRepeatY = 7, exRepeat = 8, exNone = 9, exTransparent = 10, exText = 11, exCalc = 12, exVar = 13,
+        exLength = 0,
+        exColour = 1,
+        exSolid = 2,
+        exGradient = 3,
+        exUrl = 4,
+        exNoRepeat = 5,
+        exRepeatX = 6,
+        exRepeatY = 7,
+        exRepeat = 8,
+        exNone = 9,
+        exTransparent = 10,
+        exText = 11,
+        exCalc = 12,
+        exVar = 13,
     };
 
     struct selector {
@@ -118,7 +160,6 @@ private:
     void finish(size_t firstRule);
 };
 
-
 // The eight property lists of a widget (normal, down, disabled, hover,
 // active, glyph, checked glyph, second glyph); pointers into the sheet.
 struct CssStates {
@@ -139,8 +180,8 @@ int ApplyFunc(int colour, const std::vector<ColorOp>& steps);
 extern CSSParser cssStylesheet;
 // ApplyToSelectors' cache: key -> (path, result); entries whose path differs
 // are not answers. LoadSkin empties it.
-extern std::unordered_map<int32_t, std::vector<std::pair<std::vector<CSSParser::selector>,
-                                                         std::vector<CSSParser::attribute>>>>
+extern std::unordered_map<int32_t,
+                          std::vector<std::pair<std::vector<CSSParser::selector>, std::vector<CSSParser::attribute>>>>
     attribCache;
 // The fonts made for style sheets, kept for the whole process.
 extern std::map<std::string, TFreetypeFont*>& fonts;
@@ -200,8 +241,8 @@ public:
     TPictureIO* picture = nullptr;
     std::vector<std::pair<int, float>> gradient;
     unsigned borderColor[4] = {kNoColour, kNoColour, kNoColour, kNoColour};  // left, right, bottom, top
-    int offset[4] = {kNoOffset, kNoOffset, kNoOffset, kNoOffset};               // left, right, bottom, top
-    float borderWidth[4] = {0, 0, 0, 0};                                         // left, right, bottom, top
+    int offset[4] = {kNoOffset, kNoOffset, kNoOffset, kNoOffset};            // left, right, bottom, top
+    float borderWidth[4] = {0, 0, 0, 0};                                     // left, right, bottom, top
     unsigned backgroundColor = kNoColour;
     unsigned textColor = kNoColour;
     unsigned textBackgroundColor = kNoColour;

@@ -124,8 +124,8 @@ void Apply(CssProps* t, const std::vector<CSSParser::attribute*>& properties, bo
         case CSSParser::attrBorderLeft:
         case CSSParser::attrBorderBottom:
         case CSSParser::attrBorderRight: {
-            const int side = a->type == CSSParser::attrBorderTop    ? sideTop
-                             : a->type == CSSParser::attrBorderLeft ? sideLeft
+            const int side = a->type == CSSParser::attrBorderTop      ? sideTop
+                             : a->type == CSSParser::attrBorderLeft   ? sideLeft
                              : a->type == CSSParser::attrBorderBottom ? sideBottom
                                                                       : sideRight;
             const CSSParser::expression* c = firstOfKind(a, CSSParser::exColour);
@@ -138,8 +138,8 @@ void Apply(CssProps* t, const std::vector<CSSParser::attribute*>& properties, bo
         case CSSParser::attrTop:
         case CSSParser::attrLeft:
         case CSSParser::attrBottom: {
-            const int side = a->type == CSSParser::attrRight ? sideRight
-                             : a->type == CSSParser::attrTop ? sideTop
+            const int side = a->type == CSSParser::attrRight  ? sideRight
+                             : a->type == CSSParser::attrTop  ? sideTop
                              : a->type == CSSParser::attrLeft ? sideLeft
                                                               : sideBottom;
             if (first)
@@ -234,8 +234,8 @@ void CssProps::Render(const R& r) {
     };
     if (repeatImage)
         setupRepeat();
-    const bool anyOffset = !(offset[0] == kNoOffset && offset[1] == kNoOffset && offset[2] == kNoOffset &&
-                             offset[3] == kNoOffset);
+    const bool anyOffset =
+        !(offset[0] == kNoOffset && offset[1] == kNoOffset && offset[2] == kNoOffset && offset[3] == kNoOffset);
     T X = T(r.x), Y = T(r.y);
     if (anyOffset) {
         if (width == -1 && height == -1) {
@@ -273,8 +273,8 @@ void CssProps::Render(const R& r) {
             painter.SetRepeat(true);
             const unsigned tint =
                 imageColor[0] != 0xFFFFFFFFu && imageColor[1] == 0xFFFFFFFFu ? imageColor[0] : 0xFFFFFFu;
-            painter.Sprite(sprite, wxRect(0, 0, int(2 * W), int(2 * H)), FloatRect{float(X), float(Y), float(W), float(H)},
-                           opacity, tint, shader);
+            painter.Sprite(sprite, wxRect(0, 0, int(2 * W), int(2 * H)),
+                           FloatRect{float(X), float(Y), float(W), float(H)}, opacity, tint, shader);
             painter.SetRepeat(false);
         } else if (nineRect[0] > 0) {
             const unsigned tint = backgroundColor | 0xFF000000u;
@@ -289,10 +289,10 @@ void CssProps::Render(const R& r) {
                                int(T(r.y) + T(r.height))};
             for (int j = 0; j < 3; ++j)
                 for (int i = 0; i < 3; ++i)
-                    painter.Sprite(sprite, wxRect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
-                                   FloatRect{float(dx[i]), float(dy[j]), float(dx[i + 1] - dx[i]),
-                                             float(dy[j + 1] - dy[j])},
-                                   opacity, tint, shader);
+                    painter.Sprite(
+                        sprite, wxRect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
+                        FloatRect{float(dx[i]), float(dy[j]), float(dx[i + 1] - dx[i]), float(dy[j + 1] - dy[j])},
+                        opacity, tint, shader);
         } else {
             painter.Sprite(sprite, wxRect(0, 0, int(pw), int(ph)), FloatRect{float(X), float(Y), float(W), float(H)},
                            opacity, 0xFFFFFFu, shader);
@@ -644,7 +644,8 @@ void CssSkinnedObject::RefreshStyle() {
     }
     f->subpixel = true;
     f->bgColor = 0xFFFFFF;
-    f->StringLength(std::string("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW!\xEF\xBF\xBD$%&/()=?\xEF\xBF\xBD*+~#'"));
+    f->StringLength(
+        std::string("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW!\xEF\xBF\xBD$%&/()=?\xEF\xBF\xBD*+~#'"));
     f->frozenMetrics = true;
     f->alpha = props.opacity;
     fonts[key] = f;

@@ -23,8 +23,8 @@ void StaticBox::Render() {
     SearchParent(parent, font);
     if (font) {
         textBackground = unsigned(font->bgColor);
-        font->RenderString(roffsetx, roffsety - 2 - float(font->pixelSize), label, 1, nullptr, false, nullptr,
-                           nullptr, 0);
+        font->RenderString(roffsetx, roffsety - 2 - float(font->pixelSize), label, 1, nullptr, false, nullptr, nullptr,
+                           0);
     }
     Container::Render();
 }

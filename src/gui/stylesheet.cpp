@@ -282,7 +282,7 @@ std::vector<CSSParser::expression> CSSParser::ParseAttrib(const std::string& val
                 target = &target->back().arguments;
             } else if (name == "no-repeat" || name == "repeat-x" || name == "repeat-y" || name == "repeat" ||
                        name == "none" || name == "transparent") {
-                e.kind = name == "no-repeat" ? exNoRepeat
+                e.kind = name == "no-repeat"  ? exNoRepeat
                          : name == "repeat-x" ? exRepeatX
                          : name == "repeat-y" ? exRepeatY
                          : name == "repeat"   ? exRepeat
@@ -541,7 +541,9 @@ void CSSParser::finish(size_t firstRule) {
                 }
                 removeSelf = true;
             } else if (t == attrBorder || t == attrPadding || t == attrMargin) {
-                const AttribName first = t == attrBorder ? attrBorderLeft : t == attrPadding ? attrPaddingLeft : attrMarginLeft;
+                const AttribName first = t == attrBorder    ? attrBorderLeft
+                                         : t == attrPadding ? attrPaddingLeft
+                                                            : attrMarginLeft;
                 const AttribName ids[3] = {first, t == attrBorder ? attrBorderRight : AttribName(first + 1),
                                            t == attrBorder ? attrBorderTop : AttribName(first + 2)};
                 for (AttribName id : ids) {
@@ -550,7 +552,9 @@ void CSSParser::finish(size_t firstRule) {
                     a.values = at[i].values;
                     made.push_back(std::move(a));
                 }
-                at[i].type = t == attrBorder ? attrBorderBottom : t == attrPadding ? attrPaddingBottom : attrMarginBottom;
+                at[i].type = t == attrBorder    ? attrBorderBottom
+                             : t == attrPadding ? attrPaddingBottom
+                                                : attrMarginBottom;
             } else {
                 ++i;
                 continue;
@@ -779,10 +783,10 @@ int32_t CSSParser::PathKey(const std::vector<selector>& path) {
         h = mul(h, 1025);
         h ^= h >> 6;
         const int32_t L = int32_t(s.name.size());
-        const int32_t P = L >= 3 ? mul(int32_t(static_cast<signed char>(s.name[0])) +
-                                           int32_t(static_cast<signed char>(s.name[1])),
-                                       256)
-                                 : 0;
+        const int32_t P =
+            L >= 3
+                ? mul(int32_t(static_cast<signed char>(s.name[0])) + int32_t(static_cast<signed char>(s.name[1])), 256)
+                : 0;
         h = mul(add(add(h, L), P), 1025);
         h ^= h >> 6;
         h = add(h, s.state);

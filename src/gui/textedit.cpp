@@ -13,7 +13,11 @@
 namespace {
 
 constexpr unsigned char lengthOf(unsigned c) {
-    return c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+    return c < 0x80                   ? 1
+           : (c >= 0xC2 && c <= 0xDF) ? 2
+           : (c >= 0xE0 && c <= 0xEF) ? 3
+           : (c >= 0xF0 && c <= 0xF4) ? 4
+                                      : 1;
 }
 
 struct LengthTable {
@@ -73,7 +77,17 @@ size_t countToUtf8Chars(const unsigned char* s, size_t pos, size_t n) {
 
 bool isWordDelimiter(unsigned char c) {
     switch (c) {
-    case '\t': case '\n': case ' ': case '"': case '(': case ')': case ',': case '.': case '[': case ']': case '{':
+    case '\t':
+    case '\n':
+    case ' ':
+    case '"':
+    case '(':
+    case ')':
+    case ',':
+    case '.':
+    case '[':
+    case ']':
+    case '{':
     case '}': return true;
     default: return false;
     }
@@ -264,7 +278,8 @@ int TextBox::FindRenderLine(size_t pos) const {
 int TextBox::GetRealLine(size_t pos) const {
     if (lines.empty())
         return 0;
-    auto it = std::upper_bound(lines.begin(), lines.end(), pos, [](size_t p, const LineInfo& l) { return p < l.start; });
+    auto it =
+        std::upper_bound(lines.begin(), lines.end(), pos, [](size_t p, const LineInfo& l) { return p < l.start; });
     if (it != lines.begin()) {
         const size_t i = size_t(it - lines.begin()) - 1;
         if (pos < lines[i].start + lines[i].length)
@@ -469,7 +484,8 @@ bool TextBox::handleKey(Event* e, Selection& c) {
             c.from = c.to = 0;
         c.column = 0;
         if (c.caret < n)
-            c.caret = command ? wordforward(s, c.caret, true) : c.caret + std::min(utf8_charlen(s + c.caret), n - c.caret);
+            c.caret =
+                command ? wordforward(s, c.caret, true) : c.caret + std::min(utf8_charlen(s + c.caret), n - c.caret);
         afterMove();
         break;
     case keyHome:
@@ -621,9 +637,7 @@ bool TextBox::ProcessEvent(Event* e) {
         SetDirty();
         return true;
     }
-    case evLeftUp:
-        FreeMouse();
-        return true;
+    case evLeftUp: FreeMouse(); return true;
     case evLeftDClick:
         if (!e->shiftDown && !e->controlDown) {
             const unsigned char* s = reinterpret_cast<const unsigned char*>(text.c_str());
@@ -680,8 +694,8 @@ void TextBox::Render() {
                 continue;
             const char* b = text.data() + l.start;
             const size_t len = utf8Cut(b, std::min(l.length, text.size() - l.start), kMaxDrawnBytes);
-            f->RenderString_i(x, roffsety + top + float(i) * float(h), b, b + len, 1, nullptr, 0, lineBuffers[size_t(i)],
-                              true, nullptr);
+            f->RenderString_i(x, roffsety + top + float(i) * float(h), b, b + len, 1, nullptr, 0,
+                              lineBuffers[size_t(i)], true, nullptr);
         }
         if (!HasFocus() && text.empty() && !placeholder.empty())
             f->RenderString(x, roffsety + padding[1], placeholder, 1, nullptr, true, nullptr, nullptr, 0);
@@ -713,8 +727,8 @@ void TextBox::DrawSelections() {
         if (caretTimer.GetTime() > 1000)
             caretTimer.SetTime();
         if (IsEnabled() && caretTimer.GetTime() <= 499) {
-            const unsigned cc = scriptCaret && SkinManager::instance ? unsigned(SkinManager::instance->GetTextColor("caret"))
-                                                                     : colour;
+            const unsigned cc =
+                scriptCaret && SkinManager::instance ? unsigned(SkinManager::instance->GetTextColor("caret")) : colour;
             p.Frame(wxRect(int(ox) + cx, int(oy) + d * h, 1, h), cc, 1);
         }
         if (s.Empty())
@@ -731,8 +745,8 @@ void TextBox::DrawSelections() {
         for (int l = firstShown; l <= lastShown; ++l) {
             const RenderLineInfo& r = renderLines[size_t(l)];
             const int x0 = l == d0 ? int(textFont->GetPixelAtChar(text, r.start, r.length, int(from), nullptr)) : 0;
-            const int x1 = int(textFont->GetPixelAtChar(text, r.start, r.length,
-                                                        int(l == d1 ? to : r.start + r.length), nullptr));
+            const int x1 =
+                int(textFont->GetPixelAtChar(text, r.start, r.length, int(l == d1 ? to : r.start + r.length), nullptr));
             if (x1 > x0)
                 p.Box(wxRect(int(ox) + x0, int(oy) + l * h, x1 - x0, h), colour, opacity);
         }

@@ -161,7 +161,8 @@ void ProgressBar::Render() {
 
 // ------------------------------------------------------------------ ResizerHandle
 
-ResizerHandle::ResizerHandle(Component* t, int d, bool invert) : Component("resizer"), sign(invert ? -1 : 1), target(t) {
+ResizerHandle::ResizerHandle(Component* t, int d, bool invert)
+    : Component("resizer"), sign(invert ? -1 : 1), target(t) {
     if (d != -1)
         SetDirection(d);
 }

@@ -156,8 +156,8 @@ bool BonesSystem_Spine::Init(const std::vector<wxString>& list) {
     return !m_skeletons.empty();
 }
 
-bool BonesSystem_Spine::Init(const wxString& file, const wxString& directory, const char* skeleton,
-                             unsigned long size, const char* atlas, unsigned long atlasSize) {
+bool BonesSystem_Spine::Init(const wxString& file, const wxString& directory, const char* skeleton, unsigned long size,
+                             const char* atlas, unsigned long atlasSize) {
     m_loader->directory = directory + L"/";
     files.push_back(file);
     m_reading = file;
@@ -201,7 +201,8 @@ bool BonesSystem_Spine::PushSkeleton(const char* skeleton, unsigned long size, c
         const std::string directory = utf8(m_loader->directory);
         if (atlasSize > unsigned(std::numeric_limits<int>::max()))
             return fail("atlas too large");
-        atlas = std::make_unique<spine::Atlas>(atlasText, static_cast<int>(atlasSize), directory.c_str(), nullptr, true);
+        atlas =
+            std::make_unique<spine::Atlas>(atlasText, static_cast<int>(atlasSize), directory.c_str(), nullptr, true);
         if (atlas->getPages().empty())
             return fail(atlas->getError());
         for (spine::AtlasPage* page : atlas->getPages())
@@ -225,13 +226,16 @@ bool BonesSystem_Spine::PushSkeleton(const char* skeleton, unsigned long size, c
         for (spine::Skin* skin : data->getSkins())
             for (const auto& entry : skin->entries()) {
                 spine::Attachment* a = entry.second;
-                const spine::Sequence* sequence =
-                    a->getType() == spine::AttachmentType_Region ? static_cast<spine::RegionAttachment*>(a)->getSequence()
-                    : a->getType() == spine::AttachmentType_Mesh ? static_cast<spine::MeshAttachment*>(a)->getSequence()
-                                                                 : nullptr;
+                const spine::Sequence* sequence = a->getType() == spine::AttachmentType_Region
+                                                      ? static_cast<spine::RegionAttachment*>(a)->getSequence()
+                                                  : a->getType() == spine::AttachmentType_Mesh
+                                                      ? static_cast<spine::MeshAttachment*>(a)->getSequence()
+                                                      : nullptr;
                 if (sequence && sequence->getRegions().size() > 1)
-                    wxLog::log(wxLOG_Warning, L"spine: %s: attachment \"%s\" shows only the setup picture of its "
-                               L"sequence without an atlas", m_reading, wxString(a->getName()));
+                    wxLog::log(wxLOG_Warning,
+                               L"spine: %s: attachment \"%s\" shows only the setup picture of its "
+                               L"sequence without an atlas",
+                               m_reading, wxString(a->getName()));
             }
     m_loaded.emplace_back(atlas.release(), data);
     auto* s = new spine::Skeleton(data);
@@ -305,8 +309,7 @@ int BonesSystem_Spine::SetAnimation(const std::string& animation, bool loop) {
     if (!m_current)
         return -1;
     // The name is looked up in the current skeleton, and plays on it.
-    const size_t skeleton =
-        size_t(std::find(m_skeletons.begin(), m_skeletons.end(), m_current) - m_skeletons.begin());
+    const size_t skeleton = size_t(std::find(m_skeletons.begin(), m_skeletons.end(), m_current) - m_skeletons.begin());
     const std::vector<spine::Animation*>& animations = m_current->getData()->getAnimations();
     for (size_t j = 0; j < animations.size(); ++j)
         if (animations[j]->getName() == animation)
@@ -641,8 +644,8 @@ void BonesSystem_Spine::Draw(int instance, const TMatrix3& matrix, float red, fl
             mesh->computeWorldVertices(*slot, 0, n, m_worldVertices, 0, 2);
             const std::vector<float>& uvs = mesh->getUVs();
             for (size_t i = 0; i + 1 < n && i + 1 < uvs.size(); i += 2)
-                s_vertices.insert(s_vertices.end(), {m_worldVertices[i], m_worldVertices[i + 1], ou + uvs[i] * su,
-                                                     ov + uvs[i + 1] * sv});
+                s_vertices.insert(s_vertices.end(),
+                                  {m_worldVertices[i], m_worldVertices[i + 1], ou + uvs[i] * su, ov + uvs[i + 1] * sv});
             for (unsigned short t : mesh->getTriangles())
                 s_indices.push_back(base + t);
         }

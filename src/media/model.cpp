@@ -38,13 +38,11 @@
 namespace {
 
 // The real-time maximum-quality preset without tangents, plus UV transformation.
-constexpr unsigned int kImportFlags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
-                                      aiProcess_GenSmoothNormals | aiProcess_SplitLargeMeshes |
-                                      aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure |
-                                      aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials |
-                                      aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FindInvalidData |
-                                      aiProcess_GenUVCoords | aiProcess_TransformUVCoords |
-                                      aiProcess_FindInstances | aiProcess_OptimizeMeshes;
+constexpr unsigned int kImportFlags =
+    aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_SplitLargeMeshes |
+    aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure | aiProcess_ImproveCacheLocality |
+    aiProcess_RemoveRedundantMaterials | aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FindInvalidData |
+    aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FindInstances | aiProcess_OptimizeMeshes;
 static_assert(kImportFlags == 4169418u, "import flag word");
 
 // Vertices and faces one mesh may have: keeps the buffer sizes within int.
@@ -151,7 +149,9 @@ MeshVertexResult BuildMeshVertices(const aiScene& scene, const aiMesh& mesh, std
             if (list.size() > 4)
                 return MeshVertexResult::invalidBoneWeights;
             for (size_t k = 0; k < list.size(); ++k) {
-                f[10 + k] = list[k].first < static_cast<unsigned int>(kModelBoneMatrices) ? static_cast<float>(list[k].first) : 0.0f;
+                f[10 + k] = list[k].first < static_cast<unsigned int>(kModelBoneMatrices)
+                                ? static_cast<float>(list[k].first)
+                                : 0.0f;
                 f[14 + k] = list[k].second;
             }
         }
@@ -233,10 +233,10 @@ Model::~Model() {
     delete m_quadIndices;
     delete m_light;
     delete m_camera;
-    for (TShader** s : {&m_pDiffuseShader, &m_pToonShader, &m_pBlobShadowShader, &m_pProjectionShadowShader,
-                        &m_pGeometryOnlyShader, &m_pNormalShader, &m_pEdgeDetectionShader, &m_pBlurShader,
-                        &m_pHorizontalBlurShader, &m_pVerticalBlurShader, &m_pDilationShader,
-                        &m_pAmbientOcclusionShader})
+    for (TShader** s :
+         {&m_pDiffuseShader, &m_pToonShader, &m_pBlobShadowShader, &m_pProjectionShadowShader, &m_pGeometryOnlyShader,
+          &m_pNormalShader, &m_pEdgeDetectionShader, &m_pBlurShader, &m_pHorizontalBlurShader, &m_pVerticalBlurShader,
+          &m_pDilationShader, &m_pAmbientOcclusionShader})
         delete *s;
     releasePending();
     delete m_renderedFrame;
@@ -437,7 +437,9 @@ std::vector<TCharHolder> materialTextures(const aiScene& scene, const wxString& 
 // ---- bytes Debian's Assimp cannot be trusted with
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // 3DS: Debian's Assimp reads a 3DS file chunk by chunk and throws on a chunk
 // that does not fit in the chunk holding it or in its own header; the
@@ -621,16 +623,26 @@ bool gltfAccessorsFitTheirViews(const rapidjson::Document& document) {
         const Value& view = (*views)[viewIndex];
         uint64_t component = 0;
         switch (size(accessor, "componentType", 0)) {
-        case 5120: case 5121: component = 1; break;
-        case 5122: case 5123: component = 2; break;
-        case 5125: case 5126: component = 4; break;
+        case 5120:
+        case 5121: component = 1; break;
+        case 5122:
+        case 5123: component = 2; break;
+        case 5125:
+        case 5126: component = 4; break;
         default: break;
         }
         const Value* type = member(accessor, "type");
-        const std::string_view kind =
-            type && type->IsString() ? std::string_view(type->GetString(), type->GetStringLength()) : std::string_view();
-        const uint64_t components = kind == "SCALAR" ? 1 : kind == "VEC2" ? 2 : kind == "VEC3" ? 3 : kind == "VEC4" ? 4
-                                    : kind == "MAT2" ? 4 : kind == "MAT3" ? 9 : kind == "MAT4" ? 16 : 0;
+        const std::string_view kind = type && type->IsString()
+                                          ? std::string_view(type->GetString(), type->GetStringLength())
+                                          : std::string_view();
+        const uint64_t components = kind == "SCALAR" ? 1
+                                    : kind == "VEC2" ? 2
+                                    : kind == "VEC3" ? 3
+                                    : kind == "VEC4" ? 4
+                                    : kind == "MAT2" ? 4
+                                    : kind == "MAT3" ? 9
+                                    : kind == "MAT4" ? 16
+                                                     : 0;
         const uint64_t element = component * components;
         if (!element)
             continue;
@@ -651,8 +663,9 @@ bool gltfAccessorsFitTheirViews(const rapidjson::Document& document) {
 // Why Assimp must not see this glTF document, or nullptr.
 const wchar_t* gltfProblem(const char* json, size_t size) {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag>(
-        json, size);
+    document
+        .Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag>(
+            json, size);
     if (document.HasParseError() || !document.IsObject())
         return nullptr;  // not JSON Assimp could read either
     if (!gltfSkinsHaveBindMatrices(document))
@@ -706,9 +719,8 @@ bool plyHeaderEnds(const unsigned char* bytes, size_t size) {
 bool isCollada(const unsigned char* bytes, size_t size) {
     static constexpr char kRoot[] = "<collada";
     const unsigned char* end = bytes + std::min<size_t>(size, 64 * 1024);
-    return std::search(bytes, end, kRoot, kRoot + sizeof kRoot - 1, [](unsigned char a, char b) {
-               return std::tolower(a) == b;
-           }) != end;
+    return std::search(bytes, end, kRoot, kRoot + sizeof kRoot - 1,
+                       [](unsigned char a, char b) { return std::tolower(a) == b; }) != end;
 }
 
 // Collada: Assimp reads the indices of a <p> element number after number
@@ -718,8 +730,7 @@ bool isCollada(const unsigned char* bytes, size_t size) {
 bool colladaIndicesAreNumbers(const unsigned char* bytes, size_t size) {
     static constexpr char kOpen[] = "<p";
     const unsigned char* end = bytes + size;
-    for (const unsigned char* at = bytes;
-         (at = std::search(at, end, kOpen, kOpen + sizeof kOpen - 1)) != end; ++at) {
+    for (const unsigned char* at = bytes; (at = std::search(at, end, kOpen, kOpen + sizeof kOpen - 1)) != end; ++at) {
         const unsigned char* text = at + 2;
         if (text == end || !std::strchr(" \t\r\n>", *text) || !*text)
             continue;
@@ -798,7 +809,8 @@ const wchar_t* colladaProblem(const unsigned char* bytes, size_t size) {
     }
     for (const Node* accessor : accessors) {
         const long long items = number(accessor, "count", 0), stride = number(accessor, "stride", 1),
-                        offset = number(accessor, "offset", 0), held = number(referenced(accessor, "source"), "count", -1);
+                        offset = number(accessor, "offset", 0),
+                        held = number(referenced(accessor, "source"), "count", -1);
         if (held < 0 || items <= 0 || stride <= 0 || offset < 0)
             continue;
         // An item spans its stride, and more where its parameters are more
@@ -905,7 +917,8 @@ aiScene* importIsolated(const wxString& path, const TMemoryFile& file, unsigned 
     const modelimport::FetchFile serve = [&](const char* name, std::vector<unsigned char>& bytes) {
         return readNamedFile(path, name, bytes, opened);
     };
-    const modelimport::ImportWork work = [&](const modelimport::FetchFile& fetch, std::string& refusal) -> const aiScene* {
+    const modelimport::ImportWork work = [&](const modelimport::FetchFile& fetch,
+                                             std::string& refusal) -> const aiScene* {
         GameFileSystem system;
         openOver(system, path, file, fetch);
         if (cornerCheck) {
@@ -973,9 +986,9 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
         return false;
     }
     std::string why;
-    const aiScene* scene =
-        importIsolated(path, file, kImportFlags, m_properties,
-                       mayHaveFacesWithoutCorners(file.GetBuffer(), static_cast<size_t>(file.GetSize())), true, nullptr, why);
+    const aiScene* scene = importIsolated(
+        path, file, kImportFlags, m_properties,
+        mayHaveFacesWithoutCorners(file.GetBuffer(), static_cast<size_t>(file.GetSize())), true, nullptr, why);
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(why.c_str()));
@@ -1089,10 +1102,11 @@ bool Model::Read() {
     for (unsigned int m = 0; m < m_scene->mNumMeshes; ++m) {
         const aiMesh* mesh = m_scene->mMeshes[m];
         const MeshCheck check = CheckMesh(mesh);
-        const wchar_t* skipped = check == MeshCheck::noVertices ? L"Mesh %i of model \"%s\" has no vertices and is not loaded."
-                                 : check == MeshCheck::noNormals ? L"Mesh %i of model \"%s\" has no normals and is not loaded."
-                                 : check == MeshCheck::noFaces   ? L"Mesh %i of model \"%s\" has no polygon faces and is not loaded."
-                                                                 : nullptr;
+        const wchar_t* skipped =
+            check == MeshCheck::noVertices  ? L"Mesh %i of model \"%s\" has no vertices and is not loaded."
+            : check == MeshCheck::noNormals ? L"Mesh %i of model \"%s\" has no normals and is not loaded."
+            : check == MeshCheck::noFaces   ? L"Mesh %i of model \"%s\" has no polygon faces and is not loaded."
+                                            : nullptr;
         if (skipped && wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, skipped, int(m), m_path);
         if (check == MeshCheck::invalidFaces) {
@@ -1131,7 +1145,8 @@ bool Model::Read() {
         record->indexBuffer = g_subSys->CreateBuffer(true, false, static_cast<int>(indices.size() * 4));
         record->vertexBuffer = g_subSys->CreateBuffer(false, false, static_cast<int>(vertices.size()));
         if (record->indexBuffer)
-            record->indexBuffer->Update(static_cast<int>(indices.size() * 4), reinterpret_cast<unsigned char*>(indices.data()));
+            record->indexBuffer->Update(static_cast<int>(indices.size() * 4),
+                                        reinterpret_cast<unsigned char*>(indices.data()));
         if (record->vertexBuffer)
             record->vertexBuffer->Update(static_cast<int>(vertices.size()), reinterpret_cast<float*>(vertices.data()));
         m_meshOfSceneMesh[m] = static_cast<int>(m_meshes.size());
@@ -1158,7 +1173,8 @@ void Model::GenerateTextures() {
         return;
     if (m_texturePaths.size() > m_scene->mNumMaterials) {
         if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The number of textures in the PKF file and the model file \"%s\" differ.", m_path);
+            wxLog::log(wxLOG_Warning, L"The number of textures in the PKF file and the model file \"%s\" differ.",
+                       m_path);
         return;
     }
     // keepSlots: a texture that cannot be had leaves an empty entry, so that
@@ -1174,8 +1190,8 @@ void Model::GenerateTextures() {
             if (!picture->LoadPicture(wxFileName(path.GetFullPath()), TPictureIO::eLoadPixelsOnly) ||
                 !picture->GetMemoryData() || (picture->GetBytesPerPixel() != 3 && picture->GetBytesPerPixel() != 4)) {
                 if (wxLog::loglevel >= wxLOG_Warning)
-                    wxLog::log(wxLOG_Warning, L"The texture file \"%s\" of model \"%s\" was not found.", path.GetFullPath(),
-                               m_path);
+                    wxLog::log(wxLOG_Warning, L"The texture file \"%s\" of model \"%s\" was not found.",
+                               path.GetFullPath(), m_path);
                 delete picture;
                 if (keepSlots)
                     out.push_back(new ModelTexture());
@@ -1296,7 +1312,8 @@ void Model::SetAnimation(int index) {
 std::vector<wxString> ModelFilesNamed(const wxString& path) {
     std::vector<wxString> named;
     const wxString ext = wxFileName(path).GetExt();
-    if (ext.empty() || !BrnLazyLoad(brnLazyAssimp) || !aiIsExtensionSupported(("." + std::string(ext.mb_str())).c_str()))
+    if (ext.empty() || !BrnLazyLoad(brnLazyAssimp) ||
+        !aiIsExtensionSupported(("." + std::string(ext.mb_str())).c_str()))
         return named;
     TMemoryFile file;
     if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() <= 0 ||

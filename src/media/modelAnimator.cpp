@@ -131,14 +131,16 @@ int Animator::UpdateAnimation(long timeMs, double ticksPerSecond) {
         aiQuaternion rotation;
         const bool forward = time >= m_lastTime;
         if (ch && ch->mNumPositionKeys > 0 && ch->mPositionKeys) {
-            const auto span = findSpan(ch->mPositionKeys, ch->mNumPositionKeys, time, duration, m_lastKeys[c * 3], forward);
+            const auto span =
+                findSpan(ch->mPositionKeys, ch->mNumPositionKeys, time, duration, m_lastKeys[c * 3], forward);
             reached = static_cast<int>(m_lastKeys[c * 3]);
             position = span.key->mValue;
             if (span.interpolate)
                 position += (span.next->mValue - span.key->mValue) * span.factor;
         }
         if (ch && ch->mNumRotationKeys > 0 && ch->mRotationKeys) {
-            const auto span = findSpan(ch->mRotationKeys, ch->mNumRotationKeys, time, duration, m_lastKeys[c * 3 + 1], forward);
+            const auto span =
+                findSpan(ch->mRotationKeys, ch->mNumRotationKeys, time, duration, m_lastKeys[c * 3 + 1], forward);
             reached = static_cast<int>(m_lastKeys[c * 3 + 1]);
             rotation = span.key->mValue;
             if (span.interpolate)
@@ -146,7 +148,8 @@ int Animator::UpdateAnimation(long timeMs, double ticksPerSecond) {
         }
         if (ch && ch->mNumScalingKeys > 0 && ch->mScalingKeys) {
             // Scaling keys hold until the next one.
-            const auto span = findSpan(ch->mScalingKeys, ch->mNumScalingKeys, time, duration, m_lastKeys[c * 3 + 2], forward);
+            const auto span =
+                findSpan(ch->mScalingKeys, ch->mNumScalingKeys, time, duration, m_lastKeys[c * 3 + 2], forward);
             reached = static_cast<int>(m_lastKeys[c * 3 + 2]);
             scaling = span.key->mValue;
         }

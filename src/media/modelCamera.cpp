@@ -47,7 +47,8 @@ void Camera::Update() {
     else if (a <= -90.0f)
         a = -89.0f;
     const double t = -static_cast<double>(a) * M_PI / 180.0;
-    m_position = glm::vec3(0.0f, m_height + 2.0f * static_cast<float>(std::sin(t)), 2.0f * static_cast<float>(std::cos(t)));
+    m_position =
+        glm::vec3(0.0f, m_height + 2.0f * static_cast<float>(std::sin(t)), 2.0f * static_cast<float>(std::cos(t)));
     m_view = glm::lookAt(m_position, glm::vec3(0.0f, m_height, 0.0f), m_up);
 }
 

@@ -111,11 +111,12 @@ void Model::setupCameraAndLight() {
     const int angle = m_outfit.GetInt(kFieldOutfitCameraAngle);
     const int height = m_outfit.GetInt(kFieldOutfitCameraHeight);
     if ((angle < -90 || angle > 90) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"The value for BOutfitCameraAngle is out of the valid range [-90, 90]. The model might not be visible.");
+        wxLog::log(
+            wxLOG_Warning,
+            L"The value for BOutfitCameraAngle is out of the valid range [-90, 90]. The model might not be visible.");
     if ((height < -100 || height > 100) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"The value for BOutfitCameraHeight is out of the valid range [-100, 100]. The model might not be visible.");
+        wxLog::log(wxLOG_Warning, L"The value for BOutfitCameraHeight is out of the valid range [-100, 100]. The model "
+                                  L"might not be visible.");
     if (!m_camera)
         m_camera = new Camera(0.0f, static_cast<float>(angle));
     else
@@ -334,7 +335,8 @@ void Model::Draw(long timeMs, double ticksPerSecond, int* outTick) {
     const glm::mat4 proj = projection(), viewM = view();
     glm::mat4 mvp = proj * viewM * m_modelMatrix;
     const bool normals = (m_occlusion || m_outline) && m_pNormalShader && m_normalTarget;
-    const bool projected = m_shadowMode == 2 && m_pGeometryOnlyShader && m_pProjectionShadowShader && m_sceneDepthTarget;
+    const bool projected =
+        m_shadowMode == 2 && m_pGeometryOnlyShader && m_pProjectionShadowShader && m_sceneDepthTarget;
     if (projected) {
         const float h = m_camera->GetHeight();
         // Rows (1,0,0,0), (0,0,1,0), (1,-1,1,-2-h), (0,0,0,1), stored by columns.
@@ -610,14 +612,14 @@ void Model::DrawMesh(unsigned int meshIndex, int pass) {
     }
     bindMeshInputs(shader);
     if (pass == 3) {
-        const ModelTexture* texture =
-            mesh.materialIndex < m_textures.size() ? m_textures[mesh.materialIndex] : nullptr;
+        const ModelTexture* texture = mesh.materialIndex < m_textures.size() ? m_textures[mesh.materialIndex] : nullptr;
         if (texture && texture->texture) {
             const int at = shader->GetAttrib("inTexCoord");
             if (at >= 0)
                 gs.SetupArray(at, 2, kModelVertexBytes, kModelVertexTexCoord, 4);
-            const ModelTexture* second =
-                mesh.hasSecondTexture && mesh.materialIndex < m_secondTextures.size() ? m_secondTextures[mesh.materialIndex] : nullptr;
+            const ModelTexture* second = mesh.hasSecondTexture && mesh.materialIndex < m_secondTextures.size()
+                                             ? m_secondTextures[mesh.materialIndex]
+                                             : nullptr;
             if (second && second->texture) {
                 second->texture->Bind(1);
                 shader->SetInt("texture2", 1);
@@ -702,7 +704,8 @@ void Model::CalculateRelativeRect() {
     const glm::mat4 mvp = projection() * view() * m_modelMatrix;
     for (const Mesh* mesh : m_meshes)
         for (size_t v = 0; v + 3 < mesh->positions.size(); v += 4) {
-            const glm::vec4 c = mvp * glm::vec4(mesh->positions[v], mesh->positions[v + 1], mesh->positions[v + 2], 1.0f);
+            const glm::vec4 c =
+                mvp * glm::vec4(mesh->positions[v], mesh->positions[v + 1], mesh->positions[v + 2], 1.0f);
             const float u = (c.x / c.w + 1.0f) / 2.0f;
             const float t = (c.y / c.w + 1.0f) / 2.0f;
             m_relativeRect[0] = std::min(m_relativeRect[0], u);

@@ -511,7 +511,8 @@ bool writeAll(int fd, const void* data, size_t n) {
 }
 
 bool readAll(int fd, void* data, size_t n) {
-    return transferAll(static_cast<unsigned char*>(data), n, [fd](unsigned char* p, size_t k) { return read(fd, p, k); });
+    return transferAll(static_cast<unsigned char*>(data), n,
+                       [fd](unsigned char* p, size_t k) { return read(fd, p, k); });
 }
 
 bool sendMessage(int fd, unsigned char kind, const void* data, size_t n) {

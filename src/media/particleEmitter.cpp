@@ -258,11 +258,16 @@ void Emitter::serializeBody(std::string& text) const {
     text += directionToRotation ? ",directionToRotation=true" : ",directionToRotation=false";
     num(",directionToRotationOffset=", directionToRotationOffset);
     const std::pair<const char*, const MinMaxFloatCurveEvaluater*> ranges[] = {
-        {",emissionDirection=", &emissionDirection}, {",visibility=", &visibility},
-        {",velocity=", &velocity},                   {",life=", &life},
-        {",size=", &size},                           {",spin=", &spin},
-        {",rotation=", &rotationRange},              {",angularVelocity=", &angularVelocity},
-        {",motionRandomness=", &motionRandomness},   {",weight=", &weight},
+        {",emissionDirection=", &emissionDirection},
+        {",visibility=", &visibility},
+        {",velocity=", &velocity},
+        {",life=", &life},
+        {",size=", &size},
+        {",spin=", &spin},
+        {",rotation=", &rotationRange},
+        {",angularVelocity=", &angularVelocity},
+        {",motionRandomness=", &motionRandomness},
+        {",weight=", &weight},
     };
     for (const auto& [key, curve] : ranges) {
         text += key;

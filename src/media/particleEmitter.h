@@ -71,8 +71,8 @@ public:
     float progress = 0;
     float emissionRemainder = 0;
 
-    MinMaxFloatCurveEvaluater emissionDirection, life, velocity, size, weight, spin, angularVelocity,
-        motionRandomness, visibility, rotationRange;
+    MinMaxFloatCurveEvaluater emissionDirection, life, velocity, size, weight, spin, angularVelocity, motionRandomness,
+        visibility, rotationRange;
     FloatCurveEvaluater velocityOverLife, sizeOverLife, weightOverLife, spinOverLife, angularVelocityOverLife,
         motionRandomnessOverLife, visibilityOverLife, numberOfEmitted;
     ColorCurveEvaluater colorOverLife;

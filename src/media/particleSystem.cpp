@@ -102,7 +102,8 @@ ParticleContainer::~ParticleContainer() {
 bool ParticleContainer::SetEmitter(const std::string& type, const std::string& image, bool alphaImage) {
     std::unique_ptr<Emitter> e = CreateEmitter(type);
     if (!e) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"no emittertype %s", type.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"no emittertype %s", type.c_str());
         emitter.reset();
         return false;
     }
@@ -178,8 +179,7 @@ void ParticleContainer::step(float dt) {
             --alive;
         }
     }
-    if (particles.size() >= kMaxPool && emitted < creationRate && emitted < count && alive < maximum &&
-        !m_warnedPool) {
+    if (particles.size() >= kMaxPool && emitted < creationRate && emitted < count && alive < maximum && !m_warnedPool) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"particle system: no more than %d particles are kept",
                        static_cast<int>(kMaxPool));
@@ -362,7 +362,7 @@ int ParticleContainer::drawOwn(const TMatrix3& matrix, float opacity) {
         }
     }
 
-    const int locations[6] = {shader->GetAttrib("position"), shader->GetAttrib("uv"),     shader->GetAttrib("color"),
+    const int locations[6] = {shader->GetAttrib("position"), shader->GetAttrib("uv"),       shader->GetAttrib("color"),
                               shader->GetAttrib("center"),   shader->GetAttrib("rotation"), shader->GetAttrib("scale")};
     const int components[6] = {2, 2, 4, 2, 1, 1};
     const int offsets[6] = {0, 8, 16, 20, 28, 32};

@@ -122,7 +122,8 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
     bool hasSource = false;
     set->source = attribute(image, "source", &hasSource);
     if (!hasSource || set->source.empty()) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: tileset image without a source, skipped");
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: tileset image without a source, skipped");
         return;
     }
     if (!readInts(image, "tileset image", {{"width", &set->imageWidth}, {"height", &set->imageHeight}}) ||
@@ -137,9 +138,10 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
         static_cast<long long>(s.tileWidth) + s.spacing > s.imageWidth ||
         static_cast<long long>(s.tileHeight) + s.spacing > s.imageHeight) {
         if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error,
-                       L"tmx: tileset '%s' has unusable sizes (image %dx%d, tile %dx%d, spacing %d, firstgid %d), skipped",
-                       s.name.c_str(), s.imageWidth, s.imageHeight, s.tileWidth, s.tileHeight, s.spacing, s.firstGid);
+            wxLog::log(
+                wxLOG_Error,
+                L"tmx: tileset '%s' has unusable sizes (image %dx%d, tile %dx%d, spacing %d, firstgid %d), skipped",
+                s.name.c_str(), s.imageWidth, s.imageHeight, s.tileWidth, s.tileHeight, s.spacing, s.firstGid);
         return;
     }
     set->columns = (s.spacing + s.imageWidth) / (s.spacing + s.tileWidth);
@@ -202,7 +204,8 @@ void readBase64(std::string_view text, TMXLayer& layer, size_t cells) {
     layer.tiles.assign(cells, 0);
     auto* raw = reinterpret_cast<unsigned char*>(layer.tiles.data());
     uLongf got = static_cast<uLongf>(cells * 4);
-    const int rc = uncompress(raw, &got, reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size()));
+    const int rc =
+        uncompress(raw, &got, reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size()));
     if (rc != Z_OK) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"decompressing code failed in layer '%s'", layer.name.c_str());
@@ -305,8 +308,8 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
     copy.push_back('\0');
     if (!XmlNestingWithin(text.data(), text.data() + text.size(), kMaxNesting)) {
         if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep",
-                       0, "");
+            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep", 0,
+                       "");
         return false;
     }
     rapidxml::xml_document<char> doc;
@@ -325,7 +328,8 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
     }
     const Node* root = doc.first_node("map");
     if (!root) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: the text holds no map");
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: the text holds no map");
         return false;
     }
     CellBudget budget;

@@ -302,9 +302,9 @@ bool process_event(VideoState* is, SDL_Event& event) {
             const int64_t target = int64_t(frac * double(duration));
             if (wxLog::loglevel >= wxLOG_Info) {
                 const int64_t ts = target / AV_TIME_BASE, tns = duration / AV_TIME_BASE;
-                wxLog::log(wxLOG_Info, L"Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)",
-                           frac * 100, int(ts / 3600), int(ts % 3600 / 60), int(ts % 60), int(tns / 3600),
-                           int(tns % 3600 / 60), int(tns % 60));
+                wxLog::log(wxLOG_Info, L"Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)", frac * 100,
+                           int(ts / 3600), int(ts % 3600 / 60), int(ts % 60), int(tns / 3600), int(tns % 3600 / 60),
+                           int(tns % 60));
             }
             stream_seek(is, target + (is->ic->start_time != AV_NOPTS_VALUE ? is->ic->start_time : 0), 0, false);
         }
@@ -376,8 +376,8 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* soundInterface, T
     // head deciphered while it is read (the installed file is never written).
     wxFileName path = copy;
     TComposedFileInfo info;
-    const bool movieContainer = TComposedFileManager::GetComposedFileInfo(copy, info) &&
-                                info.kind == eContainerMovie && info.number >= 0;
+    const bool movieContainer =
+        TComposedFileManager::GetComposedFileInfo(copy, info) && info.kind == eContainerMovie && info.number >= 0;
     wxFileName mapped;
     if (TComposedFileManager::GetComposedMovieFileName(copy, mapped))
         path = mapped;

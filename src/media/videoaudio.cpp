@@ -11,8 +11,7 @@
 #include <mutex>
 #include <thread>
 
-extern "C" {
-}
+extern "C" {}
 
 #include "audio/almixer.h"
 #include "audio/audiodatasource.h"
@@ -144,8 +143,7 @@ int audio_open(const AVChannelLayout* wanted, int channels, AudioParams* target)
         av_channel_layout_default(&target->ch_layout, 2);
     target->freq = kMixRate;
     target->fmt = AV_SAMPLE_FMT_FLT;
-    target->frame_size =
-        av_samples_get_buffer_size(nullptr, target->ch_layout.nb_channels, 1, target->fmt, 1);
+    target->frame_size = av_samples_get_buffer_size(nullptr, target->ch_layout.nb_channels, 1, target->fmt, 1);
     target->bytes_per_sec =
         av_samples_get_buffer_size(nullptr, target->ch_layout.nb_channels, target->freq, target->fmt, 1);
     if (target->bytes_per_sec <= 0 || target->frame_size <= 0) {
@@ -196,8 +194,9 @@ static int audio_decode_frame(VideoState* is) {
     // unless it is the output format already.
     const bool sameAsTarget = frame->format == is->audio_tgt.fmt && frame->sample_rate == is->audio_tgt.freq &&
                               !av_channel_layout_compare(&layout, &is->audio_tgt.ch_layout);
-    if (!sameAsTarget && (frame->format != is->audio_src.fmt || av_channel_layout_compare(&layout, &is->audio_src.ch_layout) ||
-                          frame->sample_rate != is->audio_src.freq || !is->swr_ctx)) {
+    if (!sameAsTarget &&
+        (frame->format != is->audio_src.fmt || av_channel_layout_compare(&layout, &is->audio_src.ch_layout) ||
+         frame->sample_rate != is->audio_src.freq || !is->swr_ctx)) {
         swr_free(&is->swr_ctx);
         swr_alloc_set_opts2(&is->swr_ctx, &is->audio_tgt.ch_layout, is->audio_tgt.fmt, is->audio_tgt.freq, &layout,
                             AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
@@ -313,7 +312,8 @@ bool update_buffer(VideoState* is, unsigned buffer, float highPass, float lowPas
                 for (int i = 0; i < frames; ++i)
                     gathered[size_t(i)] = samples[i * channels + c];
                 const float f = 1.0f / 96.0f;
-                ALfilterState_setParams(&is->lowpass[c], ALfilterType_HighShelf, g_lp, f, calc_rcpQ_from_slope(g_lp, 0.75f));
+                ALfilterState_setParams(&is->lowpass[c], ALfilterType_HighShelf, g_lp, f,
+                                        calc_rcpQ_from_slope(g_lp, 0.75f));
                 ALfilterState_setParams(&is->highpass[c], ALfilterType_LowShelf, g_hp, f,
                                         calc_rcpQ_from_slope(g_hp, 0.75f));
                 for (ALfilterState* st : {&is->lowpass[c], &is->highpass[c]}) {
@@ -335,8 +335,8 @@ bool update_buffer(VideoState* is, unsigned buffer, float highPass, float lowPas
     // A paused video's clock stands still while silence is fed.
     if (!is->paused && !std::isnan(is->audio_clock) && is->audio_tgt.bytes_per_sec > 0) {
         set_clock_at(&is->audclk,
-                     is->audio_clock - double(2 * is->audio_hw_buf_size + is->audio_write_buf_size) /
-                                           is->audio_tgt.bytes_per_sec,
+                     is->audio_clock -
+                         double(2 * is->audio_hw_buf_size + is->audio_write_buf_size) / is->audio_tgt.bytes_per_sec,
                      is->audio_clock_serial, double(is->audio_callback_time) / 1000000.0);
         sync_clock_to_slave(&is->extclk, &is->audclk);
     }

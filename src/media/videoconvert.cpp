@@ -66,10 +66,10 @@ int rowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int w, const
         const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
         const __m128i yLo = _mm_sub_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, luma), ky), kOffset);
         const __m128i yHi = _mm_sub_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, luma), ky), kOffset);
-        const __m128i u = _mm_unpacklo_epi8(
-            zero, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), bias));
-        const __m128i v = _mm_unpacklo_epi8(
-            zero, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), bias));
+        const __m128i u =
+            _mm_unpacklo_epi8(zero, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), bias));
+        const __m128i v =
+            _mm_unpacklo_epi8(zero, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), bias));
         const __m128i r = _mm_mulhi_epi16(v, kRCr);
         const __m128i g = _mm_add_epi16(_mm_mulhi_epi16(u, kGCb), _mm_mulhi_epi16(v, kGCr));
         const __m128i b = _mm_mulhi_epi16(u, kBCb);
@@ -132,8 +132,8 @@ Tap tap(int i, int n, int size) {
 }  // namespace
 
 void yuv420_to_rgba_scaled(const uint8_t* y, int yStride, const uint8_t* cb, int cbStride, const uint8_t* cr,
-                           int crStride, int w, int h, const TYUVColour& colour, uint8_t* rgba, int rgbaStride,
-                           int dw, int dh) {
+                           int crStride, int w, int h, const TYUVColour& colour, uint8_t* rgba, int rgbaStride, int dw,
+                           int dh) {
     if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0)
         return;
     std::vector<Tap> columns(static_cast<size_t>(dw));
@@ -176,8 +176,13 @@ void yuv420_to_rgba_scaled(const uint8_t* y, int yStride, const uint8_t* cb, int
 bool software_renderer(const std::string& adapter) {
     // Mesa's llvmpipe, softpipe and swrast, Google's SwiftShader, and what
     // other systems call theirs.
-    static const char* const kNames[] = {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer",
-                                         "Basic Render Driver", "Apple Software Renderer"};
+    static const char* const kNames[] = {"llvmpipe",
+                                         "softpipe",
+                                         "swrast",
+                                         "SwiftShader",
+                                         "Software Rasterizer",
+                                         "Basic Render Driver",
+                                         "Apple Software Renderer"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* name) { return adapter.find(name) != std::string::npos; });
 }

@@ -22,8 +22,8 @@ void yuv420_to_rgba(const uint8_t* y, int yStride, const uint8_t* cb, int cbStri
 // with a ninth of the bytes to upload and sample at a third of the size.
 // Only the rows the filter reads are converted.
 void yuv420_to_rgba_scaled(const uint8_t* y, int yStride, const uint8_t* cb, int cbStride, const uint8_t* cr,
-                           int crStride, int w, int h, const TYUVColour& colour, uint8_t* rgba, int rgbaStride,
-                           int dw, int dh);
+                           int crStride, int w, int h, const TYUVColour& colour, uint8_t* rgba, int rgbaStride, int dw,
+                           int dh);
 
 // True for a renderer that draws on the CPU, by its adapter description
 // (vendor, renderer, version).

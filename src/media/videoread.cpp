@@ -412,11 +412,11 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
     auto toRgba = [&](const uint8_t* const planes[3], const int strides[3]) {
         uint8_t* out = reinterpret_cast<uint8_t*>(y);
         if (scaled && (rect[2] != w || rect[3] != h))
-            yuv420_to_rgba_scaled(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], w, h,
-                                  vp->colour, out, rect[2] * 4, rect[2], rect[3]);
+            yuv420_to_rgba_scaled(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], w, h, vp->colour,
+                                  out, rect[2] * 4, rect[2], rect[3]);
         else
-            yuv420_to_rgba(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], w, h, vp->colour,
-                           out, w * 4);
+            yuv420_to_rgba(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], w, h, vp->colour, out,
+                           w * 4);
     };
     const bool planar420 = (src->format == AV_PIX_FMT_YUV420P || src->format == AV_PIX_FMT_YUVJ420P) &&
                            src->width == w && src->height == h;
@@ -551,7 +551,8 @@ static int video_thread(VideoState* is) {
                 }
             }
         }
-        const double duration = (frame_rate.num && frame_rate.den) ? av_q2d(AVRational{frame_rate.den, frame_rate.num}) : 0;
+        const double duration =
+            (frame_rate.num && frame_rate.den) ? av_q2d(AVRational{frame_rate.den, frame_rate.num}) : 0;
         const int ret = queue_picture(is, frame, dpts, duration, frame->pkt_pos, is->viddec.pkt_serial, &sws);
         av_frame_unref(frame);
         if (ret < 0)
@@ -710,9 +711,7 @@ static int stream_component_open(VideoState* is, int stream_index) {
         packet_queue_start(&is->subtitleq);
         is->subdec.thread = std::thread(subtitle_thread, is);
         break;
-    default:
-        avcodec_free_context(&avctx);
-        break;
+    default: avcodec_free_context(&avctx); break;
     }
     return 0;
 }
@@ -737,8 +736,7 @@ static void stream_component_close(VideoState* is, int stream_index) {
         d = &is->subdec;
         fq = &is->subpq;
         break;
-    default:
-        return;
+    default: return;
     }
     decoder_abort(d, fq);
     {
@@ -761,8 +759,7 @@ static void stream_component_close(VideoState* is, int stream_index) {
         is->subtitle_st = nullptr;
         is->subtitle_stream = -1;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -980,8 +977,8 @@ int g_videoConversion = -1;
 
 bool stream_open(VideoState* is, const char* name) {
     is->filename.assign(name, strnlen(name, 1023));
-    is->convert_rgba = g_videoConversion > 0 ||
-                       (g_videoConversion < 0 && g_subSys && software_renderer(g_subSys->GetAdapterInfo()));
+    is->convert_rgba =
+        g_videoConversion > 0 || (g_videoConversion < 0 && g_subSys && software_renderer(g_subSys->GetAdapterInfo()));
     frame_queue_init(&is->pictq, &is->videoq, kPictureQueueSize, true);
     frame_queue_init(&is->subpq, &is->subtitleq, kSubtitleQueueSize, false);
     frame_queue_init(&is->sampq, &is->audioq, kSampleQueueSize, true);
@@ -1057,8 +1054,8 @@ bool stream_open(VideoState* is, const char* name) {
     if (is->seek_by_bytes < 0)
         is->seek_by_bytes = (ic->iformat->flags & AVFMT_TS_DISCONT) && strcmp("ogg", ic->iformat->name) != 0;
     is->max_frame_duration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
-    is->realtime = !strcmp(ic->iformat->name, "rtp") || !strcmp(ic->iformat->name, "rtsp") ||
-                   !strcmp(ic->iformat->name, "sdp");
+    is->realtime =
+        !strcmp(ic->iformat->name, "rtp") || !strcmp(ic->iformat->name, "rtsp") || !strcmp(ic->iformat->name, "sdp");
     for (unsigned i = 0; i < ic->nb_streams; ++i)
         ic->streams[i]->discard = AVDISCARD_ALL;
     const int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -1291,8 +1288,7 @@ void video_display(VideoState* is, Frame* vp) {
     if (scaled && vp->fittedTo[0] == graphics->GetWidth() && vp->fittedTo[1] == graphics->GetHeight())
         graphics->DrawAVIFrame(is->frame_texture, nullptr, float(vp->scaledX), float(vp->scaledY), -1, -1, is->colour);
     else
-        graphics->DrawAVIFrame(is->frame_texture, nullptr, is->draw_x, is->draw_y, is->draw_w, is->draw_h,
-                               is->colour);
+        graphics->DrawAVIFrame(is->frame_texture, nullptr, is->draw_x, is->draw_y, is->draw_w, is->draw_h, is->colour);
     g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
     if (is->movie) {
         if (is->movie->drawCallback2)

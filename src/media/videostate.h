@@ -32,15 +32,15 @@ class TMovie;
 class TFile;
 struct TAVIFrameTexture;
 
-constexpr int kPacketNodeBytes = 112;        // counted per queued packet
+constexpr int kPacketNodeBytes = 112;  // counted per queued packet
 constexpr int kMaxQueueBytes = 15 * 1024 * 1024;
-constexpr int kMinFrames = 20;               // packets per stream the reader keeps queued
+constexpr int kMinFrames = 20;  // packets per stream the reader keeps queued
 constexpr int kPictureQueueSize = 3;
 constexpr int kSubtitleQueueSize = 16;
 constexpr int kSampleQueueSize = 9;
 constexpr int kFrameQueueRoom = 16;
-constexpr int kHeaderBytes = 300;            // enciphered head of a movie file
-constexpr int kStagingBytes = 4096;          // one mixer buffer
+constexpr int kHeaderBytes = 300;    // enciphered head of a movie file
+constexpr int kStagingBytes = 4096;  // one mixer buffer
 constexpr int kHardwareBufferBytes = 1024;
 constexpr double kSyncThresholdMin = 0.04;
 constexpr double kSyncThresholdMax = 0.1;
@@ -80,10 +80,10 @@ struct Frame {
     // its rectangle in the scene, for the render size it was fitted to.
     int scaledX = 0, scaledY = 0, scaledW = 0, scaledH = 0;
     int fittedTo[2] = {0, 0};
-    TYUVColour colour;         // range and matrix of the I420 bytes
+    TYUVColour colour;  // range and matrix of the I420 bytes
     bool allocated = false;
     bool reallocate = false;
-    uint64_t id = 0;           // counts pictures, so the texture knows what it holds
+    uint64_t id = 0;  // counts pictures, so the texture knows what it holds
     int width = 0, height = 0;
     AVRational sar{0, 1};
 };
@@ -233,7 +233,7 @@ struct VideoState {
     int screen_width = 0, screen_height = 0;
     bool in_scene = false;
     TAVIFrameTexture* frame_texture = nullptr;
-    uint64_t texture_picture = 0;  // id of the picture in the texture
+    uint64_t texture_picture = 0;     // id of the picture in the texture
     bool texture_unfiltered = false;  // the frame texture samples the nearest texel
     // The decoder thread turns the pictures into RGBA (a software renderer:
     // there the GPU's conversion pass costs more than the decoding); else
@@ -242,7 +242,7 @@ struct VideoState {
     // The render size a cut scene's RGBA pictures are fitted to on the
     // decoder thread (0: they keep their size). Written by the main thread.
     std::atomic<int> fit_width{0}, fit_height{0};
-    uint64_t picture_count = 0;    // written by the video thread
+    uint64_t picture_count = 0;  // written by the video thread
     float draw_x = -1, draw_y = -1, draw_w = -2, draw_h = -2;
     int blend = 0;
     wxColour colour{255, 255, 255, 255};

@@ -21,9 +21,7 @@ TCommandHost* commandHost = &defaultCommandHost;
 
 TGameControl* gc() { return g_pGameControl; }
 
-TRuntimeCharacter* runtimeOf(const TBrnObjRef& link) {
-    return gc() ? gc()->GetCharacterPointer(link) : nullptr;
-}
+TRuntimeCharacter* runtimeOf(const TBrnObjRef& link) { return gc() ? gc()->GetCharacterPointer(link) : nullptr; }
 TGCharacter* playedOf(const TBrnObjRef& link) { return dynamic_cast<TGCharacter*>(runtimeOf(link)); }
 TSceneLook* lookOf() { return gc() ? dynamic_cast<TSceneLook*>(gc()->GetScene()) : nullptr; }
 

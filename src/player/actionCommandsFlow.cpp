@@ -59,7 +59,8 @@ int runPartCount(const TActionRun& run) { return static_cast<int>(run.parts.size
 // ---- savegames
 
 FlowOutcome deleteSavegame(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    ActionHost().DeleteSavegame(part.GetInt(FlowPart::ActionPartInt) != 0 ? part.GetInt(FlowPart::ActionPartAltInt) : -1);
+    ActionHost().DeleteSavegame(part.GetInt(FlowPart::ActionPartInt) != 0 ? part.GetInt(FlowPart::ActionPartAltInt)
+                                                                          : -1);
     return FlowOutcome::Continues;
 }
 
@@ -125,7 +126,8 @@ FlowOutcome waitOnSound(TGAction&, TActionRun& run, const TBrnObjRef& part) {
     if (run.skipping)
         return FlowOutcome::Continues;
     TSoundInterface* sound = ActionHost().Sound();
-    return sound && sound->IsPlaying(part.GetPath(FlowPart::ActionPartPath)) ? FlowOutcome::Waits : FlowOutcome::Continues;
+    return sound && sound->IsPlaying(part.GetPath(FlowPart::ActionPartPath)) ? FlowOutcome::Waits
+                                                                             : FlowOutcome::Continues;
 }
 
 FlowOutcome waitOnCharacterText(TGAction&, TActionRun& run, const TBrnObjRef& part) {
@@ -440,55 +442,79 @@ FlowOutcome execZorbel(TGAction& action, TActionRun&, const TBrnObjRef& part) {
 constexpr const char* kElseIf = "1 makes the part an else-IF: it is asked only when the IF before it was false";
 
 const TCommandCase kFlowCommands[] = {
-    {eCommand::DeleteSavegame, deleteSavegame, "deletes a savegame or a bookmark",
+    {eCommand::DeleteSavegame,
+     deleteSavegame,
+     "deletes a savegame or a bookmark",
      {{FlowPart::ActionPartInt, "0 deletes the savegame selected on the menu scene; any other value the bookmark "
-                         "ActionPartAltInt"},
+                                "ActionPartAltInt"},
       {FlowPart::ActionPartAltInt, "the bookmark's number, 0 to 99"}}},
-    {eCommand::IfSavegameExists, ifSavegameExists,
+    {eCommand::IfSavegameExists,
+     ifSavegameExists,
      "runs the parts up to its Else or Endif only when a savegame or bookmark exists",
      {{FlowPart::ActionPartInt, "which: 0 the savegame selected on the menu scene, 1 the one under the mouse, 2 any "
-                         "savegame, 3 the bookmark ActionPartAltInt"},
+                                "savegame, 3 the bookmark ActionPartAltInt"},
       {FlowPart::ActionPartAltInt, "the bookmark's number, 0 to 99"},
       {FlowPart::ActionPartAltInt2, kElseIf}}},
-    {eCommand::WaitonSound, waitOnSound, "waits until a sound file no longer plays",
+    {eCommand::WaitonSound,
+     waitOnSound,
+     "waits until a sound file no longer plays",
      {{FlowPart::ActionPartPath, "the sound file"}}},
-    {eCommand::CallScript, callScript,
+    {eCommand::CallScript,
+     callScript,
      "runs a Lua script of the game (its ScriptScript); the global currentAction is this action meanwhile",
      {{FlowPart::ActionPartLink, "the script (Scripts)"}}},
-    {eCommand::ExecuteScript, executeScript,
+    {eCommand::ExecuteScript,
+     executeScript,
      "runs Lua text; the global currentAction is this action meanwhile",
      {{FlowPart::ActionPartString, "the Lua text (a <br/> in it is a line end)"}}},
-    {eCommand::BeginEndCutscene, beginEndCutscene,
+    {eCommand::BeginEndCutscene,
+     beginEndCutscene,
      "begins or ends a cutscene: the cursor and the interfaces hide, and the player may skip to its end",
      {{FlowPart::ActionPartInt, "0 begins it; any other value ends it"}}},
-    {eCommand::LoadSaveBookmark, loadSaveBookmark, "saves or loads a bookmark (a numbered savegame)",
+    {eCommand::LoadSaveBookmark,
+     loadSaveBookmark,
+     "saves or loads a bookmark (a numbered savegame)",
      {{FlowPart::ActionPartInt, "0 loads it (and ends this action); any other value saves it"},
       {FlowPart::ActionPartAltInt, "the bookmark's number, 0 to 99"},
-      {FlowPart::ActionPartAltInt2, "saving: 0 keeps this action out of the bookmark; any other value keeps it, to go on "
-                             "after this part when the bookmark is loaded"}}},
-    {eCommand::LoadSaveGame, loadSaveGame, "saves or loads the savegame selected on the menu scene",
+      {FlowPart::ActionPartAltInt2,
+       "saving: 0 keeps this action out of the bookmark; any other value keeps it, to go on "
+       "after this part when the bookmark is loaded"}}},
+    {eCommand::LoadSaveGame,
+     loadSaveGame,
+     "saves or loads the savegame selected on the menu scene",
      {{FlowPart::ActionPartInt, "0 loads it (and ends this action); any other value saves it"},
       {FlowPart::ActionPartAltInt, "saving: 0 ends this action; any other value keeps it in the savegame, to go on "
-                            "after this part when it is loaded"}}},
-    {eCommand::CallExitAction, callExitAction, "starts another action, or stops one that runs",
+                                   "after this part when it is loaded"}}},
+    {eCommand::CallExitAction,
+     callExitAction,
+     "starts another action, or stops one that runs",
      {{FlowPart::ActionPartLink, "the action (Actions)"},
       {FlowPart::ActionPartInt, "0 starts it; any other value stops it"},
       {FlowPart::ActionPartAltInt2, "starting: 0 goes on at once; any other value waits until it has ended"}}},
-    {eCommand::WaitonCharacterText, waitOnCharacterText, "waits until a character no longer speaks",
+    {eCommand::WaitonCharacterText,
+     waitOnCharacterText,
+     "waits until a character no longer speaks",
      {{FlowPart::ActionPartLink, "the character (Characters); none: the current character"}}},
-    {eCommand::IfLua, ifLua, "runs the parts up to its Else or Endif only when Lua text returns true",
+    {eCommand::IfLua,
+     ifLua,
+     "runs the parts up to its Else or Endif only when Lua text returns true",
      {{FlowPart::ActionPartString, "the Lua text; it must return a boolean (anything else counts as true, with a log "
-                            "line)"},
+                                   "line)"},
       {FlowPart::ActionPartAltInt2, kElseIf}}},
-    {eCommand::WaitonValueChanged, waitOnValueChanged, "waits until a value changes or compares as asked",
+    {eCommand::WaitonValueChanged,
+     waitOnValueChanged,
+     "waits until a value changes or compares as asked",
      {{FlowPart::ActionPartLink, "the value (Values) watched; its ValueInt"},
       {FlowPart::ActionPartAltLink, "a value (Values) to compare with; none: ActionPartAltInt"},
       {FlowPart::ActionPartAltInt, "the number to compare with when ActionPartAltLink is none"},
       {FlowPart::ActionPartInt, "until: 0 it changes, 1 equal, 2 not equal, 3 at most, 4 less, 5 at least, 6 more"}}},
-    {eCommand::WaitonConditionChanged, waitOnConditionChanged, "waits until a condition changes or is as asked",
+    {eCommand::WaitonConditionChanged,
+     waitOnConditionChanged,
+     "waits until a condition changes or is as asked",
      {{FlowPart::ActionPartLink, "the condition (Conditions)"},
       {FlowPart::ActionPartInt, "until: 0 it changes, 1 it is true, 2 it is false"}}},
-    {eCommand::IfZorbel, ifZorbel,
+    {eCommand::IfZorbel,
+     ifZorbel,
      "runs the parts up to its Else or Endif only when its typed-script code returns true (without code: "
      "always); the code is the function __ap and the part's object number in the game's compiled typed scripts",
      {{FlowPart::ActionPartAltInt2, kElseIf}}},

@@ -37,9 +37,7 @@ inline bool ValueOperationInline(int operation, int32_t current, int32_t operand
 }
 
 // The second number of IfValue and SetValue: the linked Value, else the part's own.
-inline int CountedOperand(const TActionRun::Head& h) {
-    return h.altLink ? h.altLink->GetInt(apf::ValueInt) : h.altInt;
-}
+inline int CountedOperand(const TActionRun::Head& h) { return h.altLink ? h.altLink->GetInt(apf::ValueInt) : h.altInt; }
 
 inline eActionOutcome CountedIfValue(const TActionRun::Head& h) {
     const int a = h.link ? h.link->GetInt(apf::ValueInt) : -1;
@@ -72,8 +70,8 @@ inline void CountedSetValue(TGAction& a, const TActionRun::Head& h) {
 // The target is worked out in 64 bits: part numbers from game data cannot
 // wrap into the list.
 inline eActionOutcome CountedGoto(TGAction& a, TActionRun& run, int mode, int offset) {
-    const int64_t target = mode != 0 ? static_cast<int64_t>(offset) - 1
-                                     : static_cast<int64_t>(a.GetResumeIndex()) + offset;
+    const int64_t target =
+        mode != 0 ? static_cast<int64_t>(offset) - 1 : static_cast<int64_t>(a.GetResumeIndex()) + offset;
     const int64_t count = static_cast<int64_t>(run.parts.size());
     run.skipped = true;
     if (target >= 0 && target < count) {

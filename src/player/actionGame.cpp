@@ -51,7 +51,9 @@ TRuntimeCharacter* runtimeCharacter(const TBrnObjRef& character) {
 
 // ---- the default host: the running game control
 
-TBrennac* TActionHost::Game() { return g_pGameControl ? reinterpret_cast<TBrennac*>(g_pGameControl->GetGame()) : nullptr; }
+TBrennac* TActionHost::Game() {
+    return g_pGameControl ? reinterpret_cast<TBrennac*>(g_pGameControl->GetGame()) : nullptr;
+}
 TSoundInterface* TActionHost::Sound() { return g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr; }
 int TActionHost::GetObject(const TBrnObjRef& object) { return g_pGameControl ? g_pGameControl->GetObject(object) : -1; }
 void TActionHost::ClearText(const TBrnObjRef& text) {
@@ -161,8 +163,7 @@ TGAction* TGAction::GetRunningAction(const TBrnObjRef& action) {
     if (action.IsEmpty())
         return nullptr;
     const auto it = ActionIdToRunningAction.find(action.GetId().nr);
-    if (it == ActionIdToRunningAction.end() || it->second < 0 ||
-        it->second >= static_cast<int>(RunningActions.size()))
+    if (it == ActionIdToRunningAction.end() || it->second < 0 || it->second >= static_cast<int>(RunningActions.size()))
         return nullptr;
     return RunningActions[static_cast<size_t>(it->second)];
 }
@@ -421,12 +422,9 @@ bool TGAction::WaitOnAnimation(const TBrnObjRef& handle) {
     if (handle.IsEmpty())
         return false;
     switch (handle.GetId().table) {
-    case eAnimations:
-        return TGAnimation::AnimationIsRunning(handle);
-    case eCharacters:
-        return ActionHost().IsCharacterAnimRunning(handle);
-    default:
-        return false;
+    case eAnimations: return TGAnimation::AnimationIsRunning(handle);
+    case eCharacters: return ActionHost().IsCharacterAnimRunning(handle);
+    default: return false;
     }
 }
 
@@ -663,8 +661,9 @@ bool opensElse(const TBrnObjRef& part, int command) {
         const TActionPartCase builtin = apc::CountingCase(h.command);
         if (!h.disabled && !h.opensElse && builtin && caseTable().cases[h.command] == builtin &&
             (command != eCommand::SetValue || h.link))
-            h.counted = command == eCommand::IfValue ? kCountedIf : command == eCommand::SetValue ? kCountedSet
-                                                                                                   : kCountedGoto;
+            h.counted = command == eCommand::IfValue    ? kCountedIf
+                        : command == eCommand::SetValue ? kCountedSet
+                                                        : kCountedGoto;
     }
     h.known = true;
 }
@@ -910,8 +909,7 @@ void TGAction::prePass(TActionRun& run) {
                 if (TGAction* called = GetRunningAction(link))
                     called->Execute(run.elapsedMs, true, run.info);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     m_prePassing = false;
@@ -1086,7 +1084,8 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
             gameObject.ClearLink(TTGame::GameCutsceneAction, false);
             const long id = m_data.GetId().nr;
             if (actionTrace(wxLOG_Warning))
-                wxLog::log(wxLOG_Warning, L"A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
+                wxLog::log(wxLOG_Warning,
+                           L"A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
                            m_data.GetNameWithParents(3), id);
             else if (wxLog::loglevel >= wxLOG_Info)
                 wxLog::log(wxLOG_Info, L"A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",

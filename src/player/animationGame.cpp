@@ -161,8 +161,8 @@ void TCAnimation::SetTime(float seconds) {
 void TCAnimation::AddTime(float milliseconds) {
     // Saturates: a savegame's called time near the limit never wraps.
     const double t = static_cast<double>(m_calledTime) + static_cast<double>(milliseconds);
-    m_calledTime = std::isfinite(t) ? static_cast<int>(std::fmax(std::fmin(t, 2147483647.0), -2147483648.0))
-                                    : m_calledTime;
+    m_calledTime =
+        std::isfinite(t) ? static_cast<int>(std::fmax(std::fmin(t, 2147483647.0), -2147483648.0)) : m_calledTime;
 }
 
 bool TCAnimation::CanRemoveCurrentSprite() const {
@@ -295,8 +295,8 @@ void TCAnimation::SetCurrentSprite(bool force) {
     }
     int first, last;
     range(first, last);
-    const bool change = index == -1 || (pause >= 0 && m_calledTime >= pause) || force || index < first - 1 ||
-                        index >= last;
+    const bool change =
+        index == -1 || (pause >= 0 && m_calledTime >= pause) || force || index < first - 1 || index >= last;
     if (!change)
         return;
     const int remaining = GetAnimationLoops();
@@ -340,9 +340,7 @@ void TCAnimation::FirstSprite() {
         else
             index = lo - 1;
         break;
-    default:
-        index = GetBool(PlayOppositeDirection) ? last - 1 : lo - 1;
-        break;
+    default: index = GetBool(PlayOppositeDirection) ? last - 1 : lo - 1; break;
     }
     setIndex(index < 0 ? -1 : index);
     NextSpriteSelected();
@@ -441,9 +439,7 @@ wxPoint TCAnimation::GetCurrentSpritePosition() const {
         y = std::round(y * size / 100.0);
     }
     const wxPoint at = GetPoint(animfield::CurrentPosition);
-    auto toInt = [](double v) {
-        return static_cast<int>(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0));
-    };
+    auto toInt = [](double v) { return static_cast<int>(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0)); };
     return wxPoint(toInt(x + at.x), toInt(y + at.y));
 }
 
@@ -600,8 +596,8 @@ void TGAnimation::SendSetAnimation(int entity, TGAnimation* animation) {
         EE()->SendEvent<SetAnimation>(static_cast<uint32_t>(entity), animation);
 }
 
-void TGAnimation::ShowOnElement(TGAnimation* animation, uint32_t entity, const TBrnObjRef& own,
-                                TGAnimation*& current, std::vector<TGAnimation*>& others) {
+void TGAnimation::ShowOnElement(TGAnimation* animation, uint32_t entity, const TBrnObjRef& own, TGAnimation*& current,
+                                std::vector<TGAnimation*>& others) {
     EEntityHub* hub = EE();
     if (animation->GetDataObject() == own) {
         if (current && current != animation)
@@ -726,8 +722,8 @@ TGAnimation* TGAnimation::StartAnimation(const TBrnObjRef& data, int owner, bool
             RunningAnimations.push_back(a);
         }
         if (animTrace(wxLOG_Info))
-            wxLog::log(wxLOG_Info, L"Animation added: \"%s\" (active id: %d, data id: %d)", nameOf(data),
-                       a->GetId().nr, data.GetId().nr);
+            wxLog::log(wxLOG_Info, L"Animation added: \"%s\" (active id: %d, data id: %d)", nameOf(data), a->GetId().nr,
+                       data.GetId().nr);
         a->addOwner(owner);
         return a;
     }
@@ -820,8 +816,8 @@ void TGAnimation::HideAnimation(TGAnimation* animation, int owner) {
     if (find(animation) < 0) {
         // Not in the list: the pointer may be stale, so nothing of it is read.
         if (animTrace(wxLOG_Info))
-            wxLog::log(wxLOG_Info, L"Cannot hide animation \"%s\" (id: %d) because it is not running.",
-                       wxString(L""), -1);
+            wxLog::log(wxLOG_Info, L"Cannot hide animation \"%s\" (id: %d) because it is not running.", wxString(L""),
+                       -1);
         return;
     }
     std::vector<int>& owners = animation->m_owners;
@@ -836,7 +832,8 @@ void TGAnimation::HideAnimation(TGAnimation* animation, int owner) {
             break;
         }
     if (animTrace(wxLOG_Info))
-        wxLog::log(wxLOG_Info, L"Animation \"%s\" (id: %d) not hidden because there are still other owners of this animation.",
+        wxLog::log(wxLOG_Info,
+                   L"Animation \"%s\" (id: %d) not hidden because there are still other owners of this animation.",
                    nameOf(animation->m_data), animation->m_data.GetId().nr);
 }
 
@@ -1208,8 +1205,7 @@ bool linksTo(const TBrnObjRef& owner, int field, const TBrnObjRef& animation) {
 const wchar_t* kindOf(const TBrnObjRef& data) {
     const TBrnObjRef parent = data.GetParent();
     switch (parent.GetId().table) {
-    case eObjects:
-        return parent.GetBool(350) ? L"item animation" : L"object animation";
+    case eObjects: return parent.GetBool(350) ? L"item animation" : L"object animation";
     case eOutfits: {
         int field = data.GetParentField();
         // A link list that does not name itself as the parent field: look.
@@ -1230,12 +1226,9 @@ const wchar_t* kindOf(const TBrnObjRef& data) {
                     return k.text;
         return L"undefined outfit animation";
     }
-    case eCursors:
-        return L"cursor animation";
-    case eButtons:
-        return L"button animation";
-    default:
-        return L"unknown";
+    case eCursors: return L"cursor animation";
+    case eButtons: return L"button animation";
+    default: return L"unknown";
     }
 }
 }  // namespace
@@ -1243,12 +1236,12 @@ const wchar_t* kindOf(const TBrnObjRef& data) {
 void TGAnimation::GetAnimationDetails(std::vector<TGAnimation*>::const_iterator it, std::vector<wxString>& lines) {
     const TGAnimation* a = *it;
     const TBrnObjRef& data = a->m_data;
-    lines.push_back(wxString::Format(L"Animation \"%s\" (active id: %d, data id: %d)", nameOf(*a), a->GetId().nr,
-                                     data.GetId().nr));
+    lines.push_back(
+        wxString::Format(L"Animation \"%s\" (active id: %d, data id: %d)", nameOf(*a), a->GetId().nr, data.GetId().nr));
     const int index = a->GetCurrentSpriteIndex();
-    wxString line = index >= 0 ? wxString::Format(L"Sprite-index: %d/%d, ", index + 1,
-                                                  static_cast<int>(a->m_pictures.size()))
-                               : wxString(L"Sprite-index: invalid, ");
+    wxString line = index >= 0
+                        ? wxString::Format(L"Sprite-index: %d/%d, ", index + 1, static_cast<int>(a->m_pictures.size()))
+                        : wxString(L"Sprite-index: invalid, ");
     const int loops = data.GetInt(TTAnimation::AnimationNumberOfLoops);
     if (loops != 0)
         line += wxString::Format(L"loop: %d/%d", loops - a->GetInt(AnimationLoops) + 1, loops);
@@ -1258,7 +1251,8 @@ void TGAnimation::GetAnimationDetails(std::vector<TGAnimation*>::const_iterator 
     auto text = [](bool b) { return wxString(b ? L"true" : L"false"); };
     lines.push_back(wxString::Format(L"active: %s, stopped: %s, preloaded: %s", text(a->GetBool(AnimationActive)),
                                      text(a->m_stopped), text(a->IsPreloaded())));
-    lines.push_back(wxString(L"Animation size in graphics memory: ") + FormatGraphicsMemory(pictureBytes(a->m_pictures)));
+    lines.push_back(wxString(L"Animation size in graphics memory: ") +
+                    FormatGraphicsMemory(pictureBytes(a->m_pictures)));
     lines.push_back(wxString(L"Animation type: ") + wxString(kindOf(data)));
     const wxPoint p = a->GetPoint(animfield::CurrentPosition);
     lines.push_back(wxString::Format(L"%d %d", p.x, p.y));

@@ -191,8 +191,8 @@ public:
     // ---- diagnostics
     static void PrintRunningAnimations(std::vector<wxString>& lines, bool onlyPreloaded);
     static void GetAnimationDetails(std::vector<TGAnimation*>::const_iterator it, std::vector<wxString>& lines);
-    static void DrawAnimation(int index, const wxPoint& at, unsigned colour, float alpha,
-                              std::vector<wxString>& lines, bool showFirstFrame);
+    static void DrawAnimation(int index, const wxPoint& at, unsigned colour, float alpha, std::vector<wxString>& lines,
+                              bool showFirstFrame);
     static uint64_t GetSizeOfAllAnimations();
     // "%d MB", "%d KB" or "%d bytes" as the details line gives the size.
     static wxString FormatGraphicsMemory(uint64_t bytes);

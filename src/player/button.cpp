@@ -125,9 +125,7 @@ void TButton::updateTransforms() {
                                   TTButton::ButtonOffset, TTButton::ButtonShaderSet, nullptr);
 }
 
-void TButton::hideCurrentAnimation() {
-    TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation);
-}
+void TButton::hideCurrentAnimation() { TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation); }
 
 bool TButton::IsActive() const { return entity != kNoEntity && EE()->Has<EActive>(entity); }
 
@@ -270,8 +268,9 @@ void TButton::readParticles(const TComponentSettings& settings) {
 }
 
 void TButton::readBehaviour(const TComponentSettings& settings) {
-    Struct* behaviour = ReadComponentBehaviour(settings.Component().GetObjectPointer(), *this, entity, static_cast<int>(ZbBase::ButtonBehaviour),
-                                               zbslot::ButtonAwake, zbslot::ButtonRender, nullptr);
+    Struct* behaviour = ReadComponentBehaviour(settings.Component().GetObjectPointer(), *this, entity,
+                                               static_cast<int>(ZbBase::ButtonBehaviour), zbslot::ButtonAwake,
+                                               zbslot::ButtonRender, nullptr);
     if (behaviour)
         behaviours.push_back(behaviour);
 }
@@ -279,7 +278,8 @@ void TButton::readBehaviour(const TComponentSettings& settings) {
 template <class F>
 void TButton::eachBehaviour(F f) {
     ++m_calls;
-    ZbEachHeld(behaviours, [this] { return m_deletePending; }, f);
+    ZbEachHeld(
+        behaviours, [this] { return m_deletePending; }, f);
     endCall();
 }
 
@@ -344,9 +344,7 @@ void TButton::OnEvent(int field, TBrennacObject* object) {
     case TTButton::ButtonMatrixId:
     case TTButton::ButtonScaleX:
     case TTButton::ButtonScaleY:
-    case TTButton::ButtonOffset:
-        updateTransforms();
-        break;
+    case TTButton::ButtonOffset: updateTransforms(); break;
     case TTButton::ButtonScale:
         BasicEntity::SpreadScale(*this, TTButton::ButtonScale, TTButton::ButtonScaleX, TTButton::ButtonScaleY);
         break;

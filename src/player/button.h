@@ -17,10 +17,7 @@ class TGAnimation;
 class TGInterface;
 class TShader;
 
-class TButton : public EComponent,
-               public TBrnObjRef,
-               public TEventHandlerInterface,
-               public TDeferredDelete<TButton> {
+class TButton : public EComponent, public TBrnObjRef, public TEventHandlerInterface, public TDeferredDelete<TButton> {
 public:
     // The interface's entity must be the hub's current parent.
     TButton(const TBrnObjRef& button, TGInterface* owner);

@@ -34,7 +34,6 @@ void TGCharacter::RegisterHookFunctionGetCharacterAnimationIndex(const wxString&
     TextScriptNames().characterAnimationIndex = name;
 }
 
-
 namespace {
 
 // Entry k of the run of equal neighbours that holds index i: its first
@@ -155,7 +154,8 @@ void TGCharacter::updateCharacterState(bool onScene) {
         bool act = true;
         if (previousState == state) {
             if (currentAnimation) {
-                act = (placedInt(&SFieldPlaces::direction, Direction) != lastDirection && animationKinds[0] != eCharacterAnim) ||
+                act = (placedInt(&SFieldPlaces::direction, Direction) != lastDirection &&
+                       animationKinds[0] != eCharacterAnim) ||
                       (state == eStateWalking && controllerWalk);
             }
         }
@@ -173,8 +173,8 @@ void TGCharacter::updateCharacterState(bool onScene) {
                 const TBrnObjRef other = object.GetLink(ActionCharacter);
                 if (!other.IsEmpty()) {
                     object.SetLink(ActionCharacter, TBrnObjRef(), true);
-                    auto* runtime = g_pGameControl ? dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(other))
-                                                   : nullptr;
+                    auto* runtime =
+                        g_pGameControl ? dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(other)) : nullptr;
                     if (runtime && runtime->IsReached(*this, false)) {
                         ObjectManager().ObjectReached(runtime->GetEntity());
                         StopWalking(false);
@@ -227,8 +227,7 @@ void TGCharacter::updateCharacterState(bool onScene) {
             }
             case eStateTurning:
                 if (!currentAnimation) {
-                    state = object.GetPoint(Destination) == object.GetPoint(Position) ? eStateStanding
-                                                                                       : eStateWalking;
+                    state = object.GetPoint(Destination) == object.GetPoint(Position) ? eStateStanding : eStateWalking;
                     UpdateCharacterState();
                     return;
                 }
@@ -611,7 +610,9 @@ TBrnObjRef TGCharacter::GetCharacterAnim() const {
     return currentAnimation ? TBrnObjRef(*currentAnimation) : TBrnObjRef();
 }
 
-bool TGCharacter::IsCharacterAnimRunning() const { return placedInt(&SFieldPlaces::animState, AnimState) == eCharacterAnim; }
+bool TGCharacter::IsCharacterAnimRunning() const {
+    return placedInt(&SFieldPlaces::animState, AnimState) == eCharacterAnim;
+}
 
 bool TGCharacter::IsSpineAnimation() const { return currentAnimation && currentAnimation->IsBonesAnimation(); }
 

@@ -51,8 +51,7 @@ TGCharacter::TGCharacter(const TBrnObjRef& character, const TBrnObjRef& scene) :
         if (object.GetBool(Active))
             hub->FAdd<EActive>(entity);
         hub->FAdd<RLightmapAffected>(entity);
-        BasicEntity::UpdateTransforms(object, static_cast<int>(entity), -1, -1, ScaleX, ScaleY, -1, ShaderSet,
-                                      nullptr);
+        BasicEntity::UpdateTransforms(object, static_cast<int>(entity), -1, -1, ScaleX, ScaleY, -1, ShaderSet, nullptr);
         hub->FAdd<RColor>(entity);
         hub->FAdd<TBrennacObject*>(entity, object.GetObjectPointer());
     }
@@ -63,15 +62,14 @@ TGCharacter::TGCharacter(const TBrnObjRef& character, const TBrnObjRef& scene) :
     object.SetValue(AnimState, int(eNoAnim), eSendNever);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // Each call under its own trap, by index over the live list (a behaviour may
 // attach or remove others), with a reference held across the call.
 template <class F>
 void TGCharacter::eachBehaviour(F f) {
-    ZbEachHeld(behaviours, [] { return false; }, f);
+    ZbEachHeld(
+        behaviours, [] { return false; }, f);
 }
 
 TGCharacter::~TGCharacter() {

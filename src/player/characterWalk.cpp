@@ -156,7 +156,7 @@ void TGCharacter::SetFreeDestination(const wxPoint& target, bool keepDestination
     } else {
         if (waySystem.CheckCrossBorders(position, dest)) {
             const TBrnObjRef wp = waySystem.GetPointNextTo(dest);
-                    if (wp.IsEmpty() || straightOnly || !waySystem.CalculateWay(wp, position, dest)) {
+            if (wp.IsEmpty() || straightOnly || !waySystem.CalculateWay(wp, position, dest)) {
                 failedPoint = dest;
                 object.SetValue(Destination, position, eSendNever);
                 StopWalking(false);

@@ -291,8 +291,8 @@ void TGDialog::SetDialog(const TBrnObjRef& dialog) {
     m_activeScrollDown->Set(c.GetSprite(kDialogActiveScrollDown));
     m_inactiveScrollDown->Set(c.GetSprite(kDialogInactiveScrollDown));
     m_background->Set(c.GetSprite(kDialogSprite));
-    for (TPictureIO* p : {m_activeScrollUp.get(), m_inactiveScrollUp.get(), m_activeScrollDown.get(),
-                          m_inactiveScrollDown.get()})
+    for (TPictureIO* p :
+         {m_activeScrollUp.get(), m_inactiveScrollUp.get(), m_activeScrollDown.get(), m_inactiveScrollDown.get()})
         if (!p->IsEmpty()) {
             // The size of the hit rectangle is known before the sprite is drawn.
             p->RefreshSprite(false);
@@ -463,7 +463,7 @@ void TGDialog::choose(const TBrnObjRef& chosen) {
         if (saysSomething(answer))
             addText(answer, owner);
         const TBrnObjRef line = part.GetBool(DPart::DialogPartUseAltText) ? part.GetLink(DPart::DialogPartAltText)
-                                                                        : part.GetLink(DPart::DialogPartText);
+                                                                          : part.GetLink(DPart::DialogPartText);
         if (saysSomething(line))
             addText(line, m_character);
 

@@ -476,8 +476,8 @@ void TGInterface::SetButtonActiveSprite(const TBrnObjRef& data, bool show) {
     if (data.IsEmpty())
         return;
     if (const auto b = buttonIndex.find(InterfaceIdKey(data)); b != buttonIndex.end() && b->second >= 0 &&
-                                                                b->second < static_cast<int>(buttons.size()) &&
-                                                                TBrnObjRef(*buttons[b->second]) == data)
+                                                               b->second < static_cast<int>(buttons.size()) &&
+                                                               TBrnObjRef(*buttons[b->second]) == data)
         buttons[b->second]->SetActiveSprite(show);
 }
 
@@ -574,8 +574,8 @@ void TGInterface::Draw() {
         const RTransform* t = EE()->FGet<RTransform>(entity);
         TMatrix3 m;
         m.Identity();
-        fonts->PrintText(t ? t->matrix : m, text, eAlignLeft,
-                         wxPoint(r.x + (r.width >> 1) - (size.x >> 1), r.y), currentAlpha, true);
+        fonts->PrintText(t ? t->matrix : m, text, eAlignLeft, wxPoint(r.x + (r.width >> 1) - (size.x >> 1), r.y),
+                         currentAlpha, true);
     }
     matricesActive = matrices;
 }

@@ -78,9 +78,7 @@ void TItem::updateTransforms() {
                                   TTObject::ObjectOffset, TTObject::ObjectShaderSet, nullptr);
 }
 
-void TItem::hideCurrentAnimation() {
-    TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation);
-}
+void TItem::hideCurrentAnimation() { TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation); }
 
 void TItem::SetActive(bool active, bool startAnimation) {
     if (entity == kNoEntity || !EE()->IsAlive(entity))
@@ -177,9 +175,7 @@ void TItem::OnEvent(int field, TBrennacObject* /*object*/) {
     case TTObject::ObjectShaderSet:
     case TTObject::ObjectMatrixId:
     case TTObject::ObjectScaleX:
-    case TTObject::ObjectScaleY:
-        updateTransforms();
-        break;
+    case TTObject::ObjectScaleY: updateTransforms(); break;
     case TTObject::ObjectScale:
         BasicEntity::SpreadScale(*this, TTObject::ObjectScale, TTObject::ObjectScaleX, TTObject::ObjectScaleY);
         break;

@@ -61,7 +61,6 @@ void registerHandlers() {
     hub->RegisterEvent(id, EEntityHub::EventId<::OnContactEnd>(), &EHandler<&TObject::OnContactEnd>::Call);
 }
 
-
 }  // namespace
 
 TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
@@ -156,9 +155,7 @@ bool TObject::readComponent(const TComponentSettings& settings) {
     case eComponentBox:
     case eComponentCircle:
     case eComponentEdgeChain:
-    case eComponentTileMap:
-        ReadPhysicsComponent(*this, entity, settings.Kind(), settings.Root());
-        break;
+    case eComponentTileMap: ReadPhysicsComponent(*this, entity, settings.Kind(), settings.Root()); break;
     default: break;  // kinds scene objects do not read
     }
     return true;
@@ -212,8 +209,9 @@ void TObject::readParticles(const TComponentSettings& settings) {
 void TObject::readShader(const TComponentSettings& settings) { ReadComponentShader(settings, *this, entity, shader); }
 
 void TObject::readBehaviour(const TComponentSettings& settings) {
-    Struct* behaviour = ReadComponentBehaviour(settings.Component().GetObjectPointer(), *this, entity, static_cast<int>(ZbBase::ObjectBehaviour),
-                                               zbslot::ObjectAwake, zbslot::ObjectRender, this);
+    Struct* behaviour = ReadComponentBehaviour(settings.Component().GetObjectPointer(), *this, entity,
+                                               static_cast<int>(ZbBase::ObjectBehaviour), zbslot::ObjectAwake,
+                                               zbslot::ObjectRender, this);
     if (!behaviour)
         return;
     behaviours.push_back(behaviour);
@@ -234,7 +232,8 @@ bool TObject::readMovie(const TComponentSettings& settings) {
 template <class F>
 void TObject::eachBehaviour(F f) {
     ++m_calls;
-    ZbEachHeld(behaviours, [this] { return m_deletePending; }, f);
+    ZbEachHeld(
+        behaviours, [this] { return m_deletePending; }, f);
     endCall();
 }
 
@@ -282,9 +281,7 @@ void TObject::AnimationStopped(TGAnimation* animation) {
     TGAnimation::StoppedOnElement(animation, entity, currentAnimation, animations);
 }
 
-void TObject::hideCurrentAnimation() {
-    TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation);
-}
+void TObject::hideCurrentAnimation() { TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation); }
 
 TObject::~TObject() {
     delete shader;

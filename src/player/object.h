@@ -19,10 +19,7 @@ class TComponentSettings;
 class TGAnimation;
 class TShader;
 
-class TObject : public EComponent,
-               public TBrnObjRef,
-               public TEventHandlerInterface,
-               public TDeferredDelete<TObject> {
+class TObject : public EComponent, public TBrnObjRef, public TEventHandlerInterface, public TDeferredDelete<TObject> {
 public:
     // The scene entity must be the hub's current parent.
     explicit TObject(const TBrnObjRef& object);

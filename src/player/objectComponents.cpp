@@ -122,8 +122,8 @@ std::string TComponentSettings::String(const char* key) const {
 bool TComponentSettings::Link(const char* key, const TBrnObjRef& owner, TBrnObjRef& out) const {
     const int index = Integer(key, 0);
     if (index < 0 || static_cast<size_t>(index) >= m_links.size() || !m_links[index]) {
-        warn(wxString::Format(L"component of object %s: \"%s\" selects link %d of %d", ownerName(owner),
-                              wxString(key), index, static_cast<int>(m_links.size())));
+        warn(wxString::Format(L"component of object %s: \"%s\" selects link %d of %d", ownerName(owner), wxString(key),
+                              index, static_cast<int>(m_links.size())));
         return false;
     }
     out = TBrnObjRef(m_links[index]);
@@ -160,8 +160,8 @@ bool loadStages(const std::string& container, ShaderInfo& pixel, ShaderInfo& ver
     {
         const int level = wxLog::loglevel;
         wxLog::loglevel = -1;
-        const bool found = LoadShader(container, "", "hlsl4", "ps", &pixel) &&
-                           LoadShader(container, "", "hlsl4", "vs", &vertex);
+        const bool found =
+            LoadShader(container, "", "hlsl4", "ps", &pixel) && LoadShader(container, "", "hlsl4", "vs", &vertex);
         wxLog::loglevel = level;
         if (found)
             return true;
@@ -334,8 +334,8 @@ void ReadComponentShader(const TComponentSettings& settings, const TBrnObjRef& o
         EE()->FAssignOrReplace<TShader*>(entity, shader);
 }
 
-Struct* ReadComponentBehaviour(TBrennacObject* component, const TBrnObjRef& owner, uint32_t entity,
-                               int base, int awakeSlot, int renderSlot, EComponent* loading) {
+Struct* ReadComponentBehaviour(TBrennacObject* component, const TBrnObjRef& owner, uint32_t entity, int base,
+                               int awakeSlot, int renderSlot, EComponent* loading) {
     Struct* behaviour = LoadBehaviour(owner, component, static_cast<int>(entity));
     if (!behaviour)
         return nullptr;

@@ -90,5 +90,5 @@ void ReadComponentShader(const TComponentSettings& settings, const TBrnObjRef& o
 // error trap (with the element in currentlyLoading when loading is given);
 // the entity gets RObjBehRender when its class overrides the base's Render.
 // Null when no behaviour could be made.
-Struct* ReadComponentBehaviour(TBrennacObject* component, const TBrnObjRef& owner, uint32_t entity,
-                               int base, int awakeSlot, int renderSlot, EComponent* loading);
+Struct* ReadComponentBehaviour(TBrennacObject* component, const TBrnObjRef& owner, uint32_t entity, int base,
+                               int awakeSlot, int renderSlot, EComponent* loading);

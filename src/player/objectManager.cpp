@@ -382,7 +382,8 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     if (!info.itemPicked && !game.GetLink(TTGame::GameUsedItem).IsEmpty())
         game.SetLink(TTGame::GameUsedItem, TBrnObjRef(), true);
     const int behaviour = game.GetInt(TTGame::GameCommandBehaviour);
-    const bool reset = result.executed ? (behaviour == 0 || behaviour == 2) : (behaviour == 0 && !result.anyObjectFixture);
+    const bool reset =
+        result.executed ? (behaviour == 0 || behaviour == 2) : (behaviour == 0 && !result.anyObjectFixture);
     if (reset && !info.command.IsEmpty()) {
         TBrnObjRef iface = info.command.GetParent();
         iface.SetLink(kInterfaceActiveCommand, iface.GetLink(kInterfaceStandardCommand), true);
@@ -471,12 +472,20 @@ void TGObjectManager::ExecuteMatchingAction(int entity, TBList& actions, std::ve
         for (int t : types) {
             bool match = false;
             switch (t) {
-            case 3: case 20: case 25: case 26: case 27: case 28: match = t0 == t && fits; break;
+            case 3:
+            case 20:
+            case 25:
+            case 26:
+            case 27:
+            case 28: match = t0 == t && fits; break;
             case 10: match = t0 == 6 && emptyFixture && commandMatches(command, info.command); break;
             case 11: match = t0 == 6 && fits && commandMatches(command, info.command); break;
             case 18: match = t0 == 17 && emptyFixture && commandMatches(command, info.command); break;
             case 19: match = t0 == 17 && fits && commandMatches(command, info.command); break;
-            case 21: case 22: case 23: case 24: match = t0 == t && fits && commandMatches(command, info.command); break;
+            case 21:
+            case 22:
+            case 23:
+            case 24: match = t0 == t && fits && commandMatches(command, info.command); break;
             default: match = t0 == t; break;
             }
             if (!match)
@@ -685,7 +694,9 @@ TBrnObjRef TGObjectManager::GetCurrentObject() const {
     return game ? TBrnObjRef(game->GetEmptyObject()) : TBrnObjRef();
 }
 
-bool TGObjectManager::IsCurrentObjectEmpty() const { return currentEntity == -1 || isEmptyObject(dataOf(currentEntity)); }
+bool TGObjectManager::IsCurrentObjectEmpty() const {
+    return currentEntity == -1 || isEmptyObject(dataOf(currentEntity));
+}
 
 bool TGObjectManager::IsCurrentObjectDetectable() const {
     const TBrnObjRef o = dataOf(currentEntity);

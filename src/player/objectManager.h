@@ -13,7 +13,6 @@ struct TGDetectInfo {
     int excludedEntity = -1;  // left out of the frame test
 };
 
-
 class TRuntimeCharacter;
 
 // One interaction: what happened, with which command and held item, by

@@ -38,7 +38,8 @@ constexpr int kTransformComponent = 0;
 // ---- settings values ----
 
 const rapidjson::Value* Member(const rapidjson::Value& settings, const char* key) {
-    if (!settings.IsObject()) return nullptr;
+    if (!settings.IsObject())
+        return nullptr;
     const auto it = settings.FindMember(key);
     return it == settings.MemberEnd() ? nullptr : &it->value;
 }
@@ -57,10 +58,13 @@ bool Bool(const rapidjson::Value& settings, const char* key) {
 // An integer of a JSON value: a fraction is cut towards zero; a value that is
 // no number or lies outside int counts as absent (0).
 int IntegerOf(const rapidjson::Value& v) {
-    if (v.IsInt()) return v.GetInt();
-    if (!v.IsNumber()) return 0;
+    if (v.IsInt())
+        return v.GetInt();
+    if (!v.IsNumber())
+        return 0;
     const double d = std::trunc(v.GetDouble());
-    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max())) return 0;
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()))
+        return 0;
     return static_cast<int>(d);
 }
 
@@ -83,7 +87,8 @@ b2FixtureDef FixtureValues(const rapidjson::Value& settings) {
 // A value that is not finite counts as absent for a body: Box2D would carry
 // it into every position of the world.
 float Finite(float v, const TBrnObjRef& object, const char* key) {
-    if (std::isfinite(v)) return v;
+    if (std::isfinite(v))
+        return v;
     if (wxLog::loglevel >= wxLOG_Warning)
         wxLog::log(wxLOG_Warning, L"physics body of object '%s' (id: %d): \"%s\" is not a finite number, 0 is used",
                    object.GetNameWithParents(3), object.GetId().GetNr(), key);
@@ -105,11 +110,13 @@ void BodyPlacement(const TBrnObjRef& object, wxPoint& position, float& angle) {
     object.GetLinks(kObjectComponents, eOrderStored, list);
     for (TBrennacObject* c : list) {
         const TBrnObjRef component(c);
-        if (component.GetInt(TTComponent::ComponentType) != kTransformComponent) continue;
+        if (component.GetInt(TTComponent::ComponentType) != kTransformComponent)
+            continue;
         const std::string text = BehaviourSettingsToJson(component.GetStr(TTComponent::ComponentData).mb_str());
         rapidjson::Document settings;
         settings.Parse(text.c_str(), text.size());
-        if (settings.HasParseError() || !settings.IsObject()) continue;
+        if (settings.HasParseError() || !settings.IsObject())
+            continue;
         const rapidjson::Value* pos = Member(settings, "pos");
         position = pos ? jGetPoint(*pos) : wxPoint(0, 0);
         angle = Number(settings, "rot");
@@ -133,7 +140,8 @@ void DeletePhysics(uint32_t entity) {
 }
 
 TObjectPhysics& PhysicsOf(const TBrnObjRef& object, uint32_t entity) {
-    if (TObjectPhysics* p = GetObjectPhysics(entity)) return *p;
+    if (TObjectPhysics* p = GetObjectPhysics(entity))
+        return *p;
     EE()->OnDestroy<EObjectPhysics>(DeletePhysics);
     EPhysicsSystem::stepEnded = ApplyDeferredPhysics;
     auto* physics = new TObjectPhysics(object, entity);
@@ -182,8 +190,10 @@ void ReadBox(const TBrnObjRef& object, uint32_t entity, const rapidjson::Value& 
     // Normalised in 64 bits: a box whose corner leaves int keeps an empty
     // record and makes no fixture.
     long long left = x, top = y, width = w, height = h;
-    if (width < 0) left += width, width = -width;
-    if (height < 0) top += height, height = -height;
+    if (width < 0)
+        left += width, width = -width;
+    if (height < 0)
+        top += height, height = -height;
     if (FitsInt(left) && FitsInt(top) && FitsInt(width) && FitsInt(height) && FitsInt(left + width) &&
         FitsInt(top + height))
         record.rect = wxRect(int(left), int(top), int(width), int(height));
@@ -206,12 +216,14 @@ void ReadCircle(const TBrnObjRef& object, uint32_t entity, const rapidjson::Valu
 
 void ReadChain(const TBrnObjRef& object, uint32_t entity, const rapidjson::Value& settings) {
     const rapidjson::Value* p = Member(settings, "p");
-    if (!p || !p->IsArray()) return;
+    if (!p || !p->IsArray())
+        return;
     std::vector<wxPoint> points;
     // A last single integer has no partner and is left out.
     for (rapidjson::SizeType i = 0; i + 1 < p->Size(); i += 2)
         points.emplace_back(IntegerOf((*p)[i]), IntegerOf((*p)[i + 1]));
-    if (points.empty()) return;
+    if (points.empty())
+        return;
     const b2FixtureDef def = FixtureValues(settings);
     TObjectPhysics& physics = PhysicsOf(object, entity);
     if (points.size() == 1) {
@@ -241,9 +253,11 @@ void ReadTileMap(const TBrnObjRef& object, uint32_t entity, const rapidjson::Val
     }
     const rapidjson::Value* f = Member(settings, "f");
     std::string file = f && f->IsString() ? std::string(f->GetString(), f->GetStringLength()) : std::string();
-    if (file.rfind("brnpath:", 0) == 0) file.erase(0, 8);
+    if (file.rfind("brnpath:", 0) == 0)
+        file.erase(0, 8);
     std::string directory = wxFileName(wxString(file)).GetPath().mb_str();
-    if (!directory.empty() && directory.back() != '/') directory += '/';
+    if (!directory.empty() && directory.back() != '/')
+        directory += '/';
     auto map = std::make_unique<TMXRenderer>();
     // Read as every game file is, so that a compiled game finds it in its
     // containers; the renderer logs what is wrong inside and keeps what it
@@ -255,7 +269,7 @@ void ReadTileMap(const TBrnObjRef& object, uint32_t entity, const rapidjson::Val
             wxLog::log(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) cannot be read", file.c_str(),
                        object.GetNameWithParents(3), object.GetId().GetNr());
     } else if (!map->Load(directory, text.GetSize() > 0 ? std::string(reinterpret_cast<const char*>(text.GetBuffer()),
-                                                                       static_cast<size_t>(text.GetSize()))
+                                                                      static_cast<size_t>(text.GetSize()))
                                                         : std::string())) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) is not drawn", file.c_str(),
@@ -266,7 +280,8 @@ void ReadTileMap(const TBrnObjRef& object, uint32_t entity, const rapidjson::Val
     hub.FAssignOrReplace<ERenderable>(entity);
 
     TObjectPhysics* physics = GetObjectPhysics(entity);
-    if (!physics || !physics->HasBody()) return;
+    if (!physics || !physics->HasBody())
+        return;
     const size_t first = physics->fixtures.size();
     const size_t runs = AppendTileMapBoxes(*renderer, FixtureValues(settings), kMaxTileMapBoxes, physics->fixtures);
     if (runs > kMaxTileMapBoxes && wxLog::loglevel >= wxLOG_Warning)
@@ -274,7 +289,8 @@ void ReadTileMap(const TBrnObjRef& object, uint32_t entity, const rapidjson::Val
                    L"tile map '%s' of object '%s' (id: %d) has %lld runs of solid tiles: only the first %d make boxes",
                    file.c_str(), object.GetNameWithParents(3), object.GetId().GetNr(), static_cast<long long>(runs),
                    static_cast<int>(kMaxTileMapBoxes));
-    for (size_t i = first; i < physics->fixtures.size(); ++i) physics->CreateFixture(physics->fixtures[i]);
+    for (size_t i = first; i < physics->fixtures.size(); ++i)
+        physics->CreateFixture(physics->fixtures[i]);
 }
 
 }  // namespace
@@ -291,15 +307,19 @@ bool MakeFixtureShape(const Fixture& r, float sx, float sy, FixtureShape& out) {
     case Fixture::eBox: {
         double l = std::trunc(double(r.rect.x) * sx), t = std::trunc(double(r.rect.y) * sy);
         double w = std::trunc(double(r.rect.width) * sx), h = std::trunc(double(r.rect.height) * sy);
-        if (w < 0) l += w, w = -w;
-        if (h < 0) t += h, h = -h;
-        if (!(std::fabs(l) < 1e15 && std::fabs(t) < 1e15 && w < 1e15 && h < 1e15)) return false;
+        if (w < 0)
+            l += w, w = -w;
+        if (h < 0)
+            t += h, h = -h;
+        if (!(std::fabs(l) < 1e15 && std::fabs(t) < 1e15 && w < 1e15 && h < 1e15))
+            return false;
         const long long hw = static_cast<long long>(w) / 2, hh = static_cast<long long>(h) / 2;
-        if (hw == 0 || hh == 0) return false;
+        if (hw == 0 || hh == 0)
+            return false;
         const float cx = static_cast<float>(l + double(hw)) * kPhysicsScale;
         const float cy = static_cast<float>(t + double(hh)) * kPhysicsScale;
-        out.box.SetAsBox(static_cast<float>(hw) * kPhysicsScale, static_cast<float>(hh) * kPhysicsScale,
-                         b2Vec2(cx, cy), 0.0f);
+        out.box.SetAsBox(static_cast<float>(hw) * kPhysicsScale, static_cast<float>(hh) * kPhysicsScale, b2Vec2(cx, cy),
+                         0.0f);
         out.shape = &out.box;
         return true;
     }
@@ -307,7 +327,8 @@ bool MakeFixtureShape(const Fixture& r, float sx, float sy, FixtureShape& out) {
         const float radius = r.radius * sx * kPhysicsScale;
         const b2Vec2 c(static_cast<float>(r.center.x) * sx * kPhysicsScale,
                        static_cast<float>(r.center.y) * sy * kPhysicsScale);
-        if (!(radius > 0.0f) || !std::isfinite(radius) || !c.IsValid()) return false;
+        if (!(radius > 0.0f) || !std::isfinite(radius) || !c.IsValid())
+            return false;
         out.circle.m_radius = radius;
         out.circle.m_p = c;
         out.shape = &out.circle;
@@ -318,7 +339,8 @@ bool MakeFixtureShape(const Fixture& r, float sx, float sy, FixtureShape& out) {
                        static_cast<float>(r.points[0].y) * sy * kPhysicsScale);
         const b2Vec2 b(static_cast<float>(r.points[1].x) * sx * kPhysicsScale,
                        static_cast<float>(r.points[1].y) * sy * kPhysicsScale);
-        if (!a.IsValid() || !b.IsValid() || (a.x == b.x && a.y == b.y)) return false;
+        if (!a.IsValid() || !b.IsValid() || (a.x == b.x && a.y == b.y))
+            return false;
         out.edge.SetTwoSided(a, b);
         out.shape = &out.edge;
         return true;
@@ -338,9 +360,11 @@ size_t AppendTileMapBoxes(const TMXRenderer& map, const b2FixtureDef& def, size_
     for (int t = 0; t < setCount; ++t) {
         const TMXTileset& set = *map.tilesets[t];
         for (int id : set.collisionTiles)
-            if (id >= 0 && id < set.endGid - set.firstGid) solid[set.firstGid + id].push_back(t);
+            if (id >= 0 && id < set.endGid - set.firstGid)
+                solid[set.firstGid + id].push_back(t);
     }
-    if (solid.empty()) return 0;
+    if (solid.empty())
+        return 0;
     struct Run {
         int column, row, length;
     };
@@ -357,16 +381,19 @@ size_t AppendTileMapBoxes(const TMXRenderer& map, const b2FixtureDef& def, size_
         std::fill(lastCell.begin(), lastCell.end(), -2);
         for (size_t i = 0; i < layer.tiles.size(); ++i) {
             const int value = layer.tiles[i];
-            if (value == 0) continue;
+            if (value == 0)
+                continue;
             const auto found = solid.find(value < 0 ? -value : value);
-            if (found == solid.end()) continue;
+            if (found == solid.end())
+                continue;
             const int column = static_cast<int>(i % static_cast<size_t>(layer.width));
             const int row = static_cast<int>(i / static_cast<size_t>(layer.width));
             for (int t : found->second) {
                 const bool continues = column > 0 && lastCell[t] == static_cast<long long>(i) - 1;
                 lastCell[t] = static_cast<long long>(i);
                 if (!keep) {
-                    if (!continues) ++counts[t];
+                    if (!continues)
+                        ++counts[t];
                     continue;
                 }
                 std::vector<Run>& mine = runs[t];
@@ -382,7 +409,8 @@ size_t AppendTileMapBoxes(const TMXRenderer& map, const b2FixtureDef& def, size_
     };
     for (const auto& layerPtr : map.layers) {
         const TMXLayer& layer = *layerPtr;
-        if (layer.width <= 0) continue;
+        if (layer.width <= 0)
+            continue;
         // The cap takes the first boxes in tileset order: count each
         // tileset's runs, admit them in map order, then keep only those.
         std::fill(counts.begin(), counts.end(), 0);
@@ -418,7 +446,8 @@ size_t AppendTileMapBoxes(const TMXRenderer& map, const b2FixtureDef& def, size_
 TObjectPhysics::TObjectPhysics(const TBrnObjRef& o, uint32_t e) : object(o), entity(e) {}
 
 TObjectPhysics::~TObjectPhysics() {
-    if (hasBody) object.UnRegisterEventHandler(this);
+    if (hasBody)
+        object.UnRegisterEventHandler(this);
 }
 
 b2Body* TObjectPhysics::Body() const {
@@ -427,7 +456,8 @@ b2Body* TObjectPhysics::Body() const {
 }
 
 void TObjectPhysics::defer() {
-    if (queued) return;
+    if (queued)
+        return;
     queued = true;
     Deferred().push_back(entity);
 }
@@ -435,7 +465,8 @@ void TObjectPhysics::defer() {
 void TObjectPhysics::TakeBody(const b2BodyDef& def) {
     hasBody = true;
     bodyDef = def;
-    if (!object.IsEmpty()) object.RegisterEventHandler(this, false);
+    if (!object.IsEmpty())
+        object.RegisterEventHandler(this, false);
     if (WorldLocked()) {
         bodyPending = true;
         defer();
@@ -447,7 +478,8 @@ void TObjectPhysics::TakeBody(const b2BodyDef& def) {
 void TObjectPhysics::createBody() {
     bodyPending = false;
     b2Body* body = EPhysicsSystem::instance.World().CreateBody(&bodyDef);
-    if (!body) return;
+    if (!body)
+        return;
     EPhysicsSystem::SetBodyEntity(*body, entity);
     EPhysicsBody record;
     record.body = body;
@@ -456,19 +488,22 @@ void TObjectPhysics::createBody() {
         return;
     }
     // Records read before the body (or while it waited) get their fixtures now.
-    for (const Fixture& f : fixtures) CreateFixture(f);
+    for (const Fixture& f : fixtures)
+        CreateFixture(f);
 }
 
 void TObjectPhysics::CreateFixture(const Fixture& record) {
     b2Body* body = Body();
-    if (!body || bodyPending) return;
+    if (!body || bodyPending)
+        return;
     if (WorldLocked()) {
         rebuildPending = true;
         defer();
         return;
     }
     FixtureShape shape;
-    if (!MakeFixtureShape(record, 1.0f, 1.0f, shape)) return;
+    if (!MakeFixtureShape(record, 1.0f, 1.0f, shape))
+        return;
     b2FixtureDef def = record.def;
     def.shape = shape.shape;
     body->CreateFixture(&def);
@@ -476,19 +511,22 @@ void TObjectPhysics::CreateFixture(const Fixture& record) {
 
 void TObjectPhysics::RebuildFixtures() {
     b2Body* body = Body();
-    if (!body) return;
+    if (!body)
+        return;
     if (WorldLocked()) {
         rebuildPending = true;
         defer();
         return;
     }
     rebuildPending = false;
-    while (b2Fixture* f = body->GetFixtureList()) body->DestroyFixture(f);
+    while (b2Fixture* f = body->GetFixtureList())
+        body->DestroyFixture(f);
     const float sx = object.GetFloat(TTObject::ObjectScaleX);
     const float sy = object.GetFloat(TTObject::ObjectScaleY);
     for (const Fixture& record : fixtures) {
         FixtureShape shape;
-        if (!MakeFixtureShape(record, sx, sy, shape)) continue;
+        if (!MakeFixtureShape(record, sx, sy, shape))
+            continue;
         b2FixtureDef def = record.def;
         def.shape = shape.shape;
         body->CreateFixture(&def);
@@ -497,7 +535,8 @@ void TObjectPhysics::RebuildFixtures() {
 
 void TObjectPhysics::moveBody() {
     b2Body* body = Body();
-    if (!body) return;
+    if (!body)
+        return;
     if (WorldLocked()) {
         movePending = true;
         defer();
@@ -510,23 +549,28 @@ void TObjectPhysics::moveBody() {
         Warn(object, L"a rotation that is not a finite number does not turn the physics body");
         return;
     }
-    body->SetTransform(b2Vec2(static_cast<float>(offset.x) * kPhysicsScale, static_cast<float>(offset.y) * kPhysicsScale),
-                       angle);
+    body->SetTransform(
+        b2Vec2(static_cast<float>(offset.x) * kPhysicsScale, static_cast<float>(offset.y) * kPhysicsScale), angle);
 }
 
 void TObjectPhysics::OnEvent(int field, TBrennacObject*) {
     // The smoothing writes the body's own pose back into the object.
-    if (EPhysicsSystem::settingSmoothStates) return;
+    if (EPhysicsSystem::settingSmoothStates)
+        return;
     switch (field) {
     case TTObject::ObjectOffset:
     case TTObject::ObjectRotation:
-        if (bodyPending) movePending = true;
-        else moveBody();
+        if (bodyPending)
+            movePending = true;
+        else
+            moveBody();
         break;
     case TTObject::ObjectScaleX:
     case TTObject::ObjectScaleY:
-        if (bodyPending) rebuildPending = true;
-        else RebuildFixtures();
+        if (bodyPending)
+            rebuildPending = true;
+        else
+            RebuildFixtures();
         break;
     default: break;
     }
@@ -534,9 +578,12 @@ void TObjectPhysics::OnEvent(int field, TBrennacObject*) {
 
 void TObjectPhysics::ApplyPending() {
     queued = false;
-    if (bodyPending) createBody();
-    if (movePending) moveBody();
-    if (rebuildPending) RebuildFixtures();
+    if (bodyPending)
+        createBody();
+    if (movePending)
+        moveBody();
+    if (rebuildPending)
+        RebuildFixtures();
 }
 
 TObjectPhysics* GetObjectPhysics(uint32_t entity) {
@@ -545,7 +592,8 @@ TObjectPhysics* GetObjectPhysics(uint32_t entity) {
 }
 
 void ReadPhysicsComponent(const TBrnObjRef& object, uint32_t entity, int kind, const rapidjson::Value& settings) {
-    if (entity == kNoEntity || !EE()->IsAlive(entity) || !settings.IsObject()) return;
+    if (entity == kNoEntity || !EE()->IsAlive(entity) || !settings.IsObject())
+        return;
     switch (kind) {
     case kPhysicsBodyComponent: ReadBody(object, entity, settings); break;
     case kBoxFixtureComponent: ReadBox(object, entity, settings); break;
@@ -557,19 +605,22 @@ void ReadPhysicsComponent(const TBrnObjRef& object, uint32_t entity, int kind, c
 }
 
 void ApplyDeferredPhysics() {
-    if (WorldLocked()) return;
+    if (WorldLocked())
+        return;
     // Objects removed meanwhile are passed over: their entities are gone.
     std::vector<uint32_t> entities;
     entities.swap(Deferred());
     for (uint32_t e : entities)
-        if (TObjectPhysics* p = GetObjectPhysics(e)) p->ApplyPending();
+        if (TObjectPhysics* p = GetObjectPhysics(e))
+            p->ApplyPending();
 }
 
 // ---- scripts ----
 
 b2Body* ObjectBody(int entity) {
     // Ids of later generations use the sign bit; only -1 means none.
-    if (entity == -1 || !EE()->IsAlive(static_cast<uint32_t>(entity))) return nullptr;
+    if (entity == -1 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
+        return nullptr;
     EPhysicsBody* pb = EE()->FGet<EPhysicsBody>(static_cast<uint32_t>(entity));
     return pb ? pb->body : nullptr;
 }
@@ -581,7 +632,8 @@ void InstallObjectPhysicsNatives() {
         {"Object", "GetBody", reinterpret_cast<void*>(&ObjectGetBody)},
     };
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     ZbAppendPlayerNatives(kNatives, 1);
 }

@@ -39,10 +39,10 @@ struct Fixture {
     enum Shape { eBox = 0, eCircle = 1, eEdge = 2 };
     b2FixtureDef def;  // friction, restitution, density, sensor, filter; no shape
     int shapeType = eBox;
-    wxRect rect;           // box, normalised
-    wxPoint center;        // circle
-    wxPoint points[2];     // edge
-    float radius = 0;      // circle
+    wxRect rect;        // box, normalised
+    wxPoint center;     // circle
+    wxPoint points[2];  // edge
+    float radius = 0;   // circle
 };
 
 // The shape of a record at a scale, in physics units.
@@ -60,8 +60,7 @@ bool MakeFixtureShape(const Fixture& record, float scaleX, float scaleY, Fixture
 // Appends one box record per horizontal run of solid tiles (layer by layer,
 // tileset by tileset, rows top down), each with def's values; at most limit
 // records. The number of runs the map holds, however many were appended.
-size_t AppendTileMapBoxes(const TMXRenderer& map, const b2FixtureDef& def, size_t limit,
-                          std::vector<Fixture>& out);
+size_t AppendTileMapBoxes(const TMXRenderer& map, const b2FixtureDef& def, size_t limit, std::vector<Fixture>& out);
 
 // What one scene object holds of the physics world: its fixture records, its
 // body (or the body waiting for the step to end) and the changes waiting

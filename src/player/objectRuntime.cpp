@@ -143,8 +143,7 @@ TMovie* StartObjectMovie(const TBrnObjRef& object, const wxFileName& file, bool 
     return movie;
 }
 
-void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset,
-                      bool loop) {
+void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset, bool loop) {
     if (!self || !path)
         return;
     StartObjectMovie(self->obj, wxFileName(path->ToWx()), blend, size, offset ? *offset : wxPoint(0, 0), loop);

@@ -57,8 +57,7 @@ zb_Movie* NewScriptMovie(TMovie* movie, bool owning);
 TMovie* CurrentScriptMovie(zb_Movie* movie);
 
 // The natives.
-void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset,
-                      bool loop);
+void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset, bool loop);
 zb_Movie* ObjectGetMovie(BrnObj* self);
 BrnLinks* SceneGetActiveObjects(BrnObj* self);
 

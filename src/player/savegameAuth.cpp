@@ -176,8 +176,9 @@ bool writeCodes(const wxFileName& savegame, const std::vector<std::string>& code
     if (brnWriteFileAtomic(path, text.data(), text.size(), &error))
         return true;
     if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The code of savegame %s could not be kept (%s): its script functions will not be "
-                                  L"restored.",
+        wxLog::log(wxLOG_Warning,
+                   L"The code of savegame %s could not be kept (%s): its script functions will not be "
+                   L"restored.",
                    savegame.GetFullPath(), wxString(error));
     return false;
 }
@@ -200,8 +201,8 @@ bool TSavegameAuth::Prepare(const wxFileName& savegame, const void* state, size_
     if (recorded.size() > 1) {
         // A save was cut short: only the code of what the file holds stays.
         std::string current;
-        const std::string currentCode = readCurrent && readCurrent(current) ? codeOf(k, current.data(), current.size())
-                                                                            : std::string();
+        const std::string currentCode =
+            readCurrent && readCurrent(current) ? codeOf(k, current.data(), current.size()) : std::string();
         std::vector<std::string> matching;
         for (const std::string& code : recorded)
             if (sameCode(code, currentCode))

@@ -87,9 +87,7 @@ bool ReadSavegameState(const wxFileName& file, std::string& state) {
     return true;
 }
 
-wxString SavegameStateEntryName(int number) {
-    return wxString::Format(L"btp_savedata%d.xml#g#-01#00000#", number);
-}
+wxString SavegameStateEntryName(int number) { return wxString::Format(L"btp_savedata%d.xml#g#-01#00000#", number); }
 
 wxString SavegameSnapshotEntryName(int number) { return wxString::Format(L"btp_savepic%d.webp#g#-01#00001#", number); }
 
@@ -198,8 +196,8 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
     if (!statePath.IsOk() || statePath.GetFullName().empty())
         statePath = wxFileName(wxString(L"btp_savedata.xml"));
     // The container only reads the buffer while it is written.
-    bool ok = container.AddData(const_cast<TBufferedProjectFileWriter&>(writer).GetBufferNonConst(), statePath,
-                                entryName, 0);
+    bool ok =
+        container.AddData(const_cast<TBufferedProjectFileWriter&>(writer).GetBufferNonConst(), statePath, entryName, 0);
     if (ok && !m_bookmark)
         ok = container.AddFileAs(snapshotFile, wxString::Format(L"btp_savepic%d.webp", m_number), entryName, 0);
     const TMemoryBuffer& state = writer.GetBuffer();

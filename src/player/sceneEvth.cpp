@@ -38,8 +38,7 @@ void THScene::UnregisterEvents() {
 }
 
 void THScene::OnEvent(int field, TBrennacObject*) {
-    RSceneScroll* scroll =
-        m_entity >= 0 ? EE()->FGet<RSceneScroll>(static_cast<uint32_t>(m_entity)) : nullptr;
+    RSceneScroll* scroll = m_entity >= 0 ? EE()->FGet<RSceneScroll>(static_cast<uint32_t>(m_entity)) : nullptr;
     switch (field) {
     case TTScene::SceneObjects: syncObjects(); break;
     case kSceneScrollOnEdges:
@@ -58,7 +57,7 @@ void THScene::OnEvent(int field, TBrennacObject*) {
             m_scene.SetValue(TTScene::SceneBrightness, clamped, eSendNever);
         if (m_entity >= 0)
             EE()->FAssignOrReplace<RBrightness>(static_cast<uint32_t>(m_entity),
-                                                 RBrightness{static_cast<float>(clamped) / 100.0f});
+                                                RBrightness{static_cast<float>(clamped) / 100.0f});
         break;
     }
     case TTScene::SceneBackgroundMusic:

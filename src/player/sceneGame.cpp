@@ -44,9 +44,7 @@ constexpr int kSceneParticleSystem = 441;
 constexpr int kSceneComponents = 905;
 constexpr int kSceneScrollableArea = 568;
 
-uint64_t idKey(const TId& id) {
-    return (uint64_t(uint32_t(id.table)) << 32) | uint32_t(id.nr);
-}
+uint64_t idKey(const TId& id) { return (uint64_t(uint32_t(id.table)) << 32) | uint32_t(id.nr); }
 
 // The window point in the entity's own coordinates, truncated.
 // (x, y, 1) times the inverse, written out: the hit test runs it for every
@@ -331,7 +329,7 @@ bool screenBox(const RTransform& t, const wxRect& local, TRectIndex::Rect& out) 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void TGScene::buildHitIndex() {
     EEntityHub& hub = *EE();
@@ -456,8 +454,8 @@ wxPoint TGScene::GetRelativePoint(const wxPoint& pos) {
 
 void TGScene::initialiseBackground() {
     const uint32_t e = static_cast<uint32_t>(m_entity);
-    EE()->FAssignOrReplace<RBrightness>(e, RBrightness{static_cast<float>(m_scene.GetInt(TTScene::SceneBrightness)) /
-                                                       100.0f});
+    EE()->FAssignOrReplace<RBrightness>(
+        e, RBrightness{static_cast<float>(m_scene.GetInt(TTScene::SceneBrightness)) / 100.0f});
     RSceneScroll* s = EE()->FGet<RSceneScroll>(e);
     if (!s)
         return;
@@ -479,8 +477,8 @@ void TGScene::initialiseBackground() {
     if (control.nextStartScrollPos == wxPoint(-1, -1)) {
         g_pGameControl->CenterScene();
     } else {
-        const wxPoint p = ClampStartScroll(control.nextStartScrollPos, s->scrollArea,
-                                           wxSize(s->viewSize.width, s->viewSize.height));
+        const wxPoint p =
+            ClampStartScroll(control.nextStartScrollPos, s->scrollArea, wxSize(s->viewSize.width, s->viewSize.height));
         s->scroll.x = static_cast<float>(p.x);
         s->scroll.y = static_cast<float>(p.y);
         control.nextStartScrollPos = wxPoint(-1, -1);

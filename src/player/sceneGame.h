@@ -117,7 +117,7 @@ protected:
         int scene = -1;
         uint64_t changes[4] = {0, 0, 0, 0};
         TRectIndex rects;
-        std::vector<uint32_t> entities;  // of each rectangle
+        std::vector<uint32_t> entities;   // of each rectangle
         std::vector<uint32_t> unbounded;  // no rectangle could be trusted: tested each time
         struct Candidate {
             float key;

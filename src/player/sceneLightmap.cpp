@@ -29,9 +29,7 @@ int lightmapCallback(lua_State* state) {
 }
 
 // 0xRRGGBB from the picture's red-low packing.
-unsigned toRRGGBB(unsigned redLow) {
-    return (redLow & 0xFF) << 16 | (redLow & 0xFF00) | ((redLow >> 16) & 0xFF);
-}
+unsigned toRRGGBB(unsigned redLow) { return (redLow & 0xFF) << 16 | (redLow & 0xFF00) | ((redLow >> 16) & 0xFF); }
 
 unsigned interpolate(unsigned a, unsigned b, float t) {
     unsigned out = 0;

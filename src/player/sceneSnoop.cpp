@@ -15,9 +15,7 @@ constexpr int kCharacterSnoopAnimation = 944;
 constexpr int kCharacterSnoopAnimationOffsetPos = 945;
 
 // The part of a fade done so far, for reversing it from where it stands.
-double fadeFraction(int elapsed, int duration) {
-    return static_cast<double>(elapsed) / static_cast<double>(duration);
-}
+double fadeFraction(int elapsed, int duration) { return static_cast<double>(elapsed) / static_cast<double>(duration); }
 
 }  // namespace
 

@@ -419,9 +419,8 @@ bool TWayAreaIndex::LineInside(const wxPoint& a, const wxPoint& b) const {
     // it is one, the first edge in order that speaks decides.
     // An edge is filed in every cell it passes, so the cell of a lists it.
     bool isEdge = false;
-    const size_t home =
-        static_cast<size_t>(m_edgeGrid.Row(a.y)) * static_cast<size_t>(m_edgeGrid.Cols()) +
-        static_cast<size_t>(m_edgeGrid.Col(a.x));
+    const size_t home = static_cast<size_t>(m_edgeGrid.Row(a.y)) * static_cast<size_t>(m_edgeGrid.Cols()) +
+                        static_cast<size_t>(m_edgeGrid.Col(a.x));
     for (const int* e = m_edgeCells.begin(home); e != m_edgeCells.end(home) && !isEdge; ++e) {
         const Edge& edge = m_edges[static_cast<size_t>(*e)];
         isEdge = (edge.a == a && edge.b == b) || (edge.a == b && edge.b == a);

@@ -39,8 +39,8 @@ bool fieldIsString(int index, const char* name) {
 bool rejectForeignUserdata(int index) {
     if (lua_type(L, index) != LUA_TUSERDATA || OptBrennacObject(L, index))
         return false;
-    pendingTypeError = std::string("bad argument #") + std::to_string(index) + " (" + kObjectMetatable + " expected, got " +
-                       luaL_typename(L, index) + ")";
+    pendingTypeError = std::string("bad argument #") + std::to_string(index) + " (" + kObjectMetatable +
+                       " expected, got " + luaL_typename(L, index) + ")";
     return true;
 }
 
@@ -67,36 +67,36 @@ bool convertValue(TArgument& arg, int index) {
 
 bool convertTable(TArgument& arg, TArgType kind, int index) {
     switch (kind) {
-        case eArgTable: return true;
-        case eArgPoint: return convertValue<wxPoint>(arg, index);
-        case eArgRect: return convertValue<wxRect>(arg, index);
-        case eArgSprite: return convertValue<TSprite>(arg, index);
-        case eArgText: return convertValue<TTextLanguage>(arg, index);
-        case eArgIntList: return convertValue<std::vector<int>>(arg, index);
-        case eArgFloatList: return convertValue<std::vector<float>>(arg, index);
-        case eArgPointList: return convertValue<std::vector<wxPoint>>(arg, index);
-        case eArgRectList: return convertValue<std::vector<wxRect>>(arg, index);
-        case eArgStringList: return convertValue<std::vector<TCharHolder>>(arg, index);
-        case eArgSpriteList: return convertValue<std::vector<TSprite>>(arg, index);
-        case eArgTextList: return convertValue<std::vector<TTextLanguage>>(arg, index);
-        case eArgBoolList: return convertValue<std::vector<bool>>(arg, index);
-        case eArgPathList: {
-            std::vector<TCharHolder> paths;
-            if (!ConvertFromLua(paths, index))
-                return false;
-            arg.SetPaths(paths);
-            return true;
-        }
-        case eArgObjectList: {
-            if (listHasForeignUserdata(index))
-                return false;
-            TBList list;
-            if (!ConvertFromLua(list, index))
-                return false;
-            arg.Set(list);
-            return true;
-        }
-        default: return false;
+    case eArgTable: return true;
+    case eArgPoint: return convertValue<wxPoint>(arg, index);
+    case eArgRect: return convertValue<wxRect>(arg, index);
+    case eArgSprite: return convertValue<TSprite>(arg, index);
+    case eArgText: return convertValue<TTextLanguage>(arg, index);
+    case eArgIntList: return convertValue<std::vector<int>>(arg, index);
+    case eArgFloatList: return convertValue<std::vector<float>>(arg, index);
+    case eArgPointList: return convertValue<std::vector<wxPoint>>(arg, index);
+    case eArgRectList: return convertValue<std::vector<wxRect>>(arg, index);
+    case eArgStringList: return convertValue<std::vector<TCharHolder>>(arg, index);
+    case eArgSpriteList: return convertValue<std::vector<TSprite>>(arg, index);
+    case eArgTextList: return convertValue<std::vector<TTextLanguage>>(arg, index);
+    case eArgBoolList: return convertValue<std::vector<bool>>(arg, index);
+    case eArgPathList: {
+        std::vector<TCharHolder> paths;
+        if (!ConvertFromLua(paths, index))
+            return false;
+        arg.SetPaths(paths);
+        return true;
+    }
+    case eArgObjectList: {
+        if (listHasForeignUserdata(index))
+            return false;
+        TBList list;
+        if (!ConvertFromLua(list, index))
+            return false;
+        arg.Set(list);
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -129,21 +129,21 @@ TArgType GetArgumentType(int index) {
     const int element = lua_gettop(L);
     TArgType type = eArgVariant;
     switch (lua_type(L, element)) {
-        case LUA_TBOOLEAN: type = eArgBoolList; break;
-        case LUA_TNUMBER: type = eArgFloatList; break;
-        case LUA_TSTRING: type = eArgStringList; break;
-        case LUA_TUSERDATA: type = eArgObjectList; break;
-        case LUA_TTABLE:
-            if (IsSpriteArgument(element))
-                type = eArgSpriteList;
-            else if (IsRectArgument(element))
-                type = eArgRectList;
-            else if (IsPointArgument(element))
-                type = eArgPointList;
-            else if (IsTextArgument(element))
-                type = eArgTextList;
-            break;
-        default: break;
+    case LUA_TBOOLEAN: type = eArgBoolList; break;
+    case LUA_TNUMBER: type = eArgFloatList; break;
+    case LUA_TSTRING: type = eArgStringList; break;
+    case LUA_TUSERDATA: type = eArgObjectList; break;
+    case LUA_TTABLE:
+        if (IsSpriteArgument(element))
+            type = eArgSpriteList;
+        else if (IsRectArgument(element))
+            type = eArgRectList;
+        else if (IsPointArgument(element))
+            type = eArgPointList;
+        else if (IsTextArgument(element))
+            type = eArgTextList;
+        break;
+    default: break;
     }
     lua_pop(L, 1);
     return type;
@@ -151,66 +151,66 @@ TArgType GetArgumentType(int index) {
 
 bool ConvertArgumentFromLua(TArgument& arg, TArgType expected, int index) {
     switch (lua_type(L, index)) {
-        case LUA_TBOOLEAN:
-            if (expected != eArgBool && expected != eArgVariant)
-                return false;
-            arg.Set(lua_toboolean(L, index) != 0);
-            return true;
-        case LUA_TNUMBER:
-            if (expected == eArgInt) {
-                // Integers (and floats with an integral value) keep their low
-                // 32 bits; a fraction gives 0.
-                int exact = 0;
-                const lua_Integer value = lua_tointegerx(L, index, &exact);
-                arg.Set(static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value))));
-                return true;
-            }
-            if (expected != eArgFloat && expected != eArgVariant)
-                return false;
-            arg.Set(static_cast<double>(lua_tonumber(L, index)));
-            return true;
-        case LUA_TSTRING: {
-            // Up to the first zero byte, as a C string.
-            const wxString text(lua_tostring(L, index));
-            if (expected == eArgString || expected == eArgVariant) {
-                arg.Set(text);
-                return true;
-            }
-            if (expected == eArgPath) {
-                arg.SetPath(text);
-                return true;
-            }
-            if (expected == eArgObject) {
-                TBrnObjRef handle;
-                if (!text.empty() && !FindObjectByNameOrId(text, handle, true))
-                    return false;
-                arg.Set(handle);
-                return true;
-            }
+    case LUA_TBOOLEAN:
+        if (expected != eArgBool && expected != eArgVariant)
             return false;
+        arg.Set(lua_toboolean(L, index) != 0);
+        return true;
+    case LUA_TNUMBER:
+        if (expected == eArgInt) {
+            // Integers (and floats with an integral value) keep their low
+            // 32 bits; a fraction gives 0.
+            int exact = 0;
+            const lua_Integer value = lua_tointegerx(L, index, &exact);
+            arg.Set(static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value))));
+            return true;
         }
-        case LUA_TTABLE: {
-            if (expected == eArgVariant) {
-                const TArgType kind = GetArgumentType(index);
-                if (kind == eArgVariant) {
-                    arg.Clear();
-                    return true;
-                }
-                return convertTable(arg, kind, index);
-            }
-            return convertTable(arg, expected, index);
+        if (expected != eArgFloat && expected != eArgVariant)
+            return false;
+        arg.Set(static_cast<double>(lua_tonumber(L, index)));
+        return true;
+    case LUA_TSTRING: {
+        // Up to the first zero byte, as a C string.
+        const wxString text(lua_tostring(L, index));
+        if (expected == eArgString || expected == eArgVariant) {
+            arg.Set(text);
+            return true;
         }
-        case LUA_TUSERDATA: {
-            if (expected != eArgObject && expected != eArgVariant)
-                return false;
-            if (rejectForeignUserdata(index))
-                return false;
+        if (expected == eArgPath) {
+            arg.SetPath(text);
+            return true;
+        }
+        if (expected == eArgObject) {
             TBrnObjRef handle;
-            GetObjectFromLua(handle, index);
+            if (!text.empty() && !FindObjectByNameOrId(text, handle, true))
+                return false;
             arg.Set(handle);
             return true;
         }
-        default: return false;
+        return false;
+    }
+    case LUA_TTABLE: {
+        if (expected == eArgVariant) {
+            const TArgType kind = GetArgumentType(index);
+            if (kind == eArgVariant) {
+                arg.Clear();
+                return true;
+            }
+            return convertTable(arg, kind, index);
+        }
+        return convertTable(arg, expected, index);
+    }
+    case LUA_TUSERDATA: {
+        if (expected != eArgObject && expected != eArgVariant)
+            return false;
+        if (rejectForeignUserdata(index))
+            return false;
+        TBrnObjRef handle;
+        GetObjectFromLua(handle, index);
+        arg.Set(handle);
+        return true;
+    }
+    default: return false;
     }
 }
 

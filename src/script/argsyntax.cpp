@@ -66,7 +66,8 @@ void TArgSyntax::AddArgDoc(const wchar_t* name, const wchar_t* text) {
     m_argDocs.Add(TSyntaxDoc(name, text));
 }
 
-void TArgSyntax::AddFlagDoc(const wxString& name, const wchar_t* text, const wchar_t* valueSyntax, const wchar_t* further) {
+void TArgSyntax::AddFlagDoc(const wxString& name, const wchar_t* text, const wchar_t* valueSyntax,
+                            const wchar_t* further) {
     const FlagMap& map = name.length() > 3 ? m_flagsByLong : m_flagsByShort;
     TArgFlagSyntax* flag = nullptr;
     if (!map.get(name, &flag) || !flag) {

@@ -38,7 +38,8 @@ struct TSyntaxDoc {
 };
 
 struct TExampleDoc {
-    TExampleDoc(const wchar_t* title_, const wchar_t* code_) : title(title_ ? title_ : L""), code(code_ ? code_ : L"") {}
+    TExampleDoc(const wchar_t* title_, const wchar_t* code_)
+        : title(title_ ? title_ : L""), code(code_ ? code_ : L"") {}
     wxString title;
     wxString code;
 };

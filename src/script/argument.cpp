@@ -11,10 +11,9 @@
 #include "script/luaconvert.h"
 
 const wchar_t* const strArgType[23] = {
-    L"none",       L"bool",       L"int",           L"float",    L"point",     L"rect",
-    L"string",     L"path",       L"sprite",        L"brnobject", L"text",     L"intlist",
-    L"floatlist",  L"pointlist",  L"rectlist",      L"stringlist", L"pathlist", L"spritelist",
-    L"brnobjectlist", L"textlist", L"boollist",     L"variant",  L"table",
+    L"none",     L"bool",       L"int",           L"float",    L"point",     L"rect",      L"string",   L"path",
+    L"sprite",   L"brnobject",  L"text",          L"intlist",  L"floatlist", L"pointlist", L"rectlist", L"stringlist",
+    L"pathlist", L"spritelist", L"brnobjectlist", L"textlist", L"boollist",  L"variant",   L"table",
 };
 
 const wchar_t* ArgTypeLuaSyntax(int type) {
@@ -55,22 +54,22 @@ wxString withoutPrefix(const wxString& text) { return text.StartsWith(kPathPrefi
 template <class F>
 void visitHeld(TArgType type, void* p, F&& f) {
     switch (type) {
-        case eArgString:
-        case eArgPath: f(static_cast<wxString*>(p)); break;
-        case eArgSprite: f(static_cast<TSprite*>(p)); break;
-        case eArgObject: f(static_cast<TBrnObjRef*>(p)); break;
-        case eArgText: f(static_cast<TTextLanguage*>(p)); break;
-        case eArgIntList: f(static_cast<std::vector<int>*>(p)); break;
-        case eArgFloatList: f(static_cast<std::vector<float>*>(p)); break;
-        case eArgPointList: f(static_cast<std::vector<wxPoint>*>(p)); break;
-        case eArgRectList: f(static_cast<std::vector<wxRect>*>(p)); break;
-        case eArgStringList:
-        case eArgPathList: f(static_cast<std::vector<TCharHolder>*>(p)); break;
-        case eArgSpriteList: f(static_cast<std::vector<TSprite>*>(p)); break;
-        case eArgObjectList: f(static_cast<TBList*>(p)); break;
-        case eArgTextList: f(static_cast<std::vector<TTextLanguage>*>(p)); break;
-        case eArgBoolList: f(static_cast<std::vector<bool>*>(p)); break;
-        default: break;
+    case eArgString:
+    case eArgPath: f(static_cast<wxString*>(p)); break;
+    case eArgSprite: f(static_cast<TSprite*>(p)); break;
+    case eArgObject: f(static_cast<TBrnObjRef*>(p)); break;
+    case eArgText: f(static_cast<TTextLanguage*>(p)); break;
+    case eArgIntList: f(static_cast<std::vector<int>*>(p)); break;
+    case eArgFloatList: f(static_cast<std::vector<float>*>(p)); break;
+    case eArgPointList: f(static_cast<std::vector<wxPoint>*>(p)); break;
+    case eArgRectList: f(static_cast<std::vector<wxRect>*>(p)); break;
+    case eArgStringList:
+    case eArgPathList: f(static_cast<std::vector<TCharHolder>*>(p)); break;
+    case eArgSpriteList: f(static_cast<std::vector<TSprite>*>(p)); break;
+    case eArgObjectList: f(static_cast<TBList*>(p)); break;
+    case eArgTextList: f(static_cast<std::vector<TTextLanguage>*>(p)); break;
+    case eArgBoolList: f(static_cast<std::vector<bool>*>(p)); break;
+    default: break;
     }
 }
 
@@ -163,12 +162,12 @@ void TArgument::Set(TBrennacObject* value) {
     hold<TBrnObjRef>(eArgObject) = copy;
 }
 
-#define BRN_SET_LIST(TYPE, KIND, NAME)            \
-    void TArgument::NAME(const TYPE& value) {     \
-        if (held<TYPE>(KIND) == &value)           \
-            return;                               \
-        const TYPE copy = value;                  \
-        hold<TYPE>(KIND) = copy;                  \
+#define BRN_SET_LIST(TYPE, KIND, NAME)        \
+    void TArgument::NAME(const TYPE& value) { \
+        if (held<TYPE>(KIND) == &value)       \
+            return;                           \
+        const TYPE copy = value;              \
+        hold<TYPE>(KIND) = copy;              \
     }
 BRN_SET_LIST(std::vector<bool>, eArgBoolList, Set)
 BRN_SET_LIST(std::vector<int>, eArgIntList, Set)
@@ -187,9 +186,7 @@ void TArgument::Add(int value) { hold<std::vector<int>>(eArgIntList).push_back(v
 void TArgument::Add(float value) { hold<std::vector<float>>(eArgFloatList).push_back(value); }
 void TArgument::Add(const wxPoint& value) { hold<std::vector<wxPoint>>(eArgPointList).push_back(value); }
 void TArgument::Add(const wxRect& value) { hold<std::vector<wxRect>>(eArgRectList).push_back(value); }
-void TArgument::Add(const wxString& value) {
-    hold<std::vector<TCharHolder>>(eArgStringList).emplace_back(value);
-}
+void TArgument::Add(const wxString& value) { hold<std::vector<TCharHolder>>(eArgStringList).emplace_back(value); }
 void TArgument::AddPath(const wxString& value) {
     hold<std::vector<TCharHolder>>(eArgPathList).emplace_back(withoutPrefix(value));
 }
@@ -202,10 +199,10 @@ float TArgument::GetFloat() const { return m_type == eArgFloat ? static_cast<flo
 wxPoint TArgument::GetPoint() const { return m_type == eArgPoint ? m_point : wxPoint(-1, -1); }
 wxRect TArgument::GetRect() const { return m_type == eArgRect ? m_rect : wxRect(); }
 
-#define BRN_GET(TYPE, KIND, NAME)                                  \
-    const TYPE& TArgument::NAME() const {                          \
-        const TYPE* p = held<TYPE>(KIND);                          \
-        return p ? *p : defaultOf<TYPE>();                         \
+#define BRN_GET(TYPE, KIND, NAME)          \
+    const TYPE& TArgument::NAME() const {  \
+        const TYPE* p = held<TYPE>(KIND);  \
+        return p ? *p : defaultOf<TYPE>(); \
     }
 BRN_GET(wxString, eArgString, GetString)
 BRN_GET(wxString, eArgPath, GetPath)
@@ -260,8 +257,7 @@ bool TArgument::ConvertToObject() {
     const wxString text = GetString();
     int table = 0, number = 0;
     char tail = 0;
-    if (std::sscanf(text.mb_str().c_str(), "(%d,%d)%c", &table, &number, &tail) == 2 && table == -2 &&
-        number == -2) {
+    if (std::sscanf(text.mb_str().c_str(), "(%d,%d)%c", &table, &number, &tail) == 2 && table == -2 && number == -2) {
         TBrennacGame* game = GetLuaGame();
         Set(game ? game->GetAnyObject() : TBrnObjRef());
         return true;
@@ -303,26 +299,26 @@ void TArgument::CopyTo(TArgument& dest) const {
         return;
     }
     switch (m_type) {
-        case eArgBool: dest.Set(m_bool); return;
-        case eArgInt: dest.Set(m_int); return;
-        case eArgFloat: dest.Set(m_float); return;
-        case eArgPoint: dest.Set(m_point); return;
-        case eArgRect: dest.Set(m_rect); return;
-        case eArgPath: dest.SetPath(GetPath()); return;
-        case eArgPathList: dest.SetPaths(GetPathList()); return;
-        default: break;
+    case eArgBool: dest.Set(m_bool); return;
+    case eArgInt: dest.Set(m_int); return;
+    case eArgFloat: dest.Set(m_float); return;
+    case eArgPoint: dest.Set(m_point); return;
+    case eArgRect: dest.Set(m_rect); return;
+    case eArgPath: dest.SetPath(GetPath()); return;
+    case eArgPathList: dest.SetPaths(GetPathList()); return;
+    default: break;
     }
     visitHeld(m_type, m_ptr, [&](auto* p) { dest.Set(*p); });
 }
 
 void TArgument::ToLua() const {
     switch (m_type) {
-        case eArgBool: lua_pushboolean(L, m_bool); return;
-        case eArgInt: lua_pushinteger(L, m_int); return;
-        case eArgFloat: lua_pushnumber(L, m_float); return;
-        case eArgPoint: ConvertToLua(m_point); return;
-        case eArgRect: ConvertToLua(m_rect); return;
-        default: break;
+    case eArgBool: lua_pushboolean(L, m_bool); return;
+    case eArgInt: lua_pushinteger(L, m_int); return;
+    case eArgFloat: lua_pushnumber(L, m_float); return;
+    case eArgPoint: ConvertToLua(m_point); return;
+    case eArgRect: ConvertToLua(m_rect); return;
+    default: break;
     }
     if (!m_ptr)
         return;

@@ -284,83 +284,83 @@ int assignField(lua_State* state, TBrennacObject* object, int field, int kind, i
     const int value = lua_absindex(state, v);
     bool ok = false;
     switch (lua_type(state, v)) {
-        case LUA_TBOOLEAN: ok = object->SetValue(field, lua_toboolean(state, v) != 0, eSendChanged); break;
-        case LUA_TNUMBER:
-            if (kind == TYPE_BOOL)
-                ok = object->SetValue(field, true, eSendChanged);
-            else if (kind == TYPE_FLOAT)
-                ok = object->SetValue(field, static_cast<float>(lua_tonumber(state, v)), eSendChanged);
-            else if (kind == TYPE_INT)
-                ok = object->SetValue(field,
-                                      lua_isinteger(state, v) ? static_cast<int>(lua_tointeger(state, v))
-                                                              : brnLuaToInt(lua_tonumber(state, v)),
-                                      eSendChanged);
-            break;
-        case LUA_TSTRING: {
-            const char* text = lua_tostring(state, v);
-            if (kind == TYPE_LINK) {
-                TBrnObjRef target;
-                if (FindObjectByNameOrId(wxString(text), target, true) && target.GetObjectPointer())
-                    ok = object->SetLink(field, target.GetId(), true);
-            } else if (kind == TYPE_PATH) {
-                ok = object->SetValue(field, wxFileName(wxString(text)), eSendChanged);
-            } else if (kind == TYPE_STRING) {
-                ok = object->SetValue(field, TCharHolder(text), eSendChanged);
-            }
-            break;
+    case LUA_TBOOLEAN: ok = object->SetValue(field, lua_toboolean(state, v) != 0, eSendChanged); break;
+    case LUA_TNUMBER:
+        if (kind == TYPE_BOOL)
+            ok = object->SetValue(field, true, eSendChanged);
+        else if (kind == TYPE_FLOAT)
+            ok = object->SetValue(field, static_cast<float>(lua_tonumber(state, v)), eSendChanged);
+        else if (kind == TYPE_INT)
+            ok = object->SetValue(field,
+                                  lua_isinteger(state, v) ? static_cast<int>(lua_tointeger(state, v))
+                                                          : brnLuaToInt(lua_tonumber(state, v)),
+                                  eSendChanged);
+        break;
+    case LUA_TSTRING: {
+        const char* text = lua_tostring(state, v);
+        if (kind == TYPE_LINK) {
+            TBrnObjRef target;
+            if (FindObjectByNameOrId(wxString(text), target, true) && target.GetObjectPointer())
+                ok = object->SetLink(field, target.GetId(), true);
+        } else if (kind == TYPE_PATH) {
+            ok = object->SetValue(field, wxFileName(wxString(text)), eSendChanged);
+        } else if (kind == TYPE_STRING) {
+            ok = object->SetValue(field, TCharHolder(text), eSendChanged);
         }
-        case LUA_TTABLE:
-            ok = onState(state, [&]() -> bool {
-                switch (kind) {
-                    case TYPE_VRECT: {
-                        std::vector<wxRect> v;
-                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_VSPRITE: {
-                        std::vector<TSprite> v;
-                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_VPOINT: {
-                        std::vector<wxPoint> v;
-                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_POINT: {
-                        wxPoint p;
-                        return ConvertFromLua(p, value) && object->SetValue(field, p, eSendChanged);
-                    }
-                    case TYPE_RECT: {
-                        wxRect r;
-                        return ConvertFromLua(r, value) && object->SetValue(field, r, eSendChanged);
-                    }
-                    case TYPE_SPRITE: {
-                        TSprite s;
-                        return ConvertFromLua(s, value) && object->SetValue(field, s, eSendChanged);
-                    }
-                    case TYPE_LINKS: {
-                        TBList v;
-                        return ConvertFromLua(v, value) && object->SetValue(field, v, true);
-                    }
-                    case TYPE_VTEXT: {
-                        std::vector<TTextLanguage> v;
-                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_VBOOL: {
-                        std::vector<bool> v;
-                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
-                    }
-                    default: return false;
-                }
-            });
-            break;
-        case LUA_TUSERDATA:
-            if (kind == TYPE_SPRITE) {
-                ok = object->SetValue(field, *CheckSprite(state, v), eSendChanged);
-            } else if (kind == TYPE_LINK) {
-                LuaBrennacObject* target = CheckBrennacObject(state, v, false);
-                ok = object->SetLink(field, target->object->GetId(), true);
+        break;
+    }
+    case LUA_TTABLE:
+        ok = onState(state, [&]() -> bool {
+            switch (kind) {
+            case TYPE_VRECT: {
+                std::vector<wxRect> v;
+                return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
             }
-            break;
-        default: return -1;
+            case TYPE_VSPRITE: {
+                std::vector<TSprite> v;
+                return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+            }
+            case TYPE_VPOINT: {
+                std::vector<wxPoint> v;
+                return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+            }
+            case TYPE_POINT: {
+                wxPoint p;
+                return ConvertFromLua(p, value) && object->SetValue(field, p, eSendChanged);
+            }
+            case TYPE_RECT: {
+                wxRect r;
+                return ConvertFromLua(r, value) && object->SetValue(field, r, eSendChanged);
+            }
+            case TYPE_SPRITE: {
+                TSprite s;
+                return ConvertFromLua(s, value) && object->SetValue(field, s, eSendChanged);
+            }
+            case TYPE_LINKS: {
+                TBList v;
+                return ConvertFromLua(v, value) && object->SetValue(field, v, true);
+            }
+            case TYPE_VTEXT: {
+                std::vector<TTextLanguage> v;
+                return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+            }
+            case TYPE_VBOOL: {
+                std::vector<bool> v;
+                return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+            }
+            default: return false;
+            }
+        });
+        break;
+    case LUA_TUSERDATA:
+        if (kind == TYPE_SPRITE) {
+            ok = object->SetValue(field, *CheckSprite(state, v), eSendChanged);
+        } else if (kind == TYPE_LINK) {
+            LuaBrennacObject* target = CheckBrennacObject(state, v, false);
+            ok = object->SetLink(field, target->object->GetId(), true);
+        }
+        break;
+    default: return -1;
     }
     return ok ? 1 : 0;
 }
@@ -890,10 +890,10 @@ int getFieldFromString(LuaBrennacObject* handle, const char* name) {
         return field;
     int mirrored = -1;
     switch (table) {
-        case eActiveTexts: mirrored = eTexts; break;
-        case eActiveActions: mirrored = eActions; break;
-        case eActiveAnimations: mirrored = eAnimations; break;
-        default: return -1;
+    case eActiveTexts: mirrored = eTexts; break;
+    case eActiveActions: mirrored = eActions; break;
+    case eActiveAnimations: mirrored = eAnimations; break;
+    default: return -1;
     }
     full = game()->GetTableNameSingular(mirrored, true);
     full += name;
@@ -902,75 +902,83 @@ int getFieldFromString(LuaBrennacObject* handle, const char* name) {
 
 int PushFieldValue(lua_State* state, TBrennacObject* object, int field, int kind) {
     switch (kind) {
-        case TYPE_BOOL: lua_pushboolean(state, object->GetBool(field)); return 1;
-        case TYPE_INT: lua_pushinteger(state, object->GetInt(field)); return 1;
-        case TYPE_STRING: lua_pushstring(state, object->GetStrHolder(field).mb_str()); return 1;
-        case TYPE_PATH: pushText(state, object->GetPath(field).GetFullPath(1)); return 1;
-        case TYPE_FLOAT: lua_pushnumber(state, static_cast<double>(object->GetFloat(field))); return 1;
-        case TYPE_VRECT: {
-            std::vector<wxRect> v;
-            object->GetRects(field, v);
-            return pushVector(state, v);
-        }
-        case TYPE_VSPRITE: {
-            std::vector<TSprite> v;
-            object->GetSprites(field, v);
-            return pushVector(state, v);
-        }
-        case TYPE_VPOINT: {
-            std::vector<wxPoint> v;
-            object->GetPoints(field, v);
-            return pushVector(state, v);
-        }
-        case TYPE_VSTRING: {
-            // Not a field kind scripts had a getter for: the strings as a list.
-            std::vector<TCharHolder> v;
-            object->GetStrings(field, v);
-            return pushVector(state, v);
-        }
-        case TYPE_VINT: {
-            std::vector<int> v;
-            object->GetInts(field, v);
-            return pushVector(state, v);
-        }
-        case TYPE_VPATH: {
-            std::vector<TCharHolder> v;
-            object->GetPaths(field, v);
-            return pushVector(state, v);
-        }
-        case TYPE_VFLOAT: {
-            std::vector<float> v;
-            object->GetFloats(field, v);
-            return pushVector(state, v);
-        }
-        case TYPE_POINT: return onState(state, [&] { ConvertToLua(object->GetPoint(field)); return 1; });
-        case TYPE_RECT: return onState(state, [&] { ConvertToLua(object->GetRect(field)); return 1; });
-        case TYPE_SPRITE: CreateTSprite(state, object->GetSprite(field)); return 1;
-        case TYPE_LINK: CreateBrennacObject(state, object->GetLink(field)); return 1;
-        case TYPE_LINKS: pushLinks(state, object, field); return 1;
-        case TYPE_VTEXT: {
-            std::vector<TTextLanguage>* v = nullptr;
-            object->GetTexts(field, &v);
-            static const std::vector<TTextLanguage> none;
-            return pushVector(state, v ? *v : none);
-        }
-        case TYPE_VBOOL: {
-            std::vector<bool> v;
-            object->GetBools(field, v);
-            return pushVector(state, v);
-        }
-        default: return 0;
+    case TYPE_BOOL: lua_pushboolean(state, object->GetBool(field)); return 1;
+    case TYPE_INT: lua_pushinteger(state, object->GetInt(field)); return 1;
+    case TYPE_STRING: lua_pushstring(state, object->GetStrHolder(field).mb_str()); return 1;
+    case TYPE_PATH: pushText(state, object->GetPath(field).GetFullPath(1)); return 1;
+    case TYPE_FLOAT: lua_pushnumber(state, static_cast<double>(object->GetFloat(field))); return 1;
+    case TYPE_VRECT: {
+        std::vector<wxRect> v;
+        object->GetRects(field, v);
+        return pushVector(state, v);
+    }
+    case TYPE_VSPRITE: {
+        std::vector<TSprite> v;
+        object->GetSprites(field, v);
+        return pushVector(state, v);
+    }
+    case TYPE_VPOINT: {
+        std::vector<wxPoint> v;
+        object->GetPoints(field, v);
+        return pushVector(state, v);
+    }
+    case TYPE_VSTRING: {
+        // Not a field kind scripts had a getter for: the strings as a list.
+        std::vector<TCharHolder> v;
+        object->GetStrings(field, v);
+        return pushVector(state, v);
+    }
+    case TYPE_VINT: {
+        std::vector<int> v;
+        object->GetInts(field, v);
+        return pushVector(state, v);
+    }
+    case TYPE_VPATH: {
+        std::vector<TCharHolder> v;
+        object->GetPaths(field, v);
+        return pushVector(state, v);
+    }
+    case TYPE_VFLOAT: {
+        std::vector<float> v;
+        object->GetFloats(field, v);
+        return pushVector(state, v);
+    }
+    case TYPE_POINT:
+        return onState(state, [&] {
+            ConvertToLua(object->GetPoint(field));
+            return 1;
+        });
+    case TYPE_RECT:
+        return onState(state, [&] {
+            ConvertToLua(object->GetRect(field));
+            return 1;
+        });
+    case TYPE_SPRITE: CreateTSprite(state, object->GetSprite(field)); return 1;
+    case TYPE_LINK: CreateBrennacObject(state, object->GetLink(field)); return 1;
+    case TYPE_LINKS: pushLinks(state, object, field); return 1;
+    case TYPE_VTEXT: {
+        std::vector<TTextLanguage>* v = nullptr;
+        object->GetTexts(field, &v);
+        static const std::vector<TTextLanguage> none;
+        return pushVector(state, v ? *v : none);
+    }
+    case TYPE_VBOOL: {
+        std::vector<bool> v;
+        object->GetBools(field, v);
+        return pushVector(state, v);
+    }
+    default: return 0;
     }
 }
 
 namespace brnobj {
 
-#define BRN_GETTER(NAME, KIND)                       \
-    int NAME(lua_State* state) {                     \
-        TBrennacObject* object = nullptr;            \
-        int field = -1;                              \
-        if (!brnobj::FieldArgs(state, object, field))       \
-            return 0;                                \
+#define BRN_GETTER(NAME, KIND)                             \
+    int NAME(lua_State* state) {                           \
+        TBrennacObject* object = nullptr;                  \
+        int field = -1;                                    \
+        if (!brnobj::FieldArgs(state, object, field))      \
+            return 0;                                      \
         return PushFieldValue(state, object, field, KIND); \
     }
 BRN_GETTER(GetInt, TYPE_INT)
@@ -1012,8 +1020,8 @@ int SetValue(lua_State* state) {
     TBrennacObject* object = h->object;
     if (lua_type(state, 1) != LUA_TNUMBER)
         raiseSetValueFailure(state, object, ", first argument is not a number.\n");
-    const int field = lua_isinteger(state, 1) ? static_cast<int>(lua_tointeger(state, 1))
-                                              : brnLuaToInt(lua_tonumber(state, 1));
+    const int field =
+        lua_isinteger(state, 1) ? static_cast<int>(lua_tointeger(state, 1)) : brnLuaToInt(lua_tonumber(state, 1));
     if (assignField(state, object, field, object->GetTypeField(field), 2) == 0)
         raiseSetValueFailure(state, object, "\n");
     return 0;
@@ -1024,12 +1032,12 @@ int SetValue(lua_State* state) {
 namespace {
 
 const TBrennacObjectMethod brennacobject_m[] = {
-    {"setValue", brnobj::SetValue},   {"getInt", brnobj::GetInt},       {"getFloat", brnobj::GetFloat},
-    {"getBool", brnobj::GetBool},     {"getStr", brnobj::GetStr},       {"getPath", brnobj::GetPath},
-    {"getSprite", brnobj::GetSprite}, {"getRect", brnobj::GetRect},     {"getPoint", brnobj::GetPoint},
-    {"getLink", brnobj::GetLink},     {"getLinks", brnobj::GetLinks},   {"getPoints", brnobj::GetPoints},
+    {"setValue", brnobj::SetValue},   {"getInt", brnobj::GetInt},         {"getFloat", brnobj::GetFloat},
+    {"getBool", brnobj::GetBool},     {"getStr", brnobj::GetStr},         {"getPath", brnobj::GetPath},
+    {"getSprite", brnobj::GetSprite}, {"getRect", brnobj::GetRect},       {"getPoint", brnobj::GetPoint},
+    {"getLink", brnobj::GetLink},     {"getLinks", brnobj::GetLinks},     {"getPoints", brnobj::GetPoints},
     {"getRects", brnobj::GetRects},   {"getSprites", brnobj::GetSprites}, {"getBools", brnobj::GetBools},
-    {"getPaths", brnobj::GetPaths},   {"getInts", brnobj::GetInts},     {"getFloats", brnobj::GetFloats},
+    {"getPaths", brnobj::GetPaths},   {"getInts", brnobj::GetInts},       {"getFloats", brnobj::GetFloats},
     {"getTexts", brnobj::GetTexts},
 };
 

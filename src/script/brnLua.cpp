@@ -136,8 +136,8 @@ bool spriteFromLua(const std::string& chunk, TSprite& sprite) {
         return false;
     const int top = lua_gettop(L);
     bool ok = false;
-    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "=sprite", "t") == LUA_OK &&
-        lua_pcall(L, 0, 1, 0) == LUA_OK && lua_istable(L, -1)) {
+    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "=sprite", "t") == LUA_OK && lua_pcall(L, 0, 1, 0) == LUA_OK &&
+        lua_istable(L, -1)) {
         TSprite read(sprite);
         if (ConvertFromLua(read, lua_gettop(L))) {
             sprite.SetPath(read.GetPathHolder());
@@ -156,61 +156,163 @@ struct EnumValue {
 };
 
 const EnumValue kEnums[] = {
-    {"eExecutionTypeRightMouseClick", 0}, {"eExecutionTypeMouseEntersArea", 1},
-    {"eExecutionTypeMouseLeavesArea", 2}, {"eExecutionTypeFixtureDropped", 3},
-    {"eExecutionTypeCalledByOtherAction", 5}, {"eExecutionTypeActionCommand", 6},
-    {"eExecutionTypeLeftMouseClickIm", 7}, {"eExecutionTypeLeftMouseDblClick", 12},
-    {"eExecutionTypeLeftMouseDblClickIm", 13}, {"eExecutionTypeLeftMouseHold", 14},
-    {"eExecutionTypeLeftMouseHoldIm", 15}, {"eExecutionTypeRightMouseClickIm", 16},
-    {"eExecutionTypeActionCommandIm", 17}, {"eExecutionTypeCommandMouseClickIm", 18},
-    {"eExecutionTypeCombinedCommandMouseClickIm", 19}, {"eExecutionTypeFixtureDroppedIm", 20},
-    {"eExecutionTypeActionCommandBoth", 21}, {"eExecutionTypeActionCommandImBoth", 22},
-    {"eExecutionTypeActionCommandOther", 23}, {"eExecutionTypeActionCommandImOther", 24},
-    {"eExecutionTypeFixtureDroppedBoth", 25}, {"eExecutionTypeFixtureDroppedImBoth", 26},
-    {"eExecutionTypeFixtureDroppedOther", 27}, {"eExecutionTypeFixtureDroppedImOther", 28},
-    {"eAtBeginningOfScene", 31}, {"eAtEndOfScene", 32},
-    {"eReplayNormal", 0}, {"eReplayReverse", 1}, {"eReplayRandom", 2},
-    {"eButtonNormal", 0}, {"eButtonCombined", 1}, {"eButtonGive", 2},
-    {"eButtonPlaceholder", 0}, {"eButtonScrollUp", 1}, {"eButtonScrollDown", 2}, {"eButtonCommand", 3},
-    {"eButtonActionArea", 4}, {"eButtonCommandGroup", 5}, {"eButtonCommandInGroup", 6},
-    {"eUseOnAll", 0}, {"eUseOnCharacters", 1}, {"eUseOnObjects", 2},
-    {"eNoAnim", 0}, {"eWalkAnim", 1}, {"eTalkAnim", 2}, {"eStandingAnim", 3}, {"eCharacterAnim", 4},
-    {"eRandomAnim", 5}, {"eTurningAnimation", 6},
-    {"eDialogReturnToSame", 0}, {"eDialogReturnToUpper", 1}, {"eDialogReturnToEnd", 2},
-    {"eLinearInterpolation", 0}, {"eNearestNeighborInterpolation", 1}, {"eTriLinearInterpolation", 2},
-    {"eMainContainer", 0}, {"eSingleContainer", 1}, {"eMultipleContainers", 2},
-    {"eSetStdCommandAlways", 0}, {"eSetStdCommandNever", 1}, {"eSetStdCommandOnSuccess", 2},
-    {"eMouseActionBehaviourDoNotSendCharacter", 0}, {"eMouseActionBehaviourSendCharacterToCursor", 1},
+    {"eExecutionTypeRightMouseClick", 0},
+    {"eExecutionTypeMouseEntersArea", 1},
+    {"eExecutionTypeMouseLeavesArea", 2},
+    {"eExecutionTypeFixtureDropped", 3},
+    {"eExecutionTypeCalledByOtherAction", 5},
+    {"eExecutionTypeActionCommand", 6},
+    {"eExecutionTypeLeftMouseClickIm", 7},
+    {"eExecutionTypeLeftMouseDblClick", 12},
+    {"eExecutionTypeLeftMouseDblClickIm", 13},
+    {"eExecutionTypeLeftMouseHold", 14},
+    {"eExecutionTypeLeftMouseHoldIm", 15},
+    {"eExecutionTypeRightMouseClickIm", 16},
+    {"eExecutionTypeActionCommandIm", 17},
+    {"eExecutionTypeCommandMouseClickIm", 18},
+    {"eExecutionTypeCombinedCommandMouseClickIm", 19},
+    {"eExecutionTypeFixtureDroppedIm", 20},
+    {"eExecutionTypeActionCommandBoth", 21},
+    {"eExecutionTypeActionCommandImBoth", 22},
+    {"eExecutionTypeActionCommandOther", 23},
+    {"eExecutionTypeActionCommandImOther", 24},
+    {"eExecutionTypeFixtureDroppedBoth", 25},
+    {"eExecutionTypeFixtureDroppedImBoth", 26},
+    {"eExecutionTypeFixtureDroppedOther", 27},
+    {"eExecutionTypeFixtureDroppedImOther", 28},
+    {"eAtBeginningOfScene", 31},
+    {"eAtEndOfScene", 32},
+    {"eReplayNormal", 0},
+    {"eReplayReverse", 1},
+    {"eReplayRandom", 2},
+    {"eButtonNormal", 0},
+    {"eButtonCombined", 1},
+    {"eButtonGive", 2},
+    {"eButtonPlaceholder", 0},
+    {"eButtonScrollUp", 1},
+    {"eButtonScrollDown", 2},
+    {"eButtonCommand", 3},
+    {"eButtonActionArea", 4},
+    {"eButtonCommandGroup", 5},
+    {"eButtonCommandInGroup", 6},
+    {"eUseOnAll", 0},
+    {"eUseOnCharacters", 1},
+    {"eUseOnObjects", 2},
+    {"eNoAnim", 0},
+    {"eWalkAnim", 1},
+    {"eTalkAnim", 2},
+    {"eStandingAnim", 3},
+    {"eCharacterAnim", 4},
+    {"eRandomAnim", 5},
+    {"eTurningAnimation", 6},
+    {"eDialogReturnToSame", 0},
+    {"eDialogReturnToUpper", 1},
+    {"eDialogReturnToEnd", 2},
+    {"eLinearInterpolation", 0},
+    {"eNearestNeighborInterpolation", 1},
+    {"eTriLinearInterpolation", 2},
+    {"eMainContainer", 0},
+    {"eSingleContainer", 1},
+    {"eMultipleContainers", 2},
+    {"eSetStdCommandAlways", 0},
+    {"eSetStdCommandNever", 1},
+    {"eSetStdCommandOnSuccess", 2},
+    {"eMouseActionBehaviourDoNotSendCharacter", 0},
+    {"eMouseActionBehaviourSendCharacterToCursor", 1},
     {"eMouseActionBehaviourSendCharacterToObjects", 2},
-    {"eTextAndSpeechOutput", 0}, {"eOnlySpeechOutput", 1}, {"eOnlyTextOutput", 2},
-    {"eDrawNoActionText", 0}, {"eDrawActionTextAtCurrentPos", 1}, {"eDrawActionTextAtRect", 2},
-    {"eDisableInteractionNever", 0}, {"eDisableInteractionCharacterAnim", 1}, {"eDisableInteractionAlways", 2},
-    {"eShaderExcludeNothing", 0}, {"eShaderExcludeInterfaces", 1}, {"eShaderExcludeTextsAndCursor", 2},
+    {"eTextAndSpeechOutput", 0},
+    {"eOnlySpeechOutput", 1},
+    {"eOnlyTextOutput", 2},
+    {"eDrawNoActionText", 0},
+    {"eDrawActionTextAtCurrentPos", 1},
+    {"eDrawActionTextAtRect", 2},
+    {"eDisableInteractionNever", 0},
+    {"eDisableInteractionCharacterAnim", 1},
+    {"eDisableInteractionAlways", 2},
+    {"eShaderExcludeNothing", 0},
+    {"eShaderExcludeInterfaces", 1},
+    {"eShaderExcludeTextsAndCursor", 2},
     {"eShaderExcludeCursor", 3},
-    {"eFadeNo", 0}, {"eFadeIn", 1}, {"eFadeOut", 2}, {"eFadeInAndOut", 3}, {"eFadeToNew", 4},
-    {"eShiftLeft", 5}, {"eShiftRight", 6}, {"eShiftDown", 10}, {"eShiftUp", 9}, {"eTunnelEffect", 7},
-    {"eTunnelEffectFadeOut", 11}, {"eTunnelEffectFadeIn", 12}, {"eFadeKeep", 13}, {"eFadeShader", 8},
-    {"eInterfaceDisplacementTop", 0}, {"eInterfaceDisplacementBottom", 1}, {"eInterfaceDisplacementLeft", 2},
-    {"eInterfaceDisplacementRight", 3}, {"eInterfaceDisplacementAbsolute", 4},
+    {"eFadeNo", 0},
+    {"eFadeIn", 1},
+    {"eFadeOut", 2},
+    {"eFadeInAndOut", 3},
+    {"eFadeToNew", 4},
+    {"eShiftLeft", 5},
+    {"eShiftRight", 6},
+    {"eShiftDown", 10},
+    {"eShiftUp", 9},
+    {"eTunnelEffect", 7},
+    {"eTunnelEffectFadeOut", 11},
+    {"eTunnelEffectFadeIn", 12},
+    {"eFadeKeep", 13},
+    {"eFadeShader", 8},
+    {"eInterfaceDisplacementTop", 0},
+    {"eInterfaceDisplacementBottom", 1},
+    {"eInterfaceDisplacementLeft", 2},
+    {"eInterfaceDisplacementRight", 3},
+    {"eInterfaceDisplacementAbsolute", 4},
     {"eInterfaceDisplacementRelative", 5},
-    {"eScriptTypeExecution", 0}, {"eScriptTypeDefinition", 1},
-    {"eAlignLeft", 0}, {"eAlignRight", 1}, {"eAlignCentered", 2}, {"eAlignLeftWithCenterPos", 3},
-    {"eAlignRightWithCenterPos", 4}, {"eAlignCenteredWithLeftPos", 5},
-    {"eMusicVolume", 0}, {"eSoundVolume", 1}, {"eSpeechVolume", 2}, {"eMovieVolume", 3}, {"eGlobalVolume", 4},
-    {"eEvtMouseMove", 1}, {"eEvtMouseLeftButtonDoubleClick", 2}, {"eEvtMouseLeftButtonDown", 3},
-    {"eEvtMouseLeftButtonUp", 4}, {"eEvtMouseLeftButtonHold", 5}, {"eEvtMouseLeftButtonHolding", 6},
-    {"eEvtMouseRightButtonDoubleClick", 7}, {"eEvtMouseRightButtonDown", 8}, {"eEvtMouseRightButtonUp", 9},
-    {"eEvtMouseMiddleButtonDown", 10}, {"eEvtMouseMiddleButtonUp", 11}, {"eEvtMouseWheelUp", 12},
-    {"eEvtMouseWheelDown", 13}, {"eEvtMultiGesture", 14}, {"eEvtDollarGesture", 15}, {"eEvtTouchDown", 16},
-    {"eEvtTouchUp", 17}, {"eEvtTouchMove", 18},
-    {"eEvtKeyUp", 2}, {"eEvtKeyDown", 1}, {"eEvtKeyTextInput", 3}, {"eEvtControllerKeyUp", 5},
-    {"eEvtControllerKeyDown", 4}, {"eEvtControllerAxis", 6}, {"eMsgControllerConnected", 7},
-    {"eMsgControllerDisconnected", 8}, {"eMsgControllerRemapped", 9},
-    {"eKeyModLShift", 1}, {"eKeyModRShift", 2}, {"eKeyModLCtrl", 64}, {"eKeyModRCtrl", 128},
-    {"eKeyModLAlt", 256}, {"eKeyModRAlt", 512}, {"eKeyModLGui", 1024}, {"eKeyModRGui", 2048},
-    {"eKeyModNum", 4096}, {"eKeyModCaps", 8192}, {"eKeyModMode", 16384}, {"eKeyModCtrl", 192},
-    {"eKeyModShift", 3}, {"eKeyModAlt", 768}, {"eKeyModGui", 3072},
-    {"eKeyReturn", 13}, {"eKeyEscape", 27}, {"eKeyBackspace", 8}, {"eKeyTab", 9}, {"eKeySpace", 32},
+    {"eScriptTypeExecution", 0},
+    {"eScriptTypeDefinition", 1},
+    {"eAlignLeft", 0},
+    {"eAlignRight", 1},
+    {"eAlignCentered", 2},
+    {"eAlignLeftWithCenterPos", 3},
+    {"eAlignRightWithCenterPos", 4},
+    {"eAlignCenteredWithLeftPos", 5},
+    {"eMusicVolume", 0},
+    {"eSoundVolume", 1},
+    {"eSpeechVolume", 2},
+    {"eMovieVolume", 3},
+    {"eGlobalVolume", 4},
+    {"eEvtMouseMove", 1},
+    {"eEvtMouseLeftButtonDoubleClick", 2},
+    {"eEvtMouseLeftButtonDown", 3},
+    {"eEvtMouseLeftButtonUp", 4},
+    {"eEvtMouseLeftButtonHold", 5},
+    {"eEvtMouseLeftButtonHolding", 6},
+    {"eEvtMouseRightButtonDoubleClick", 7},
+    {"eEvtMouseRightButtonDown", 8},
+    {"eEvtMouseRightButtonUp", 9},
+    {"eEvtMouseMiddleButtonDown", 10},
+    {"eEvtMouseMiddleButtonUp", 11},
+    {"eEvtMouseWheelUp", 12},
+    {"eEvtMouseWheelDown", 13},
+    {"eEvtMultiGesture", 14},
+    {"eEvtDollarGesture", 15},
+    {"eEvtTouchDown", 16},
+    {"eEvtTouchUp", 17},
+    {"eEvtTouchMove", 18},
+    {"eEvtKeyUp", 2},
+    {"eEvtKeyDown", 1},
+    {"eEvtKeyTextInput", 3},
+    {"eEvtControllerKeyUp", 5},
+    {"eEvtControllerKeyDown", 4},
+    {"eEvtControllerAxis", 6},
+    {"eMsgControllerConnected", 7},
+    {"eMsgControllerDisconnected", 8},
+    {"eMsgControllerRemapped", 9},
+    {"eKeyModLShift", 1},
+    {"eKeyModRShift", 2},
+    {"eKeyModLCtrl", 64},
+    {"eKeyModRCtrl", 128},
+    {"eKeyModLAlt", 256},
+    {"eKeyModRAlt", 512},
+    {"eKeyModLGui", 1024},
+    {"eKeyModRGui", 2048},
+    {"eKeyModNum", 4096},
+    {"eKeyModCaps", 8192},
+    {"eKeyModMode", 16384},
+    {"eKeyModCtrl", 192},
+    {"eKeyModShift", 3},
+    {"eKeyModAlt", 768},
+    {"eKeyModGui", 3072},
+    {"eKeyReturn", 13},
+    {"eKeyEscape", 27},
+    {"eKeyBackspace", 8},
+    {"eKeyTab", 9},
+    {"eKeySpace", 32},
 };
 
 // Pushes debugfunc and returns its index.
@@ -378,7 +480,8 @@ void ProtectLuaValue(lua_State* state, int index) {
         lua_rawseti(state, todo, pending--);
         const int value = lua_gettop(state);
         const int type = lua_type(state, value);
-        if ((type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA) && !lua_rawequal(state, value, set)) {
+        if ((type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA) &&
+            !lua_rawequal(state, value, set)) {
             lua_pushvalue(state, value);
             const bool seen = lua_rawget(state, visited) != LUA_TNIL;
             lua_pop(state, 1);
@@ -669,15 +772,15 @@ namespace {
 // The kinds a value crosses as both ways: into a call and back as a result.
 bool isFillable(TArgType kind) {
     switch (kind) {
-        case eArgBool:
-        case eArgInt:
-        case eArgFloat:
-        case eArgPoint:
-        case eArgRect:
-        case eArgString:
-        case eArgPath:
-        case eArgObject: return true;
-        default: return false;
+    case eArgBool:
+    case eArgInt:
+    case eArgFloat:
+    case eArgPoint:
+    case eArgRect:
+    case eArgString:
+    case eArgPath:
+    case eArgObject: return true;
+    default: return false;
     }
 }
 
@@ -720,70 +823,70 @@ bool fillOutput(TArgument* out, int index, const char* name, int position, size_
             wxLog::log(wxLOG_Error, wide);
     };
     switch (out->GetType()) {
-        case eArgBool:
-            if (!lua_isboolean(L, index)) {
-                complain("a boolean value");
-                return false;
-            }
-            out->Set(lua_toboolean(L, index) != 0);
-            return true;
-        case eArgInt: {
-            if (!lua_isnumber(L, index)) {
-                complain("a number value");
-                return false;
-            }
-            int isInt = 0;
-            const lua_Integer v = lua_tointegerx(L, index, &isInt);
-            out->Set(isInt ? static_cast<int>(v) : 0);
-            return true;
+    case eArgBool:
+        if (!lua_isboolean(L, index)) {
+            complain("a boolean value");
+            return false;
         }
-        case eArgFloat:
-            if (!lua_isnumber(L, index)) {
-                complain("a number value");
-                return false;
-            }
-            out->Set(static_cast<double>(lua_tonumber(L, index)));
-            return true;
-        case eArgPoint: {
-            wxPoint p;
-            if (lua_istable(L, index) && ConvertFromLua(p, index))
-                out->Set(p);
-            else
-                complain("a table (with x,y values)");
-            return true;
+        out->Set(lua_toboolean(L, index) != 0);
+        return true;
+    case eArgInt: {
+        if (!lua_isnumber(L, index)) {
+            complain("a number value");
+            return false;
         }
-        case eArgRect: {
-            wxRect r;
-            if (lua_istable(L, index) && ConvertFromLua(r, index))
-                out->Set(r);
-            else
-                complain("a table (with x,y,width,height values)");
-            return true;
+        int isInt = 0;
+        const lua_Integer v = lua_tointegerx(L, index, &isInt);
+        out->Set(isInt ? static_cast<int>(v) : 0);
+        return true;
+    }
+    case eArgFloat:
+        if (!lua_isnumber(L, index)) {
+            complain("a number value");
+            return false;
         }
-        case eArgString:
-        case eArgPath: {
-            const int t = lua_type(L, index);
-            if (t != LUA_TSTRING && t != LUA_TNUMBER) {
-                complain("a string value");
-                return false;
-            }
-            const wxString text(lua_tostring(L, index));
-            if (out->GetType() == eArgPath)
-                out->SetPath(text);
-            else
-                out->Set(text);
-            return true;
+        out->Set(static_cast<double>(lua_tonumber(L, index)));
+        return true;
+    case eArgPoint: {
+        wxPoint p;
+        if (lua_istable(L, index) && ConvertFromLua(p, index))
+            out->Set(p);
+        else
+            complain("a table (with x,y values)");
+        return true;
+    }
+    case eArgRect: {
+        wxRect r;
+        if (lua_istable(L, index) && ConvertFromLua(r, index))
+            out->Set(r);
+        else
+            complain("a table (with x,y,width,height values)");
+        return true;
+    }
+    case eArgString:
+    case eArgPath: {
+        const int t = lua_type(L, index);
+        if (t != LUA_TSTRING && t != LUA_TNUMBER) {
+            complain("a string value");
+            return false;
         }
-        case eArgObject: {
-            LuaBrennacObject* h = OptBrennacObject(L, index);
-            if (!h) {
-                complain("a brennac object");
-                return false;
-            }
-            out->Set(h->object);
-            return true;
+        const wxString text(lua_tostring(L, index));
+        if (out->GetType() == eArgPath)
+            out->SetPath(text);
+        else
+            out->Set(text);
+        return true;
+    }
+    case eArgObject: {
+        LuaBrennacObject* h = OptBrennacObject(L, index);
+        if (!h) {
+            complain("a brennac object");
+            return false;
         }
-        default: return false;
+        out->Set(h->object);
+        return true;
+    }
+    default: return false;
     }
 }
 

@@ -97,7 +97,8 @@ int CommandEntryPoint(lua_State* state, const char* name) {
     char message[512];
     {
         std::string error;
-        const int results = RunCommandCall(state, name, [] { return static_cast<TCommand*>(new C); }, error);
+        const int results = RunCommandCall(
+            state, name, [] { return static_cast<TCommand*>(new C); }, error);
         if (results >= 0)
             return results;
         error.copy(message, sizeof message - 1);

@@ -11,7 +11,8 @@ void CmdGetObject_GetSyntax(TArgSyntax& syntax) {
     syntax.AddArgDoc(
         L"path_or_tuple",
         L"Path to a Brennac Object. The path has to start with a table name, then follows the object name in brackets "
-        L"('[',']') - only the game table does not have an object name. Optionally a field name (field type must either "
+        L"('[',']') - only the game table does not have an object name. Optionally a field name (field type must "
+        L"either "
         L"be t_link or t_links) can follow after a dot '.'. For t_links fields you must specify an object name in "
         L"brackets ('[',']'). For t_link fields there are no brackets. Alternatively you can also pass in a tuple with "
         L"the table id and the object id, e.g. \"(0,3)\".");
@@ -19,9 +20,8 @@ void CmdGetObject_GetSyntax(TArgSyntax& syntax) {
     syntax.AddArgDoc(L"logWarning",
                      L"If true (default) a warning will be printed to the log file if the object could not be found.");
     syntax.AddReturnDoc(L"brennacObject", L"The found brennac object or an empty object if no object was found.");
-    syntax.AddExampleDoc(
-        L"Access object by scanning whole object table (object name must be unique for whole table)",
-        L"getObject(\"Conditions[door_open?]\") -- get condition with name 'door open?'");
+    syntax.AddExampleDoc(L"Access object by scanning whole object table (object name must be unique for whole table)",
+                         L"getObject(\"Conditions[door_open?]\") -- get condition with name 'door open?'");
     syntax.AddExampleDoc(L"Specific object access",
                          L"getObject(\"Scenes[office].SceneConditions[door_open?]\") -- get condition 'door open?' "
                          L"linked to scene 'office'");
@@ -52,18 +52,17 @@ void CmdGetTime_GetSyntax(TArgSyntax& syntax) {
         L"Use this command for relative time measurements. E.g. call this command twice at different locations and "
         L"calculate the time differential to see the time passed. ");
     syntax.AddFlag(wxString(L"r"), wxString(L"reset"), eArgBool, false);
-    syntax.AddFlagDoc(wxString(L"reset"),
-                      L"If true the timer will be reset and the next call(s) will return the time passed since this call.",
-                      L"", L"");
+    syntax.AddFlagDoc(
+        wxString(L"reset"),
+        L"If true the timer will be reset and the next call(s) will return the time passed since this call.", L"", L"");
     syntax.AddReturnDoc(L"time", L"Milli seconds");
-    syntax.AddExampleDoc(L"",
-                         L"function checkTime()\n"
-                         L"  if getTime() > 3000 then\n"
-                         L"    -- three seconds have passed: start measuring again\n"
-                         L"    getTime({flags=1, reset=true})\n"
-                         L"  end\n"
-                         L"end\n"
-                         L"-- best called from a mainLoop event handler");
+    syntax.AddExampleDoc(L"", L"function checkTime()\n"
+                              L"  if getTime() > 3000 then\n"
+                              L"    -- three seconds have passed: start measuring again\n"
+                              L"    getTime({flags=1, reset=true})\n"
+                              L"  end\n"
+                              L"end\n"
+                              L"-- best called from a mainLoop event handler");
     syntax.DumpWiki(wxString(L"getTime"), wxString(L"BrnObjectCmds"));
 }
 

@@ -108,13 +108,13 @@ int Read(lua_State* state) {
     if (*format == '*')
         ++format;
     switch (*format) {
-        case 'a': return readAll(state, file);
-        case 'l':
-        case 'L':
-            if (!readLine(state, file, *format == 'L'))
-                lua_pushnil(state);
-            return 1;
-        default: return luaL_argerror(state, 2, "invalid format");
+    case 'a': return readAll(state, file);
+    case 'l':
+    case 'L':
+        if (!readLine(state, file, *format == 'L'))
+            lua_pushnil(state);
+        return 1;
+    default: return luaL_argerror(state, 2, "invalid format");
     }
 }
 
@@ -197,7 +197,10 @@ const luaL_Reg kMethods[] = {
 };
 
 const luaL_Reg kMeta[] = {
-    {"__gc", Release}, {"__close", Release}, {"__tostring", ToString}, {nullptr, nullptr},
+    {"__gc", Release},
+    {"__close", Release},
+    {"__tostring", ToString},
+    {nullptr, nullptr},
 };
 
 // ---- io.open, io.lines, io.close, dofile, the searcher ----

@@ -222,10 +222,10 @@ bool ConvertFromLua(TBList& value, int index) {
         TBrnObjRef handle;
         bool ok = true;
         switch (lua_type(L, -1)) {
-            case LUA_TNIL: lua_pop(L, 1); continue;
-            case LUA_TSTRING: ok = FindObjectByNameOrId(wxString(lua_tostring(L, -1)), handle, true); break;
-            case LUA_TUSERDATA: GetObjectFromLua(handle, lua_gettop(L)); break;
-            default: ok = false; break;
+        case LUA_TNIL: lua_pop(L, 1); continue;
+        case LUA_TSTRING: ok = FindObjectByNameOrId(wxString(lua_tostring(L, -1)), handle, true); break;
+        case LUA_TUSERDATA: GetObjectFromLua(handle, lua_gettop(L)); break;
+        default: ok = false; break;
         }
         lua_pop(L, 1);
         if (!ok)

@@ -43,12 +43,12 @@ struct LuaCurlMulti;
 // The payload of an easy handle. Lists and callbacks belong to it alone.
 struct LuaCurlEasy {
     CURL* curl;
-    lua_State* state;       // the creating state
-    lua_State* running;     // the state of the perform that runs now
+    lua_State* state;    // the creating state
+    lua_State* running;  // the state of the perform that runs now
     CallbackRecord callbacks[eSlotCount];
     curl_slist* lists[eListCount];
-    int pendingError;       // registry reference of a callback's error
-    LuaCurlMulti* multi;    // the multi handle it was added to, or null
+    int pendingError;     // registry reference of a callback's error
+    LuaCurlMulti* multi;  // the multi handle it was added to, or null
 };
 
 struct MultiEntry {
@@ -128,15 +128,15 @@ void closeEasy(LuaCurlEasy* easy, lua_State* state) {
 
 void pushUserData(lua_State* state, const CallbackRecord& r) {
     switch (r.type) {
-        case LUA_TTABLE:
-        case LUA_TFUNCTION:
-        case LUA_TUSERDATA:
-        case LUA_TTHREAD: lua_rawgeti(state, LUA_REGISTRYINDEX, r.data); break;
-        // The other kinds carry no value of their own: their empty value.
-        case LUA_TBOOLEAN: lua_pushboolean(state, 0); break;
-        case LUA_TLIGHTUSERDATA: lua_pushlightuserdata(state, nullptr); break;
-        case LUA_TNUMBER: lua_pushinteger(state, 0); break;
-        default: lua_pushnil(state); break;
+    case LUA_TTABLE:
+    case LUA_TFUNCTION:
+    case LUA_TUSERDATA:
+    case LUA_TTHREAD: lua_rawgeti(state, LUA_REGISTRYINDEX, r.data); break;
+    // The other kinds carry no value of their own: their empty value.
+    case LUA_TBOOLEAN: lua_pushboolean(state, 0); break;
+    case LUA_TLIGHTUSERDATA: lua_pushlightuserdata(state, nullptr); break;
+    case LUA_TNUMBER: lua_pushinteger(state, 0); break;
+    default: lua_pushnil(state); break;
     }
 }
 
@@ -406,12 +406,12 @@ long toLong(lua_State* state, int index) {
 
 CURLcode setCallback(CURL* curl, CallbackSlot slot, int option) {
     switch (slot) {
-        case eWriter: return curl_easy_setopt(curl, static_cast<CURLoption>(option), writerCallback);
-        case eReader: return curl_easy_setopt(curl, static_cast<CURLoption>(option), readerCallback);
-        case eProgress: return curl_easy_setopt(curl, static_cast<CURLoption>(option), progressCallback);
-        case eHeader: return curl_easy_setopt(curl, static_cast<CURLoption>(option), headerCallback);
-        case eIoctl: return curl_easy_setopt(curl, static_cast<CURLoption>(option), ioctlCallback);
-        default: return CURLE_BAD_FUNCTION_ARGUMENT;
+    case eWriter: return curl_easy_setopt(curl, static_cast<CURLoption>(option), writerCallback);
+    case eReader: return curl_easy_setopt(curl, static_cast<CURLoption>(option), readerCallback);
+    case eProgress: return curl_easy_setopt(curl, static_cast<CURLoption>(option), progressCallback);
+    case eHeader: return curl_easy_setopt(curl, static_cast<CURLoption>(option), headerCallback);
+    case eIoctl: return curl_easy_setopt(curl, static_cast<CURLoption>(option), ioctlCallback);
+    default: return CURLE_BAD_FUNCTION_ARGUMENT;
     }
 }
 
@@ -436,59 +436,59 @@ int Setopt(lua_State* state) {
     CURL* curl = easy->curl;
     const CURLoption opt = static_cast<CURLoption>(option);
     switch (info->kind) {
-        case eNumber: return pushResult(state, curl_easy_setopt(curl, opt, toLong(state, 3)));
-        case eLarge: return pushResult(state, curl_easy_setopt(curl, opt, static_cast<curl_off_t>(toLong(state, 3))));
-        case eBool:
-            luaL_argcheck(state, type == LUA_TBOOLEAN, 3, "boolean value expected");
-            return pushResult(state, curl_easy_setopt(curl, opt, static_cast<long>(lua_toboolean(state, 3))));
-        case eString: return pushResult(state, curl_easy_setopt(curl, opt, lua_tostring(state, 3)));
-        case eList: {
-            for (int i = 3; i <= args; ++i)
-                if (!lua_isstring(state, i))
-                    return luaL_argerror(state, i, "string expected");
-            curl_slist* list = nullptr;
-            for (int i = 3; i <= args; ++i) {
-                curl_slist* grown = curl_slist_append(list, lua_tostring(state, i));
-                if (!grown) {
-                    curl_slist_free_all(list);
-                    return pushFailure(state, CURLE_OUT_OF_MEMORY);
-                }
-                list = grown;
-            }
-            const CURLcode code = curl_easy_setopt(curl, opt, list);
-            // The old list may go only now that libcurl no longer points at it.
-            curl_slist*& held = easy->lists[info->slot];
-            if (code == CURLE_OK) {
-                curl_slist_free_all(held);
-                held = list;
-            } else {
+    case eNumber: return pushResult(state, curl_easy_setopt(curl, opt, toLong(state, 3)));
+    case eLarge: return pushResult(state, curl_easy_setopt(curl, opt, static_cast<curl_off_t>(toLong(state, 3))));
+    case eBool:
+        luaL_argcheck(state, type == LUA_TBOOLEAN, 3, "boolean value expected");
+        return pushResult(state, curl_easy_setopt(curl, opt, static_cast<long>(lua_toboolean(state, 3))));
+    case eString: return pushResult(state, curl_easy_setopt(curl, opt, lua_tostring(state, 3)));
+    case eList: {
+        for (int i = 3; i <= args; ++i)
+            if (!lua_isstring(state, i))
+                return luaL_argerror(state, i, "string expected");
+        curl_slist* list = nullptr;
+        for (int i = 3; i <= args; ++i) {
+            curl_slist* grown = curl_slist_append(list, lua_tostring(state, i));
+            if (!grown) {
                 curl_slist_free_all(list);
+                return pushFailure(state, CURLE_OUT_OF_MEMORY);
             }
-            return pushResult(state, code);
+            list = grown;
         }
-        case eFunction: {
-            luaL_checktype(state, 3, LUA_TFUNCTION);
-            CallbackRecord& r = easy->callbacks[info->slot];
-            const CURLcode dataCode = curl_easy_setopt(curl, kDataOption[info->slot], easy);
-            if (dataCode != CURLE_OK)
-                return pushFailure(state, dataCode);
+        const CURLcode code = curl_easy_setopt(curl, opt, list);
+        // The old list may go only now that libcurl no longer points at it.
+        curl_slist*& held = easy->lists[info->slot];
+        if (code == CURLE_OK) {
+            curl_slist_free_all(held);
+            held = list;
+        } else {
+            curl_slist_free_all(list);
+        }
+        return pushResult(state, code);
+    }
+    case eFunction: {
+        luaL_checktype(state, 3, LUA_TFUNCTION);
+        CallbackRecord& r = easy->callbacks[info->slot];
+        const CURLcode dataCode = curl_easy_setopt(curl, kDataOption[info->slot], easy);
+        if (dataCode != CURLE_OK)
+            return pushFailure(state, dataCode);
+        lua_pushvalue(state, 3);
+        const int ref = luaL_ref(state, LUA_REGISTRYINDEX);
+        releaseRef(state, r.function);
+        r.function = ref;
+        return pushResult(state, setCallback(curl, static_cast<CallbackSlot>(info->slot), option));
+    }
+    case eData: {
+        CallbackRecord& r = easy->callbacks[info->slot];
+        releaseRef(state, r.data);
+        r.type = type;
+        if (type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA || type == LUA_TTHREAD) {
             lua_pushvalue(state, 3);
-            const int ref = luaL_ref(state, LUA_REGISTRYINDEX);
-            releaseRef(state, r.function);
-            r.function = ref;
-            return pushResult(state, setCallback(curl, static_cast<CallbackSlot>(info->slot), option));
+            r.data = luaL_ref(state, LUA_REGISTRYINDEX);
         }
-        case eData: {
-            CallbackRecord& r = easy->callbacks[info->slot];
-            releaseRef(state, r.data);
-            r.type = type;
-            if (type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA || type == LUA_TTHREAD) {
-                lua_pushvalue(state, 3);
-                r.data = luaL_ref(state, LUA_REGISTRYINDEX);
-            }
-            return pushResult(state, curl_easy_setopt(curl, opt, easy));
-        }
-        default: return luaL_error(state, "Not supported curl option %d", option);
+        return pushResult(state, curl_easy_setopt(curl, opt, easy));
+    }
+    default: return luaL_error(state, "Not supported curl option %d", option);
     }
 }
 
@@ -771,55 +771,178 @@ struct Constant {
 };
 
 const char* const kResultNames[] = {
-    "OK", "UNSUPPORTED_PROTOCOL", "FAILED_INIT", "URL_MALFORMAT", "URL_MALFORMAT_USER", "COULDNT_RESOLVE_PROXY",
-    "COULDNT_RESOLVE_HOST", "COULDNT_CONNECT", "FTP_WEIRD_SERVER_REPLY", "FTP_ACCESS_DENIED",
-    "FTP_USER_PASSWORD_INCORRECT", "FTP_WEIRD_PASS_REPLY", "FTP_WEIRD_USER_REPLY", "FTP_WEIRD_PASV_REPLY",
-    "FTP_WEIRD_227_FORMAT", "FTP_CANT_GET_HOST", "FTP_CANT_RECONNECT", "FTP_COULDNT_SET_BINARY", "PARTIAL_FILE",
-    "FTP_COULDNT_RETR_FILE", "FTP_WRITE_ERROR", "FTP_QUOTE_ERROR", "HTTP_RETURNED_ERROR", "WRITE_ERROR",
-    "MALFORMAT_USER", "FTP_COULDNT_STOR_FILE", "READ_ERROR", "OUT_OF_MEMORY", "OPERATION_TIMEOUTED",
-    "FTP_COULDNT_SET_ASCII", "FTP_PORT_FAILED", "FTP_COULDNT_USE_REST", "FTP_COULDNT_GET_SIZE", "HTTP_RANGE_ERROR",
-    "HTTP_POST_ERROR", "SSL_CONNECT_ERROR", "BAD_DOWNLOAD_RESUME", "FILE_COULDNT_READ_FILE", "LDAP_CANNOT_BIND",
-    "LDAP_SEARCH_FAILED", "LIBRARY_NOT_FOUND", "FUNCTION_NOT_FOUND", "ABORTED_BY_CALLBACK", "BAD_FUNCTION_ARGUMENT",
-    "BAD_CALLING_ORDER", "INTERFACE_FAILED", "BAD_PASSWORD_ENTERED", "TOO_MANY_REDIRECTS", "UNKNOWN_TELNET_OPTION",
-    "TELNET_OPTION_SYNTAX", "OBSOLETE", "SSL_PEER_CERTIFICATE", "GOT_NOTHING", "SSL_ENGINE_NOTFOUND",
-    "SSL_ENGINE_SETFAILED", "SEND_ERROR", "RECV_ERROR", "SHARE_IN_USE", "SSL_CERTPROBLEM", "SSL_CIPHER", "SSL_CACERT",
-    "BAD_CONTENT_ENCODING", "LDAP_INVALID_URL", "FILESIZE_EXCEEDED", "FTP_SSL_FAILED", "SEND_FAIL_REWIND",
-    "SSL_ENGINE_INITFAILED", "LOGIN_DENIED",
+    "OK",
+    "UNSUPPORTED_PROTOCOL",
+    "FAILED_INIT",
+    "URL_MALFORMAT",
+    "URL_MALFORMAT_USER",
+    "COULDNT_RESOLVE_PROXY",
+    "COULDNT_RESOLVE_HOST",
+    "COULDNT_CONNECT",
+    "FTP_WEIRD_SERVER_REPLY",
+    "FTP_ACCESS_DENIED",
+    "FTP_USER_PASSWORD_INCORRECT",
+    "FTP_WEIRD_PASS_REPLY",
+    "FTP_WEIRD_USER_REPLY",
+    "FTP_WEIRD_PASV_REPLY",
+    "FTP_WEIRD_227_FORMAT",
+    "FTP_CANT_GET_HOST",
+    "FTP_CANT_RECONNECT",
+    "FTP_COULDNT_SET_BINARY",
+    "PARTIAL_FILE",
+    "FTP_COULDNT_RETR_FILE",
+    "FTP_WRITE_ERROR",
+    "FTP_QUOTE_ERROR",
+    "HTTP_RETURNED_ERROR",
+    "WRITE_ERROR",
+    "MALFORMAT_USER",
+    "FTP_COULDNT_STOR_FILE",
+    "READ_ERROR",
+    "OUT_OF_MEMORY",
+    "OPERATION_TIMEOUTED",
+    "FTP_COULDNT_SET_ASCII",
+    "FTP_PORT_FAILED",
+    "FTP_COULDNT_USE_REST",
+    "FTP_COULDNT_GET_SIZE",
+    "HTTP_RANGE_ERROR",
+    "HTTP_POST_ERROR",
+    "SSL_CONNECT_ERROR",
+    "BAD_DOWNLOAD_RESUME",
+    "FILE_COULDNT_READ_FILE",
+    "LDAP_CANNOT_BIND",
+    "LDAP_SEARCH_FAILED",
+    "LIBRARY_NOT_FOUND",
+    "FUNCTION_NOT_FOUND",
+    "ABORTED_BY_CALLBACK",
+    "BAD_FUNCTION_ARGUMENT",
+    "BAD_CALLING_ORDER",
+    "INTERFACE_FAILED",
+    "BAD_PASSWORD_ENTERED",
+    "TOO_MANY_REDIRECTS",
+    "UNKNOWN_TELNET_OPTION",
+    "TELNET_OPTION_SYNTAX",
+    "OBSOLETE",
+    "SSL_PEER_CERTIFICATE",
+    "GOT_NOTHING",
+    "SSL_ENGINE_NOTFOUND",
+    "SSL_ENGINE_SETFAILED",
+    "SEND_ERROR",
+    "RECV_ERROR",
+    "SHARE_IN_USE",
+    "SSL_CERTPROBLEM",
+    "SSL_CIPHER",
+    "SSL_CACERT",
+    "BAD_CONTENT_ENCODING",
+    "LDAP_INVALID_URL",
+    "FILESIZE_EXCEEDED",
+    "FTP_SSL_FAILED",
+    "SEND_FAIL_REWIND",
+    "SSL_ENGINE_INITFAILED",
+    "LOGIN_DENIED",
 };
 
 const Constant kConstants[] = {
     {"READFUNC_ABORT", CURL_READFUNC_ABORT},
-    {"IOE_OK", 0}, {"IOE_UNKNOWNCMD", 1}, {"IOE_FAILRESTART", 2}, {"IOCMD_NOP", 0}, {"IOCMD_RESTARTREAD", 1},
-    {"PROXY_HTTP", 0}, {"PROXY_SOCKS4", 4}, {"PROXY_SOCKS5", 5},
-    {"AUTH_NONE", 0}, {"AUTH_BASIC", 1}, {"AUTH_DIGEST", 2}, {"AUTH_GSSNEGOTIATE", 4}, {"AUTH_NTLM", 8},
+    {"IOE_OK", 0},
+    {"IOE_UNKNOWNCMD", 1},
+    {"IOE_FAILRESTART", 2},
+    {"IOCMD_NOP", 0},
+    {"IOCMD_RESTARTREAD", 1},
+    {"PROXY_HTTP", 0},
+    {"PROXY_SOCKS4", 4},
+    {"PROXY_SOCKS5", 5},
+    {"AUTH_NONE", 0},
+    {"AUTH_BASIC", 1},
+    {"AUTH_DIGEST", 2},
+    {"AUTH_GSSNEGOTIATE", 4},
+    {"AUTH_NTLM", 8},
     // Bit masks as integers, so that scripts can combine and pass them intact.
-    {"AUTH_ANY", static_cast<lua_Integer>(CURLAUTH_ANY)}, {"AUTH_ANYSAFE", static_cast<lua_Integer>(CURLAUTH_ANYSAFE)},
-    {"FTPSSL_NONE", 0}, {"FTPSSL_TRY", 1}, {"FTPSSL_CONTROL", 2}, {"FTPSSL_ALL", 3},
-    {"FTPAUTH_DEFAULT", 0}, {"FTPAUTH_SSL", 1}, {"FTPAUTH_TLS", 2},
-    {"IPRESOLVE_WHATEVER", 0}, {"IPRESOLVE_V4", 1}, {"IPRESOLVE_V6", 2},
-    {"HTTP_VERSION_NONE", 0}, {"HTTP_VERSION_1_0", 1}, {"HTTP_VERSION_1_1", 2},
-    {"NETRC_IGNORED", 0}, {"NETRC_OPTIONAL", 1}, {"NETRC_REQUIRED", 2},
-    {"SSLVERSION_DEFAULT", 0}, {"SSLVERSION_TLSv1", 1}, {"SSLVERSION_SSLv2", 2}, {"SSLVERSION_SSLv3", 3},
-    {"TIMECOND_NONE", 0}, {"TIMECOND_IFMODSINCE", 1}, {"TIMECOND_IFUNMODSINCE", 2}, {"TIMECOND_LASTMOD", 3},
-    {"COPYNAME", 1}, {"PTRNAME", 2}, {"NAMELENGTH", 3}, {"COPYCONTENTS", 4}, {"PTRCONTENTS", 5},
-    {"CONTENTSLENGTH", 6}, {"FILECONTENT", 7}, {"ARRAY", 8}, {"OBSOLETE", 9}, {"FILE", 10}, {"BUFFER", 11},
-    {"BUFFERPTR", 12}, {"BUFFERLENGTH", 13}, {"CONTENTTYPE", 14}, {"CONTENTHEADER", 15}, {"FILENAME", 16},
-    {"END", 17}, {"OBSOLETE2", 18},
-    {"CURL_FORMADD_OK", 0}, {"CURL_FORMADD_MEMORY", 1}, {"CURL_FORMADD_OPTION_TWICE", 2}, {"CURL_FORMADD_NULL", 3},
-    {"CURL_FORMADD_UNKNOWN_OPTION", 4}, {"CURL_FORMADD_INCOMPLETE", 5}, {"CURL_FORMADD_ILLEGAL_ARRAY", 6},
+    {"AUTH_ANY", static_cast<lua_Integer>(CURLAUTH_ANY)},
+    {"AUTH_ANYSAFE", static_cast<lua_Integer>(CURLAUTH_ANYSAFE)},
+    {"FTPSSL_NONE", 0},
+    {"FTPSSL_TRY", 1},
+    {"FTPSSL_CONTROL", 2},
+    {"FTPSSL_ALL", 3},
+    {"FTPAUTH_DEFAULT", 0},
+    {"FTPAUTH_SSL", 1},
+    {"FTPAUTH_TLS", 2},
+    {"IPRESOLVE_WHATEVER", 0},
+    {"IPRESOLVE_V4", 1},
+    {"IPRESOLVE_V6", 2},
+    {"HTTP_VERSION_NONE", 0},
+    {"HTTP_VERSION_1_0", 1},
+    {"HTTP_VERSION_1_1", 2},
+    {"NETRC_IGNORED", 0},
+    {"NETRC_OPTIONAL", 1},
+    {"NETRC_REQUIRED", 2},
+    {"SSLVERSION_DEFAULT", 0},
+    {"SSLVERSION_TLSv1", 1},
+    {"SSLVERSION_SSLv2", 2},
+    {"SSLVERSION_SSLv3", 3},
+    {"TIMECOND_NONE", 0},
+    {"TIMECOND_IFMODSINCE", 1},
+    {"TIMECOND_IFUNMODSINCE", 2},
+    {"TIMECOND_LASTMOD", 3},
+    {"COPYNAME", 1},
+    {"PTRNAME", 2},
+    {"NAMELENGTH", 3},
+    {"COPYCONTENTS", 4},
+    {"PTRCONTENTS", 5},
+    {"CONTENTSLENGTH", 6},
+    {"FILECONTENT", 7},
+    {"ARRAY", 8},
+    {"OBSOLETE", 9},
+    {"FILE", 10},
+    {"BUFFER", 11},
+    {"BUFFERPTR", 12},
+    {"BUFFERLENGTH", 13},
+    {"CONTENTTYPE", 14},
+    {"CONTENTHEADER", 15},
+    {"FILENAME", 16},
+    {"END", 17},
+    {"OBSOLETE2", 18},
+    {"CURL_FORMADD_OK", 0},
+    {"CURL_FORMADD_MEMORY", 1},
+    {"CURL_FORMADD_OPTION_TWICE", 2},
+    {"CURL_FORMADD_NULL", 3},
+    {"CURL_FORMADD_UNKNOWN_OPTION", 4},
+    {"CURL_FORMADD_INCOMPLETE", 5},
+    {"CURL_FORMADD_ILLEGAL_ARRAY", 6},
     {"CURL_FORMADD_DISABLED", 7},
-    {"CLOSEPOLICY_OLDEST", 1}, {"CLOSEPOLICY_LEAST_RECENTLY_USED", 2}, {"CLOSEPOLICY_LEAST_TRAFFIC", 3},
-    {"CLOSEPOLICY_SLOWEST", 4}, {"CLOSEPOLICY_CALLBACK", 5},
-    {"INFO_NONE", 0}, {"INFO_EFFECTIVE_URL", 0x100001}, {"INFO_RESPONSE_CODE", 0x200002},
-    {"INFO_TOTAL_TIME", 0x300003}, {"INFO_NAMELOOKUP_TIME", 0x300004}, {"INFO_CONNECT_TIME", 0x300005},
-    {"INFO_PRETRANSFER_TIME", 0x300006}, {"INFO_SIZE_UPLOAD", 0x300007}, {"INFO_SIZE_DOWNLOAD", 0x300008},
-    {"INFO_SPEED_DOWNLOAD", 0x300009}, {"INFO_SPEED_UPLOAD", 0x30000a}, {"INFO_HEADER_SIZE", 0x20000b},
-    {"INFO_REQUEST_SIZE", 0x20000c}, {"INFO_SSL_VERIFYRESULT", 0x20000d}, {"INFO_FILETIME", 0x20000e},
-    {"INFO_CONTENT_LENGTH_DOWNLOAD", 0x30000f}, {"INFO_CONTENT_LENGTH_UPLOAD", 0x300010},
-    {"INFO_STARTTRANSFER_TIME", 0x300011}, {"INFO_CONTENT_TYPE", 0x100012}, {"INFO_REDIRECT_TIME", 0x300013},
-    {"INFO_REDIRECT_COUNT", 0x200014}, {"INFO_PRIVATE", 0x100015}, {"INFO_HTTP_CONNECTCODE", 0x200016},
-    {"INFO_HTTPAUTH_AVAIL", 0x200017}, {"INFO_PROXYAUTH_AVAIL", 0x200018}, {"INFO_OS_ERRNO", 0x200019},
-    {"INFO_NUM_CONNECTS", 0x20001a}, {"INFO_SSL_ENGINES", 0x40001b}, {"INFO_COOKIELIST", 0x40001c},
+    {"CLOSEPOLICY_OLDEST", 1},
+    {"CLOSEPOLICY_LEAST_RECENTLY_USED", 2},
+    {"CLOSEPOLICY_LEAST_TRAFFIC", 3},
+    {"CLOSEPOLICY_SLOWEST", 4},
+    {"CLOSEPOLICY_CALLBACK", 5},
+    {"INFO_NONE", 0},
+    {"INFO_EFFECTIVE_URL", 0x100001},
+    {"INFO_RESPONSE_CODE", 0x200002},
+    {"INFO_TOTAL_TIME", 0x300003},
+    {"INFO_NAMELOOKUP_TIME", 0x300004},
+    {"INFO_CONNECT_TIME", 0x300005},
+    {"INFO_PRETRANSFER_TIME", 0x300006},
+    {"INFO_SIZE_UPLOAD", 0x300007},
+    {"INFO_SIZE_DOWNLOAD", 0x300008},
+    {"INFO_SPEED_DOWNLOAD", 0x300009},
+    {"INFO_SPEED_UPLOAD", 0x30000a},
+    {"INFO_HEADER_SIZE", 0x20000b},
+    {"INFO_REQUEST_SIZE", 0x20000c},
+    {"INFO_SSL_VERIFYRESULT", 0x20000d},
+    {"INFO_FILETIME", 0x20000e},
+    {"INFO_CONTENT_LENGTH_DOWNLOAD", 0x30000f},
+    {"INFO_CONTENT_LENGTH_UPLOAD", 0x300010},
+    {"INFO_STARTTRANSFER_TIME", 0x300011},
+    {"INFO_CONTENT_TYPE", 0x100012},
+    {"INFO_REDIRECT_TIME", 0x300013},
+    {"INFO_REDIRECT_COUNT", 0x200014},
+    {"INFO_PRIVATE", 0x100015},
+    {"INFO_HTTP_CONNECTCODE", 0x200016},
+    {"INFO_HTTPAUTH_AVAIL", 0x200017},
+    {"INFO_PROXYAUTH_AVAIL", 0x200018},
+    {"INFO_OS_ERRNO", 0x200019},
+    {"INFO_NUM_CONNECTS", 0x20001a},
+    {"INFO_SSL_ENGINES", 0x40001b},
+    {"INFO_COOKIELIST", 0x40001c},
     {"INFO_LASTSOCKET", 0x20001d},
 };
 
@@ -840,13 +963,13 @@ void setConstants(lua_State* state) {
 }
 
 const luaL_Reg kEasyMethods[] = {
-    {"close", curlClose}, {"setopt", Setopt}, {"perform", Perform}, {"getinfo", Getinfo}, {"__gc", EasyGc},
-    {nullptr, nullptr},
+    {"close", curlClose}, {"setopt", Setopt}, {"perform", Perform},
+    {"getinfo", Getinfo}, {"__gc", EasyGc},   {nullptr, nullptr},
 };
 
 const luaL_Reg kMultiMethods[] = {
-    {"close", MultiClose}, {"perform", MultiPerform}, {"info", MultiInfo}, {"add", MultiAdd}, {"__gc", MultiClose},
-    {nullptr, nullptr},
+    {"close", MultiClose}, {"perform", MultiPerform}, {"info", MultiInfo},
+    {"add", MultiAdd},     {"__gc", MultiClose},      {nullptr, nullptr},
 };
 
 const luaL_Reg kModuleFunctions[] = {

@@ -311,21 +311,21 @@ int curveQuery(lua_State* state, CurveQuery query) {
     }
     const CurveValue v = evaluateCurve(object, t, query);
     switch (query) {
-        case CurveQuery::At:
-            lua_createtable(state, 0, 2);
-            lua_pushinteger(state, brnLuaToInt(v.x));
-            lua_setfield(state, -2, "x");
-            lua_pushinteger(state, brnLuaToInt(v.y));
-            lua_setfield(state, -2, "y");
-            return 1;
-        case CurveQuery::Direction: lua_pushnumber(state, v.x); return 1;
-        case CurveQuery::Derivate:
-            lua_createtable(state, 0, 2);
-            lua_pushnumber(state, v.x);
-            lua_setfield(state, -2, "x");
-            lua_pushnumber(state, v.y);
-            lua_setfield(state, -2, "y");
-            return 1;
+    case CurveQuery::At:
+        lua_createtable(state, 0, 2);
+        lua_pushinteger(state, brnLuaToInt(v.x));
+        lua_setfield(state, -2, "x");
+        lua_pushinteger(state, brnLuaToInt(v.y));
+        lua_setfield(state, -2, "y");
+        return 1;
+    case CurveQuery::Direction: lua_pushnumber(state, v.x); return 1;
+    case CurveQuery::Derivate:
+        lua_createtable(state, 0, 2);
+        lua_pushnumber(state, v.x);
+        lua_setfield(state, -2, "x");
+        lua_pushnumber(state, v.y);
+        lua_setfield(state, -2, "y");
+        return 1;
     }
     return 0;
 }

@@ -26,9 +26,7 @@ bool readPoint(lua_State* state, int index, wxPoint& point) {
     return ok;
 }
 
-void logBadOption() {
-    wxLog::log(wxLOG_Error, L"BrnObjTo: An option has not the format string=integer/string=point");
-}
+void logBadOption() { wxLog::log(wxLOG_Error, L"BrnObjTo: An option has not the format string=integer/string=point"); }
 
 // False with the unknown field name on top of the stack.
 bool collectTweens(lua_State* state, LuaBrennacObject* h, int tableIndex, int duration, int easing,

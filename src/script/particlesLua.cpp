@@ -22,13 +22,14 @@ struct ParticleHandle {
 };
 
 const char* const kEmitterTypes[] = {"line", "basic", "circle", "square", "box", "point", "image"};
-const char* const kEmitterValues[] = {"length",   "angle",    "radius", "innerRadius", "sizeX",
-                                      "sizeY",    "duration", "directionToRotationOffset"};
-const char* const kMinMaxCurves[] = {"emissionDirection", "life", "velocity", "size", "weight",
-                                     "spin", "angularVelocity", "motionRandomness", "visibility", "rotation"};
-const char* const kCurves[] = {"velocityOverLife", "sizeOverLife", "weightOverLife", "spinOverLife",
-                               "angularVelocityOverLife", "motionRandomnessOverLife", "visibilityOverLife",
-                               "numberOfEmitted"};
+const char* const kEmitterValues[] = {"length", "angle", "radius",   "innerRadius",
+                                      "sizeX",  "sizeY", "duration", "directionToRotationOffset"};
+const char* const kMinMaxCurves[] = {
+    "emissionDirection", "life",       "velocity", "size", "weight", "spin", "angularVelocity",
+    "motionRandomness",  "visibility", "rotation"};
+const char* const kCurves[] = {
+    "velocityOverLife",         "sizeOverLife",       "weightOverLife", "spinOverLife", "angularVelocityOverLife",
+    "motionRandomnessOverLife", "visibilityOverLife", "numberOfEmitted"};
 
 template <size_t N>
 bool isOneOf(const char* name, const char* const (&names)[N]) {
@@ -73,65 +74,65 @@ int wholeOrZero(lua_State* state, int index) {
 void particles_updateValue(lua_State* state, TParticleSystemLua& c, const char* name, int index) {
     index = lua_absindex(state, index);
     switch (lua_type(state, index)) {
-        case LUA_TBOOLEAN:
-            if (std::strcmp(name, "directionToRotation") == 0 && c.HasEmitter())
-                c.SetDirectionToRotation(lua_toboolean(state, index) != 0);
-            else
-                noField(name);
-            return;
-        case LUA_TNUMBER:
-            if (std::strcmp(name, "imageChoice") == 0) {
-                c.SetImageChoice(lua_tonumber(state, index), false);
-            } else if (std::strcmp(name, "creationRate") == 0) {
-                c.SetCreationRate(wholeOrZero(state, index));
-            } else if (std::strcmp(name, "maximum") == 0) {
-                c.SetMaximum(wholeOrZero(state, index));
-            } else if (std::strcmp(name, "warmup") == 0) {
-                c.SetWarmup(wholeOrZero(state, index));
-            } else if (isOneOf(name, kEmitterValues) && c.HasEmitter()) {
-                c.SetEmitterValue(name, static_cast<float>(lua_tonumber(state, index)));
-            } else if (std::strcmp(name, "loops") == 0 && c.HasEmitter()) {
-                c.SetLoops(brnLuaToInt(lua_tonumber(state, index)));
-            } else {
-                noField(name);
-            }
-            return;
-        case LUA_TSTRING:
-            if (std::strcmp(name, "imageChoice") == 0)
-                c.SetImageChoice(0.0, true);
-            else if (std::strcmp(name, "transferMode") == 0)
-                c.SetAdditive(std::strcmp(lua_tostring(state, index), "add") == 0);
-            else
-                noField(name);
-            return;
-        case LUA_TTABLE: {
-            const bool minMax = isOneOf(name, kMinMaxCurves);
-            const bool curve = isOneOf(name, kCurves);
-            const bool color = std::strcmp(name, "colorOverLife") == 0;
-            const bool center = std::strcmp(name, "center") == 0;
-            if (!minMax && !curve && !color && !center) {
-                noField(name);
-                return;
-            }
-            if (!c.HasEmitter())
-                return;
-            std::vector<float> values;
-            const bool numbers = readNumbers(state, index, values);
-            if (center) {
-                if (numbers && values.size() == 2)
-                    c.SetEmitterCenter(values[0], values[1]);
-                else
-                    noField(name);
-            } else if (minMax) {
-                c.SetMinMaxCurve(name, values);
-            } else if (curve) {
-                c.SetCurve(name, values);
-            } else {
-                c.SetColorCurve(values);
-            }
+    case LUA_TBOOLEAN:
+        if (std::strcmp(name, "directionToRotation") == 0 && c.HasEmitter())
+            c.SetDirectionToRotation(lua_toboolean(state, index) != 0);
+        else
+            noField(name);
+        return;
+    case LUA_TNUMBER:
+        if (std::strcmp(name, "imageChoice") == 0) {
+            c.SetImageChoice(lua_tonumber(state, index), false);
+        } else if (std::strcmp(name, "creationRate") == 0) {
+            c.SetCreationRate(wholeOrZero(state, index));
+        } else if (std::strcmp(name, "maximum") == 0) {
+            c.SetMaximum(wholeOrZero(state, index));
+        } else if (std::strcmp(name, "warmup") == 0) {
+            c.SetWarmup(wholeOrZero(state, index));
+        } else if (isOneOf(name, kEmitterValues) && c.HasEmitter()) {
+            c.SetEmitterValue(name, static_cast<float>(lua_tonumber(state, index)));
+        } else if (std::strcmp(name, "loops") == 0 && c.HasEmitter()) {
+            c.SetLoops(brnLuaToInt(lua_tonumber(state, index)));
+        } else {
+            noField(name);
+        }
+        return;
+    case LUA_TSTRING:
+        if (std::strcmp(name, "imageChoice") == 0)
+            c.SetImageChoice(0.0, true);
+        else if (std::strcmp(name, "transferMode") == 0)
+            c.SetAdditive(std::strcmp(lua_tostring(state, index), "add") == 0);
+        else
+            noField(name);
+        return;
+    case LUA_TTABLE: {
+        const bool minMax = isOneOf(name, kMinMaxCurves);
+        const bool curve = isOneOf(name, kCurves);
+        const bool color = std::strcmp(name, "colorOverLife") == 0;
+        const bool center = std::strcmp(name, "center") == 0;
+        if (!minMax && !curve && !color && !center) {
+            noField(name);
             return;
         }
-        default: return;
+        if (!c.HasEmitter())
+            return;
+        std::vector<float> values;
+        const bool numbers = readNumbers(state, index, values);
+        if (center) {
+            if (numbers && values.size() == 2)
+                c.SetEmitterCenter(values[0], values[1]);
+            else
+                noField(name);
+        } else if (minMax) {
+            c.SetMinMaxCurve(name, values);
+        } else if (curve) {
+            c.SetCurve(name, values);
+        } else {
+            c.SetColorCurve(values);
+        }
+        return;
+    }
+    default: return;
     }
 }
 

@@ -497,7 +497,6 @@ void InitPlayerCommands() {
     requireLibrary(L, "lfs", luaopen_lfs);
     openSystem(L);
     RegisterCommandClass("registerEventHandler", lua_CmdRegisterEventHandler, CmdRegisterEventHandler_GetSyntax);
-    RegisterCommandClass("unregisterEventHandler", lua_CmdUnregisterEventHandler,
-                         CmdUnregisterEventHandler_GetSyntax);
+    RegisterCommandClass("unregisterEventHandler", lua_CmdUnregisterEventHandler, CmdUnregisterEventHandler_GetSyntax);
     RegisterCommandClass("registerHookFunction", lua_CmdRegisterHookFunction, CmdRegisterHookFunction_GetSyntax);
 }

@@ -11,13 +11,13 @@ struct lua_State;
 
 // What scripts registered for texts; the text layer reads it.
 struct TTextScriptNames {
-    wxString prefixText;       // put in front of every displayed text
-    wxString textStarted;      // event handlers
+    wxString prefixText;   // put in front of every displayed text
+    wxString textStarted;  // event handlers
     wxString textStopped;
     wxString setTextPosition;  // hook functions
     wxString textRender;
     wxString textText;
-    wxString actionText;  // replaces the object manager's action text
+    wxString actionText;               // replaces the object manager's action text
     wxString characterAnimationIndex;  // chooses a character's animation for a direction
 };
 TTextScriptNames& TextScriptNames();

@@ -104,13 +104,8 @@ int GetPosition(lua_State* state) {
 
 // Only the methods: collection and construction stay out of scripts' reach.
 const luaL_Reg kSpriteMethods[] = {
-    {"setPath", SetPath},
-    {"getPath", GetPath},
-    {"getSize", GetSize},
-    {"getInnerRect", GetInnerRect},
-    {"setPosition", SetPosition},
-    {"getPosition", GetPosition},
-    {nullptr, nullptr},
+    {"setPath", SetPath},         {"getPath", GetPath},         {"getSize", GetSize}, {"getInnerRect", GetInnerRect},
+    {"setPosition", SetPosition}, {"getPosition", GetPosition}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -165,9 +165,7 @@ bool TGalaxySDK::InitSDK(const wxString& clientId, const wxString& clientSecret)
     return true;
 }
 
-bool TGalaxySDK::StatsReady() const {
-    return m_stats && m_statsListener && m_statsListener->GetStatsAndAchievements();
-}
+bool TGalaxySDK::StatsReady() const { return m_stats && m_statsListener && m_statsListener->GetStatsAndAchievements(); }
 
 bool TGalaxySDK::Store() {
     m_stats->StoreStatsAndAchievements(nullptr);

@@ -420,17 +420,17 @@ bool singleClass(uint32_t c, uint32_t cl) {
     bool res = false;
     const bool ascii = c < 0x80;
     switch (cl < 0x80 ? std::tolower(static_cast<int>(cl)) : 0) {
-        case 'a': res = classAlpha(c); break;
-        case 'c': res = ascii && std::iscntrl(static_cast<int>(c)); break;
-        case 'd': res = ascii && std::isdigit(static_cast<int>(c)); break;
-        case 'g': res = ascii ? std::isgraph(static_cast<int>(c)) != 0 : true; break;
-        case 'l': res = ascii ? std::islower(static_cast<int>(c)) != 0 : (toUpper(c) != c); break;
-        case 'p': res = ascii && std::ispunct(static_cast<int>(c)); break;
-        case 's': res = ascii && std::isspace(static_cast<int>(c)); break;
-        case 'u': res = ascii ? std::isupper(static_cast<int>(c)) != 0 : (toLower(c) != c); break;
-        case 'w': res = classAlpha(c) || (ascii && std::isdigit(static_cast<int>(c))); break;
-        case 'x': res = ascii && std::isxdigit(static_cast<int>(c)); break;
-        default: return cl == c;
+    case 'a': res = classAlpha(c); break;
+    case 'c': res = ascii && std::iscntrl(static_cast<int>(c)); break;
+    case 'd': res = ascii && std::isdigit(static_cast<int>(c)); break;
+    case 'g': res = ascii ? std::isgraph(static_cast<int>(c)) != 0 : true; break;
+    case 'l': res = ascii ? std::islower(static_cast<int>(c)) != 0 : (toUpper(c) != c); break;
+    case 'p': res = ascii && std::ispunct(static_cast<int>(c)); break;
+    case 's': res = ascii && std::isspace(static_cast<int>(c)); break;
+    case 'u': res = ascii ? std::isupper(static_cast<int>(c)) != 0 : (toLower(c) != c); break;
+    case 'w': res = classAlpha(c) || (ascii && std::isdigit(static_cast<int>(c))); break;
+    case 'x': res = ascii && std::isxdigit(static_cast<int>(c)); break;
+    default: return cl == c;
     }
     if (std::isupper(static_cast<int>(cl)))
         res = !res;
@@ -495,10 +495,10 @@ bool singleMatch(MatchState& ms, size_t s, size_t p, size_t ep) {
         return false;
     const uint32_t c = (*ms.src)[s];
     switch ((*ms.pat)[p]) {
-        case '.': return true;
-        case kEsc: return singleClass(c, (*ms.pat)[p + 1]);
-        case '[': return matchBracket(ms, c, p, ep - 1);
-        default: return (*ms.pat)[p] == c;
+    case '.': return true;
+    case kEsc: return singleClass(c, (*ms.pat)[p + 1]);
+    case '[': return matchBracket(ms, c, p, ep - 1);
+    default: return (*ms.pat)[p] == c;
     }
 }
 
@@ -962,7 +962,8 @@ int GsubBody(lua_State* state) {
         if (e != kNoMatch && e > s) {
             s = e;
         } else if (s < count) {
-            luaL_addlstring(&b, call.s + call.subject.offsets[s], call.subject.offsets[s + 1] - call.subject.offsets[s]);
+            luaL_addlstring(&b, call.s + call.subject.offsets[s],
+                            call.subject.offsets[s + 1] - call.subject.offsets[s]);
             ++s;
         } else {
             break;
@@ -979,9 +980,9 @@ int GsubBody(lua_State* state) {
 int Gsub(lua_State* state) { return runProtected(state, GsubBody); }
 
 const luaL_Reg functions[] = {
-    {"len", Len},       {"sub", Sub},         {"char", Char},       {"byte", Byte},     {"codepoint", Codepoint},
-    {"offset", Offset}, {"codes", Codes},     {"upper", Upper},     {"lower", Lower},   {"reverse", Reverse},
-    {"find", Find},     {"match", Match},     {"gmatch", Gmatch},   {"gsub", Gsub},     {nullptr, nullptr},
+    {"len", Len},       {"sub", Sub},     {"char", Char},     {"byte", Byte},   {"codepoint", Codepoint},
+    {"offset", Offset}, {"codes", Codes}, {"upper", Upper},   {"lower", Lower}, {"reverse", Reverse},
+    {"find", Find},     {"match", Match}, {"gmatch", Gmatch}, {"gsub", Gsub},   {nullptr, nullptr},
 };
 
 }  // namespace

@@ -4,7 +4,8 @@ namespace brn {
 
 uint32_t SparseSetBase::Append(uint32_t id) {
     const uint32_t index = id & kIndexMask;
-    if (index >= m_sparse.size()) m_sparse.resize(index + 1, kAbsent);
+    if (index >= m_sparse.size())
+        m_sparse.resize(index + 1, kAbsent);
     const uint32_t pos = static_cast<uint32_t>(m_packed.size());
     ++m_changes;
     m_sparse[index] = pos;
@@ -13,7 +14,8 @@ uint32_t SparseSetBase::Append(uint32_t id) {
 }
 
 bool SparseSetBase::Remove(uint32_t id) {
-    if (!Contains(id)) return false;
+    if (!Contains(id))
+        return false;
     ++m_changes;
     const uint32_t index = id & kIndexMask;
     const uint32_t pos = m_sparse[index];
@@ -27,7 +29,8 @@ bool SparseSetBase::Remove(uint32_t id) {
 }
 
 void SparseSetBase::SwapAt(size_t a, size_t b) {
-    if (a == b) return;
+    if (a == b)
+        return;
     std::swap(m_packed[a], m_packed[b]);
     m_sparse[m_packed[a] & kIndexMask] = static_cast<uint32_t>(a);
     m_sparse[m_packed[b] & kIndexMask] = static_cast<uint32_t>(b);
@@ -38,7 +41,8 @@ void SparseSetBase::Respect(const SparseSetBase& other) {
     size_t next = 0;
     for (uint32_t id : other.m_packed) {
         const uint32_t pos = Position(id);
-        if (pos == kAbsent) continue;
+        if (pos == kAbsent)
+            continue;
         SwapAt(next++, pos);
     }
 }
@@ -46,10 +50,12 @@ void SparseSetBase::Respect(const SparseSetBase& other) {
 void SparseSetBase::Permute(const std::vector<uint32_t>& order) {
     std::vector<uint32_t> packed;
     packed.reserve(order.size());
-    for (uint32_t from : order) packed.push_back(m_packed[from]);
+    for (uint32_t from : order)
+        packed.push_back(m_packed[from]);
     m_packed = std::move(packed);
-    for (size_t i = 0; i < m_packed.size(); ++i) m_sparse[m_packed[i] & kIndexMask] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < m_packed.size(); ++i)
+        m_sparse[m_packed[i] & kIndexMask] = static_cast<uint32_t>(i);
     PermuteValues(order);
 }
 
-} // namespace brn
+}  // namespace brn

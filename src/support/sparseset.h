@@ -24,14 +24,16 @@ public:
 
     bool Contains(uint32_t id) const {
         const uint32_t index = id & kIndexMask;
-        if (index >= m_sparse.size()) return false;
+        if (index >= m_sparse.size())
+            return false;
         const uint32_t pos = m_sparse[index];
         return pos != kAbsent && m_packed[pos] == id;
     }
     // Position of id in the packed order; kAbsent when not held.
     uint32_t Position(uint32_t id) const {
         const uint32_t index = id & kIndexMask;
-        if (index >= m_sparse.size()) return kAbsent;
+        if (index >= m_sparse.size())
+            return kAbsent;
         const uint32_t pos = m_sparse[index];
         return pos != kAbsent && m_packed[pos] == id ? pos : kAbsent;
     }
@@ -94,25 +96,31 @@ public:
     }
     // Precondition: Contains(id).
     T& Get(uint32_t id) {
-        if constexpr (kTag) return m_shared;
-        else return m_values[m_sparse[id & kIndexMask]];
+        if constexpr (kTag)
+            return m_shared;
+        else
+            return m_values[m_sparse[id & kIndexMask]];
     }
     T* TryGet(uint32_t id) {
         const uint32_t pos = Position(id);
         return pos == kAbsent ? nullptr : &At(pos);
     }
     T& At(size_t pos) {
-        if constexpr (kTag) return m_shared;
-        else return m_values[pos];
+        if constexpr (kTag)
+            return m_shared;
+        else
+            return m_values[pos];
     }
 
     void Reserve(size_t n) override {
         SparseSetBase::Reserve(n);
-        if constexpr (!kTag) m_values.reserve(n);
+        if constexpr (!kTag)
+            m_values.reserve(n);
     }
     void Reset() override {
         SparseSetBase::Reset();
-        if constexpr (!kTag) m_values.clear();
+        if constexpr (!kTag)
+            m_values.clear();
     }
 
     // Stable sort of the packed order by less(idA, idB).
@@ -127,11 +135,13 @@ public:
 
 private:
     void SwapValues(size_t a, size_t b) override {
-        if constexpr (!kTag) std::swap(m_values[a], m_values[b]);
+        if constexpr (!kTag)
+            std::swap(m_values[a], m_values[b]);
     }
     void MoveLastValueTo(size_t pos) override {
         if constexpr (!kTag) {
-            if (pos + 1 != m_values.size()) m_values[pos] = std::move(m_values.back());
+            if (pos + 1 != m_values.size())
+                m_values[pos] = std::move(m_values.back());
             m_values.pop_back();
         }
     }
@@ -139,7 +149,8 @@ private:
         if constexpr (!kTag) {
             std::vector<T> values;
             values.reserve(m_values.size());
-            for (uint32_t from : order) values.push_back(std::move(m_values[from]));
+            for (uint32_t from : order)
+                values.push_back(std::move(m_values[from]));
             m_values = std::move(values);
         }
     }
@@ -148,4 +159,4 @@ private:
     [[no_unique_address]] std::conditional_t<kTag, T, char> m_shared{};
 };
 
-} // namespace brn
+}  // namespace brn

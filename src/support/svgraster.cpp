@@ -56,10 +56,12 @@ int numbers(const std::string& value, double out[2]) {
     const char* p = value.c_str();
     int n = 0;
     while (n < 2) {
-        while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+        while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
         char* end = nullptr;
         const double v = std::strtod(p, &end);
-        if (end == p) break;
+        if (end == p)
+            break;
         out[n++] = v;
         p = end;
     }
@@ -79,8 +81,10 @@ void filterValue(const std::string& value, std::map<std::string, int>& uses, dou
             continue;
         }
         size_t p = open + 1;
-        while (p < value.size() && (value[p] == ' ' || value[p] == '"' || value[p] == '\'')) ++p;
-        if (p >= value.size() || value[p] != '#') continue;
+        while (p < value.size() && (value[p] == ' ' || value[p] == '"' || value[p] == '\''))
+            ++p;
+        if (p >= value.size() || value[p] != '#')
+            continue;
         const size_t end = value.find_first_of(")\"' ", p + 1);
         ++uses[value.substr(p + 1, end == std::string::npos ? std::string::npos : end - p - 1)];
     }
@@ -90,8 +94,10 @@ void filterValue(const std::string& value, std::map<std::string, int>& uses, dou
 void styleText(const std::string& css, std::map<std::string, int>& uses, double& functions) {
     for (size_t at = css.find("filter"); at != std::string::npos; at = css.find("filter", at + 6)) {
         size_t p = at + 6;
-        while (p < css.size() && std::isspace(static_cast<unsigned char>(css[p]))) ++p;
-        if (p >= css.size() || css[p] != ':') continue;
+        while (p < css.size() && std::isspace(static_cast<unsigned char>(css[p])))
+            ++p;
+        if (p >= css.size() || css[p] != ':')
+            continue;
         const size_t end = css.find_first_of(";}", p);
         filterValue(css.substr(p + 1, end == std::string::npos ? std::string::npos : end - p - 1), uses, functions);
     }
@@ -125,7 +131,8 @@ struct FilterScan {
             double r[2] = {n == 0 ? 0 : v[0], n == 2 ? v[1] : (n == 0 ? 0 : v[0])};
             for (double& x : r) {
                 x = boxUnits ? kMorphologyRadiusCap : std::fabs(x) * docScale;
-                if (!(x <= kMorphologyRadiusCap)) x = kMorphologyRadiusCap;
+                if (!(x <= kMorphologyRadiusCap))
+                    x = kMorphologyRadiusCap;
             }
             return (2 * std::ceil(r[0]) + 1) * (2 * std::ceil(r[1]) + 1);
         }
@@ -133,7 +140,8 @@ struct FilterScan {
             const double octaves = numbers(text(fe, "numOctaves"), v) == 0 ? 1 : v[0];
             return 9 * (octaves >= 1 ? std::min(octaves, 1e9) : 1.0);
         }
-        if (std::strcmp(name, "feGaussianBlur") == 0 || std::strcmp(name, "feDropShadow") == 0) return 16;
+        if (std::strcmp(name, "feGaussianBlur") == 0 || std::strcmp(name, "feDropShadow") == 0)
+            return 16;
         return 8;
     }
 
@@ -147,25 +155,30 @@ struct FilterScan {
                 sum += primitive(c, boxUnits);
                 any = true;
             }
-        if (any || depth >= kMaxFilterLinks) return sum;
+        if (any || depth >= kMaxFilterLinks)
+            return sum;
         const std::string href = text(f, "href");
-        if (href.size() < 2 || href[0] != '#') return sum;
+        if (href.size() < 2 || href[0] != '#')
+            return sum;
         const auto it = filters.find(href.substr(1));
         return it == filters.end() || it->second == f ? sum : filter(it->second, depth + 1);
     }
 
     void walk(xmlNode* node) {
         for (xmlNode* n = node; n; n = n->next) {
-            if (n->type != XML_ELEMENT_NODE) continue;
+            if (n->type != XML_ELEMENT_NODE)
+                continue;
             if (named(n, "filter")) {
                 const std::string id = text(n, "id");
-                if (!id.empty()) filters[id] = n;
+                if (!id.empty())
+                    filters[id] = n;
             }
             filterValue(text(n, "filter"), uses, functions);
             styleText(text(n, "style"), uses, functions);
             if (named(n, "style")) {
                 xmlChar* sheet = xmlNodeGetContent(n);
-                if (sheet) styleText(reinterpret_cast<const char*>(sheet), uses, functions);
+                if (sheet)
+                    styleText(reinterpret_cast<const char*>(sheet), uses, functions);
                 releaseXml(sheet);
             }
             walk(n->children);
@@ -181,10 +194,12 @@ public:
         if (length <= size_t(INT_MAX))
             m_doc = xmlReadMemory(data, int(length), nullptr, nullptr,
                                   XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        if (m_doc) m_scan.walk(xmlDocGetRootElement(m_doc));
+        if (m_doc)
+            m_scan.walk(xmlDocGetRootElement(m_doc));
     }
     ~FilterDocument() {
-        if (m_doc) xmlFreeDoc(m_doc);
+        if (m_doc)
+            xmlFreeDoc(m_doc);
     }
     FilterDocument(const FilterDocument&) = delete;
     FilterDocument& operator=(const FilterDocument&) = delete;
@@ -205,7 +220,8 @@ public:
         for (const auto& [id, node] : m_scan.filters) {
             const auto used = m_scan.uses.find(id);
             weight += m_scan.filter(node, 0) * (used == m_scan.uses.end() ? 1 : used->second);
-            if (!m_scan.refusal.empty()) break;
+            if (!m_scan.refusal.empty())
+                break;
         }
         refusal = m_scan.refusal;
         return refusal.empty();
@@ -219,13 +235,16 @@ private:
 }  // namespace
 
 TSvgImage::~TSvgImage() {
-    if (m_handle) g_object_unref(static_cast<RsvgHandle*>(m_handle));
+    if (m_handle)
+        g_object_unref(static_cast<RsvgHandle*>(m_handle));
 }
 
 TSvgImage* TSvgImage::Parse(const char* text, size_t length, std::string* refusal) {
-    if (!text || length == 0) return nullptr;
+    if (!text || length == 0)
+        return nullptr;
     if (!BrnLazyLoad(brnLazySvg)) {
-        if (refusal) *refusal = "the SVG libraries cannot be loaded";
+        if (refusal)
+            *refusal = "the SVG libraries cannot be loaded";
         return nullptr;
     }
     // The library aborts the process on some filters while it reads them:
@@ -234,13 +253,15 @@ TSvgImage* TSvgImage::Parse(const char* text, size_t length, std::string* refusa
     double weight = 0;
     std::string why;
     if (!filters.Weigh(1, weight, why)) {
-        if (refusal) *refusal = why;
+        if (refusal)
+            *refusal = why;
         return nullptr;
     }
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text), gsize(length), &error);
     if (!handle) {
-        if (error) g_error_free(error);
+        if (error)
+            g_error_free(error);
         return nullptr;
     }
     rsvg_handle_set_dpi(handle, 96);
@@ -267,10 +288,12 @@ TSvgImage* TSvgImage::Parse(const char* text, size_t length, std::string* refusa
         RsvgLength lw, lh;
         RsvgRectangle box{0, 0, 0, 0};
         rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox, &box);
-        if (hasViewBox && box.width > 0 && box.height > 0) scale = std::max(w / box.width, h / box.height);
+        if (hasViewBox && box.width > 0 && box.height > 0)
+            scale = std::max(w / box.width, h / box.height);
     }
     if (!filters.Weigh(scale, weight, why)) {
-        if (refusal) *refusal = why;
+        if (refusal)
+            *refusal = why;
         g_object_unref(handle);
         return nullptr;
     }
@@ -283,12 +306,14 @@ TSvgImage* TSvgImage::Parse(const char* text, size_t length, std::string* refusa
 }
 
 bool TSvgImage::Rasterize(double scale, unsigned char* rgba, int w, int h, int stride, std::string* refusal) const {
-    if (!rgba || w <= 0 || h <= 0 || stride < w * 4) return false;
+    if (!rgba || w <= 0 || h <= 0 || stride < w * 4)
+        return false;
     const double work = double(w) * double(h) * m_filterWeight;
     if (work > kMaxFilterWork) {
         if (refusal) {
             char why[160];
-            std::snprintf(why, sizeof why, "its filters would take %.0f million pixel steps at %d x %d (at most %.0f million)",
+            std::snprintf(why, sizeof why,
+                          "its filters would take %.0f million pixel steps at %d x %d (at most %.0f million)",
                           work / 1e6, w, h, kMaxFilterWork / 1e6);
             *refusal = why;
         }
@@ -303,7 +328,8 @@ bool TSvgImage::Rasterize(double scale, unsigned char* rgba, int w, int h, int s
     RsvgRectangle viewport{0, 0, width * scale, height * scale};
     GError* error = nullptr;
     const bool ok = rsvg_handle_render_document(static_cast<RsvgHandle*>(m_handle), cr, &viewport, &error);
-    if (error) g_error_free(error);
+    if (error)
+        g_error_free(error);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     if (ok) {

@@ -14,12 +14,12 @@ class ZorbelParser;
 
 // The entry rules that callers parse from.
 enum class eZorbelEntry {
-  CompileUnit,  // a whole source unit
-  BlockEof,     // a bare statement block filling the text
-  TypeEof,      // one type
-  Types,        // a comma-separated list of types
-  TypeList,     // a signature: optional ".", name, type arguments, parenthesised types
-  Block,        // a statement block, without the end-of-input check
+    CompileUnit,  // a whole source unit
+    BlockEof,     // a bare statement block filling the text
+    TypeEof,      // one type
+    Types,        // a comma-separated list of types
+    TypeList,     // a signature: optional ".", name, type arguments, parenthesised types
+    Block,        // a statement block, without the end-of-input check
 };
 
 // The deepest parse tree a text may make, in rule levels below the entry
@@ -31,40 +31,40 @@ constexpr size_t kZorbelMaxTreeDepth = kBrnAddressSanitizer ? 1000 : 2000;
 
 class TZorbelSyntax : private TRecognizerState<ZorbelLexer, ZorbelParser> {
 public:
-  TZorbelSyntax();
-  ~TZorbelSyntax();
-  TZorbelSyntax(const TZorbelSyntax&) = delete;
-  TZorbelSyntax& operator=(const TZorbelSyntax&) = delete;
+    TZorbelSyntax();
+    ~TZorbelSyntax();
+    TZorbelSyntax(const TZorbelSyntax&) = delete;
+    TZorbelSyntax& operator=(const TZorbelSyntax&) = delete;
 
-  // Lexes the UTF-8 text and parses it from the entry rule (SLL prediction,
-  // and full-context prediction again where SLL finds an error). True when neither
-  // the lexer nor the parser reported an error. Never throws: text that is
-  // not UTF-8, nesting too deep for the stack and failures of the runtime end
-  // as error records. A text beyond kMaxSourceBytes is refused with one
-  // error, unlexed.
-  bool Parse(const std::string& text, eZorbelEntry entry = eZorbelEntry::CompileUnit);
+    // Lexes the UTF-8 text and parses it from the entry rule (SLL prediction,
+    // and full-context prediction again where SLL finds an error). True when neither
+    // the lexer nor the parser reported an error. Never throws: text that is
+    // not UTF-8, nesting too deep for the stack and failures of the runtime end
+    // as error records. A text beyond kMaxSourceBytes is refused with one
+    // error, unlexed.
+    bool Parse(const std::string& text, eZorbelEntry entry = eZorbelEntry::CompileUnit);
 
-  // Lexes only: fills Tokens() and the lexical errors.
-  bool Lex(const std::string& text);
+    // Lexes only: fills Tokens() and the lexical errors.
+    bool Lex(const std::string& text);
 
-  // All tokens of the last text, on every channel, EOF last; each token's
-  // index is its position in this list.
-  const std::vector<antlr4::Token*>& Tokens() const { return tokens; }
-  // Only the tokens of the default channel, in order (EOF included).
-  std::vector<antlr4::Token*> DefaultChannelTokens() const;
-  // The tree of the last Parse, owned by the parser; null after Lex, when the
-  // parse could not run or when the tree is deeper than kZorbelMaxTreeDepth.
-  antlr4::ParserRuleContext* Tree() const { return tree; }
-  ZorbelParser* Parser() const { return parser.get(); }
-  const std::vector<TSyntaxError>& Errors() const { return collector.errors; }
-  bool HasErrors() const { return !collector.errors.empty(); }
-  // Whether the lexer ended its last text outside every string and
-  // interpolation, as it starts one.
-  bool LexerEndedClean() const;
+    // All tokens of the last text, on every channel, EOF last; each token's
+    // index is its position in this list.
+    const std::vector<antlr4::Token*>& Tokens() const { return tokens; }
+    // Only the tokens of the default channel, in order (EOF included).
+    std::vector<antlr4::Token*> DefaultChannelTokens() const;
+    // The tree of the last Parse, owned by the parser; null after Lex, when the
+    // parse could not run or when the tree is deeper than kZorbelMaxTreeDepth.
+    antlr4::ParserRuleContext* Tree() const { return tree; }
+    ZorbelParser* Parser() const { return parser.get(); }
+    const std::vector<TSyntaxError>& Errors() const { return collector.errors; }
+    bool HasErrors() const { return !collector.errors.empty(); }
+    // Whether the lexer ended its last text outside every string and
+    // interpolation, as it starts one.
+    bool LexerEndedClean() const;
 
 private:
-  void Reset();
-  bool Prepare(const std::string& text);
+    void Reset();
+    bool Prepare(const std::string& text);
 
-  TSyntaxErrorCollector collector;
+    TSyntaxErrorCollector collector;
 };

@@ -24,32 +24,32 @@ using BlockJsonValue = rapidjson::GenericValue<rapidjson::UTF8<char>, BlockJsonA
 
 // One pin.
 struct InputType {
-  std::string name;
-  bpType type;
+    std::string name;
+    bpType type;
 };
 
 // A constant typed into an unconnected input.
 struct BlockValue {
-  BlockParamType kind = bpNil;
-  union {
-    bool b;
-    int32_t i;
-    float f;
-    double d;
-    uint8_t raw[8];
-  } scalar{};
-  TBrnObjRef object;
-  std::string text;
-  int32_t index = 0;
-  std::string cachedText;
+    BlockParamType kind = bpNil;
+    union {
+        bool b;
+        int32_t i;
+        float f;
+        double d;
+        uint8_t raw[8];
+    } scalar{};
+    TBrnObjRef object;
+    std::string text;
+    int32_t index = 0;
+    std::string cachedText;
 };
 
 // One wire, seen from one of its ends.
 struct Connection {
-  int32_t pin = 0;
-  TBrnObjRef block;
-  int32_t otherPin = 0;
-  int32_t spare = 0;
+    int32_t pin = 0;
+    TBrnObjRef block;
+    int32_t otherPin = 0;
+    int32_t spare = 0;
 };
 
 // The most pins a variable block gets: a stored "count" beyond it is cut
@@ -57,67 +57,67 @@ struct Connection {
 constexpr int kMaxBlockCount = 4096;
 
 class Block {
- public:
-  Block() = default;
-  ~Block();
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
+public:
+    Block() = default;
+    ~Block();
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
-  std::vector<InputType>& GetInputs() { return inputs; }
-  std::vector<InputType>& GetOutputs() { return outputs; }
-  // Pin i; null outside the pins (the index may come from stored text).
-  InputType* GetInput(size_t i) { return i < inputs.size() ? &inputs[i] : nullptr; }
-  InputType* GetOutput(size_t i) { return i < outputs.size() ? &outputs[i] : nullptr; }
-  size_t GetInputCount() const { return inputs.size(); }
-  size_t GetOutputCount() const { return outputs.size(); }
-  // Below 1000 input `code`, from 1000 output code - 1000; null outside.
-  InputType* GetConnect(int code);
-  bool InputHasConnection(size_t i) const;
-  bool OutputHasConnection(size_t i) const;
-  bool CanHaveValue(size_t i) const;
-  BlockValue* GetValue(size_t i);
-  BlockValue* GetValueOrCreate(size_t i);
-  // The shown text of input i's value (created with its default when there
-  // is none); empty for an input that cannot hold one.
-  const std::string& GetValueText(size_t i);
-  void UpdateValueText(size_t i);
-  void Process() {}
+    std::vector<InputType>& GetInputs() { return inputs; }
+    std::vector<InputType>& GetOutputs() { return outputs; }
+    // Pin i; null outside the pins (the index may come from stored text).
+    InputType* GetInput(size_t i) { return i < inputs.size() ? &inputs[i] : nullptr; }
+    InputType* GetOutput(size_t i) { return i < outputs.size() ? &outputs[i] : nullptr; }
+    size_t GetInputCount() const { return inputs.size(); }
+    size_t GetOutputCount() const { return outputs.size(); }
+    // Below 1000 input `code`, from 1000 output code - 1000; null outside.
+    InputType* GetConnect(int code);
+    bool InputHasConnection(size_t i) const;
+    bool OutputHasConnection(size_t i) const;
+    bool CanHaveValue(size_t i) const;
+    BlockValue* GetValue(size_t i);
+    BlockValue* GetValueOrCreate(size_t i);
+    // The shown text of input i's value (created with its default when there
+    // is none); empty for an input that cannot hold one.
+    const std::string& GetValueText(size_t i);
+    void UpdateValueText(size_t i);
+    void Process() {}
 
-  // The stored JSON text and the link list its wires index.
-  void Serialize(BlockJsonValue& object, BlockJsonAllocator& allocator, std::vector<TId>& ids);
-  void Serialize(std::string& text, std::vector<TId>& ids);
-  void Load(const std::string& text, TBList& links);
-  void Load(BlockJsonValue& object, TBList& links);
-  void Load(const TBrnObjRef& object);
+    // The stored JSON text and the link list its wires index.
+    void Serialize(BlockJsonValue& object, BlockJsonAllocator& allocator, std::vector<TId>& ids);
+    void Serialize(std::string& text, std::vector<TId>& ids);
+    void Load(const std::string& text, TBList& links);
+    void Load(BlockJsonValue& object, TBList& links);
+    void Load(const TBrnObjRef& object);
 
-  // Rebuilds the pins from the kind and the type texts.
-  void Lookup();
+    // Rebuilds the pins from the kind and the type texts.
+    void Lookup();
 
-  int32_t count = 0;
-  std::vector<InputType> inputs;
-  std::vector<InputType> outputs;
-  struct Spare {
-    uint64_t a = 0, b = 0;
-    TBrnObjRef object;
-    std::string text;
-  };
-  std::vector<Spare> spare;
-  std::vector<Connection> inputConnections;
-  std::vector<Connection> outputConnections;
-  std::vector<BlockValue*> values;  // owned
-  std::string classText;
-  std::string func;
-  std::vector<std::string> names;
-  std::string comment;
-  int32_t w = 0;
-  int32_t h = 0;
-  int32_t color = 0;
-  int32_t kind = 0;
-  bpType classType;
-  bpType elementType;
+    int32_t count = 0;
+    std::vector<InputType> inputs;
+    std::vector<InputType> outputs;
+    struct Spare {
+        uint64_t a = 0, b = 0;
+        TBrnObjRef object;
+        std::string text;
+    };
+    std::vector<Spare> spare;
+    std::vector<Connection> inputConnections;
+    std::vector<Connection> outputConnections;
+    std::vector<BlockValue*> values;  // owned
+    std::string classText;
+    std::string func;
+    std::vector<std::string> names;
+    std::string comment;
+    int32_t w = 0;
+    int32_t h = 0;
+    int32_t color = 0;
+    int32_t kind = 0;
+    bpType classType;
+    bpType elementType;
 
- private:
-  void ClearValues();
+private:
+    void ClearValues();
 };
 
 // A fresh value of the pin kind for input `index`, or null for a kind that

@@ -12,30 +12,30 @@
 // An Options array is one counted reference each record holds.
 struct varr;
 struct APConfigLink {
-  zb_string Text;
-  bool Use;
-  int32_t Control;
+    zb_string Text;
+    bool Use;
+    int32_t Control;
 };
 struct APConfigIntegers {
-  int32_t Use;
-  bool UseInt3;
-  zb_string PointLabel;
-  int32_t PointDialog;
+    int32_t Use;
+    bool UseInt3;
+    zb_string PointLabel;
+    int32_t PointDialog;
 };
 struct APConfigInteger {
-  zb_string Text;
-  int32_t Control, Min, Max, Val;
-  varr* Options;
+    zb_string Text;
+    int32_t Control, Min, Max, Val;
+    varr* Options;
 };
 struct APConfigLinkP {
-  zb_string Text;
-  bool Use;
-  int32_t Filter;
+    zb_string Text;
+    bool Use;
+    int32_t Filter;
 };
 struct APConfigLinkS {
-  zb_string Text;
-  int32_t Use;
-  varr* Options;
+    zb_string Text;
+    int32_t Use;
+    varr* Options;
 };
 static_assert(sizeof(APConfigLink) == 32 && offsetof(APConfigLink, Use) == 24 && offsetof(APConfigLink, Control) == 28,
               "APConfigLink");
@@ -46,30 +46,31 @@ static_assert(sizeof(APConfigInteger) == 48 && offsetof(APConfigInteger, Val) ==
                   offsetof(APConfigInteger, Options) == 40,
               "APConfigInteger");
 static_assert(sizeof(APConfigLinkP) == 32 && offsetof(APConfigLinkP, Filter) == 28, "APConfigLinkP");
-static_assert(sizeof(APConfigLinkS) == 40 && offsetof(APConfigLinkS, Use) == 24 && offsetof(APConfigLinkS, Options) == 32,
+static_assert(sizeof(APConfigLinkS) == 40 && offsetof(APConfigLinkS, Use) == 24 &&
+                  offsetof(APConfigLinkS, Options) == 32,
               "APConfigLinkS");
 
 // Script class "ActionPartConfig": owns nine strings and seven counted
 // references. Scripts reach the first of each group of records by name; the
 // others follow it in place.
 struct zb_ActionPartConfig : Struct {
-  bool IsIf;
-  zb_string Group;
-  APConfigLink Link1;
-  APConfigLink Link2;
-  APConfigIntegers Integers;
-  APConfigInteger Integer1;
-  APConfigInteger Integer2;
-  APConfigInteger Integer3;
-  APConfigLinkP Path;
-  APConfigLinkS String;
-  varr* Link1Filter;
-  varr* Link2Filter;
-  varr* Link3Filter;
+    bool IsIf;
+    zb_string Group;
+    APConfigLink Link1;
+    APConfigLink Link2;
+    APConfigIntegers Integers;
+    APConfigInteger Integer1;
+    APConfigInteger Integer2;
+    APConfigInteger Integer3;
+    APConfigLinkP Path;
+    APConfigLinkS String;
+    varr* Link1Filter;
+    varr* Link2Filter;
+    varr* Link3Filter;
 
-  static zb_ActionPartConfig* Init();
-  // Table slot 0: releases what the object holds, memory stays.
-  static void Destroy(void* self);
-  // The table shared by every configuration object; marked native.
-  static void** Table();
+    static zb_ActionPartConfig* Init();
+    // Table slot 0: releases what the object holds, memory stays.
+    static void Destroy(void* self);
+    // The table shared by every configuration object; marked native.
+    static void** Table();
 };

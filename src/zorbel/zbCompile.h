@@ -29,47 +29,47 @@ void ZbAnalyse(VariablesStack& stack, const std::vector<ClassDef*>& classes,
 // What one parsed text yields. The lists do not own the definitions; the
 // token list is shared by every copy.
 class CompileResult {
- public:
-  std::vector<ClassDef*> classes;  // interfaces, then classes, then structs
-  std::vector<EnumDef*> enums;
-  std::vector<ExtensionDef*> extensions;
-  INode* block = nullptr;
-  std::shared_ptr<ZbTokenList> tokens;
+public:
+    std::vector<ClassDef*> classes;  // interfaces, then classes, then structs
+    std::vector<EnumDef*> enums;
+    std::vector<ExtensionDef*> extensions;
+    INode* block = nullptr;
+    std::shared_ptr<ZbTokenList> tokens;
 
-  // Parses and builds the definitions. Syntax errors go to `stack` as
-  // errors (kind 1) and the result is then empty. Never throws.
-  static CompileResult LoadCode(const std::string& text, VariablesStack& stack);
-  // The editor's form: the definitions of whatever the text yields, syntax
-  // errors or not (the parser's recovery names a missing member
-  // "<missing NAME>"), from the compile-unit rule or, with `block`, the
-  // statement-block rule. Syntax errors go to `stack` as errors at their
-  // token, unlogged; `syntaxErrors` tells whether there were any. The token
-  // list is always set. Never throws.
-  static CompileResult LoadCodeForEditor(const std::string& text, VariablesStack& stack, bool block,
-                                         bool& syntaxErrors);
+    // Parses and builds the definitions. Syntax errors go to `stack` as
+    // errors (kind 1) and the result is then empty. Never throws.
+    static CompileResult LoadCode(const std::string& text, VariablesStack& stack);
+    // The editor's form: the definitions of whatever the text yields, syntax
+    // errors or not (the parser's recovery names a missing member
+    // "<missing NAME>"), from the compile-unit rule or, with `block`, the
+    // statement-block rule. Syntax errors go to `stack` as errors at their
+    // token, unlogged; `syntaxErrors` tells whether there were any. The token
+    // list is always set. Never throws.
+    static CompileResult LoadCodeForEditor(const std::string& text, VariablesStack& stack, bool block,
+                                           bool& syntaxErrors);
 
-  // Declaration passes and analysis of the definitions in a fresh stack; the
-  // classes analysis makes (closures, state machines, template instances)
-  // join `classes`. With no message, code generation (when a generator is
-  // installed) and static constructors; true. Otherwise logs the messages
-  // and answers false. `text` is the one given to LoadCode.
-  bool CompileCode(std::string& text);
+    // Declaration passes and analysis of the definitions in a fresh stack; the
+    // classes analysis makes (closures, state machines, template instances)
+    // join `classes`. With no message, code generation (when a generator is
+    // installed) and static constructors; true. Otherwise logs the messages
+    // and answers false. `text` is the one given to LoadCode.
+    bool CompileCode(std::string& text);
 
-  // The base64 text of the stored compiled code of the extensions and
-  // classes (without the "#" that a block container's text puts first).
-  // Closure and coroutine classes are left out: loading makes them again.
-  // Empty, with a logged line, when the code has no encoding.
-  std::string SaveZB();
+    // The base64 text of the stored compiled code of the extensions and
+    // classes (without the "#" that a block container's text puts first).
+    // Closure and coroutine classes are left out: loading makes them again.
+    // Empty, with a logged line, when the code has no encoding.
+    std::string SaveZB();
 
-  // The syntax errors of LoadCode, then the messages of CompileCode, as they
-  // are logged (each "line %d: %s:\n<source line>\n<marker>" or
-  // "<message>: <unknown>"); warnings have no line here but are in `messages`.
-  std::vector<std::string> report;
-  std::vector<TError> messages;
+    // The syntax errors of LoadCode, then the messages of CompileCode, as they
+    // are logged (each "line %d: %s:\n<source line>\n<marker>" or
+    // "<message>: <unknown>"); warnings have no line here but are in `messages`.
+    std::vector<std::string> report;
+    std::vector<TError> messages;
 
-  // Frees every definition the lists hold (they are owned by nobody else
-  // once the compiled code is gone): for tools and tests.
-  void DeleteDefinitions();
+    // Frees every definition the lists hold (they are owned by nobody else
+    // once the compiled code is gone): for tools and tests.
+    void DeleteDefinitions();
 };
 
 // The code generator of a compiled class: filled in by the machine-code
@@ -99,9 +99,9 @@ constexpr size_t kZbMaxReportedErrors = 1000;
 
 // A source line as a message quotes it.
 struct ZbQuotedLine {
-  std::string text;
-  int indent = 0;  // the marker's indentation
-  int room = 0;    // the "#" that fit from the marker to the end of the quote
+    std::string text;
+    int indent = 0;  // the marker's indentation
+    int room = 0;    // the "#" that fit from the marker to the end of the quote
 };
 // Line `line` of the text quoted for a marker at `column` (characters);
 // `columnByte` is the column's byte offset within the line, -1 when unknown
@@ -114,25 +114,25 @@ std::string ZbMoreMessages(size_t count);
 // Receives the syntax errors of one parse: logs each with its source line and
 // a "#" under the offending column, and records it in the stack as an error.
 class ErrorListener {
- public:
-  ErrorListener(std::string text, VariablesStack* stack);
-  // One syntax error at `line` (from 1), `column` (bytes of the line, from
-  // 0); `tokenIndex` the offending token's, -1 when unknown. Returns the
-  // logged text (empty when the line is not in the text).
-  std::string syntaxError(int line, int column, const std::string& message, int tokenIndex);
-  // Records the error as syntaxError does, without quoting it.
-  void Record(int line, const std::string& message, int tokenIndex);
+public:
+    ErrorListener(std::string text, VariablesStack* stack);
+    // One syntax error at `line` (from 1), `column` (bytes of the line, from
+    // 0); `tokenIndex` the offending token's, -1 when unknown. Returns the
+    // logged text (empty when the line is not in the text).
+    std::string syntaxError(int line, int column, const std::string& message, int tokenIndex);
+    // Records the error as syntaxError does, without quoting it.
+    void Record(int line, const std::string& message, int tokenIndex);
 
-  bool hasErrors = false;
-  int firstErrorLine = 0;
+    bool hasErrors = false;
+    int firstErrorLine = 0;
 
- private:
-  VariablesStack* stack;
-  std::string text;
-  std::vector<int> lines;
-  // The byte offset of the column on a long line (-1 otherwise).
-  int ColumnByte(int line, int column);
-  int lastLine = 0, lastColumn = 0, lastColumnByte = 0;
+private:
+    VariablesStack* stack;
+    std::string text;
+    std::vector<int> lines;
+    // The byte offset of the column on a long line (-1 otherwise).
+    int ColumnByte(int line, int column);
+    int lastLine = 0, lastColumn = 0, lastColumnByte = 0;
 };
 
 // The report of analysis messages against the parsed text (see CompileCode).

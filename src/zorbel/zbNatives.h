@@ -10,18 +10,18 @@
 
 // The mouse-event record passed to behaviours.
 struct zbs_MouseEvent {
-  void Capture() {}
-  void Skip() {}
+    void Capture() {}
+    void Skip() {}
 };
 
 // The entity-side state of a scene-object behaviour: the layout of an
 // engine-object wrapper (the handle), then the entity id.
 struct ObjectBehaviour : Struct {
-  void* obj;    // the engine object's handle
-  uint32_t ID;  // entity id; its low 20 bits are the index
+    void* obj;    // the engine object's handle
+    uint32_t ID;  // entity id; its low 20 bits are the index
 
-  // The physics body of the behaviour's entity, or null.
-  static void* F_Body(ObjectBehaviour* self);
+    // The physics body of the behaviour's entity, or null.
+    static void* F_Body(ObjectBehaviour* self);
 };
 
 // Finds the physics body component of an entity index, or null. Filled by

@@ -7,9 +7,19 @@
 #include "zorbel/zbTypes.h"
 
 enum eZbInlineCode : int {
-  kZbTrunc = 1001, kZbNots = 1002, kZbIncs = 1003, kZbDecs = 1004, kZbAndAnd = 1005, kZbOrOr = 1006,
-  kZbNot = 1007, kZbInc = 1008, kZbDec = 1009, kZbFmod = 1010, kZbDmod = 1011, kZbExt = 1012,
-  kZbLongNot = 1013,  // the 64-bit complement of a long
+    kZbTrunc = 1001,
+    kZbNots = 1002,
+    kZbIncs = 1003,
+    kZbDecs = 1004,
+    kZbAndAnd = 1005,
+    kZbOrOr = 1006,
+    kZbNot = 1007,
+    kZbInc = 1008,
+    kZbDec = 1009,
+    kZbFmod = 1010,
+    kZbDmod = 1011,
+    kZbExt = 1012,
+    kZbLongNot = 1013,  // the 64-bit complement of a long
 };
 
 // The code of the named operator of a basic kind (int, long, float, double,

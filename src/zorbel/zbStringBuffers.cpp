@@ -50,7 +50,7 @@ std::atomic<size_t> gChunksTaken{0};
 uint8_t gChunkClass[kChunks];
 
 struct FreeBlock {
-  FreeBlock* next;
+    FreeBlock* next;
 };
 
 // Room of a class's stack of free blocks, grown as needed up to the most.
@@ -60,59 +60,62 @@ constexpr uint32_t kStackMost = uint32_t(1) << 20;
 // Trivial, so a thread's pool needs no construction or guard. A thread that
 // ends leaves its free blocks and stacks behind (scripts run on one thread).
 struct ThreadPool {
-  char** stack[kClasses];
-  uint32_t top[kClasses];
-  uint32_t room[kClasses];
-  FreeBlock* chained[kClasses];
-  char* bump[kClasses];
-  char* end[kClasses];
+    char** stack[kClasses];
+    uint32_t top[kClasses];
+    uint32_t room[kClasses];
+    FreeBlock* chained[kClasses];
+    char* bump[kClasses];
+    char* end[kClasses];
 };
 thread_local ThreadPool tPool;
 
 // Keeps a free block: on the stack, grown when full, else chained.
 void Keep(ThreadPool& p, int c, char* b) {
-  if (p.top[c] == p.room[c] && p.room[c] < kStackMost) {
-    const uint32_t room = p.room[c] ? p.room[c] * 2 : kStackFirst;
-    if (auto* grown = static_cast<char**>(std::realloc(p.stack[c], room * sizeof(char*)))) {
-      p.stack[c] = grown;
-      p.room[c] = room;
+    if (p.top[c] == p.room[c] && p.room[c] < kStackMost) {
+        const uint32_t room = p.room[c] ? p.room[c] * 2 : kStackFirst;
+        if (auto* grown = static_cast<char**>(std::realloc(p.stack[c], room * sizeof(char*)))) {
+            p.stack[c] = grown;
+            p.room[c] = room;
+        }
     }
-  }
-  if (p.top[c] < p.room[c]) {
-    p.stack[c][p.top[c]++] = b;
-    return;
-  }
-  auto* f = reinterpret_cast<FreeBlock*>(b);
-  f->next = p.chained[c];
-  p.chained[c] = f;
+    if (p.top[c] < p.room[c]) {
+        p.stack[c][p.top[c]++] = b;
+        return;
+    }
+    auto* f = reinterpret_cast<FreeBlock*>(b);
+    f->next = p.chained[c];
+    p.chained[c] = f;
 }
 
 char* Region() {
-  static char* region = [] {
-    void* p = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    char* r = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
-    gRegion.store(r, std::memory_order_release);
-    return r;
-  }();
-  return region;
+    static char* region = [] {
+        void* p =
+            mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        char* r = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+        gRegion.store(r, std::memory_order_release);
+        return r;
+    }();
+    return region;
 }
 
 inline int ClassOf(size_t bytes) { return bytes <= 16 ? 0 : bytes <= 32 ? 1 : bytes <= 64 ? 2 : -1; }
 
 char* Carve(ThreadPool& p, int c) {
-  const size_t size = kClassBytes[c];
-  if (static_cast<size_t>(p.end[c] - p.bump[c]) < size) {
-    char* region = Region();
-    if (!region || gChunksTaken.load(std::memory_order_relaxed) >= kChunks) return nullptr;
-    const size_t chunk = gChunksTaken.fetch_add(1, std::memory_order_relaxed);
-    if (chunk >= kChunks) return nullptr;
-    gChunkClass[chunk] = static_cast<uint8_t>(c);
-    p.bump[c] = region + chunk * kChunkBytes;
-    p.end[c] = p.bump[c] + kChunkBytes;
-  }
-  char* b = p.bump[c];
-  p.bump[c] += size;
-  return b;
+    const size_t size = kClassBytes[c];
+    if (static_cast<size_t>(p.end[c] - p.bump[c]) < size) {
+        char* region = Region();
+        if (!region || gChunksTaken.load(std::memory_order_relaxed) >= kChunks)
+            return nullptr;
+        const size_t chunk = gChunksTaken.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= kChunks)
+            return nullptr;
+        gChunkClass[chunk] = static_cast<uint8_t>(c);
+        p.bump[c] = region + chunk * kChunkBytes;
+        p.end[c] = p.bump[c] + kChunkBytes;
+    }
+    char* b = p.bump[c];
+    p.bump[c] += size;
+    return b;
 }
 
 }  // namespace
@@ -120,35 +123,38 @@ char* Carve(ThreadPool& p, int c) {
 
 char* ZbStringBufferAlloc(size_t bytes) {
 #if ZB_STRING_POOL
-  const int c = ClassOf(bytes);
-  if (c >= 0) {
-    ThreadPool& p = tPool;
-    if (p.top[c]) return p.stack[c][--p.top[c]];
-    if (FreeBlock* b = p.chained[c]) {
-      p.chained[c] = b->next;
-      return reinterpret_cast<char*>(b);
+    const int c = ClassOf(bytes);
+    if (c >= 0) {
+        ThreadPool& p = tPool;
+        if (p.top[c])
+            return p.stack[c][--p.top[c]];
+        if (FreeBlock* b = p.chained[c]) {
+            p.chained[c] = b->next;
+            return reinterpret_cast<char*>(b);
+        }
+        if (char* b = Carve(p, c))
+            return b;
     }
-    if (char* b = Carve(p, c)) return b;
-  }
 #endif
-  return static_cast<char*>(std::malloc(bytes));
+    return static_cast<char*>(std::malloc(bytes));
 }
 
 void ZbStringBufferFree(void* buffer) {
-  if (!buffer) return;
+    if (!buffer)
+        return;
 #if ZB_STRING_POOL
-  const char* region = gRegion.load(std::memory_order_relaxed);
-  const uintptr_t at = reinterpret_cast<uintptr_t>(buffer) - reinterpret_cast<uintptr_t>(region);
-  if (region && at < kRegionBytes) {
-    ThreadPool& p = tPool;
-    const int c = gChunkClass[at / kChunkBytes];
-    if (p.top[c] < p.room[c]) {
-      p.stack[c][p.top[c]++] = static_cast<char*>(buffer);
-      return;
+    const char* region = gRegion.load(std::memory_order_relaxed);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(buffer) - reinterpret_cast<uintptr_t>(region);
+    if (region && at < kRegionBytes) {
+        ThreadPool& p = tPool;
+        const int c = gChunkClass[at / kChunkBytes];
+        if (p.top[c] < p.room[c]) {
+            p.stack[c][p.top[c]++] = static_cast<char*>(buffer);
+            return;
+        }
+        Keep(p, c, static_cast<char*>(buffer));
+        return;
     }
-    Keep(p, c, static_cast<char*>(buffer));
-    return;
-  }
 #endif
-  std::free(buffer);
+    std::free(buffer);
 }

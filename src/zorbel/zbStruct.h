@@ -16,8 +16,8 @@ struct HierarchyDescriptor;
 // A counted object: table pointer, then the count word (bits 0-15 strong,
 // bits 16-63 weak), then the fields.
 struct Struct {
-  void** vtable;
-  uint64_t count;
+    void** vtable;
+    uint64_t count;
 };
 static_assert(sizeof(Struct) == 16, "the object header is 16 bytes");
 
@@ -27,15 +27,15 @@ constexpr uint64_t kWeakUnit = 0x10000;
 // Reached through the word before slot 0 of a table. A table of a natively
 // implemented class is marked so; its pointer is always the complete object.
 struct CompleteObjectLocator {
-  uint32_t signature = 0;       // kNativeTableMark for native tables
-  uint32_t nativeSlots = 0;     // native tables: number of slots after slot -1
-  uint32_t reserved = 0;
-  uint32_t subObjectOffset = 0; // byte 12: offset of the sub-object the table belongs to
-  uint32_t reserved2 = 0;
-  TypeDescriptor* typeDescriptor = nullptr;
-  HierarchyDescriptor* hierarchy = nullptr;
-  int32_t tableIndex = 0;
-  ClassDef* classDef = nullptr;
+    uint32_t signature = 0;    // kNativeTableMark for native tables
+    uint32_t nativeSlots = 0;  // native tables: number of slots after slot -1
+    uint32_t reserved = 0;
+    uint32_t subObjectOffset = 0;  // byte 12: offset of the sub-object the table belongs to
+    uint32_t reserved2 = 0;
+    TypeDescriptor* typeDescriptor = nullptr;
+    HierarchyDescriptor* hierarchy = nullptr;
+    int32_t tableIndex = 0;
+    ClassDef* classDef = nullptr;
 };
 static_assert(offsetof(CompleteObjectLocator, subObjectOffset) == 12, "read by generated code");
 constexpr uint32_t kNativeTableMark = 0x4E415456;  // "NATV"
@@ -43,19 +43,19 @@ constexpr uint32_t kNativeTableMark = 0x4E415456;  // "NATV"
 // The run-time type records of a class, reached from its locators. Casts
 // compare classes by name text, so records of one class made twice agree.
 struct TypeDescriptor {
-  void** table = nullptr;   // the main table
-  uintptr_t reserved = 0;
-  const char* name = nullptr;
+    void** table = nullptr;  // the main table
+    uintptr_t reserved = 0;
+    const char* name = nullptr;
 };
 
 struct BaseDescriptor {
-  TypeDescriptor* type = nullptr;
-  int32_t containedBases = 0;    // how many following entries lie inside this base
-  int32_t memberOffset = 0;
-  int32_t vbaseOffset = -1;      // negative: no virtual-base table
-  int32_t vbaseDisplacement = 0;
-  int32_t attributes = 0;        // kBase... bits
-  HierarchyDescriptor* hierarchy = nullptr;
+    TypeDescriptor* type = nullptr;
+    int32_t containedBases = 0;  // how many following entries lie inside this base
+    int32_t memberOffset = 0;
+    int32_t vbaseOffset = -1;  // negative: no virtual-base table
+    int32_t vbaseDisplacement = 0;
+    int32_t attributes = 0;  // kBase... bits
+    HierarchyDescriptor* hierarchy = nullptr;
 };
 
 constexpr int32_t kBaseNotVisible = 1;
@@ -64,18 +64,18 @@ constexpr int32_t kBasePrivate = 4;
 constexpr int32_t kBaseHasHierarchy = 0x40;
 
 struct HierarchyDescriptor {
-  int32_t signature = 0;
-  int32_t attributes = 1;
-  int32_t entryCount = 0;
-  BaseDescriptor*** entries = nullptr;  // a one-word block holding the entry array
+    int32_t signature = 0;
+    int32_t attributes = 1;
+    int32_t entryCount = 0;
+    BaseDescriptor*** entries = nullptr;  // a one-word block holding the entry array
 };
 
 // A native table: the locator word, then its slots.
 template <size_t N>
 struct NativeTable {
-  void* locator;
-  void* slots[N];
-  void** Table() { return slots; }
+    void* locator;
+    void* slots[N];
+    void** Table() { return slots; }
 };
 
 // Objects are allocated and freed through these, so every holder agrees.
@@ -90,18 +90,18 @@ void* zbResizeObject(void* p, size_t size);
 // destructor and the destructor that also frees the object.
 template <void (*Destroy)(void*)>
 void** NativeObjectTable() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    l.nativeSlots = 2;
-    return l;
-  }();
-  static void (*const destroyAndFree)(void*) = [](void* self) {
-    Destroy(self);
-    zbFreeObject(self);
-  };
-  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(Destroy), reinterpret_cast<void*>(destroyAndFree)}};
-  return table.Table();
+    static CompleteObjectLocator locator = [] {
+        CompleteObjectLocator l;
+        l.signature = kNativeTableMark;
+        l.nativeSlots = 2;
+        return l;
+    }();
+    static void (*const destroyAndFree)(void*) = [](void* self) {
+        Destroy(self);
+        zbFreeObject(self);
+    };
+    static NativeTable<2> table{&locator, {reinterpret_cast<void*>(Destroy), reinterpret_cast<void*>(destroyAndFree)}};
+    return table.Table();
 }
 
 // The start of the whole object a pointer (maybe to an interface sub-object) belongs to.
@@ -128,24 +128,24 @@ void ZbStringBufferFree(void* buffer);
 
 // A script string: 24 bytes; all zero is a valid empty string.
 struct zb_string {
-  char* data;
-  uint64_t size;
-  uint64_t capacity;
+    char* data;
+    uint64_t size;
+    uint64_t capacity;
 
-  std::string_view View() const { return data ? std::string_view(data, size) : std::string_view(); }
-  void Set(std::string_view text);
-  static void CleanUp(void* s);
-  // Makes the storage an empty string (storage of generated code is not zeroed).
-  static void Init(void* s);
-  // The natives string literals are built with: the first two make raw
-  // storage a string, the others append to a string.
-  static void InitChar(void* s, const char* text);
-  static void AddAssignChar(void* s, const char* text);
-  static void AddAssign(void* s, const void* other);
-  // Appends n bytes of text.
-  static void AddAssignText(void* s, const char* text, int64_t n);
-  // Appends an int's decimal text, as "${i}" shows it.
-  static void AddAssignInt(void* s, int32_t value);
+    std::string_view View() const { return data ? std::string_view(data, size) : std::string_view(); }
+    void Set(std::string_view text);
+    static void CleanUp(void* s);
+    // Makes the storage an empty string (storage of generated code is not zeroed).
+    static void Init(void* s);
+    // The natives string literals are built with: the first two make raw
+    // storage a string, the others append to a string.
+    static void InitChar(void* s, const char* text);
+    static void AddAssignChar(void* s, const char* text);
+    static void AddAssign(void* s, const void* other);
+    // Appends n bytes of text.
+    static void AddAssignText(void* s, const char* text, int64_t n);
+    // Appends an int's decimal text, as "${i}" shows it.
+    static void AddAssignInt(void* s, int32_t value);
 };
 static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");
 
@@ -153,30 +153,30 @@ static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");
 // capacity); all zero is an empty string. The engine's wide text (wxString,
 // larger on this platform) is converted where the two meet.
 struct zb_wstring {
-  char32_t* data;
-  uint64_t size;
-  uint64_t capacity;
+    char32_t* data;
+    uint64_t size;
+    uint64_t capacity;
 
-  static constexpr size_t kSize = 24;
-  static void Init(void* s);
-  static void InitChar(void* s, const char* utf8);
-  static void AddAssignChar(void* s, const char* utf8);
-  static void AddAssign(void* s, const void* other);
-  // Appends a byte string (UTF-8), as the text of an interpolated value.
-  static void AddAssignString(void* s, const void* text);
-  static void CleanUp(void* s);
-  static void Assign(void* to, const void* from);
-  static void Clone(void* to, const void* from);
-  wxString ToWx() const;
+    static constexpr size_t kSize = 24;
+    static void Init(void* s);
+    static void InitChar(void* s, const char* utf8);
+    static void AddAssignChar(void* s, const char* utf8);
+    static void AddAssign(void* s, const void* other);
+    // Appends a byte string (UTF-8), as the text of an interpolated value.
+    static void AddAssignString(void* s, const void* text);
+    static void CleanUp(void* s);
+    static void Assign(void* to, const void* from);
+    static void Clone(void* to, const void* from);
+    wxString ToWx() const;
 };
 static_assert(sizeof(zb_wstring) == zb_wstring::kSize, "wide strings are 24 bytes in objects");
 
 // The root class "object"'s natives: identity comparisons and text (all
 // accept null), and the reference count.
 struct zb_object {
-  static bool Eq(void* a, void* b);
-  static bool Neq(void* a, void* b);
-  // A string result: its storage comes first and is raw.
-  static void ToString(zb_string* out, void* object);
-  static uint32_t Refcount(void* self);
+    static bool Eq(void* a, void* b);
+    static bool Neq(void* a, void* b);
+    // A string result: its storage comes first and is raw.
+    static void ToString(zb_string* out, void* object);
+    static uint32_t Refcount(void* self);
 };

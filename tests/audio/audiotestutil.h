@@ -45,7 +45,8 @@ inline std::vector<float> sine(double hz, int rate, int frames, int channels, fl
 
 inline std::vector<int16_t> toS16(const std::vector<float>& in) {
     std::vector<int16_t> out(in.size());
-    for (size_t i = 0; i < in.size(); ++i) out[i] = static_cast<int16_t>(std::lround(in[i] * 32767.0f));
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = static_cast<int16_t>(std::lround(in[i] * 32767.0f));
     return out;
 }
 
@@ -62,18 +63,21 @@ inline double frequencyOf(const std::vector<float>& samples, int rate) {
     int first = -1, last = -1, count = 0;
     for (size_t i = 1; i < samples.size(); ++i) {
         if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-            if (first < 0) first = static_cast<int>(i);
+            if (first < 0)
+                first = static_cast<int>(i);
             last = static_cast<int>(i);
             ++count;
         }
     }
-    if (count < 2) return 0.0;
+    if (count < 2)
+        return 0.0;
     return (count - 1) * static_cast<double>(rate) / (last - first);
 }
 
 inline float peakOf(const std::vector<float>& samples) {
     float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
+    for (float s : samples)
+        peak = std::max(peak, std::fabs(s));
     return peak;
 }
 
@@ -81,8 +85,9 @@ inline float peakOf(const std::vector<float>& samples) {
 // frequency, unlike the peak of its samples.
 inline float rmsOf(const std::vector<float>& samples) {
     double sum = 0.0;
-    for (float s : samples) sum += static_cast<double>(s) * s;
+    for (float s : samples)
+        sum += static_cast<double>(s) * s;
     return samples.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
 }
 
-} // namespace brntest
+}  // namespace brntest

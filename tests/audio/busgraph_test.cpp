@@ -32,12 +32,15 @@ class ToneBus : public AudioBus {
 public:
     ToneBus(double hz, int channels, int frames = -1) : m_hz(hz), m_channels(channels), m_left(frames) {}
     int Fill(short* out, int frames) override {
-        if (m_left >= 0) frames = std::min(frames, m_left);
+        if (m_left >= 0)
+            frames = std::min(frames, m_left);
         for (int f = 0; f < frames; ++f, ++m_pos) {
             const short v = static_cast<short>(std::lround(16000.0 * std::sin(2.0 * M_PI * m_hz * m_pos / 48000.0)));
-            for (int c = 0; c < m_channels; ++c) out[f * m_channels + c] = v;
+            for (int c = 0; c < m_channels; ++c)
+                out[f * m_channels + c] = v;
         }
-        if (m_left >= 0) m_left -= frames;
+        if (m_left >= 0)
+            m_left -= frames;
         return frames;
     }
     int Channels() const override { return m_channels; }
@@ -55,7 +58,8 @@ std::vector<float> readAll(AudioBus& bus, int limit) {
     std::vector<float> chunk(2048 * 2);
     while (static_cast<int>(out.size()) / bus.Channels() < limit) {
         const int n = bus.Read(chunk.data(), std::min(2048, limit - static_cast<int>(out.size()) / bus.Channels()));
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         out.insert(out.end(), chunk.begin(), chunk.begin() + n * bus.Channels());
     }
     return out;
@@ -94,7 +98,7 @@ TEST_F(BusGraphTest, MixerSettingsAreReadFromTheSettingsText) {
         std::string json;
         float volumeDb, pan, pitch, lowpass, highpass;
         size_t effects;
-        const char* logged; // a part of the warning, or null for none
+        const char* logged;  // a part of the warning, or null for none
     };
     const Case cases[] = {
         {"empty text: defaults", "", 0, 0, 0, 0, 0, 0, nullptr},
@@ -104,16 +108,14 @@ TEST_F(BusGraphTest, MixerSettingsAreReadFromTheSettingsText) {
         {"a list: defaults", "[1,2]", 0, 0, 0, 0, 0, 0, "not a JSON object"},
         {"wrong kinds stay at their defaults", R"({"volume":"loud","pitch":true,"pan":null})", 0, 0, 0, 0, 0, 0,
          nullptr},
-        {"out of range: clamped", R"({"pan":5,"lowpass":300,"highpass":-4,"pitch":99})", 0, 1, 48, 100, 0, 0,
-         nullptr},
+        {"out of range: clamped", R"({"pan":5,"lowpass":300,"highpass":-4,"pitch":99})", 0, 1, 48, 100, 0, 0, nullptr},
         {"two effects", R"({"effects":[{"type":4},{"type":1,"send":0.5,"params":[[1,0.3]]}]})", 0, 0, 0, 0, 0, 2,
          nullptr},
-        {"unknown effect type skipped", R"({"effects":[{"type":77},{"type":4}]})", 0, 0, 0, 0, 0, 1,
-         "no known type"},
-        {"no more effects than sends", R"({"effects":[{"type":4},{"type":4},{"type":4},{"type":4},{"type":4}]})", 0,
-         0, 0, 0, 0, 4, "more effects than"},
-        {"bad parameter skipped, effect kept", R"({"effects":[{"type":4,"params":[[1],[99,1],["a",2]]}]})", 0, 0, 0,
-         0, 0, 1, "not a pair"},
+        {"unknown effect type skipped", R"({"effects":[{"type":77},{"type":4}]})", 0, 0, 0, 0, 0, 1, "no known type"},
+        {"no more effects than sends", R"({"effects":[{"type":4},{"type":4},{"type":4},{"type":4},{"type":4}]})", 0, 0,
+         0, 0, 0, 4, "more effects than"},
+        {"bad parameter skipped, effect kept", R"({"effects":[{"type":4,"params":[[1],[99,1],["a",2]]}]})", 0, 0, 0, 0,
+         0, 1, "not a pair"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,7 +134,7 @@ TEST_F(BusGraphTest, MixerSettingsAreReadFromTheSettingsText) {
         }
         delete m;
     }
-    EXPECT_TRUE(soundengine::AudioEffectFactory::Effects().empty()); // the mixers took theirs along
+    EXPECT_TRUE(soundengine::AudioEffectFactory::Effects().empty());  // the mixers took theirs along
 }
 
 TEST_F(BusGraphTest, AutomationFollowsItsValueObjectThroughTheCurve) {
@@ -146,10 +148,10 @@ TEST_F(BusGraphTest, AutomationFollowsItsValueObjectThroughTheCurve) {
     AudioMixer* mixer = AudioMixer::MixerFromObject(m);
     EXPECT_TRUE(log.Contains("no linked value")) << log.Text();
     EXPECT_TRUE(log.Contains("no known target")) << log.Text();
-    EXPECT_FLOAT_EQ(mixer->pitch, 6.0f);     // 5 on the curve 0..10 -> 0..12
-    EXPECT_FLOAT_EQ(mixer->volumeDb, -20.0f); // no curve: the value itself
+    EXPECT_FLOAT_EQ(mixer->pitch, 6.0f);       // 5 on the curve 0..10 -> 0..12
+    EXPECT_FLOAT_EQ(mixer->volumeDb, -20.0f);  // no curve: the value itself
     EXPECT_NEAR(mixer->combinedGain, 0.1f, 1e-6f);
-    level.SetValue(kValueInt, 20, eSendNever); // past the last key
+    level.SetValue(kValueInt, 20, eSendNever);  // past the last key
     mixer->LoadValues();
     mixer->UpdateValues();
     EXPECT_FLOAT_EQ(mixer->combinedPitch, 12.0f);
@@ -162,14 +164,14 @@ TEST_F(BusGraphTest, AutomationFollowsItsValueObjectThroughTheCurve) {
     EXPECT_FLOAT_EQ(tree->lowpass, 20.0f);
     level.SetValue(kValueInt, 400, eSendNever);
     tree->Update();
-    EXPECT_FLOAT_EQ(tree->lowpass, 100.0f); // clamped
+    EXPECT_FLOAT_EQ(tree->lowpass, 100.0f);  // clamped
     delete tree;
 }
 
 TEST_F(BusGraphTest, CombinedValuesAddPitchMultiplyGainAndKeepTheStrongerFilter) {
     TBrnObjRef top = bus("top", 1, R"({"volume":-6,"pitch":2,"lowpass":40,"highpass":5})");
     TBrnObjRef mid = bus("mid", 1, R"({"volume":-6,"pitch":-5,"lowpass":10,"highpass":50})");
-    linkList(top, kAudioBusLinks, {mid, top}); // a link back to itself is skipped
+    linkList(top, kAudioBusLinks, {mid, top});  // a link back to itself is skipped
     AudioMixer* m = AudioMixer::MixerFromObject(top);
     ASSERT_EQ(m->children.size(), 1u);
     const AudioMixer* c = m->children[0];
@@ -201,8 +203,8 @@ TEST_F(BusGraphTest, PitchAndFiltersShapeWhatABusDelivers) {
         const char* what;
         double hz;
         float pitch, lowpass, highpass;
-        double expectHz;     // 0: not measured
-        float minGain, maxGain; // output RMS relative to the input's
+        double expectHz;         // 0: not measured
+        float minGain, maxGain;  // output RMS relative to the input's
     };
     const Case cases[] = {
         {"nothing set", 1000, 0, 0, 0, 1000, 0.99f, 1.01f},
@@ -258,7 +260,7 @@ TEST_F(BusGraphTest, PitchChangesHowLongAFiniteBusLasts) {
     b.pitch = 12;
     b.UpdateValues(nullptr);
     std::vector<float> first(1000);
-    ASSERT_EQ(b.Read(first.data(), 1000), 1000); // 2000 source frames
+    ASSERT_EQ(b.Read(first.data(), 1000), 1000);  // 2000 source frames
     b.pitch = 0;
     b.UpdateValues(nullptr);
     EXPECT_NEAR(static_cast<double>(readAll(b, 100000).size()), 7600.0, 1100.0);
@@ -272,13 +274,13 @@ TEST_F(BusGraphTest, BusObjectsBuildSoundAndGroupTrees) {
     TBrnObjRef group = bus("group", 0, R"({"volume":-3})");
     TBrnObjRef mixer = bus("mixer", 1, "");
     linkList(group, kAudioBusLinks, {a, b, mixer, group});
-    linkList(b, kAudioBusLinks, {group}); // ignored: b plays a file
+    linkList(b, kAudioBusLinks, {group});  // ignored: b plays a file
 
     AudioBus* tree = AudioBus::BusFromObject(group);
     EXPECT_EQ(tree->name, "group");
     EXPECT_EQ(tree->object, group);
     EXPECT_NEAR(tree->gain, std::pow(10.0f, -3.0f / 20.0f), 1e-6f);
-    ASSERT_EQ(tree->children.size(), 2u); // the mixer and the loop back are left out
+    ASSERT_EQ(tree->children.size(), 2u);  // the mixer and the loop back are left out
     AudioBus* ca = tree->children[0];
     AudioBus* cb = tree->children[1];
     EXPECT_TRUE(ca->HasDataSource());
@@ -343,7 +345,7 @@ TEST_F(BusGraphTest, RandomBusesPlayEachCandidateOnceARound) {
         ASSERT_EQ(tree->children.size(), 1u);
         drawn.push_back(tree->children[0]->name);
         std::vector<float> buf(2 * 256);
-        EXPECT_EQ(tree->Read(buf.data(), 256), 256); // the drawn one plays
+        EXPECT_EQ(tree->Read(buf.data(), 256), 256);  // the drawn one plays
         if (round == 0) {
             std::string text;
             std::vector<TId> ids;
@@ -360,7 +362,7 @@ TEST_F(BusGraphTest, RandomBusesPlayEachCandidateOnceARound) {
 
 TEST(RandomGenerator, NeverStallsAndDrawsWithinRange) {
     RandomGenerator g;
-    g.setSeed(0); // would be a zero state, which xorshift never leaves
+    g.setSeed(0);  // would be a zero state, which xorshift never leaves
     EXPECT_NE(g.rand(), 0u);
     EXPECT_NE(g.rand(), g.rand());
     double sum = 0.0;
@@ -388,7 +390,7 @@ TEST_F(BusGraphTest, SerializedSettingsReadBackTheSame) {
     std::vector<TId> ids;
     first->Serialize(text, ids);
     ASSERT_EQ(ids.size(), 2u);
-    EXPECT_EQ(ids[0], level.GetId()); // in the order the text refers to them
+    EXPECT_EQ(ids[0], level.GetId());  // in the order the text refers to them
     EXPECT_EQ(ids[1], other.GetId());
 
     TBrnObjRef copy = bus("copy", 1, text);
@@ -396,8 +398,8 @@ TEST_F(BusGraphTest, SerializedSettingsReadBackTheSame) {
     AudioMixer* second = AudioMixer::MixerFromObject(copy);
     for (const AudioMixer* x : {first, second}) {
         EXPECT_FLOAT_EQ(x->volumeDb, -4.5f);
-        EXPECT_FLOAT_EQ(x->pan, -0.4f);  // 3 on the curve -1..1 over 0..10
-        EXPECT_FLOAT_EQ(x->pitch, 8.0f); // the value itself
+        EXPECT_FLOAT_EQ(x->pan, -0.4f);   // 3 on the curve -1..1 over 0..10
+        EXPECT_FLOAT_EQ(x->pitch, 8.0f);  // the value itself
         EXPECT_FLOAT_EQ(x->lowpass, 12.0f);
         EXPECT_FLOAT_EQ(x->highpass, 7.0f);
         ASSERT_EQ(x->effects.size(), 1u);
@@ -509,7 +511,8 @@ TEST_F(BusGraphTest, SoundsReachTheEffectsOfTheirMixerAndItsParents) {
             bridge.SetVolume(c.bridgeGain);
             bridge.ReProcess();
             for (int block = 0; block < 40; ++block) {
-                if (block % 4 == 0) bridge.Process();
+                if (block % 4 == 0)
+                    bridge.Process();
                 const std::vector<float> b = mixBlock();
                 out.insert(out.end(), b.begin(), b.end());
             }
@@ -523,4 +526,4 @@ TEST_F(BusGraphTest, SoundsReachTheEffectsOfTheirMixerAndItsParents) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,7 @@ void put32(std::string& s, uint32_t v) {
 struct WaveFormat {
     unsigned tag = 1, channels = 1, rate = 48000, bits = 16;
     uint32_t fmtSize = 16;
-    int64_t dataSize = -1; // -1: the payload's size
+    int64_t dataSize = -1;  // -1: the payload's size
     bool dataBeforeFmt = false;
 };
 
@@ -86,7 +86,8 @@ std::vector<float> toFloat(const std::vector<int16_t>& in, int first, int stride
 
 TEST(WaveReader, DecodesSixteenBitStereoWithDurationSeekAndInfo) {
     std::vector<int16_t> samples(22050 * 2);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 7);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(i * 7);
     std::string file = makeWave(s16Bytes(samples), {1, 2, 22050, 16});
     auto source = open(file);
     ASSERT_NE(source, nullptr);
@@ -105,14 +106,15 @@ TEST(WaveReader, DecodesSixteenBitStereoWithDurationSeekAndInfo) {
     EXPECT_EQ(next[0], samples[2 * 11025]);
     source->Seek(-5);
     EXPECT_EQ(source->GetOffset(), 0);
-    source->Seek(5000); // past the end: nothing more, no negative count
+    source->Seek(5000);  // past the end: nothing more, no negative count
     EXPECT_EQ(source->FillBuffer(reinterpret_cast<char*>(next), 4), 0);
 }
 
 TEST(WaveReader, SampleWidthsBecomeSixteenBit) {
     auto floatBytes = [](std::initializer_list<float> values) {
         std::string s;
-        for (float v : values) s.append(reinterpret_cast<const char*>(&v), 4);
+        for (float v : values)
+            s.append(reinterpret_cast<const char*>(&v), 4);
         return s;
     };
     struct Case {
@@ -138,7 +140,8 @@ TEST(WaveReader, SampleWidthsBecomeSixteenBit) {
 
 TEST(WaveReader, ExtensibleFilesDecodeByTheirSubFormat) {
     std::string floats;
-    for (float v : {0.5f, -0.25f, 1.0f, -1.0f}) floats.append(reinterpret_cast<const char*>(&v), 4);
+    for (float v : {0.5f, -0.25f, 1.0f, -1.0f})
+        floats.append(reinterpret_cast<const char*>(&v), 4);
     struct Case {
         const char* what;
         unsigned subFormat, channels, bits;
@@ -170,7 +173,7 @@ TEST(WaveReader, DataClaimingMoreThanTheFileHoldsIsCutToWhatIsThere) {
 TEST(WaveReader, BrokenFilesAreRefusedWithAMessage) {
     const std::string pcm = s16Bytes(std::vector<int16_t>(64, 5));
     std::string huge = makeWave(pcm);
-    huge.replace(16, 4, std::string("\xf0\xff\xff\xff", 4)); // the LIST chunk runs far past the end
+    huge.replace(16, 4, std::string("\xf0\xff\xff\xff", 4));  // the LIST chunk runs far past the end
     struct Case {
         const char* what;
         std::string bytes;
@@ -194,7 +197,7 @@ TEST(WaveReader, BrokenFilesAreRefusedWithAMessage) {
         std::string bytes = c.bytes;
         EXPECT_EQ(open(bytes), nullptr) << c.what;
         EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
-        EXPECT_FALSE(log.Contains("avformat")) << c.what; // no other decoder is tried
+        EXPECT_FALSE(log.Contains("avformat")) << c.what;  // no other decoder is tried
     }
 }
 
@@ -202,8 +205,16 @@ TEST(DataSource, ChannelCountsMapToMixerFormats) {
     struct Case {
         unsigned channels;
         int width, format;
-    } cases[] = {{1, 2, AL_FORMAT_MONO16}, {1, 4, AL_FORMAT_MONO_FLOAT32}, {2, 2, AL_FORMAT_STEREO16},
-                 {2, 4, AL_FORMAT_STEREO_FLOAT32}, {4, 2, 0}, {6, 2, 0}, {7, 2, 0}, {8, 2, 0}, {3, 2, -1}, {0, 2, -1},
+    } cases[] = {{1, 2, AL_FORMAT_MONO16},
+                 {1, 4, AL_FORMAT_MONO_FLOAT32},
+                 {2, 2, AL_FORMAT_STEREO16},
+                 {2, 4, AL_FORMAT_STEREO_FLOAT32},
+                 {4, 2, 0},
+                 {6, 2, 0},
+                 {7, 2, 0},
+                 {8, 2, 0},
+                 {3, 2, -1},
+                 {0, 2, -1},
                  {9, 2, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(soundengine::getFormatFromChannelCount(c.channels, c.width), c.format) << c.channels;
@@ -226,9 +237,9 @@ protected:
         writeFile(flacIn, makeWave(s16Bytes(s_flacSource), {1, 1, 48000, 16}));
         const std::string six = *s_dir / "six.wav";
         writeFile(six, makeWave(s16Bytes(toS16(sine(440.0, 48000, 24000, 6, 0.3f))), {1, 6, 48000, 16}));
-        s_ok = encode(mono, "-c:a libvorbis -q:a 3", "vorbis.ogg") && encode(stereo, "-c:a libopus -b:a 96k", "opus.opus") &&
-               encode(flacIn, "-c:a flac", "mono.flac") && encode(stereo, "-c:a libmp3lame -b:a 128k", "stereo.mp3") &&
-               encode(six, "-c:a flac", "six.flac");
+        s_ok = encode(mono, "-c:a libvorbis -q:a 3", "vorbis.ogg") &&
+               encode(stereo, "-c:a libopus -b:a 96k", "opus.opus") && encode(flacIn, "-c:a flac", "mono.flac") &&
+               encode(stereo, "-c:a libmp3lame -b:a 128k", "stereo.mp3") && encode(six, "-c:a flac", "six.flac");
     }
     static void TearDownTestSuite() { s_dir.reset(); }
     void SetUp() override { ASSERT_TRUE(s_ok) << "ffmpeg could not make the fixtures"; }
@@ -408,7 +419,7 @@ TEST_F(Encoded, TruncatedAndCorruptFilesGiveNoCrash) {
     struct Case {
         const char* name;
         size_t keep;
-    } cases[] = {{"vorbis.ogg", 200}, {"vorbis.ogg", 3000}, {"opus.opus", 100}, {"opus.opus", 2000},
+    } cases[] = {{"vorbis.ogg", 200}, {"vorbis.ogg", 3000}, {"opus.opus", 100},  {"opus.opus", 2000},
                  {"mono.flac", 60},   {"mono.flac", 5000},  {"stereo.mp3", 3000}};
     for (const Case& c : cases) {
         std::string bytes = fixture(c.name).substr(0, c.keep);
@@ -425,7 +436,8 @@ TEST_F(Encoded, TruncatedAndCorruptFilesGiveNoCrash) {
         for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 400 && i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(i * 131);
         auto source = open(bytes);
-        if (!source) continue;
+        if (!source)
+            continue;
         std::vector<char> buf(4096);
         for (int i = 0; i < 200 && source->FillBuffer(buf.data(), buf.size()) != 0; ++i) {
         }
@@ -434,7 +446,8 @@ TEST_F(Encoded, TruncatedAndCorruptFilesGiveNoCrash) {
     }
     CapturedLog log;
     std::string noise(5000, '\0');
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) >> 3);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919) >> 3);
     EXPECT_EQ(open(noise), nullptr);
     EXPECT_TRUE(log.Contains("avformat_open_input failed") || log.Contains("no audio stream found")) << log.Text();
     std::string empty;
@@ -456,8 +469,9 @@ TEST_F(Encoded, DataStartingWithRifxGoesToFfmpeg) {
 // to open other files.
 TEST_F(Encoded, APlaylistDoesNotOpenTheFilesItNames) {
     const std::string target = *s_dir / "mono.wav";
-    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\nfile://" +
-                           target + "\n#EXTINF:1.0,\n" + target + "\n#EXT-X-ENDLIST\n";
+    std::string playlist =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\nfile://" + target +
+        "\n#EXTINF:1.0,\n" + target + "\n#EXT-X-ENDLIST\n";
     auto source = open(playlist);
     if (source) {
         EXPECT_TRUE(decodeAll(*source).empty());
@@ -485,9 +499,9 @@ TEST_F(Encoded, PeaksAreMadeFromTheSoundUnlessAPeakFileExists) {
 
     writeFile(wav + ".pk", "x");
     std::vector<short> none;
-    EXPECT_FALSE(soundengine::OpenOrCreatePeaks(wxFileName(wxString(wav.c_str())), none, none, frequency, channels,
-                                                duration));
+    EXPECT_FALSE(
+        soundengine::OpenOrCreatePeaks(wxFileName(wxString(wav.c_str())), none, none, frequency, channels, duration));
     EXPECT_TRUE(none.empty());
 }
 
-} // namespace
+}  // namespace

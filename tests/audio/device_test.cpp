@@ -58,11 +58,14 @@ std::vector<std::vector<float>> soundingStretches(const std::vector<float>& left
     std::vector<std::vector<float>> out;
     size_t i = 0;
     while (i < left.size()) {
-        while (i < left.size() && std::fabs(left[i]) < 1e-4f) ++i;
+        while (i < left.size() && std::fabs(left[i]) < 1e-4f)
+            ++i;
         const size_t start = i;
         size_t quiet = 0;
-        for (; i < left.size() && quiet < 500; ++i) quiet = std::fabs(left[i]) < 1e-4f ? quiet + 1 : 0;
-        if (i - quiet > start + 1000) out.emplace_back(left.begin() + start, left.begin() + (i - quiet));
+        for (; i < left.size() && quiet < 500; ++i)
+            quiet = std::fabs(left[i]) < 1e-4f ? quiet + 1 : 0;
+        if (i - quiet > start + 1000)
+            out.emplace_back(left.begin() + start, left.begin() + (i - quiet));
     }
     return out;
 }
@@ -88,7 +91,7 @@ TEST(AudioDevice, DiskDriverRecordsQueuedTonesAtTheirLevelAndFrequency) {
     ensureALInit().setGlobalVolume(50.0f);
     EXPECT_FLOAT_EQ(ensureALInit().getGlobalVolume(), 50.0f);
     ASSERT_TRUE(playThrough(sine(500.0, 44100, frames, 2, 0.5f), frames, path));
-    alcDestroyContext(nullptr); // stop the device so the file stays as it is
+    alcDestroyContext(nullptr);  // stop the device so the file stays as it is
     ensureALInit().setGlobalVolume(100.0f);
 
     const std::string bytes = readBytes(path);
@@ -121,4 +124,4 @@ TEST(AudioDevice, CheckErrorLogsThePendingErrorOnce) {
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
-} // namespace
+}  // namespace

@@ -37,7 +37,7 @@ TEST(Filter, CoefficientsFollowTheCookbook) {
     };
     for (const Case& c : cases) {
         ALfilterState f;
-        f.x0 = 0.5f; // the history is left alone
+        f.x0 = 0.5f;  // the history is left alone
         ALfilterState_setParams(&f, c.type, c.gain, c.f, c.rcpQ);
         EXPECT_NEAR(f.b0, c.b0, 1e-6) << c.what;
         EXPECT_NEAR(f.b1, c.b1, 1e-6) << c.what;
@@ -103,7 +103,7 @@ TEST(Filter, DoFiltersByKind) {
         int kind;
         bool returnsSource;
         const std::vector<float>* expected;
-        float lowX0, lowY0, highX0, highY0; // histories afterwards
+        float lowX0, lowY0, highX0, highY0;  // histories afterwards
     } cases[] = {
         {0, true, &source, 0.75f, 0.75f, 0.75f, 0.75f},
         {1, false, &lowOut, 0.75f, lowOut[3], lowOut[3], lowOut[3]},
@@ -115,7 +115,8 @@ TEST(Filter, DoFiltersByKind) {
         std::vector<float> dest(4, 9.0f);
         const float* result = DoFilters(&l, &h, dest.data(), source.data(), 4, c.kind);
         EXPECT_EQ(result, c.returnsSource ? source.data() : dest.data()) << c.kind;
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(result[i], (*c.expected)[static_cast<size_t>(i)], 1e-6) << c.kind;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(result[i], (*c.expected)[static_cast<size_t>(i)], 1e-6) << c.kind;
         EXPECT_NEAR(l.x0, c.lowX0, 1e-6) << c.kind;
         EXPECT_NEAR(l.y0, c.lowY0, 1e-6) << c.kind;
         EXPECT_NEAR(h.x0, c.highX0, 1e-6) << c.kind;
@@ -155,7 +156,8 @@ TEST(Filter, TheBandOfLongBlocksMatchesOneRunPerFilter) {
     DoFilters(&l, &h, dest.data(), source.data(), 1000, 3);
     ALfilterState_processC(&l2, expected.data(), source.data(), 1000);
     ALfilterState_processC(&h2, expected.data(), expected.data(), 1000);
-    for (size_t i = 0; i < dest.size(); i += 97) EXPECT_NEAR(dest[i], expected[i], 1e-6) << i;
+    for (size_t i = 0; i < dest.size(); i += 97)
+        EXPECT_NEAR(dest[i], expected[i], 1e-6) << i;
 }
 
 TEST(Filter, ShelfSlope) {
@@ -185,8 +187,7 @@ TEST(Effects, TypesPickTheirClassDefaultsAndFactory) {
         {AL_EFFECT_RING_MODULATOR, typeid(ALmodulator), AL_RING_MODULATOR_FREQUENCY, 440.0f,
          ALmodulatorStateFactory::getFactory()},
         {AL_EFFECT_AUTOWAH, typeid(ALautowah), AL_AUTOWAH_PEAK_GAIN, 11.22f, ALautowahStateFactory::getFactory()},
-        {AL_EFFECT_COMPRESSOR, typeid(ALcompressor), AL_COMPRESSOR_ONOFF, 1.0f,
-         ALcompressorStateFactory::getFactory()},
+        {AL_EFFECT_COMPRESSOR, typeid(ALcompressor), AL_COMPRESSOR_ONOFF, 1.0f, ALcompressorStateFactory::getFactory()},
         {AL_EFFECT_EQUALIZER, typeid(ALequalizer), AL_EQUALIZER_HIGH_CUTOFF, 6000.0f,
          ALequalizerStateFactory::getFactory()},
         {AL_EFFECT_PITCH_SHIFTER, typeid(ALnull), 1, 0.0f, ALnullStateFactory::getFactory()},
@@ -268,9 +269,9 @@ TEST_F(SlotTest, LoadingTheSameTypeKeepsTheStateAndAnotherTypeReplacesIt) {
 // Every processor turns a send into finite output below the clamp, and only
 // the null effect stays silent.
 TEST_F(SlotTest, EveryEffectProcessesItsSends) {
-    const int types[] = {AL_EFFECT_NULL,       AL_EFFECT_REVERB,          AL_EFFECT_EAXREVERB, AL_EFFECT_CHORUS,
-                         AL_EFFECT_DISTORTION, AL_EFFECT_ECHO,            AL_EFFECT_FLANGER,   AL_EFFECT_RING_MODULATOR,
-                         AL_EFFECT_AUTOWAH,    AL_EFFECT_COMPRESSOR,      AL_EFFECT_EQUALIZER};
+    const int types[] = {AL_EFFECT_NULL,       AL_EFFECT_REVERB,     AL_EFFECT_EAXREVERB, AL_EFFECT_CHORUS,
+                         AL_EFFECT_DISTORTION, AL_EFFECT_ECHO,       AL_EFFECT_FLANGER,   AL_EFFECT_RING_MODULATOR,
+                         AL_EFFECT_AUTOWAH,    AL_EFFECT_COMPRESSOR, AL_EFFECT_EQUALIZER};
     const std::vector<float> tone = sine(330.0, 48000, 48000, 1, 0.5f);
     for (int type : types) {
         brnMixerReset();
@@ -288,7 +289,8 @@ TEST_F(SlotTest, EveryEffectProcessesItsSends) {
         alSourcePlay(src);
         ASSERT_EQ(alGetError(), AL_NO_ERROR) << type;
         const std::vector<float> out = mixBlocks(40);
-        for (float v : out) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 0.98f) << type;
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 0.98f) << type;
         if (type == AL_EFFECT_NULL)
             EXPECT_EQ(peakOf(out), 0.0f);
         else
@@ -296,4 +298,4 @@ TEST_F(SlotTest, EveryEffectProcessesItsSends) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -41,7 +41,8 @@ protected:
         notMixer = addBus(db, "plain", 0);
         linkList(master, kMixerAudioBusLinks, {music, sfx});
         linkList(sfx, kMixerAudioBusLinks, {inner});
-        for (TBrnObjRef* b : {&rain, &wind, &birds}) b->SetLink(kAudioBusOutputBus, sfx, false);
+        for (TBrnObjRef* b : {&rain, &wind, &birds})
+            b->SetLink(kAudioBusOutputBus, sfx, false);
         TBrnObjRef game = db.GetGame();
         linkList(game, 834, {master, notMixer, voices});
         sound = std::make_unique<TSoundFFMPEG>();
@@ -60,7 +61,8 @@ protected:
     std::vector<std::pair<std::string, bool>> active() {
         std::vector<std::pair<std::string, bool>> out;
         wxCriticalSectionLocker lock(AudioBusLock);
-        for (AudioBusBridge* b : ActiveBusses) out.emplace_back(b->object.GetName().c_str().mb_str(), b->fadeOut);
+        for (AudioBusBridge* b : ActiveBusses)
+            out.emplace_back(b->object.GetName().c_str().mb_str(), b->fadeOut);
         return out;
     }
 
@@ -82,7 +84,7 @@ TEST_F(MixerGraphTest, WithoutAGameSoundsPlayWithoutMixer) {
 
 TEST_F(MixerGraphTest, LoadMixersFindsTheTypeMixersLastTakenWins) {
     sound->LoadMixers(&db);
-    ASSERT_EQ(sound->GetMixers().size(), 2u); // the plain bus is no mixer
+    ASSERT_EQ(sound->GetMixers().size(), 2u);  // the plain bus is no mixer
     EXPECT_EQ(sound->GetMixers()[0]->name, "master");
     ASSERT_NE(sound->GetMusicMixer(), nullptr);
     EXPECT_EQ(sound->GetMusicMixer()->objectNumber, music.GetId().GetNr());
@@ -102,7 +104,7 @@ TEST_F(MixerGraphTest, LoadMixersFindsTheTypeMixersLastTakenWins) {
 
 TEST_F(MixerGraphTest, FindMixerByObjectCharacterAndType) {
     TBrnObjRef game = db.GetGame();
-    game.SetLink(853, music, false); // walk sounds into the music mixer
+    game.SetLink(853, music, false);  // walk sounds into the music mixer
     game.SetLink(851, voices, false);
     TBrnObjRef hero = db.CreateObject(eCharacters, TBrnObjRef(), -1, false);
     TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
@@ -134,7 +136,7 @@ TEST_F(MixerGraphTest, UserVolumesReachTheTypeMixersOnTheLogCurve) {
     sound->LoadMixers(&db);
     sound->SetVolume(50, 0, 100, -1, -1);
     sound->Update();
-    EXPECT_NEAR(sound->GetMusicMixer()->volumeDb, 10.0f * std::log(0.5f), 1e-4f); // -6.93 dB
+    EXPECT_NEAR(sound->GetMusicMixer()->volumeDb, 10.0f * std::log(0.5f), 1e-4f);  // -6.93 dB
     EXPECT_TRUE(std::isinf(sound->GetSoundMixer()->volumeDb));
     EXPECT_FLOAT_EQ(sound->GetSoundMixer()->combinedGain, 0.0f);
     EXPECT_FLOAT_EQ(sound->GetSpeechMixer()->volumeDb, 0.0f);
@@ -160,8 +162,8 @@ TEST_F(MixerGraphTest, SoundsAndActiveBusesPlayWithTheirMixersPitchAndFilters) {
     sound->LoadMixers(&db);
     const int id = sound->Play(wave(), TBrnObjRef(), 0, 0, false, eSoundSound, 0, 0);
     sound->Update();
-    ASSERT_EQ(item(id)->mixer, sound->GetSoundMixer()); // inner, below sfx and master
-    sound->WithMixer(TBrnObjRef(), eSoundSound, [&](AudioMixer*) { // under the item lock
+    ASSERT_EQ(item(id)->mixer, sound->GetSoundMixer());             // inner, below sfx and master
+    sound->WithMixer(TBrnObjRef(), eSoundSound, [&](AudioMixer*) {  // under the item lock
         const soundengine::AudioBus* bus = item(id)->bridge->bus;
         EXPECT_FLOAT_EQ(bus->combinedPitch, 5.0f);
         EXPECT_FLOAT_EQ(bus->combinedLowpass, 20.0f);
@@ -170,7 +172,7 @@ TEST_F(MixerGraphTest, SoundsAndActiveBusesPlayWithTheirMixersPitchAndFilters) {
     EXPECT_NEAR(item(id)->mixerGain, 0.5012f, 1e-3f);
 
     TBList scene;
-    scene.push_back(rain, false); // plays into sfx
+    scene.push_back(rain, false);  // plays into sfx
     sound->BusActivate(&scene);
     sound->BusValuesUpdate();
     wxCriticalSectionLocker lock(AudioBusLock);
@@ -187,10 +189,12 @@ TEST_F(MixerGraphTest, GeneratorBusesRunOnTheMainThreadOnly) {
     const std::thread::id mainThread = std::this_thread::get_id();
     using soundengine::GeneratorBus;
     GeneratorBus::SetSourceFactory([&](const std::string& cls, const TBrnObjRef&) -> GeneratorBus::Source {
-        if (cls != "Hum") return {};
+        if (cls != "Hum")
+            return {};
         return [&](float* out, int count) {
             ++calls;
-            if (std::this_thread::get_id() != mainThread) ++offMain;
+            if (std::this_thread::get_id() != mainThread)
+                ++offMain;
             std::fill(out, out + count, 0.1f);
             return count;
         };
@@ -218,7 +222,8 @@ TEST_F(MixerGraphTest, GeneratorBusesRunOnTheMainThreadOnly) {
     }
     EXPECT_TRUE(log.Contains("Audio bus 'odd': no audio source of the class 'Nope'")) << log.Text();
     // The thread retires the silent bus and leaves the generator tree alone.
-    for (int i = 0; i < 10000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && active().size() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(active().size(), 1u);
     EXPECT_EQ(calls.load(), 0);
     for (int frame = 0; frame < 5; ++frame) {
@@ -265,20 +270,22 @@ TEST_F(MixerGraphTest, SceneChangesCrossFadeTheirBuses) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         TBList list;
-        for (const TBrnObjRef& b : s.scene) list.push_back(b, false);
+        for (const TBrnObjRef& b : s.scene)
+            list.push_back(b, false);
         sound->BusActivate(&list);
         EXPECT_EQ(active(), s.expected);
     }
     // Fade-outs of 400 ms end and the thread retires the buses.
     clock.advance(400);
-    for (int i = 0; i < 10000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && active().size() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(active(), (A{{"birds", false}}));
     sound->BusValuesUpdate();
     {
         wxCriticalSectionLocker lock(DeleteBusLock);
         EXPECT_TRUE(DeleteBusses.empty());
     }
-    sound->FadeInBus(birds, 0, 10); // already there: nothing
+    sound->FadeInBus(birds, 0, 10);  // already there: nothing
     EXPECT_EQ(active().size(), 1u);
     sound->DisableSounds(true);
     TBList scene;
@@ -286,7 +293,7 @@ TEST_F(MixerGraphTest, SceneChangesCrossFadeTheirBuses) {
     sound->BusActivate(&scene);
     sound->FadeInBus(wind, 0, 10);
     EXPECT_EQ(active(), (A{{"birds", false}}));
-    sound->FadeOutBus(birds, 0, 100); // works while disabled
+    sound->FadeOutBus(birds, 0, 100);  // works while disabled
     EXPECT_EQ(active(), (A{{"birds", true}}));
 }
 
@@ -300,7 +307,8 @@ TEST_F(MixerGraphTest, ReloadingMixersWhileSoundsPlayIsSafe) {
     std::thread player([&] {
         while (!stop.load()) {
             sound->WithMixer(TBrnObjRef(), eSoundSound, [&](AudioMixer* m) {
-                if (m && m->combinedGain >= 0.0f) ++looked;
+                if (m && m->combinedGain >= 0.0f)
+                    ++looked;
             });
             std::this_thread::yield();
         }
@@ -319,11 +327,12 @@ TEST_F(MixerGraphTest, ReloadingMixersWhileSoundsPlayIsSafe) {
     }
     // On a loaded machine the second thread may not have run yet: its first
     // look-up, not the rounds' duration, ends the test.
-    for (int i = 0; i < 100000 && looked.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 100000 && looked.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     player.join();
     EXPECT_GT(looked.load(), 0);
     EXPECT_TRUE(sound->GetList().empty());
 }
 
-} // namespace
+}  // namespace

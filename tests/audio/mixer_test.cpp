@@ -38,7 +38,8 @@ protected:
         alBufferData(buf, channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32, d.data(),
                      static_cast<int>(d.size() * sizeof(float)), rate);
         alSourceQueueBuffers(src, 1, &buf);
-        if (gain >= 0.0f) alSourcef(src, AL_GAIN, gain);
+        if (gain >= 0.0f)
+            alSourcef(src, AL_GAIN, gain);
         alSourcePlay(src);
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
         return src;
@@ -59,7 +60,7 @@ TEST_F(MixerTest, GeneratedIdsFillTheArrayFromTheBackAndReuseFreedEntriesAfterTh
     EXPECT_EQ(ids[1], 2u);
     EXPECT_EQ(ids[0], 3u);
 
-    alDeleteSources(1, &ids[2]); // id 1 stays taken until the next callback
+    alDeleteSources(1, &ids[2]);  // id 1 stays taken until the next callback
     unsigned before = 0;
     alGenSources(1, &before);
     EXPECT_EQ(before, 4u);
@@ -72,7 +73,8 @@ TEST_F(MixerTest, GeneratedIdsFillTheArrayFromTheBackAndReuseFreedEntriesAfterTh
 
 TEST_F(MixerTest, ASourceNeverGivenAGainIsSilent) {
     playing(std::vector<float>(1024, 0.5f), 1, 48000, -1.0f);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(peakOf(mixBlock()), 0.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(peakOf(mixBlock()), 0.0f);
 }
 
 TEST_F(MixerTest, StartAndGainChangesRampAcrossOneBlock) {
@@ -83,11 +85,13 @@ TEST_F(MixerTest, StartAndGainChangesRampAcrossOneBlock) {
         EXPECT_NEAR(b[2 * i + 1], 0.5f * i / 256.0f, 1e-6) << i;
     }
     b = mixBlock();
-    for (int i = 0; i < kMixFrames; i += 51) EXPECT_FLOAT_EQ(b[2 * i], 0.5f);
+    for (int i = 0; i < kMixFrames; i += 51)
+        EXPECT_FLOAT_EQ(b[2 * i], 0.5f);
 
     alSourcef(src, AL_GAIN, 0.5f);
     b = mixBlock();
-    for (int i = 0; i < kMixFrames; i += 51) EXPECT_NEAR(b[2 * i], 0.5f * (1.0f - 0.5f * i / 256.0f), 1e-6) << i;
+    for (int i = 0; i < kMixFrames; i += 51)
+        EXPECT_NEAR(b[2 * i], 0.5f * (1.0f - 0.5f * i / 256.0f), 1e-6) << i;
     b = mixBlock();
     EXPECT_FLOAT_EQ(b[100], 0.25f);
 }
@@ -95,8 +99,8 @@ TEST_F(MixerTest, StartAndGainChangesRampAcrossOneBlock) {
 TEST_F(MixerTest, PanSetsTheChannelLevels) {
     struct Case {
         float pan, left, right;
-    } cases[] = {{0.0f, 1.0f, 1.0f}, {-1.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {0.5f, 0.5f, 1.0f}, {-0.25f, 1.0f, 0.75f},
-                 {3.0f, 0.0f, 1.0f}};
+    } cases[] = {{0.0f, 1.0f, 1.0f}, {-1.0f, 1.0f, 0.0f},   {1.0f, 0.0f, 1.0f},
+                 {0.5f, 0.5f, 1.0f}, {-0.25f, 1.0f, 0.75f}, {3.0f, 0.0f, 1.0f}};
     for (const Case& c : cases) {
         brnMixerReset();
         const unsigned src = playing(std::vector<float>(4096, 0.5f), 1, 48000, 1.0f);
@@ -110,7 +114,8 @@ TEST_F(MixerTest, PanSetsTheChannelLevels) {
 
 TEST_F(MixerTest, StereoSourcesKeepTheirChannels) {
     std::vector<float> data;
-    for (int f = 0; f < 1024; ++f) data.insert(data.end(), {0.25f, -0.5f});
+    for (int f = 0; f < 1024; ++f)
+        data.insert(data.end(), {0.25f, -0.5f});
     playing(data, 2, 48000, 1.0f);
     mixBlock();
     const std::vector<float> b = mixBlock();
@@ -138,7 +143,8 @@ TEST_F(MixerTest, TheSumIsClampedNeverWrapped) {
 
 TEST_F(MixerTest, PauseFadesOutReportsStoppedAndResumesWhereItStopped) {
     std::vector<float> ramp(4096);
-    for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<float>(k) / 10000.0f;
+    for (size_t k = 0; k < ramp.size(); ++k)
+        ramp[k] = static_cast<float>(k) / 10000.0f;
     const unsigned src = playing(ramp, 1, 48000, 1.0f);
     mixBlock();
     std::vector<float> b = mixBlock();
@@ -171,7 +177,7 @@ TEST_F(MixerTest, APlayingSourceWithAnEmptyRingReportsStoppedAndPlaysAgainWhenFe
     alBufferData(buf, AL_FORMAT_MONO_FLOAT32, more.data(), 1024, 48000);
     alSourceQueueBuffers(src, 1, &buf);
     EXPECT_EQ(sourceInt(src, AL_SOURCE_STATE), AL_PLAYING);
-    EXPECT_FLOAT_EQ(mixBlock()[0], 0.25f); // no new ramp
+    EXPECT_FLOAT_EQ(mixBlock()[0], 0.25f);  // no new ramp
 }
 
 TEST_F(MixerTest, DeletedSourcesFadeOutInTheNextBlockAndAreGone) {
@@ -196,7 +202,8 @@ TEST_F(MixerTest, QueueStateAndUnqueueBookkeeping) {
     EXPECT_EQ(out[0], 0u);
 
     std::vector<float> data(512, 0.1f);
-    for (unsigned b : bufs) alBufferData(b, AL_FORMAT_MONO_FLOAT32, data.data(), 2048, 48000);
+    for (unsigned b : bufs)
+        alBufferData(b, AL_FORMAT_MONO_FLOAT32, data.data(), 2048, 48000);
     int size = 0;
     alGetBufferi(bufs[0], AL_SIZE, &size);
     EXPECT_EQ(size, 2048);
@@ -220,7 +227,8 @@ TEST_F(MixerTest, ABufferCountsAsProcessedWhileTheRingHasRoomForOnePeriod) {
     unsigned src = 0, bufs[12] = {};
     alGenSources(1, &src);
     alGenBuffers(12, bufs);
-    for (unsigned b : bufs) alBufferData(b, AL_FORMAT_MONO_FLOAT32, data.data(), 4410 * 4, 44100);
+    for (unsigned b : bufs)
+        alBufferData(b, AL_FORMAT_MONO_FLOAT32, data.data(), 4410 * 4, 44100);
     for (int i = 0; i < 10; ++i) {
         alSourceQueueBuffers(src, 1, &bufs[i]);
         ASSERT_EQ(alGetError(), AL_NO_ERROR) << i;
@@ -243,7 +251,8 @@ TEST_F(MixerTest, AFullRingIsReportedAndTheBufferIsNotQueued) {
     unsigned src = 0, bufs[12] = {};
     alGenSources(1, &src);
     alGenBuffers(12, bufs);
-    for (unsigned b : bufs) alBufferData(b, AL_FORMAT_MONO_FLOAT32, data.data(), 4410 * 4, 44100);
+    for (unsigned b : bufs)
+        alBufferData(b, AL_FORMAT_MONO_FLOAT32, data.data(), 4410 * 4, 44100);
     alSourceQueueBuffers(src, 10, bufs);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
     CapturedLog log;
@@ -269,7 +278,8 @@ TEST_F(MixerTest, TheRingTakesTenPeriodsAndABufferCountsAsProcessedAsSoonAsItHas
         unsigned src = 0, bufs[11] = {};
         alGenSources(1, &src);
         alGenBuffers(11, bufs);
-        for (unsigned b : bufs) alBufferData(b, c.format, data.data(), c.bytes, c.rate);
+        for (unsigned b : bufs)
+            alBufferData(b, c.format, data.data(), c.bytes, c.rate);
         for (int i = 0; i < 10; ++i) {
             alSourceQueueBuffers(src, 1, &bufs[i]);
             ASSERT_EQ(alGetError(), AL_NO_ERROR) << c.what << " " << i;
@@ -342,11 +352,12 @@ TEST_F(MixerTest, SendsFeedTheirSlotWithARampedGainAndNoPan) {
     unsigned slot = 0, effect = 0;
     alGenAuxiliaryEffectSlots(1, &slot);
     alGenEffects(1, &effect);
-    alEffecti(effect, AL_EFFECT_TYPE, AL_EFFECT_EQUALIZER); // flat: passes the wet sum through
+    alEffecti(effect, AL_EFFECT_TYPE, AL_EFFECT_EQUALIZER);  // flat: passes the wet sum through
     alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, static_cast<int>(effect));
     std::vector<float> data;
-    for (int f = 0; f < 2048; ++f) data.insert(data.end(), {0.6f, 0.2f});
-    const unsigned src = playing(data, 2, 48000, -1.0f); // direct path silent
+    for (int f = 0; f < 2048; ++f)
+        data.insert(data.end(), {0.6f, 0.2f});
+    const unsigned src = playing(data, 2, 48000, -1.0f);  // direct path silent
     alSource3f(src, AL_POSITION, 1.0f, 0.0f, 0.0f);
     alSource3i(src, AL_AUXILIARY_SEND_FILTER, static_cast<int>(slot), 2, 0);
     alSource3i(src, AL_AUXILIARY_SEND_GAIN, 2, 500000, 0);
@@ -474,14 +485,15 @@ TEST_F(MixerTest, TheCallbackWritesExactlyTheBytesAskedInTheGrantedFormat) {
     // 250 frames, then the rest: the 256-frame blocks carry over between calls.
     std::vector<unsigned char> out(1000 + 16, 0xAB);
     fill_audio(nullptr, out.data(), 1000);
-    for (size_t i = 1000; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAB) << i;
+    for (size_t i = 1000; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0xAB) << i;
     int16_t frame100[2];
     std::memcpy(frame100, out.data() + 400, 4);
     EXPECT_NEAR(frame100[0], 0.5 * 100 / 256 * 32767, 2);
     EXPECT_EQ(frame100[0], frame100[1]);
     fill_audio(nullptr, out.data(), 1000);
     int16_t frame50[2];
-    std::memcpy(frame50, out.data() + 200, 4); // frame 300 of the stream: the second block
+    std::memcpy(frame50, out.data() + 200, 4);  // frame 300 of the stream: the second block
     EXPECT_NEAR(frame50[0], 16383, 1);
 
     // A partial frame stays silent; mono U8 too.
@@ -510,7 +522,8 @@ TEST_F(MixerTest, FeedersMixerAndListenerOnSeveralThreads) {
         alGenSources(1, &src);
         alGenBuffers(2, bufs);
         const std::vector<float> data = sine(440.0, 44100, 441, 2, 0.2f);
-        for (unsigned b : bufs) alBufferData(b, AL_FORMAT_STEREO_FLOAT32, data.data(), 441 * 8, 44100);
+        for (unsigned b : bufs)
+            alBufferData(b, AL_FORMAT_STEREO_FLOAT32, data.data(), 441 * 8, 44100);
         alSourceQueueBuffers(src, 2, bufs);
         alSourcef(src, AL_GAIN, 1.0f);
         alSourcePlay(src);
@@ -546,4 +559,4 @@ TEST_F(MixerTest, FeedersMixerAndListenerOnSeveralThreads) {
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
-} // namespace
+}  // namespace

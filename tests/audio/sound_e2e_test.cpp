@@ -105,7 +105,7 @@ TEST(SoundEndToEnd, MusicAndEffectsMixAtTheirLevelsAndTheMusicCrossFades) {
     ASSERT_GT(left.size(), static_cast<size_t>((fadeAt + 700) * 48));
 
     // Music alone, then the effects at full and at -6 dB beside it.
-    const size_t w = 1920; // 40 ms: whole periods of every tone
+    const size_t w = 1920;  // 40 ms: whole periods of every tone
     const size_t musicOnly = static_cast<size_t>(effectsAt - 150) * 48;
     EXPECT_NEAR(toneLevel(left, musicOnly, w, 300.0), 0.25f, 0.01f);
     EXPECT_LT(toneLevel(left, musicOnly, w, 1200.0), 0.01f);
@@ -145,4 +145,4 @@ TEST(SoundEndToEnd, MusicAndEffectsMixAtTheirLevelsAndTheMusicCrossFades) {
     EXPECT_NEAR(toneLevel(left, after, w, 750.0), 0.25f, 0.01f);
 }
 
-} // namespace
+}  // namespace

@@ -106,7 +106,7 @@ TEST_F(SoundTest, LookupsByNameIgnoreCaseAndTheHashPart) {
     EXPECT_EQ(sound->GetExistingSoundFromID(id), wxString(path("long.wav")));
     EXPECT_GT(sound->GetDuration(id), 1900);
     sound->Pause(id, false);
-    EXPECT_EQ(sound->GetExistingSoundID(file("long.wav")), -1); // a paused sound has no existing id
+    EXPECT_EQ(sound->GetExistingSoundID(file("long.wav")), -1);  // a paused sound has no existing id
     EXPECT_EQ(sound->GetExistingSoundFromID(id), wxString(path("long.wav")));
     sound->Stop(file("long.wav"));
     EXPECT_TRUE(sound->GetList().empty());
@@ -145,7 +145,7 @@ TEST_F(SoundTest, VolumeAndBalanceAreClamped) {
         float gain;
     };
     const Case cases[] = {
-        {6, 150, 100, 100, 1.0f},     {-120, -150, 0, -100, 0.00001f}, {-6, -30, 50, -30, 0.501f},
+        {6, 150, 100, 100, 1.0f},       {-120, -150, 0, -100, 0.00001f}, {-6, -30, 50, -30, 0.501f},
         {-99, -99, 0, -99, 0.0000112f}, {0, 100, 100, 100, 1.0f},
     };
     for (const Case& c : cases) {
@@ -163,11 +163,11 @@ TEST_F(SoundTest, MusicPlaysOnceLoopsAndCrossFades) {
     const wxFileName first(wxString(path("long.wav") + "#a"));
     const int a = sound->Play(first, none, 0, 0, false, eSoundMusic, 1000, 0);
     ASSERT_GE(a, 0);
-    EXPECT_TRUE(sound->IsLoop(a)); // music loops whatever the caller asks
+    EXPECT_TRUE(sound->IsLoop(a));  // music loops whatever the caller asks
     EXPECT_EQ(sound->GetBackgroundMusicId(), a);
     // The same file with another "#" part goes on playing.
     EXPECT_EQ(sound->Play(wxFileName(wxString(path("long.wav") + "#b")), none, 0, 0, true, eSoundMusic, 1000, 0), -1);
-    frame(1000); // a's fade-in is over
+    frame(1000);  // a's fade-in is over
     EXPECT_FLOAT_EQ(item(a)->scale, 1.0f);
 
     const int b = sound->Play(file("other.wav"), none, 0, 0, false, eSoundMusic, 1000, 0);
@@ -202,7 +202,7 @@ TEST_F(SoundTest, StopBackgroundMusicFadesOnlyWhatPlays) {
 
 TEST_F(SoundTest, FadeSoundKeepsOrLeaves) {
     const int loud = playSound("long.wav");
-    const int quiet = playSound("other.wav", -14); // 19.95 %
+    const int quiet = playSound("other.wav", -14);  // 19.95 %
     const int leaving = playSound("long.wav");
     const int now = playSound("other.wav");
     sound->FadeSound(loud, 1000, -6, true);
@@ -212,7 +212,7 @@ TEST_F(SoundTest, FadeSoundKeepsOrLeaves) {
     EXPECT_NEAR(item(quiet)->volume, 50.12f, 0.01f);
     EXPECT_NEAR(item(quiet)->fadeStart, 19.0f / 50.12f, 0.001f);
     frame(0);
-    EXPECT_FALSE(item(now)->fading); // a fade of no duration ends at once
+    EXPECT_FALSE(item(now)->fading);  // a fade of no duration ends at once
     EXPECT_EQ(sound->GetVolume(now), 50);
     frame(500);
     EXPECT_NEAR(item(loud)->scale, 1.0f - 0.5f * (1.0f - 0.5012f), 0.001f);
@@ -297,32 +297,36 @@ TEST_F(SoundTest, TheFileCacheKeepsUnusedFilesWithinItsBudgetAndDropsTheLeastRec
     auto& cache = *soundengine::AudioBufferFactory::GetInstance();
     cache.Clear();
     const std::string tone = toneWave(440.0, 8000, 1000, 1, 0.5f);
-    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) writeFile(path(name), tone);
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        writeFile(path(name), tone);
     cache.SetByteBudget(2 * tone.size());
     auto load = [&](const char* name) { return cache.LoadBuffer(path(name)); };
     TMemoryFile* a = load("a.wav");
     TMemoryFile* b = load("b.wav");
     TMemoryFile* c = load("c.wav");
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(cache.CachedFiles(), 3u); // over the budget, but all in use
+    EXPECT_EQ(cache.CachedFiles(), 3u);  // over the budget, but all in use
     cache.Release(a);
     EXPECT_EQ(cache.CachedFiles(), 2u);
     cache.Release(b);
     cache.Release(c);
-    EXPECT_EQ(cache.CachedFiles(), 2u); // unused, within the budget
-    cache.Release(load("b.wav"));       // b is now used more recently than c
+    EXPECT_EQ(cache.CachedFiles(), 2u);  // unused, within the budget
+    cache.Release(load("b.wav"));        // b is now used more recently than c
     // A file that changes on disk shows whether the cache reloaded it.
     const std::string other = toneWave(660.0, 8000, 1000, 1, 0.5f);
-    for (const char* name : {"b.wav", "c.wav"}) writeFile(path(name), other);
+    for (const char* name : {"b.wav", "c.wav"})
+        writeFile(path(name), other);
     TMemoryFile* d = load("d.wav");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(cache.CachedFiles(), 2u);
-    auto bytesOf = [](TMemoryFile* f) { return std::string(reinterpret_cast<const char*>(f->GetBuffer()), size_t(f->GetSize())); };
+    auto bytesOf = [](TMemoryFile* f) {
+        return std::string(reinterpret_cast<const char*>(f->GetBuffer()), size_t(f->GetSize()));
+    };
     TMemoryFile* again = load("b.wav");
-    EXPECT_EQ(bytesOf(again), tone); // kept
+    EXPECT_EQ(bytesOf(again), tone);  // kept
     cache.Release(again);
     again = load("c.wav");
-    EXPECT_EQ(bytesOf(again), other); // dropped, read anew
+    EXPECT_EQ(bytesOf(again), other);  // dropped, read anew
     cache.Release(again);
     cache.Release(d);
     cache.SetByteBudget(soundengine::AudioBufferFactory::kDefaultByteBudget);
@@ -358,7 +362,7 @@ TEST_F(SoundTest, SignalsAnswerWithTheirCodes) {
         int code, value, replyCode, reply;
     };
     const Case cases[] = {
-        {0x1001, 0, 0x1001, 0}, {0x1003, 0, 0x1003, 0},  {0x1004, 0, 0x1004, 10}, {0x1005, 0, 0x1005, 30},
+        {0x1001, 0, 0x1001, 0},  {0x1003, 0, 0x1003, 0},  {0x1004, 0, 0x1004, 10}, {0x1005, 0, 0x1005, 30},
         {0x1006, 0, 0x1006, 40}, {0x1007, 0, 0x1007, 50}, {0x1012, 0, 0x1012, 1},  {0x1010, 0, 0x1012, 1},
         {0x1002, 1, 0, 0},       {0x1001, 0, 0x1001, 1},  {0x4711, 0, 0, 0},
     };
@@ -404,9 +408,9 @@ TEST_F(SoundTest, PrintSoundsListsEveryLiveItem) {
     sound->Pause(id, false);
     lines.clear();
     sound->PrintSounds(lines);
-    const std::vector<wxString> expected = {
-        wxString("Loaded Sounds:"), wxString("Sound File: " + path("long.wav")),
-        wxString("Volume: 50, Balance: -30, Paused: True, Stopped: False"), wxString("Streamed: True"), wxString()};
+    const std::vector<wxString> expected = {wxString("Loaded Sounds:"), wxString("Sound File: " + path("long.wav")),
+                                            wxString("Volume: 50, Balance: -30, Paused: True, Stopped: False"),
+                                            wxString("Streamed: True"), wxString()};
     EXPECT_EQ(lines, expected);
 }
 
@@ -435,4 +439,4 @@ TEST_F(SoundTest, DisabledSoundsStartNothing) {
     EXPECT_FALSE(sound->GetBackgroundMusic().IsOk());
 }
 
-} // namespace
+}  // namespace

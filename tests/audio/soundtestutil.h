@@ -50,7 +50,8 @@ struct FakeClock {
 class EndlessBus : public soundengine::AudioBus {
 public:
     int Fill(short* out, int frames) override {
-        for (int i = 0; i < 2 * frames; ++i) out[i] = 100;
+        for (int i = 0; i < 2 * frames; ++i)
+            out[i] = 100;
         return frames;
     }
 };
@@ -58,7 +59,8 @@ public:
 // The manager's item with this id, whatever its flags; null without one.
 inline TFFMPEGSoundItem* itemOf(const TSoundFFMPEG& sound, int id) {
     for (TSoundItem* i : sound.GetList())
-        if (i->id == id) return static_cast<TFFMPEGSoundItem*>(i);
+        if (i->id == id)
+            return static_cast<TFFMPEGSoundItem*>(i);
     return nullptr;
 }
 
@@ -72,8 +74,9 @@ inline TBrnObjRef addBus(TBrennacGame& db, const char* name, int type) {
 
 inline void linkList(TBrnObjRef& object, int field, const std::vector<TBrnObjRef>& targets) {
     TBList list;
-    for (const TBrnObjRef& t : targets) list.push_back(t, false);
+    for (const TBrnObjRef& t : targets)
+        list.push_back(t, false);
     object.SetValue(field, list, false);
 }
 
-} // namespace brntest
+}  // namespace brntest

@@ -73,8 +73,10 @@ TEST(AtomicFile, StaleTemporariesGoAtTheNextWrite) {
         const std::vector<std::string> stale = {"save.dat.tmpAb3xYz", "save.dat.tmpAb3xYz.tmp9QwErT"};
         const std::vector<std::string> kept = {"save.dat.tmpFresh1", "save.dat.tmp12", "other.dat.tmpAb3xYz",
                                                "save.dat.tmpAb3xYz.bak"};
-        for (const std::string& n : stale) brntest::writeBytes(dir / n, "x");
-        for (const std::string& n : kept) brntest::writeBytes(dir / n, "x");
+        for (const std::string& n : stale)
+            brntest::writeBytes(dir / n, "x");
+        for (const std::string& n : kept)
+            brntest::writeBytes(dir / n, "x");
         const time_t old = time(nullptr) - 3600;
         for (const std::string& n : stale) {
             timeval times[2] = {{old, 0}, {old, 0}};
@@ -82,8 +84,10 @@ TEST(AtomicFile, StaleTemporariesGoAtTheNextWrite) {
         }
         ASSERT_TRUE(w.write(path));
         EXPECT_EQ(readBytes(path), "new");
-        for (const std::string& n : stale) EXPECT_FALSE(std::filesystem::exists(dir / n)) << n;
-        for (const std::string& n : kept) EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
+        for (const std::string& n : stale)
+            EXPECT_FALSE(std::filesystem::exists(dir / n)) << n;
+        for (const std::string& n : kept)
+            EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
         EXPECT_EQ(brntest::entryCount(dir.path()), 1 + kept.size());
     }
 }

@@ -18,10 +18,12 @@ std::vector<std::pair<int, int>> Entries(const IntMap& m) {
 TEST(Dictionary, KeysInEmptySlotsStayInline) {
     IntMap m;
     EXPECT_EQ(m.BucketCount(), 31u);
-    for (int k = 0; k < 31; ++k) m.Set(k, k * 10);
+    for (int k = 0; k < 31; ++k)
+        m.Set(k, k * 10);
     EXPECT_EQ(m.Count(), 31u);
     EXPECT_EQ(m.PoolBlockCapacity(), 0u);  // no pool was needed
-    for (int k = 0; k < 31; ++k) EXPECT_TRUE(m.IsInline(k));
+    for (int k = 0; k < 31; ++k)
+        EXPECT_TRUE(m.IsInline(k));
 }
 
 TEST(Dictionary, CollisionsChainFirstInsertedFirstThenNewest) {
@@ -38,15 +40,18 @@ TEST(Dictionary, CollisionsChainFirstInsertedFirstThenNewest) {
 
 TEST(Dictionary, GrowsOnlyWhenANewKeyHitsAnOccupiedBucket) {
     IntMap m;
-    for (int k = 0; k < 31; ++k) m.Set(k, k);
+    for (int k = 0; k < 31; ++k)
+        m.Set(k, k);
     m.Set(31, 0);  // bucket 0 is occupied and count == 31
     EXPECT_EQ(m.BucketCount(), 67u);
     EXPECT_EQ(m.Count(), 32u);
-    for (int k = 0; k < 32; ++k) EXPECT_EQ(*m.TryGetValue(k), k == 31 ? 0 : k);
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ(*m.TryGetValue(k), k == 31 ? 0 : k);
 
     IntMap n;
-    for (int k = 0; k < 31; ++k) n.Set(k * 31, k);  // all in bucket 0
-    EXPECT_EQ(n.BucketCount(), 31u);                // grew only at count >= buckets
+    for (int k = 0; k < 31; ++k)
+        n.Set(k * 31, k);             // all in bucket 0
+    EXPECT_EQ(n.BucketCount(), 31u);  // grew only at count >= buckets
     n.Set(31 * 31, 0);
     EXPECT_EQ(n.BucketCount(), 67u);
 }
@@ -57,10 +62,12 @@ TEST(Dictionary, BucketCountSequence) {
     int k = 0;
     for (; seen.size() < 10; ++k) {
         m.Set(k, k);
-        if (m.BucketCount() != seen.back()) seen.push_back(m.BucketCount());
+        if (m.BucketCount() != seen.back())
+            seen.push_back(m.BucketCount());
     }
     EXPECT_EQ(seen, (std::vector<uint64_t>{31, 67, 137, 277, 557, 1117, 2237, 4481, 8963, 17929}));
-    for (int i = 0; i < k; i += 997) EXPECT_EQ(*m.TryGetValue(i), i);
+    for (int i = 0; i < k; i += 997)
+        EXPECT_EQ(*m.TryGetValue(i), i);
 }
 
 TEST(Dictionary, NegativeKeyUsesItsUnsignedHash) {
@@ -87,12 +94,14 @@ TEST(Dictionary, GetOrCreateAndSet) {
 
 TEST(Dictionary, ClearReusesFreedNodes) {
     IntMap m;
-    for (int i = 0; i < 20; ++i) m.Set(3 + 31 * i, i);
+    for (int i = 0; i < 20; ++i)
+        m.Set(3 + 31 * i, i);
     const uint64_t block = m.PoolBlockCapacity();
     m.Clear();
     EXPECT_EQ(m.Count(), 0u);
     EXPECT_EQ(m.TryGetValue(3), nullptr);
-    for (int i = 0; i < 20; ++i) m.Set(3 + 31 * i, i);
+    for (int i = 0; i < 20; ++i)
+        m.Set(3 + 31 * i, i);
     EXPECT_EQ(m.PoolBlockCapacity(), block);
     EXPECT_EQ(*m.TryGetValue(3 + 31 * 19), 19);
 }
@@ -105,10 +114,11 @@ TEST(Dictionary, PoolBlocksDouble) {
     std::vector<uint64_t> caps{pool.BlockCapacity()};
     for (int i = 0; i < 32 + 64 + 128 + 1; ++i) {
         pool.Take();
-        if (pool.BlockCapacity() != caps.back()) caps.push_back(pool.BlockCapacity());
+        if (pool.BlockCapacity() != caps.back())
+            caps.push_back(pool.BlockCapacity());
     }
     EXPECT_EQ(caps, (std::vector<uint64_t>{32, 64, 128, 256}));
     EXPECT_THROW(ObjectPool<Node>::_Node(0), std::invalid_argument);
 }
 
-} // namespace
+}  // namespace

@@ -242,8 +242,13 @@ std::string b64(const std::string& s) {
 // RFC 4648 section 10.
 TEST(Base64, RfcVectorsBothWays) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, text] : cases) {
         EXPECT_EQ(b64(plain), text);
@@ -267,16 +272,16 @@ TEST(Base64, AllByteValuesRoundTrip) {
 // short final groups need no padding; spare low bits are ignored.
 TEST(Base64, LenientDecoding) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Zm9v\nYmFy", "foo"},        // line break ends the text
-        {"Zm9v YmFy", "foo"},         // so does a blank
-        {"Zg", "f"},                  // 2 characters, no padding
-        {"Zm8", "fo"},                // 3 characters, no padding
-        {"Z", ""},                    // a lone character gives nothing
-        {"Zm9vY", "foo"},             // lone character after a full group
-        {"=Zm9v", ""},                // starts with "="
-        {"Zh==", "f"},                // spare low bits set: ignored
-        {"Zm9=Zm9v", "fo"},           // nothing after "=" is read
-        {"Zm9v*", "foo"},             // other characters end it too
+        {"Zm9v\nYmFy", "foo"},  // line break ends the text
+        {"Zm9v YmFy", "foo"},   // so does a blank
+        {"Zg", "f"},            // 2 characters, no padding
+        {"Zm8", "fo"},          // 3 characters, no padding
+        {"Z", ""},              // a lone character gives nothing
+        {"Zm9vY", "foo"},       // lone character after a full group
+        {"=Zm9v", ""},          // starts with "="
+        {"Zh==", "f"},          // spare low bits set: ignored
+        {"Zm9=Zm9v", "fo"},     // nothing after "=" is read
+        {"Zm9v*", "foo"},       // other characters end it too
         {"+/+/", std::string("\xfb\xff\xbf", 3)},
     };
     for (const auto& [text, plain] : cases)

@@ -192,11 +192,7 @@ TEST(HashMap, RemoveHeadMiddleTailAndAbsent) {
     };
     // 1, 129 and 257 share bucket 1 in insertion order.
     const Case cases[] = {
-        {1, {129, 257, 2}},
-        {129, {1, 257, 2}},
-        {257, {1, 129, 2}},
-        {2, {1, 129, 257}},
-        {385, {1, 129, 257, 2}},
+        {1, {129, 257, 2}}, {129, {1, 257, 2}}, {257, {1, 129, 2}}, {2, {1, 129, 257}}, {385, {1, 129, 257, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removed);

@@ -87,8 +87,8 @@ TEST(LanguageTable, LocaleTextToId) {
         {"en_US", 60},
         {"de-DE", 89},
         {"pt-BR", 153},
-        {"zh-TW", 45},          // first of three rows with that code
-        {"az", 29},             // first of three "az" rows
+        {"zh-TW", 45},  // first of three rows with that code
+        {"az", 29},     // first of three "az" rows
         {"sr_RS@latin", 167},
         {"ca-ES@valencia", 224},
         // No match: a language without region, wrong case, scripts, empty.
@@ -135,12 +135,9 @@ TEST(LanguageEnvironment, SystemLanguageFromEnvironment) {
         int id;
     };
     const Case cases[] = {
-        {"LANG", "de_DE.UTF-8", 89},
-        {"LANG", "pt_BR.UTF-8", 153},
-        {"LANGUAGE", "en_US", 60},
-        {"LC_ALL", "en_US.UTF-8", 60},   // SDL ignores LC_ALL: the fallback finds it
-        {"LC_MESSAGES", "de_DE", 89},
-        {"LANG", "de", wxLocale::UnknownLanguage},
+        {"LANG", "de_DE.UTF-8", 89},  {"LANG", "pt_BR.UTF-8", 153},
+        {"LANGUAGE", "en_US", 60},    {"LC_ALL", "en_US.UTF-8", 60},  // SDL ignores LC_ALL: the fallback finds it
+        {"LC_MESSAGES", "de_DE", 89}, {"LANG", "de", wxLocale::UnknownLanguage},
     };
     for (const auto& c : cases) {
         LocaleEnvironment env;

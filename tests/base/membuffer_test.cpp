@@ -17,13 +17,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes bytesOf(const TMemoryBuffer& b) {
-    return b.GetData() ? Bytes(b.GetData(), b.GetData() + b.GetLen()) : Bytes();
-}
+Bytes bytesOf(const TMemoryBuffer& b) { return b.GetData() ? Bytes(b.GetData(), b.GetData() + b.GetLen()) : Bytes(); }
 
-Bytes bytesOf(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 void fill(TMemoryBuffer& b, const Bytes& content) {
     b.ReleaseMemory();

@@ -29,11 +29,11 @@
 
 namespace {
 
+using testutil::encodeFrame;
 using testutil::FakePeer;
+using testutil::fields;
 using testutil::FileServer;
 using testutil::Frame;
-using testutil::encodeFrame;
-using testutil::fields;
 
 class NetFileTest : public ::testing::Test {
 protected:
@@ -148,7 +148,8 @@ TEST_F(NetFileTest, SeekOutsideTheFileReadsNothing) {
 TEST_F(NetFileTest, ReadsWithoutContentAskTheFrontEnd) {
     FileServer server;
     std::string data;
-    for (int i = 0; i < 100; ++i) data.push_back(static_cast<char>('A' + i % 26));
+    for (int i = 0; i < 100; ++i)
+        data.push_back(static_cast<char>('A' + i % 26));
     server.files["big.dat"] = data;
     FakePeer peer(server.handler());
     attach(peer);
@@ -190,8 +191,8 @@ TEST_F(NetFileTest, WhichOpensGoToTheFrontEnd) {
     const Case cases[] = {
         {L"fonts/a.ttf", "rb", true},
         {L"", "rb", true},
-        {L"/tmp/brn_netfile_absent.ttf", "rb", false},        // absolute: local disk
-        {L"brn_netfile_no_dir/x.bin", "wb", false},           // writing never goes to the network
+        {L"/tmp/brn_netfile_absent.ttf", "rb", false},  // absolute: local disk
+        {L"brn_netfile_no_dir/x.bin", "wb", false},     // writing never goes to the network
         {L"brn_netfile_no_dir/x.bin", "r+b", false},
         {L"brn_netfile_no_dir/x.bin", "ab", false},
     };
@@ -201,7 +202,8 @@ TEST_F(NetFileTest, WhichOpensGoToTheFrontEnd) {
         wxFile f;
         bool opened = f.Open(wxString(c.path), c.mode);
         EXPECT_EQ(opened, c.asksFrontEnd);
-        if (c.asksFrontEnd) ++asked;
+        if (c.asksFrontEnd)
+            ++asked;
         f.Close();
         peer.WaitForRequests(static_cast<size_t>(asked) * 2);
         EXPECT_EQ(peer.Count("OPEN"), asked);
@@ -245,21 +247,22 @@ TEST_F(NetFileTest, ExistsAsksOnceAndRemembers) {
 
 TEST_F(NetFileTest, MalformedOpenAnswersFailCleanly) {
     const char* answers[] = {
-        "",                   // the front end could not open it
-        "7;",                 // size missing
-        "x;5;",               // handle not a number
-        "7;five;",            // size not a number
-        "7;-1;",              // negative size
-        "7;99999999999;",     // size beyond 32 bits
-        "7;5;abc",            // content shorter than announced
-        "7;2;abc",            // content longer than announced
-        "7 5",                // no separators at all
+        "",                // the front end could not open it
+        "7;",              // size missing
+        "x;5;",            // handle not a number
+        "7;five;",         // size not a number
+        "7;-1;",           // negative size
+        "7;99999999999;",  // size beyond 32 bits
+        "7;5;abc",         // content shorter than announced
+        "7;2;abc",         // content longer than announced
+        "7 5",             // no separators at all
     };
     for (const char* answer : answers) {
         SCOPED_TRACE(answer);
         std::string a = answer;
         FakePeer peer([a](FakePeer& p, const Frame& f) {
-            if (f.code == "OPEN") p.Reply("OPEN", a);
+            if (f.code == "OPEN")
+                p.Reply("OPEN", a);
         });
         TDebuggerLinkTCP link;
         ASSERT_TRUE(link.Connect("127.0.0.1", peer.port(), 2000));
@@ -283,7 +286,8 @@ TEST_F(NetFileTest, EmptyFileAndExactContent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         FakePeer peer([&c](FakePeer& p, const Frame& f) {
-            if (f.code == "OPEN") p.Reply("OPEN", c.answer);
+            if (f.code == "OPEN")
+                p.Reply("OPEN", c.answer);
         });
         TDebuggerLinkTCP link;
         ASSERT_TRUE(link.Connect("127.0.0.1", peer.port(), 2000));
@@ -308,8 +312,10 @@ TEST_F(NetFileTest, OverlongReadAnswersAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.ask) + " -> " + std::to_string(c.answer));
         FakePeer peer([&c](FakePeer& p, const Frame& f) {
-            if (f.code == "OPEN") p.Reply("OPEN", "5;" + std::to_string(c.fileSize) + ";");
-            if (f.code == "READ") p.Reply("READ", std::string(c.answer, 'r'));
+            if (f.code == "OPEN")
+                p.Reply("OPEN", "5;" + std::to_string(c.fileSize) + ";");
+            if (f.code == "READ")
+                p.Reply("READ", std::string(c.answer, 'r'));
         });
         TDebuggerLinkTCP link;
         ASSERT_TRUE(link.Connect("127.0.0.1", peer.port(), 2000));
@@ -327,7 +333,8 @@ TEST_F(NetFileTest, OverlongReadAnswersAreRefused) {
 TEST_F(NetFileTest, WrongWireLengthFailsCleanly) {
     // Announces more bytes than it sends: the wait ends at the time-out.
     FakePeer shortPeer([](FakePeer& p, const Frame& f) {
-        if (f.code == "OPEN") p.SendRaw(encodeFrame("OPEN", "3;5;", 1000));
+        if (f.code == "OPEN")
+            p.SendRaw(encodeFrame("OPEN", "3;5;", 1000));
     });
     attach(shortPeer);
     wxFile::SetNetworkTimeout(150);
@@ -341,7 +348,8 @@ TEST_F(NetFileTest, WrongWireLengthFailsCleanly) {
     // Announces more than the link accepts: the connection is dropped at once
     // instead of buffering it.
     FakePeer hugePeer([](FakePeer& p, const Frame& f) {
-        if (f.code == "OPEN") p.SendRaw(encodeFrame("OPEN", "3;5;", 0xFFFFFFF0u));
+        if (f.code == "OPEN")
+            p.SendRaw(encodeFrame("OPEN", "3;5;", 0xFFFFFFF0u));
     });
     TDebuggerLinkTCP small(1024 * 1024);
     ASSERT_TRUE(small.Connect("127.0.0.1", hugePeer.port(), 2000));
@@ -385,7 +393,8 @@ TEST_F(NetFileTest, SilentPeerTimesOut) {
 
 TEST_F(NetFileTest, ReadTimesOutOnSilentPeer) {
     FakePeer peer([](FakePeer& p, const Frame& f) {
-        if (f.code == "OPEN") p.Reply("OPEN", "9;50;");  // and never answers a read
+        if (f.code == "OPEN")
+            p.Reply("OPEN", "9;50;");  // and never answers a read
     });
     attach(peer);
     wxFile f;
@@ -404,15 +413,12 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
     struct LateCase {
         const char* code;
         std::function<void(FakePeer&, const Frame&)> answer;  // to each request of `code`
-        std::function<bool()> first;                                // the request that times out
-        std::function<std::string()> second;                        // what a later request got
+        std::function<bool()> first;                          // the request that times out
+        std::function<std::string()> second;                  // what a later request got
     };
     wxFile reading;
     const std::vector<LateCase> cases = {
-        {"READ",
-         [](FakePeer& p, const Frame& f) {
-             p.Reply("READ", fields(f.payload).at(1) == "0" ? "AAAA" : "BBBB");
-         },
+        {"READ", [](FakePeer& p, const Frame& f) { p.Reply("READ", fields(f.payload).at(1) == "0" ? "AAAA" : "BBBB"); },
          [&reading] {
              char buf[4];
              return reading.Read(buf, 4) == 0;
@@ -432,14 +438,13 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
          },
          [] {
              wxFile f;
-             if (!f.Open(wxString(L"second.txt"), "rb")) return std::string();
+             if (!f.Open(wxString(L"second.txt"), "rb"))
+                 return std::string();
              char buf[8];
              return std::string(buf, f.Read(buf, 8));
          }},
         {"EXIS",
-         [](FakePeer& p, const Frame& f) {
-             p.Reply("EXIS", f.payload.find("there") != std::string::npos ? "1" : "");
-         },
+         [](FakePeer& p, const Frame& f) { p.Reply("EXIS", f.payload.find("there") != std::string::npos ? "1" : ""); },
          [] { return !wxFile::Exists(wxString(L"late/there.bin")); },
          [] { return std::string(wxFile::Exists(wxString(L"late/missing.bin")) ? "exists" : ""); }},
     };
@@ -526,7 +531,8 @@ TEST_F(NetFileTest, ThreadsDoNotMixTheirExchanges) {
     FileServer server;
     for (int t = 0; t < 4; ++t) {
         std::string data;
-        for (int i = 0; i < 600; ++i) data.push_back(static_cast<char>('a' + (i * 7 + t) % 26));
+        for (int i = 0; i < 600; ++i)
+            data.push_back(static_cast<char>('a' + (i * 7 + t) % 26));
         server.files["t" + std::to_string(t)] = data;
     }
     FakePeer peer(server.handler());
@@ -537,15 +543,19 @@ TEST_F(NetFileTest, ThreadsDoNotMixTheirExchanges) {
         threads.emplace_back([t, &server, &good] {
             std::string name = "t" + std::to_string(t);
             wxFile f;
-            if (!f.Open(wxString(name), "rb")) return;
+            if (!f.Open(wxString(name), "rb"))
+                return;
             std::string got;
             char buf[37];
-            while (size_t n = f.Read(buf, sizeof(buf))) got.append(buf, n);
+            while (size_t n = f.Read(buf, sizeof(buf)))
+                got.append(buf, n);
             f.Close();
-            if (got == server.files.at(name)) ++good;
+            if (got == server.files.at(name))
+                ++good;
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(good.load(), 4);
 }
 
@@ -589,7 +599,8 @@ public:
         return true;
     }
     bool Receive(const char* code, std::string& payload, int) override {
-        if (m_answer.code.empty() || m_answer.code != code) return false;
+        if (m_answer.code.empty() || m_answer.code != code)
+            return false;
         payload = m_answer.payload;
         m_answer = {};
         return true;
@@ -617,9 +628,11 @@ struct ClaimCase {
 std::vector<ClaimCase> claimCases() {
     auto textFile = [] {
         wxTextFile tf;
-        if (!tf.Open(wxString(L"net/f"))) return std::string("<not opened>");
+        if (!tf.Open(wxString(L"net/f")))
+            return std::string("<not opened>");
         std::string out;
-        for (int i = 0; i < tf.GetLineCount(); ++i) out += tf.GetLine(i).mb_str() + "|";
+        for (int i = 0; i < tf.GetLineCount(); ++i)
+            out += tf.GetLine(i).mb_str() + "|";
         return out;
     };
     auto whole = [] { return file_get_contents("net/f"); };
@@ -653,7 +666,8 @@ TEST_F(NetFileTest, AnnouncedSizeIsOnlyAClaim) {
         ClaimingLink link(content, c.announced, c.piece);
         brnSetDebuggerLink(&link);
         EXPECT_EQ(c.read(), c.expected);
-        for (size_t n : link.requested) EXPECT_LE(n, size_t{1} << 20);
+        for (size_t n : link.requested)
+            EXPECT_LE(n, size_t{1} << 20);
         brnSetDebuggerLink(nullptr);
     }
 }
@@ -665,7 +679,8 @@ TEST_F(NetFileTest, AnnouncedSizeDoesNotDecideTheMemory) {
     GTEST_FLAG_SET(death_test_style, "fast");
     const std::string content = "[S]\na=12\nb=xyz\n";
     for (const ClaimCase& c : claimCases()) {
-        if (c.announced < INT32_MAX) continue;
+        if (c.announced < INT32_MAX)
+            continue;
         SCOPED_TRACE(c.name);
         ClaimingLink link(content, c.announced, c.piece);
         brnSetDebuggerLink(&link);
@@ -673,10 +688,12 @@ TEST_F(NetFileTest, AnnouncedSizeDoesNotDecideTheMemory) {
         auto limitedRead = [&c] {
             long pages = 0;
             if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                if (std::fscanf(f, "%ld", &pages) != 1)
+                    pages = 0;
                 std::fclose(f);
             }
-            const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+            const rlim_t limit =
+                static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
             rlimit rl{limit, limit};
             setrlimit(RLIMIT_AS, &rl);
             std::_Exit(c.read() == c.expected ? 0 : 1);

@@ -42,18 +42,10 @@ TEST(NiceFunx, ConvertStringToSize) {
         int w, h;
     };
     const Case cases[] = {
-        {L"1280x720", true, 1280, 720},
-        {L"0x0", true, 0, 0},
-        {L"007x08", true, 7, 8},
-        {L"1280X720", false, 0, 0},
-        {L"1280x", false, 0, 0},
-        {L"x720", false, 0, 0},
-        {L" 1280x720", false, 0, 0},
-        {L"1280x720 ", false, 0, 0},
-        {L"-5x3", false, 0, 0},
-        {L"1x2x3", false, 0, 0},
-        {L"", false, 0, 0},
-        {L"x", false, 0, 0},
+        {L"1280x720", true, 1280, 720}, {L"0x0", true, 0, 0},        {L"007x08", true, 7, 8},
+        {L"1280X720", false, 0, 0},     {L"1280x", false, 0, 0},     {L"x720", false, 0, 0},
+        {L" 1280x720", false, 0, 0},    {L"1280x720 ", false, 0, 0}, {L"-5x3", false, 0, 0},
+        {L"1x2x3", false, 0, 0},        {L"", false, 0, 0},          {L"x", false, 0, 0},
         {L"12\u0663x4", false, 0, 0},  // only ASCII digits
     };
     for (const Case& c : cases) {
@@ -71,15 +63,9 @@ TEST(NiceFunx, ConvertHexStringToColor) {
         int r, g, b;
     };
     const Case cases[] = {
-        {L"ff8000", true, 255, 128, 0},
-        {L"FF8000", true, 255, 128, 0},
-        {L"0a0B0c", true, 10, 11, 12},
-        {L"#ff800", false, 0, 0, 0},
-        {L"#ff8000", false, 0, 0, 0},
-        {L"ff80000", false, 0, 0, 0},
-        {L"ff80g0", false, 0, 0, 0},
-        {L"ff800", false, 0, 0, 0},
-        {L"", false, 0, 0, 0},
+        {L"ff8000", true, 255, 128, 0}, {L"FF8000", true, 255, 128, 0}, {L"0a0B0c", true, 10, 11, 12},
+        {L"#ff800", false, 0, 0, 0},    {L"#ff8000", false, 0, 0, 0},   {L"ff80000", false, 0, 0, 0},
+        {L"ff80g0", false, 0, 0, 0},    {L"ff800", false, 0, 0, 0},     {L"", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         wxColour colour(1, 2, 3, 4);
@@ -155,10 +141,11 @@ TEST(NiceFunx, WideCStrings) {
         int want;
     };
     const Ncmp ncmps[] = {
-        {L"abc", L"abd", 2, 0}, {L"abc", L"abd", 3, L'c' - L'd'}, {L"ab", L"ab", 10, 0},
-        {L"ab", L"abc", 3, -L'c'}, {L"x", L"y", 0, 0},
+        {L"abc", L"abd", 2, 0}, {L"abc", L"abd", 3, L'c' - L'd'}, {L"ab", L"ab", 10, 0}, {L"ab", L"abc", 3, -L'c'},
+        {L"x", L"y", 0, 0},
     };
-    for (const Ncmp& c : ncmps) EXPECT_EQ(SDL_strncmp(c.a, c.b, c.n), c.want) << c.a << " " << c.b;
+    for (const Ncmp& c : ncmps)
+        EXPECT_EQ(SDL_strncmp(c.a, c.b, c.n), c.want) << c.a << " " << c.b;
 }
 
 TEST(NiceFunx, Strlcpy) {
@@ -169,10 +156,7 @@ TEST(NiceFunx, Strlcpy) {
     };
     const Case cases[] = {
         {0, 5, L"#"},  // nothing copied, length returned
-        {1, 0, L""},
-        {3, 2, L"he"},
-        {6, 5, L"hello"},
-        {10, 5, L"hello"},
+        {1, 0, L""},  {3, 2, L"he"}, {6, 5, L"hello"}, {10, 5, L"hello"},
     };
     for (const Case& c : cases) {
         wchar_t dst[12] = L"#";
@@ -192,7 +176,8 @@ TEST(NiceFunx, IntegersToWideText) {
     EXPECT_EQ(std::wstring(SDL_ulltoa(ULLONG_MAX, buf, 2)), std::wstring(64, L'1'));
     EXPECT_EQ(std::wstring(SDL_ulltoa(35, buf, 36)), L"Z");
     EXPECT_EQ(std::wstring(SDL_ultoa(8, buf, 8)), L"10");
-    for (int badRadix : {-1, 0, 1, 37}) EXPECT_EQ(std::wstring(SDL_ltoa(5, buf, badRadix)), L"") << badRadix;
+    for (int badRadix : {-1, 0, 1, 37})
+        EXPECT_EQ(std::wstring(SDL_ltoa(5, buf, badRadix)), L"") << badRadix;
 }
 
 namespace {

@@ -49,7 +49,8 @@ protected:
     static void save(const char* name, std::string& value, bool& had) {
         const char* v = getenv(name);
         had = v != nullptr;
-        if (v) value = v;
+        if (v)
+            value = v;
     }
     static void restore(const char* name, const std::string& value, bool had) {
         if (had)
@@ -204,7 +205,8 @@ TEST_F(StandardPathsTest, TempFilesAreCreatedPrivatelyAndDeletedTogether) {
     std::string nameA = pa.substr(pa.rfind('/') + 1);
     EXPECT_EQ(nameA.rfind("btp_savepic1", 0), 0u);
     EXPECT_EQ(nameA.substr(nameA.size() - 4), "webp");
-    for (const std::string& p : {pa, pb, pc}) EXPECT_TRUE(isFile(p)) << p;
+    for (const std::string& p : {pa, pb, pc})
+        EXPECT_TRUE(isFile(p)) << p;
     ASSERT_EQ(TTempFile::TempFiles.size(), 3u);
     EXPECT_EQ(TTempFile::TempFiles[0], pa);
 
@@ -212,7 +214,8 @@ TEST_F(StandardPathsTest, TempFilesAreCreatedPrivatelyAndDeletedTogether) {
     unlink(pb.c_str());
     TTempFile::DeleteTempFiles();
     EXPECT_TRUE(TTempFile::TempFiles.empty());
-    for (const std::string& p : {pa, pb, pc}) EXPECT_FALSE(isFile(p)) << p;
+    for (const std::string& p : {pa, pb, pc})
+        EXPECT_FALSE(isFile(p)) << p;
     EXPECT_FALSE(isDir(dir));
 
     // A new file after the clean-up gets a fresh private directory.

@@ -24,7 +24,8 @@ void parse(wxCmdLineParser& p, std::vector<std::string> args) {
     std::vector<char*> argv;
     std::string prog = "player";
     argv.push_back(prog.data());
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     p.SetCmdLine(static_cast<int>(argv.size()), argv.data());
     p.SetDesc(kTable);
     EXPECT_EQ(p.Parse(), 0);
@@ -40,7 +41,7 @@ struct Found {
 TEST(CmdLine, ArgumentTable) {
     struct Case {
         std::vector<std::string> args;
-        std::vector<Found> found;       // names that must be found, with their value
+        std::vector<Found> found;         // names that must be found, with their value
         std::vector<std::string> absent;  // names that must not be found
         std::vector<std::string> params;
         std::map<std::string, std::string> keyValues;
@@ -64,7 +65,8 @@ TEST(CmdLine, ArgumentTable) {
     };
     for (const Case& c : cases) {
         std::string label;
-        for (const std::string& a : c.args) label += "[" + a + "]";
+        for (const std::string& a : c.args)
+            label += "[" + a + "]";
         SCOPED_TRACE(label);
         wxCmdLineParser p;
         parse(p, c.args);

@@ -51,7 +51,8 @@ TEST(wxFileTest, NumericModes) {
         bool canWrite;
         std::string after;  // file content after writing "XY" at the start
     };
-    const Case cases[] = {{1, false, "abcdef"}, {2, true, "XY"}, {0, true, "XYcdef"}, {3, true, "XYcdef"}, {-7, true, "XYcdef"}};
+    const Case cases[] = {
+        {1, false, "abcdef"}, {2, true, "XY"}, {0, true, "XYcdef"}, {3, true, "XYcdef"}, {-7, true, "XYcdef"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TempDir dir("brn_wxfile");
@@ -273,7 +274,7 @@ TEST(wxFileTest, NextInt) {
         {"abc;", 0, true, 0, 4},          // no digits reads as 0
         {"4294967297;", 0, true, 1, 11},  // cut to 32 bits
         {";", 0, true, 0, 1},
-        {"1;", 5, false, -1, 5},          // position past the text
+        {"1;", 5, false, -1, 5},  // position past the text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " @" + std::to_string(c.startPos));

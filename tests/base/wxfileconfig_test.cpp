@@ -173,10 +173,9 @@ TEST(FileConfig, FlushWritesSortedSectionsAndReadsBack) {
     writeBytes(p, "bare=text\n[Z]\nz=2.5\n[A]\nb=on\\\\off\na=14\n[A]\nsub/key=7\n");
     wxFileConfig cfg(wxFileName(wxString(p)), false);
     ASSERT_TRUE(cfg.Write(L"A/flag", true));
-    EXPECT_EQ(readBytes(p),
-              "bare=text\r\n"
-              "[A]\r\na=14\r\nb=on\\\\off\r\nflag=1\r\nsub/key=7\r\n"
-              "[Z]\r\nz=2.5\r\n");
+    EXPECT_EQ(readBytes(p), "bare=text\r\n"
+                            "[A]\r\na=14\r\nb=on\\\\off\r\nflag=1\r\nsub/key=7\r\n"
+                            "[Z]\r\nz=2.5\r\n");
     // The previous content is kept as a backup.
     EXPECT_EQ(readBytes(p + ".bak"), "bare=text\n[Z]\nz=2.5\n[A]\nb=on\\\\off\na=14\n[A]\nsub/key=7\n");
 
@@ -200,7 +199,8 @@ TEST(FileConfig, WritesChangeTypeAndNumbersUseThePointEverywhere) {
     std::string saved = old ? old : "C";
     // Applies where such a locale is installed; the result must be the same without it.
     for (const char* comma : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-        if (setlocale(LC_NUMERIC, comma)) break;
+        if (setlocale(LC_NUMERIC, comma))
+            break;
     }
     ASSERT_TRUE(cfg.Write(L"S/f", 1.25));
     ASSERT_TRUE(cfg.Write(L"S/i", 42));
@@ -262,9 +262,9 @@ TEST(FileConfig, NumberParsers) {
         double d;
         int i;
     } cases[] = {
-        {"12", 12, 12},      {"-3.25", -3.25, -3}, {"1.5x", 1.5, 1},     {" 5", 0, 0},
-        {"+5", 0, 0},        {"", 0, 0},           {"-", 0, 0},          {"1e3", 1, 1},
-        {"0.125", 0.125, 0}, {".5", 0.5, 0},       {"7.", 7, 7},         {"2147483648", 2147483648.0, -2147483647 - 1},
+        {"12", 12, 12},      {"-3.25", -3.25, -3}, {"1.5x", 1.5, 1}, {" 5", 0, 0},
+        {"+5", 0, 0},        {"", 0, 0},           {"-", 0, 0},      {"1e3", 1, 1},
+        {"0.125", 0.125, 0}, {".5", 0.5, 0},       {"7.", 7, 7},     {"2147483648", 2147483648.0, -2147483647 - 1},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(a_stod(c.text), c.d) << c.text;

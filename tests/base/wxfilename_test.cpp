@@ -24,9 +24,11 @@ std::string u8(const wxString& s) { return s.mb_str(); }
 std::vector<std::string> listDir(const std::string& dir, const wxString& pattern, wxDirFlag flags) {
     std::vector<std::string> out;
     wxDir d;
-    if (!d.Open(wxString(dir))) return out;
+    if (!d.Open(wxString(dir)))
+        return out;
     wxString name;
-    for (bool ok = d.GetFirst(&name, pattern, flags); ok; ok = d.GetNext(&name)) out.push_back(u8(name));
+    for (bool ok = d.GetFirst(&name, pattern, flags); ok; ok = d.GetNext(&name))
+        out.push_back(u8(name));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -36,7 +38,8 @@ class CwdGuard {
 public:
     CwdGuard() : m_saved(wxFileName::GetCwd()) {}
     ~CwdGuard() {
-        if (chdir(m_saved.mb_str().c_str()) != 0) ADD_FAILURE() << "cannot restore the working directory";
+        if (chdir(m_saved.mb_str().c_str()) != 0)
+            ADD_FAILURE() << "cannot restore the working directory";
     }
 
 private:
@@ -52,7 +55,7 @@ TEST(wxFileNameTest, ConstructionNormalises) {
     };
     const Case cases[] = {
         {L"C:\\game\\\\data\\x.png", "C:/game/data/x.png"},
-        {L"a///b", "a//b"},   // one pass: three slashes leave two
+        {L"a///b", "a//b"},  // one pass: three slashes leave two
         {L"a////b", "a//b"},
         {L"a//b//c", "a/b/c"},
         {L"a/./b/../c/", "a/./b/../c/"},  // dots and the trailing slash stay
@@ -77,18 +80,13 @@ TEST(wxFileNameTest, StaticNormalizeRemovesParentSteps) {
         const char* out;
     };
     const Case cases[] = {
-        {L"/a/b/../../c", "/c"},
-        {L"/a/b..c/d", "/a/b..c/d"},
-        {L"a/../b", "a/../b"},          // the first component has no '/' before it
-        {L"x/a/../b", "x/b"},
-        {L"/a/b/..", "/a"},
-        {L"/../a", "/../a"},
-        {L"/a/.../b", "/a/.../b"},
-        {L"/a/./../b", "/a/./../b"},    // '.' is not a named component
-        {L"/a/../../b", "/../b"},
-        {L"/a///../b", "/a//../b"},     // an empty component is not removed with the step
-        {L"\\a\\b\\..\\c", "/a/c"},
-        {L"/a/b/..x/c", "/a/b/..x/c"},
+        {L"/a/b/../../c", "/c"},     {L"/a/b..c/d", "/a/b..c/d"},
+        {L"a/../b", "a/../b"},  // the first component has no '/' before it
+        {L"x/a/../b", "x/b"},        {L"/a/b/..", "/a"},
+        {L"/../a", "/../a"},         {L"/a/.../b", "/a/.../b"},
+        {L"/a/./../b", "/a/./../b"},                              // '.' is not a named component
+        {L"/a/../../b", "/../b"},    {L"/a///../b", "/a//../b"},  // an empty component is not removed with the step
+        {L"\\a\\b\\..\\c", "/a/c"},  {L"/a/b/..x/c", "/a/b/..x/c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -148,11 +146,8 @@ TEST(wxFileNameTest, SetExt) {
         const char* out;
     };
     const Case cases[] = {
-        {L"a/b.png", L"webp", "a/b.webp"},
-        {L"a.d/b", L"png", "a.png"},  // the last '.' anywhere, even in a directory
-        {L"a/b", L"png", "a/b.png"},
-        {L"a/b.png", L"", "a/b."},
-        {L"", L"x", ".x"},
+        {L"a/b.png", L"webp", "a/b.webp"}, {L"a.d/b", L"png", "a.png"},  // the last '.' anywhere, even in a directory
+        {L"a/b", L"png", "a/b.png"},       {L"a/b.png", L"", "a/b."},   {L"", L"x", ".x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -208,9 +203,9 @@ TEST(wxFileNameTest, MakeRelativeTo) {
         std::string out;
     };
     const Case cases[] = {
-        {"/x/y.txt", "/brn_none_a/", "x/y.txt"},        // not below the base: loses its '/' only
+        {"/x/y.txt", "/brn_none_a/", "x/y.txt"},  // not below the base: loses its '/' only
         {dir / "b/c/d.txt", dir / "b", "c/d.txt"},
-        {dir / "bc/d.txt", dir / "b", "c/d.txt"},       // plain text prefix
+        {dir / "bc/d.txt", dir / "b", "c/d.txt"},     // plain text prefix
         {dir / "b/e.txt", dir / "b/e.txt", "e.txt"},  // a file base: its directory
         {"rel/x", "", "rel/x"},
     };
@@ -233,11 +228,7 @@ TEST(wxFileNameTest, GetDirs) {
         std::vector<std::string> dirs;
     };
     const Case cases[] = {
-        {L"/a/b/c.txt", {"", "a", "b"}},
-        {L"a\\b\\c.txt", {"a", "b"}},
-        {L"a/b/", {"a"}},
-        {L"c.txt", {}},
-        {L"", {}},
+        {L"/a/b/c.txt", {"", "a", "b"}}, {L"a\\b\\c.txt", {"a", "b"}}, {L"a/b/", {"a"}}, {L"c.txt", {}}, {L"", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(wxString(c.path)));
@@ -349,7 +340,7 @@ TEST(wxFileNameTest, DirListingWithPatternAndKinds) {
         V expected;
     };
     const Case cases[] = {
-        {L"*.txt", wxDIR_FILES, V{"notes.txt"}},                    // no .bak, no directory, no link
+        {L"*.txt", wxDIR_FILES, V{"notes.txt"}},  // no .bak, no directory, no link
         // "sub" ends while the pattern still stands on its '*': accepted.
         {L"*.txt", wxDIR_DIRS, V{"sub", "sub.txt"}},
         {L"*.txt", 0, V{"link.txt", "notes.txt", "sub", "sub.txt"}},  // every kind, links too
@@ -384,7 +375,8 @@ TEST(wxFileNameTest, GetAllFilesWalksSubdirectoriesFirst) {
     std::vector<wxString> files;
     wxDir::GetAllFiles(wxString(top), files);
     std::vector<std::string> got;
-    for (const wxString& f : files) got.push_back(u8(f));
+    for (const wxString& f : files)
+        got.push_back(u8(f));
     ASSERT_EQ(got.size(), 3u);
     // Files of a directory come after everything below it.
     auto at = [&](const std::string& s) { return std::find(got.begin(), got.end(), s) - got.begin(); };
@@ -396,7 +388,8 @@ TEST(wxFileNameTest, GetAllFilesWalksSubdirectoriesFirst) {
     std::vector<wxString> withBase;
     wxDir::GetAllFiles(wxString(top + "/img"), withBase, wxString(dir.path() + "/"));
     std::vector<std::string> got2;
-    for (const wxString& f : withBase) got2.push_back(u8(f));
+    for (const wxString& f : withBase)
+        got2.push_back(u8(f));
     std::sort(got2.begin(), got2.end());
     EXPECT_EQ(got2, (std::vector<std::string>{"data/img/b.png", "data/img/deep/c.bin"}));
 
@@ -408,7 +401,8 @@ TEST(wxFileNameTest, GetAllFilesWalksSubdirectoriesFirst) {
     std::vector<wxString> dirs;
     wxDir::GetDirectories(wxString(top), dirs);
     std::vector<std::string> d;
-    for (const wxString& x : dirs) d.push_back(u8(x));
+    for (const wxString& x : dirs)
+        d.push_back(u8(x));
     std::sort(d.begin(), d.end());
     EXPECT_EQ(d, (std::vector<std::string>{"empty", "img"}));
 }
@@ -457,7 +451,8 @@ TEST(wxFileNameTest, RemoveAndRename) {
 TEST(wxFileNameTest, CopyReplacesContentAndTakesSourceMode) {
     TempDir dir("brn_fname");
     std::string big(20000, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31);
     writeBytes(dir / "src", big);
     chmod((dir / "src").c_str(), 0751);
     writeBytes(dir / "dst", "old and longer than nothing");
@@ -488,9 +483,9 @@ TEST(wxFileNameTest, CopyFailuresKeepTheTarget) {
         std::string to;
     };
     const Case cases[] = {
-        {dir / "missing", dir / "dst"},        // no source
-        {dir / "adir", dir / "dst"},           // source is a directory: reading fails
-        {dir / "src", dir / "nodir/dst"},      // target directory missing
+        {dir / "missing", dir / "dst"},    // no source
+        {dir / "adir", dir / "dst"},       // source is a directory: reading fails
+        {dir / "src", dir / "nodir/dst"},  // target directory missing
         {"", dir / "dst"},
         {dir / "src", ""},
     };

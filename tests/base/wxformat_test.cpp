@@ -26,7 +26,8 @@ struct Row {
 };
 
 void checkRows(const std::vector<Row>& rows) {
-    for (const Row& r : rows) EXPECT_EQ(std::wstring(r.got), r.want) << r.what;
+    for (const Row& r : rows)
+        EXPECT_EQ(std::wstring(r.got), r.want) << r.what;
 }
 
 const void* kPtr = reinterpret_cast<const void*>(uintptr_t{0x1a2b});
@@ -163,12 +164,14 @@ TEST(WxFormat, BufferBoundsAndResult) {
     };
     for (const Case& c : cases) {
         wchar_t buf[16];
-        for (wchar_t& u : buf) u = L'#';
+        for (wchar_t& u : buf)
+            u = L'#';
         int n = _wsnprintf(buf, c.maxlen, c.fmt, c.value);
         EXPECT_EQ(n, c.result) << c.fmt << " maxlen " << c.maxlen;
         EXPECT_EQ(std::wstring(buf), c.stored) << c.fmt << " maxlen " << c.maxlen;
         // nothing is written past maxlen
-        for (size_t i = c.maxlen; i < 16; ++i) EXPECT_EQ(buf[i], L'#') << c.fmt;
+        for (size_t i = c.maxlen; i < 16; ++i)
+            EXPECT_EQ(buf[i], L'#') << c.fmt;
     }
 }
 
@@ -234,17 +237,13 @@ TEST(WxFormat, StrtolForWidths) {
         size_t consumed;
     };
     const Case cases[] = {
-        {L"123abc", 10, 123, 3},
-        {L"-42", 10, -42, 3},
-        {L"0x1F", 0, 31, 4},
-        {L"0x1f", 16, 31, 4},
-        {L"ff", 16, 255, 2},
-        {L"0x", 0, 0, 1},      // too short for the hex prefix
-        {L"-0x10", 0, 0, 2},   // the prefix is looked for before the sign
-        {L"+5", 10, 0, 0},     // no '+'
-        {L" 5", 10, 0, 0},     // no white space
-        {L"12", 0, 12, 2},
-        {L"\u0131", 10, 0x131 - L'0', 1},  // a unit whose low byte is a digit counts as one
+        {L"123abc", 10, 123, 3}, {L"-42", 10, -42, 3},
+        {L"0x1F", 0, 31, 4},     {L"0x1f", 16, 31, 4},
+        {L"ff", 16, 255, 2},     {L"0x", 0, 0, 1},                  // too short for the hex prefix
+        {L"-0x10", 0, 0, 2},                                        // the prefix is looked for before the sign
+        {L"+5", 10, 0, 0},                                          // no '+'
+        {L" 5", 10, 0, 0},                                          // no white space
+        {L"12", 0, 12, 2},       {L"\u0131", 10, 0x131 - L'0', 1},  // a unit whose low byte is a digit counts as one
     };
     for (const Case& c : cases) {
         wchar_t* end = nullptr;

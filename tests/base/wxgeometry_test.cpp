@@ -14,8 +14,7 @@ static void PrintTo(const wxPoint& p, std::ostream* os) { *os << "(" << p.x << "
 
 namespace {
 
-const char kNotAdjacent[] =
-    "combined(a,b): a and b don't satisfy adjacency requirements (are the coords normalized?)";
+const char kNotAdjacent[] = "combined(a,b): a and b don't satisfy adjacency requirements (are the coords normalized?)";
 const char kNotStrict[] = "combined(a,b): strict combination not available";
 
 // The message Combine throws, or "" when it returns.
@@ -38,11 +37,8 @@ TEST(WxRect, EmptyOnlyWhenAllFourAreZero) {
         bool empty;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, true},
-        {{5, 5, 0, 0}, false},
-        {{0, 0, 0, 7}, false},
-        {{0, 0, 3, 0}, false},
-        {{1, 0, 0, 0}, false},
+        {{0, 0, 0, 0}, true},  {{5, 5, 0, 0}, false}, {{0, 0, 0, 7}, false},
+        {{0, 0, 3, 0}, false}, {{1, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.r));
@@ -97,7 +93,7 @@ TEST(WxRect, ContainsIncludesOneBeyondTheFarEdges) {
     };
     const wxRect r(10, 20, 5, 5);
     const Case cases[] = {
-        {{10, 20}, true}, {{14, 24}, true}, {{15, 25}, true}, {{16, 25}, false},
+        {{10, 20}, true},  {{14, 24}, true}, {{15, 25}, true},  {{16, 25}, false},
         {{15, 26}, false}, {{9, 20}, false}, {{10, 19}, false}, {{12, 22}, true},
     };
     for (const Case& c : cases) {
@@ -114,12 +110,9 @@ TEST(WxRect, IntersectsHasExclusiveFarEdges) {
         bool overlap;
     };
     const Case cases[] = {
-        {{0, 0, 10, 10}, {10, 0, 10, 10}, false},
-        {{0, 0, 10, 10}, {9, 9, 10, 10}, true},
-        {{0, 0, 10, 10}, {0, 10, 10, 10}, false},
-        {{5, 0, 0, 10}, {0, 0, 10, 10}, true},
-        {{0, 0, 10, 10}, {5, 0, 0, 10}, true},
-        {{0, 0, 10, 10}, {20, 20, 5, 5}, false},
+        {{0, 0, 10, 10}, {10, 0, 10, 10}, false}, {{0, 0, 10, 10}, {9, 9, 10, 10}, true},
+        {{0, 0, 10, 10}, {0, 10, 10, 10}, false}, {{5, 0, 0, 10}, {0, 0, 10, 10}, true},
+        {{0, 0, 10, 10}, {5, 0, 0, 10}, true},    {{0, 0, 10, 10}, {20, 20, 5, 5}, false},
         {{0, 0, 10, 10}, {2, 2, 3, 3}, true},
     };
     for (const Case& c : cases) {

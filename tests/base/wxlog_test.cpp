@@ -295,8 +295,7 @@ TEST_F(LogTest, StartupFileHelpersOpenFreshFilesAndKeepTheOldOneOnFailure) {
     EXPECT_FALSE(brnLogOpenInDirectory(wxString(m_dir + "/missing")));
     std::vector<std::string> lines = splitLines(readBytes(m_dir + "/sub/messages.log"));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[1].find("cannot open log file " + m_dir + "/missing/messages.log"), std::string::npos)
-        << lines[1];
+    EXPECT_NE(lines[1].find("cannot open log file " + m_dir + "/missing/messages.log"), std::string::npos) << lines[1];
     wxLog::logexpanded(2, L"still here");
     EXPECT_EQ(splitLines(readBytes(m_dir + "/sub/messages.log")).back(), "9:05:07.042: still here");
 

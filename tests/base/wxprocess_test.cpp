@@ -57,8 +57,13 @@ TEST(Execute, OutputOfBothStreamsUpToTheLimit) {
 }
 
 TEST(Browser, OnlyWebLinksAreHandedOn) {
-    const char* refused[] = {nullptr, "", "file:///etc/passwd", "ftp://example.org", "open -a Calculator",
-                             "https://example.org/a b", "-https://example.org"};
+    const char* refused[] = {nullptr,
+                             "",
+                             "file:///etc/passwd",
+                             "ftp://example.org",
+                             "open -a Calculator",
+                             "https://example.org/a b",
+                             "-https://example.org"};
     for (const char* url : refused) {
         EXPECT_FALSE(startDefaultBrowser(url)) << (url ? url : "(null)");
     }

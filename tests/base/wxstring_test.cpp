@@ -13,25 +13,29 @@ using CodeUnits = std::vector<unsigned>;
 
 Units unitsOf(const std::wstring& s) {
     Units u;
-    for (wchar_t c : s) u.push_back(static_cast<unsigned>(c));
+    for (wchar_t c : s)
+        u.push_back(static_cast<unsigned>(c));
     return u;
 }
 
 std::string bytesToString(const CodeUnits& b) {
     std::string s;
-    for (unsigned v : b) s.push_back(static_cast<char>(v));
+    for (unsigned v : b)
+        s.push_back(static_cast<char>(v));
     return s;
 }
 
 CodeUnits unitsOf(const std::string& s) {
     CodeUnits b;
-    for (char c : s) b.push_back(static_cast<unsigned char>(c));
+    for (char c : s)
+        b.push_back(static_cast<unsigned char>(c));
     return b;
 }
 
 std::wstring unitsToString(const Units& u) {
     std::wstring s;
-    for (unsigned v : u) s.push_back(static_cast<wchar_t>(v));
+    for (unsigned v : u)
+        s.push_back(static_cast<wchar_t>(v));
     return s;
 }
 
@@ -158,10 +162,11 @@ TEST(WxStringUtf8, DecodeOneCharacter) {
 }
 
 TEST(WxStringUtf8, NextCharLength) {
-    const std::pair<unsigned, int> cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 1}, {0xC1, 1},
-                                              {0xC2, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4},
-                                              {0xF5, 1}, {0xFF, 1}};
-    for (auto [b, len] : cases) EXPECT_EQ(utf8_next_char_len(static_cast<unsigned char>(b)), len) << b;
+    const std::pair<unsigned, int> cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 1},
+                                              {0xC1, 1}, {0xC2, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3},
+                                              {0xF0, 4}, {0xF4, 4}, {0xF5, 1}, {0xFF, 1}};
+    for (auto [b, len] : cases)
+        EXPECT_EQ(utf8_next_char_len(static_cast<unsigned char>(b)), len) << b;
 }
 
 TEST(WxStringUtf8, ConstructorsAndConversions) {
@@ -192,7 +197,8 @@ TEST(WxStringUtf8, ConstructorsAndConversions) {
     std::string b = ">";
     const wchar_t pair[] = {0xD83D, 0xDE00, 0x41, 0};
     brnEncodeUTF8(pair, 3, b);
-    EXPECT_EQ(b, ">\xF0\x9F\x98\x80" "A");
+    EXPECT_EQ(b, ">\xF0\x9F\x98\x80"
+                 "A");
 }
 
 TEST(WxStringUtf8, ToUtfAndToMbKeepTargetOnEmptyResult) {
@@ -260,7 +266,8 @@ TEST(WxString, SubstringsAndAccess) {
         {"BeforeLast absent", wxString(L"abc").BeforeLast('='), L"abc"},
         {"high byte never matches", wxString(L"a\u00e9b").AfterFirst('\xE9'), L""},
     };
-    for (const Row& r : rows) EXPECT_EQ(std::wstring(r.got), r.want) << r.what;
+    for (const Row& r : rows)
+        EXPECT_EQ(std::wstring(r.got), r.want) << r.what;
 
     EXPECT_EQ(h.GetChar(0), L'h');
     EXPECT_EQ(h.GetChar(4), L'o');
@@ -287,12 +294,8 @@ TEST(WxString, Search) {
         bool ends;
     };
     const Case cases[] = {
-        {L"abab", L"ab", 0, true, true},
-        {L"abab", L"ba", 1, false, false},
-        {L"abc", L"", 0, true, true},
-        {L"", L"", 0, true, true},
-        {L"abc", L"abcd", -1, false, false},
-        {L"abc", L"c", 2, false, true},
+        {L"abab", L"ab", 0, true, true},  {L"abab", L"ba", 1, false, false},   {L"abc", L"", 0, true, true},
+        {L"", L"", 0, true, true},        {L"abc", L"abcd", -1, false, false}, {L"abc", L"c", 2, false, true},
         {L"abc", L"x", -1, false, false},
     };
     for (const Case& c : cases) {
@@ -310,12 +313,8 @@ TEST(WxString, Search) {
 
 TEST(WxString, TrimAndLower) {
     const std::pair<std::wstring, std::wstring> trims[] = {
-        {L" \tx \r\n", L"x"},
-        {L"\f", L"\f"},  // form feed is not trimmed
-        {L" \n\t\r ", L""},
-        {L"a b", L"a b"},
-        {L"\u00a0a\u00a0", L"\u00a0a\u00a0"},
-        {L"", L""},
+        {L" \tx \r\n", L"x"}, {L"\f", L"\f"},  // form feed is not trimmed
+        {L" \n\t\r ", L""},   {L"a b", L"a b"}, {L"\u00a0a\u00a0", L"\u00a0a\u00a0"}, {L"", L""},
     };
     for (const auto& [in, want] : trims) {
         wxString s(in);
@@ -336,14 +335,10 @@ TEST(WxString, Replace) {
         size_t count;
     };
     const Case cases[] = {
-        {L"aaa", L"a", L"aa", true, L"aaaaaa", 3},
-        {L"aaa", L"a", L"aa", false, L"aaaa", 1},
-        {L"abc", L"x", L"y", true, L"abc", 0},
-        {L"abc", L"x", L"y", false, L"abc", 0},
-        {L"abc", L"", L"y", true, L"abc", 0},
-        {L"aaaa", L"aa", L"b", true, L"bb", 2},
-        {L"a.b.c", L".", L"", true, L"abc", 2},
-        {L"xyx", L"x", L"xx", true, L"xxyxx", 2},
+        {L"aaa", L"a", L"aa", true, L"aaaaaa", 3}, {L"aaa", L"a", L"aa", false, L"aaaa", 1},
+        {L"abc", L"x", L"y", true, L"abc", 0},     {L"abc", L"x", L"y", false, L"abc", 0},
+        {L"abc", L"", L"y", true, L"abc", 0},      {L"aaaa", L"aa", L"b", true, L"bb", 2},
+        {L"a.b.c", L".", L"", true, L"abc", 2},    {L"xyx", L"x", L"xx", true, L"xxyxx", 2},
     };
     for (const Case& c : cases) {
         wxString s(c.text);
@@ -358,11 +353,8 @@ TEST(WxString, Replace) {
         size_t count;
     };
     const StartCase starts[] = {
-        {L"a-a-a", 0, L"b-b-b", 3},
-        {L"a-a-a", 1, L"a-b-b", 2},
-        {L"a-a-a", 5, L"a-a-a", 0},
-        {L"a-a-a", 6, L"a-a-a", 0},
-        {L"a-a-a", -1, L"a-a-a", 0},
+        {L"a-a-a", 0, L"b-b-b", 3}, {L"a-a-a", 1, L"a-b-b", 2},  {L"a-a-a", 5, L"a-a-a", 0},
+        {L"a-a-a", 6, L"a-a-a", 0}, {L"a-a-a", -1, L"a-a-a", 0},
     };
     for (const StartCase& c : starts) {
         const wxString orig(c.text);
@@ -453,9 +445,8 @@ TEST(WxString, ToLongAndToDouble) {
         long want;
     };
     const LongCase longs[] = {
-        {L"12abc", 10, 12}, {L"abc", 10, 0},   {L"  -34", 10, -34}, {L"+7", 10, 7},
-        {L"ff", 16, 255},   {L"0x1f", 0, 31},  {L"010", 0, 8},      {L"", 10, 0},
-        {L"12", 1, 0},  // no such base
+        {L"12abc", 10, 12}, {L"abc", 10, 0}, {L"  -34", 10, -34}, {L"+7", 10, 7}, {L"ff", 16, 255},
+        {L"0x1f", 0, 31},   {L"010", 0, 8},  {L"", 10, 0},        {L"12", 1, 0},  // no such base
     };
     for (const LongCase& c : longs) {
         long v = -99;
@@ -505,7 +496,8 @@ TEST(WxStringSplit, CharacterDelimiterKeepsInnerEmptySegments) {
         std::vector<std::string> bytes{"stale"};
         SplitString(bytes, narrowText.c_str(), ',');
         std::vector<std::string> wantBytes;
-        for (const std::wstring& p : c.segments) wantBytes.push_back(wxString(p).mb_str());
+        for (const std::wstring& p : c.segments)
+            wantBytes.push_back(wxString(p).mb_str());
         EXPECT_EQ(bytes, wantBytes) << narrowText;
     }
 
@@ -538,7 +530,8 @@ TEST(WxStringSplit, TextDelimiterAlwaysKeepsTheLastSegment) {
         {std::wstring(L"a\0b,c", 5), L",", {std::wstring(L"a\0b", 3), L"c"}},  // full length
         {L"abc", L"", {L"abc"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(plain(wxString(c.text).Split(wxString(c.delim))), c.segments);
+    for (const Case& c : cases)
+        EXPECT_EQ(plain(wxString(c.text).Split(wxString(c.delim))), c.segments);
 }
 
 TEST(WxStringSplit, Tokenizer) {
@@ -549,13 +542,15 @@ TEST(WxStringSplit, Tokenizer) {
     EXPECT_TRUE(t.HasMoreTokens());
     EXPECT_EQ(std::wstring(t.GetNextToken()), L"b");
     EXPECT_FALSE(t.HasMoreTokens());
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(t.GetNextToken().IsEmpty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(t.GetNextToken().IsEmpty());
     EXPECT_FALSE(t.HasMoreTokens());
     EXPECT_EQ(t.CountTokens(), 2);
 
     wxStringTokenizer tok(L",x,,y,", L',');
     std::vector<std::wstring> got;
-    while (tok.HasMoreTokens()) got.push_back(tok.GetNextToken());
+    while (tok.HasMoreTokens())
+        got.push_back(tok.GetNextToken());
     EXPECT_EQ(got, (std::vector<std::wstring>{L"", L"x", L"", L"y"}));
 
     wxStringTokenizer empty(L"", L',');

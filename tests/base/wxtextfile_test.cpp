@@ -17,7 +17,8 @@ namespace {
 
 std::vector<std::string> linesOf(wxTextFile& tf) {
     std::vector<std::string> out;
-    for (int i = 0; i < tf.GetLineCount(); ++i) out.push_back(tf.GetLine(i).mb_str());
+    for (int i = 0; i < tf.GetLineCount(); ++i)
+        out.push_back(tf.GetLine(i).mb_str());
     return out;
 }
 
@@ -31,16 +32,18 @@ TEST(wxTextFileTest, LineEnds) {
     };
     const Case cases[] = {
         {"a\r\n\nb", V{"a", "", "b"}},
-        {"a\n", V{"a"}},                   // a final line end gives no empty line
-        {"a\r\r\n", V{"a\r"}},             // only one CR belongs to the line end
-        {"a\rb", V{"a\rb"}},               // a CR alone is no line end
+        {"a\n", V{"a"}},        // a final line end gives no empty line
+        {"a\r\r\n", V{"a\r"}},  // only one CR belongs to the line end
+        {"a\rb", V{"a\rb"}},    // a CR alone is no line end
         {"x\r\n\r\n", V{"x", ""}},
         {"\n", V{""}},
         {"\r\n", V{""}},
         {"one\r\ntwo\r\nthree", V{"one", "two", "three"}},
         {"\xc3\xa9t\xc3\xa9\r\n\xf0\x9f\x98\x80", V{"\xc3\xa9t\xc3\xa9", "\xf0\x9f\x98\x80"}},
         {std::string("a\nb\0c\nd", 7), V{"a", "b"}},  // the text ends at its first 0 byte
-        {"ok\n\xff\xfe" "bad\n", V{"ok", "bad"}},         // malformed UTF-8 is dropped
+        {"ok\n\xff\xfe"
+         "bad\n",
+         V{"ok", "bad"}},  // malformed UTF-8 is dropped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -73,7 +76,8 @@ TEST(wxTextFileTest, CursorWalk) {
     wxTextFile tf(wxString(dir / "t.txt"));
     ASSERT_TRUE(tf.Open());
     std::vector<std::string> seen;
-    for (wxString line = tf.GetFirstLine(); !tf.Eof(); line = tf.GetNextLine()) seen.push_back(line.mb_str());
+    for (wxString line = tf.GetFirstLine(); !tf.Eof(); line = tf.GetNextLine())
+        seen.push_back(line.mb_str());
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "", "c"}));
     EXPECT_TRUE(tf.Eof());
     EXPECT_EQ(tf.GetNextLine(), wxString());

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -59,15 +58,20 @@ struct StreamCase {
 
 TEST(Uncompress, InflatesWhatZlibInflates) {
     const StreamCase cases[] = {
-        {"empty", 0, false}, {"one byte", 1, false}, {"random 70 KB", 70000, false},
-        {"text 3 MB", 3 << 20, true}, {"odd length", 12345, true},
-        {"stored blocks 200 KB", 200000, false, 0}, {"text at the best compression", 500000, true, 9},
+        {"empty", 0, false},
+        {"one byte", 1, false},
+        {"random 70 KB", 70000, false},
+        {"text 3 MB", 3 << 20, true},
+        {"odd length", 12345, true},
+        {"stored blocks 200 KB", 200000, false, 0},
+        {"text at the best compression", 500000, true, 9},
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes in = randomBytes(c.size, 3);
         if (c.compressible)
-            for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>('a' + (in[i] % 4));
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<unsigned char>('a' + (in[i] % 4));
         const Bytes z = deflated(in, c.level);
         Bytes out(in.size() + 1);
         unsigned long n = out.size();

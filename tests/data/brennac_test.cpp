@@ -67,8 +67,8 @@ TEST(Database, ObjectLookupById) {
     struct Case {
         TId id;
         bool found;
-    } cases[] = {{TId(1, -1), true}, {TId(5, -1), false}, {TId(3, 60), false}, {TId(0, eScenes), true},
-                 {TId(1, eScenes), false}, {TId(0, 0), false}, {TId(), false}};
+    } cases[] = {{TId(1, -1), true},       {TId(5, -1), false}, {TId(3, 60), false}, {TId(0, eScenes), true},
+                 {TId(1, eScenes), false}, {TId(0, 0), false},  {TId(), false}};
     LogCapture log;
     for (const Case& c : cases) {
         EXPECT_EQ(db.GetObjectById(c.id) != nullptr, c.found) << c.id.nr << "," << c.id.table;
@@ -88,12 +88,8 @@ TEST(Database, TableNames) {
         const wchar_t* name;
         int plural, singular, brn;
     } cases[] = {
-        {L"Game", -1, -1, -2},
-        {L"eGame", -2, -2, -1},
-        {L"Scenes", eScenes, -2, -2},
-        {L"scenes", -2, -2, -2},
-        {L"Scene", -2, eScenes, -2},
-        {L"eObjects", -2, -2, eObjects},
+        {L"Game", -1, -1, -2},   {L"eGame", -2, -2, -1},      {L"Scenes", eScenes, -2, -2},
+        {L"scenes", -2, -2, -2}, {L"Scene", -2, eScenes, -2}, {L"eObjects", -2, -2, eObjects},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(db.GetTableIdentifierByPluralName(c.name, false), c.plural);
@@ -250,8 +246,7 @@ TEST(LinkIndex, Order) {
     } cases[] = {
         {ref(5, 0, 2, 3, 300), ref(1, 1, 2, 3, 200), true},  // same target: source table decides
         {ref(0, 0, 9, 2, 0), ref(0, 0, 1, 3, 0), true},      // target table first
-        {ref(0, 0, 1, 3, 0), ref(0, 0, 9, 2, 0), false},
-        {ref(1, 0, 1, 3, 5), ref(1, 0, 1, 3, 6), true},
+        {ref(0, 0, 1, 3, 0), ref(0, 0, 9, 2, 0), false},    {ref(1, 0, 1, 3, 5), ref(1, 0, 1, 3, 6), true},
         {ref(1, 0, 1, 3, 5), ref(1, 0, 1, 3, 5), false},
     };
     for (const Case& c : cases)

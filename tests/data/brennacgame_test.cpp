@@ -93,28 +93,28 @@ struct GroupShape {
 
 // The type group of every table, by table id.
 const GroupShape kGroups[] = {
-    {-1, 116, eSaveGameBoth, -1, -1, -1, -1},  {0, 148, eSaveGameBoth, -1, -1, -1, -1},
-    {1, 137, eSaveGameBoth, 1, -1, 100, -1},   {2, 152, eSaveGameNo, -1, -1, -1, -1},
-    {3, 141, eSaveGameNo, -1, -1, -1, -1},     {4, 129, eSaveGameBoth, 1, -1, 43, -1},
-    {5, 144, eSaveGameNo, -1, -1, -1, -1},     {6, 163, eSaveGameBoth, 1, -1, 100, -1},
-    {7, 158, eSaveGameNo, -1, -1, -1, -1},     {8, 178, eSaveGameNo, -1, -1, -1, -1},
-    {9, 182, eSaveGameNo, -1, -1, -1, -1},     {10, 192, eSaveGameBoth, -1, -1, -1, -1},
-    {11, 201, eSaveGameNo, -1, -1, -1, -1},    {12, 203, eSaveGameBoth, -1, -1, -1, -1},
-    {13, 207, eSaveGameNo, -1, -1, -1, -1},    {14, 209, eSaveGameNo, -1, -1, -1, -1},
-    {15, 226, eSaveGameNo, 15, -1, -1, -1},    {16, 263, eSaveGameNo, 23, -1, -1, -1},
-    {17, 266, eSaveGameBoth, 23, -1, 100, -1}, {18, 261, eSaveGameNo, 23, -1, -1, -1},
-    {19, 255, eSaveGameNo, 23, 165, -1, -1},   {20, 327, eSaveGameBoth, 24, -1, -1, -1},
-    {21, 352, eSaveGameNo, 26, -1, -1, -1},    {22, 391, eSaveGameNo, 41, -1, -1, -1},
-    {23, 450, eSaveGameNo, 41, -1, -1, -1},    {24, 531, eSaveGameOnly, -1, -1, -1, -1},
-    {25, 533, eSaveGameOnly, -1, -1, -1, -1},  {26, 535, eSaveGameOnly, -1, -1, -1, -1},
-    {27, 558, eSaveGameNo, 48, -1, -1, -1},    {28, 570, eSaveGameNo, 54, -1, -1, -1},
-    {29, 637, eSaveGameNo, 99, -1, -1, -1},    {30, 650, eSaveGameNo, 100, -1, -1, -1},
-    {31, 658, eSaveGameNo, 114, -1, -1, -1},   {32, 673, eSaveGameNo, 120, -1, -1, -1},
-    {33, 677, eSaveGameNo, 120, -1, -1, -1},   {34, 693, eSaveGameOnly, -1, -1, 133, -1},
+    {-1, 116, eSaveGameBoth, -1, -1, -1, -1},     {0, 148, eSaveGameBoth, -1, -1, -1, -1},
+    {1, 137, eSaveGameBoth, 1, -1, 100, -1},      {2, 152, eSaveGameNo, -1, -1, -1, -1},
+    {3, 141, eSaveGameNo, -1, -1, -1, -1},        {4, 129, eSaveGameBoth, 1, -1, 43, -1},
+    {5, 144, eSaveGameNo, -1, -1, -1, -1},        {6, 163, eSaveGameBoth, 1, -1, 100, -1},
+    {7, 158, eSaveGameNo, -1, -1, -1, -1},        {8, 178, eSaveGameNo, -1, -1, -1, -1},
+    {9, 182, eSaveGameNo, -1, -1, -1, -1},        {10, 192, eSaveGameBoth, -1, -1, -1, -1},
+    {11, 201, eSaveGameNo, -1, -1, -1, -1},       {12, 203, eSaveGameBoth, -1, -1, -1, -1},
+    {13, 207, eSaveGameNo, -1, -1, -1, -1},       {14, 209, eSaveGameNo, -1, -1, -1, -1},
+    {15, 226, eSaveGameNo, 15, -1, -1, -1},       {16, 263, eSaveGameNo, 23, -1, -1, -1},
+    {17, 266, eSaveGameBoth, 23, -1, 100, -1},    {18, 261, eSaveGameNo, 23, -1, -1, -1},
+    {19, 255, eSaveGameNo, 23, 165, -1, -1},      {20, 327, eSaveGameBoth, 24, -1, -1, -1},
+    {21, 352, eSaveGameNo, 26, -1, -1, -1},       {22, 391, eSaveGameNo, 41, -1, -1, -1},
+    {23, 450, eSaveGameNo, 41, -1, -1, -1},       {24, 531, eSaveGameOnly, -1, -1, -1, -1},
+    {25, 533, eSaveGameOnly, -1, -1, -1, -1},     {26, 535, eSaveGameOnly, -1, -1, -1, -1},
+    {27, 558, eSaveGameNo, 48, -1, -1, -1},       {28, 570, eSaveGameNo, 54, -1, -1, -1},
+    {29, 637, eSaveGameNo, 99, -1, -1, -1},       {30, 650, eSaveGameNo, 100, -1, -1, -1},
+    {31, 658, eSaveGameNo, 114, -1, -1, -1},      {32, 673, eSaveGameNo, 120, -1, -1, -1},
+    {33, 677, eSaveGameNo, 120, -1, -1, -1},      {34, 693, eSaveGameOnly, -1, -1, 133, -1},
     {35, 705, eSaveGameBoth, 140, 143, 140, 145}, {36, 817, eSaveGameBoth, 181, -1, -1, -1},
-    {37, 827, eSaveGameBoth, 184, -1, -1, -1}, {38, 832, eSaveGameBoth, 184, -1, -1, -1},
-    {39, 859, eSaveGameBoth, 189, -1, -1, -1}, {40, 869, eSaveGameBoth, 192, -1, -1, -1},
-    {41, 872, eSaveGameBoth, 192, -1, -1, -1}, {42, 894, eSaveGameBoth, 196, -1, -1, -1},
+    {37, 827, eSaveGameBoth, 184, -1, -1, -1},    {38, 832, eSaveGameBoth, 184, -1, -1, -1},
+    {39, 859, eSaveGameBoth, 189, -1, -1, -1},    {40, 869, eSaveGameBoth, 192, -1, -1, -1},
+    {41, 872, eSaveGameBoth, 192, -1, -1, -1},    {42, 894, eSaveGameBoth, 196, -1, -1, -1},
     {43, 898, eSaveGameBoth, 197, -1, -1, -1},
 };
 
@@ -285,10 +285,10 @@ TEST_F(BrennacGameTest, FieldOfAnOlderVersionIsTemporaryWhileReadingIt) {
 // The only objects of a new database are the game object's default children.
 int defaultObjectCount(int table) {
     switch (table) {
-        case eLoadings: return 1;
-        case eLanguages: return 1;
-        case eInterfaceClasses: return 5;
-        default: return 0;
+    case eLoadings: return 1;
+    case eLanguages: return 1;
+    case eInterfaceClasses: return 5;
+    default: return 0;
     }
 }
 
@@ -380,7 +380,7 @@ TEST(CmpCharacterAnim, OrdersByDirectionThenOrder) {
         bool aFirst;
     };
     const Case cases[] = {
-        {1, 9, 3, 0, true}, {3, 0, 1, 9, false}, {1, 2, 1, 5, true},  {1, 5, 1, 2, false},
+        {1, 9, 3, 0, true},  {3, 0, 1, 9, false}, {1, 2, 1, 5, true},  {1, 5, 1, 2, false},
         {1, 2, 1, 2, false}, {-1, 0, 0, 0, true}, {0, -4, 0, 3, true},
     };
     TBrnObjRef a = db.CreateObject(eAnimations, TBrnObjRef(), -1, false);
@@ -444,8 +444,7 @@ TEST_F(BrennacGameTest, FieldListHasEveryTableInIdOrder) {
     ASSERT_EQ(headers.size(), 45u);
     EXPECT_EQ(headers[0], "Table: -1 game");
     for (const Registration& r : kRegistrations)
-        EXPECT_EQ(headers[static_cast<size_t>(r.tableId) + 1],
-                  "Table: " + std::to_string(r.tableId) + " " + r.plural);
+        EXPECT_EQ(headers[static_cast<size_t>(r.tableId) + 1], "Table: " + std::to_string(r.tableId) + " " + r.plural);
     size_t fields = 0;
     for (int table = -1; table < 44; ++table)
         fields += db.GetTypeGroup(static_cast<eBrennacTable>(table))->GetTypes().size();

@@ -189,18 +189,13 @@ struct CmpCase {
 
 TEST(TCharHolderTest, CmpOrdersBySignedBytes) {
     const CmpCase cases[] = {
-        {"abc", "abd", -1},
-        {"abd", "abc", 1},
-        {"ab", "abc", -1},
-        {"abc", "ab", 1},
-        {"abc", "abc", 0},
-        {nullptr, "a", -1},
-        {"a", nullptr, 1},
-        {nullptr, nullptr, 0},
-        {"\x80", "A", -1},  // non-ASCII bytes sort before ASCII
+        {"abc", "abd", -1},       {"abd", "abc", 1},
+        {"ab", "abc", -1},        {"abc", "ab", 1},
+        {"abc", "abc", 0},        {nullptr, "a", -1},
+        {"a", nullptr, 1},        {nullptr, nullptr, 0},
+        {"\x80", "A", -1},         // non-ASCII bytes sort before ASCII
         {"ab", "ab\xc3\xa9", -1},  // a proper prefix sorts first even before a high byte
-        {"Z", "a", -1},
-        {"zzzz", "zzzzzzzzzzzzzz", -1},
+        {"Z", "a", -1},           {"zzzz", "zzzzzzzzzzzzzz", -1},
     };
     for (const CmpCase& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.a ? c.a : "(empty)") << " vs " << (c.b ? c.b : "(empty)"));
@@ -210,12 +205,8 @@ TEST(TCharHolderTest, CmpOrdersBySignedBytes) {
 
 TEST(TCharHolderTest, CmpNoCase) {
     const CmpCase cases[] = {
-        {"ABC", "abc", 0},
-        {"abc", "ABD", -1},
-        {"Zebra", "apple", 1},
-        {"AB", "abc", -1},
-        {nullptr, "a", -1},
-        {"\xc3\x89", "\xc3\xa9", -1},  // no case folding beyond ASCII: 0x89 < 0xa9 as signed bytes
+        {"ABC", "abc", 0},  {"abc", "ABD", -1},           {"Zebra", "apple", 1}, {"AB", "abc", -1},
+        {nullptr, "a", -1}, {"\xc3\x89", "\xc3\xa9", -1},  // no case folding beyond ASCII: 0x89 < 0xa9 as signed bytes
     };
     for (const CmpCase& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.a ? c.a : "(empty)") << " vs " << (c.b ? c.b : "(empty)"));

@@ -246,8 +246,8 @@ TEST(LinkLoadingSetter, FlagsFollowTheArguments) {
         bool parent, any;
         bool isParent, isAny;
     };
-    const Case cases[] = {{false, false, false, false}, {true, false, true, false}, {false, true, false, true},
-                          {true, true, true, true}};
+    const Case cases[] = {
+        {false, false, false, false}, {true, false, true, false}, {false, true, false, true}, {true, true, true, true}};
     for (const Case& c : cases) {
         TLink link;
         link.Serialize(3, 4, 5, c.parent, c.any);

@@ -147,9 +147,9 @@ TEST(ControlledSplineTest, PassesThroughTheAnchors) {
     ASSERT_EQ(s.pieces.size(), 2u);
     EXPECT_EQ(s.spanCount, 2);
     EXPECT_EQ(s.points.size(), q.size());
-    expectNear(s.pieceValueAt(0.0f), 0, 0);      // Q1
-    expectNear(s.pieceValueAt(0.5f), 100, 0);    // Q2
-    expectNear(s.pieceValueAt(1.0f), 200, 80);   // Q5
+    expectNear(s.pieceValueAt(0.0f), 0, 0);     // Q1
+    expectNear(s.pieceValueAt(0.5f), 100, 0);   // Q2
+    expectNear(s.pieceValueAt(1.0f), 200, 80);  // Q5
     // The outer points lie ten handle lengths beyond the handles.
     expectNear(s.pieces[0].points[0], 0, -330);
     expectNear(s.pieces[0].points[3], 100 - 10 * (100 - 100), -30 - 10 * (0 + 30));
@@ -249,8 +249,8 @@ TEST_F(CurveTest, ClosedCurveReturnsToItsStart) {
     for (int i = 0; i <= 200; ++i) {
         const b2Vec2 p = c->at(static_cast<float>(i) / 200.0f);
         for (int k = 0; k < 4; ++k)
-            nearest[k] = std::min(nearest[k], std::hypot(p.x - static_cast<float>(kSquare[k].x),
-                                                         p.y - static_cast<float>(kSquare[k].y)));
+            nearest[k] = std::min(
+                nearest[k], std::hypot(p.x - static_cast<float>(kSquare[k].x), p.y - static_cast<float>(kSquare[k].y)));
     }
     for (float d : nearest)
         EXPECT_LT(d, 5.0f);
@@ -347,8 +347,8 @@ TEST_F(CurveTest, FractionsOutsideTheRangeStayFinite) {
 }
 
 TEST_F(CurveTest, HugeCoordinatesDoNotHang) {
-    TCurveCache* c = GetCurveObject(
-        db.curve(1, {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}}));
+    TCurveCache* c =
+        GetCurveObject(db.curve(1, {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}}));
     ASSERT_TRUE(c->IsValid());
     EXPECT_LE(c->samples.size(), TCurveCache::kMaxSamples);
     EXPECT_EQ(c->samples.back(), 1.0f);

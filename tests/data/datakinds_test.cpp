@@ -30,10 +30,10 @@ private:
     alignas(std::max_align_t) unsigned char m_storage[128];
 };
 
-const eTypeData kAllKinds[] = {TYPE_BOOL,   TYPE_INT,    TYPE_STRING, TYPE_PATH,   TYPE_FLOAT,   TYPE_NONE,
-                               TYPE_VRECT,  TYPE_VSPRITE, TYPE_VPOINT, TYPE_VSTRING, TYPE_VINT,   TYPE_VPATH,
-                               TYPE_VFLOAT, TYPE_POINT,  TYPE_RECT,   TYPE_SPRITE, TYPE_LINK,    TYPE_LINKS,
-                               TYPE_VTEXT,  TYPE_NONE2,  TYPE_VBOOL};
+const eTypeData kAllKinds[] = {TYPE_BOOL,   TYPE_INT,     TYPE_STRING, TYPE_PATH,    TYPE_FLOAT, TYPE_NONE,
+                               TYPE_VRECT,  TYPE_VSPRITE, TYPE_VPOINT, TYPE_VSTRING, TYPE_VINT,  TYPE_VPATH,
+                               TYPE_VFLOAT, TYPE_POINT,   TYPE_RECT,   TYPE_SPRITE,  TYPE_LINK,  TYPE_LINKS,
+                               TYPE_VTEXT,  TYPE_NONE2,   TYPE_VBOOL};
 
 // Keeps the log quiet unless a test wants to read it.
 class QuietLog {
@@ -150,17 +150,20 @@ TEST(TDataTest, EveryKindSurvivesCreateFillDelete) {
         alignas(std::max_align_t) unsigned char storage[128];
         TData::CreateDataInstance(kind, storage);
         switch (kind) {
-            case TYPE_STRING: GetRefString(storage) = "some text"; break;
-            case TYPE_PATH: GetRefPath(storage) = "a/b.png"; break;
-            case TYPE_SPRITE: GetRefSprite(storage).SetPath(TCharHolder("s.png")); break;
-            case TYPE_VSPRITE: GetRefVSprite(storage).resize(3); break;
-            case TYPE_VSTRING: GetRefVString(storage).assign(3, TCharHolder("x")); break;
-            case TYPE_VPATH: GetRefVPath(storage).assign(2, TCharHolder("p")); break;
-            case TYPE_VTEXT: GetRefVText(storage).resize(2); GetRefVText(storage)[0].text = "t"; break;
-            case TYPE_VBOOL: GetRefVBool(storage).assign(100, true); break;
-            case TYPE_LINKS: GetRefLinks(storage).push_back(TLink(TId(1, 2), 3, false)); break;
-            case TYPE_VINT: GetRefVInt(storage).assign(5, 1); break;
-            default: break;
+        case TYPE_STRING: GetRefString(storage) = "some text"; break;
+        case TYPE_PATH: GetRefPath(storage) = "a/b.png"; break;
+        case TYPE_SPRITE: GetRefSprite(storage).SetPath(TCharHolder("s.png")); break;
+        case TYPE_VSPRITE: GetRefVSprite(storage).resize(3); break;
+        case TYPE_VSTRING: GetRefVString(storage).assign(3, TCharHolder("x")); break;
+        case TYPE_VPATH: GetRefVPath(storage).assign(2, TCharHolder("p")); break;
+        case TYPE_VTEXT:
+            GetRefVText(storage).resize(2);
+            GetRefVText(storage)[0].text = "t";
+            break;
+        case TYPE_VBOOL: GetRefVBool(storage).assign(100, true); break;
+        case TYPE_LINKS: GetRefLinks(storage).push_back(TLink(TId(1, 2), 3, false)); break;
+        case TYPE_VINT: GetRefVInt(storage).assign(5, 1); break;
+        default: break;
         }
         TData::DeleteDataInstance(kind, storage, nullptr);
     }
@@ -371,18 +374,43 @@ TEST(TDataTest, ToStringOfValues) {
          L"{path='s.png',position={x=0,y=0},pause=-1}"},
         {TYPE_LINK, [](void* p) { GetRefLink(p) = TLink(true); }, L"[any]"},
         {TYPE_LINK, [](void* p) { GetRefLink(p) = TLink(TId(1, 1), 1, false); }, L""},  // no database
-        {TYPE_VRECT, [](void* p) { GetRefVRect(p) = {wxRect(0, 0, 2, 2), wxRect(1, 1, 1, 1)}; },
+        {TYPE_VRECT,
+         [](void* p) {
+             GetRefVRect(p) = {wxRect(0, 0, 2, 2), wxRect(1, 1, 1, 1)};
+         },
          L"(0,0)-(1,1), (1,1)-(1,1)"},
         {TYPE_VSPRITE, [](void* p) { GetRefVSprite(p).resize(2); },
          L"{path='',position={x=0,y=0},pause=-1}, {path='',position={x=0,y=0},pause=-1}"},
-        {TYPE_VPOINT, [](void* p) { GetRefVPoint(p) = {wxPoint(1, 2), wxPoint(-3, 4)}; }, L"(1,2), (-3,4)"},
-        {TYPE_VSTRING, [](void* p) { GetRefVString(p) = {TCharHolder("a"), TCharHolder(), TCharHolder("c")}; },
+        {TYPE_VPOINT,
+         [](void* p) {
+             GetRefVPoint(p) = {wxPoint(1, 2), wxPoint(-3, 4)};
+         },
+         L"(1,2), (-3,4)"},
+        {TYPE_VSTRING,
+         [](void* p) {
+             GetRefVString(p) = {TCharHolder("a"), TCharHolder(), TCharHolder("c")};
+         },
          L"a, , c"},
         {TYPE_VPATH, [](void* p) { GetRefVPath(p) = {TCharHolder("x.png")}; }, L"x.png"},
-        {TYPE_VINT, [](void* p) { GetRefVInt(p) = {1, -2, 3}; }, L"1, -2, 3"},
-        {TYPE_VFLOAT, [](void* p) { GetRefVFloat(p) = {1.0f, 0.125f}; }, L"1.00, 0.12"},
-        {TYPE_VBOOL, [](void* p) { GetRefVBool(p) = {true, false}; }, L"true, false"},
-        {TYPE_LINKS, [](void* p) { GetRefLinks(p) = {TLink(), TLink(TId(1, 1), 1, false), TLink()}; },
+        {TYPE_VINT,
+         [](void* p) {
+             GetRefVInt(p) = {1, -2, 3};
+         },
+         L"1, -2, 3"},
+        {TYPE_VFLOAT,
+         [](void* p) {
+             GetRefVFloat(p) = {1.0f, 0.125f};
+         },
+         L"1.00, 0.12"},
+        {TYPE_VBOOL,
+         [](void* p) {
+             GetRefVBool(p) = {true, false};
+         },
+         L"true, false"},
+        {TYPE_LINKS,
+         [](void* p) {
+             GetRefLinks(p) = {TLink(), TLink(TId(1, 1), 1, false), TLink()};
+         },
          L"[empty]\n\n[empty]"},
         {TYPE_VTEXT, [](void* p) { GetRefVText(p).resize(1); }, L""},
     };
@@ -397,7 +425,7 @@ TEST(TDataTest, ToStringOfValues) {
 // ---- reading attribute text ----
 
 TEST(TDataTest, ReadBoolAttributes) {
-    const std::pair<const char*, bool> cases[] = {{"T", true}, {"t", true}, {"true", false}, {"1", false},
+    const std::pair<const char*, bool> cases[] = {{"T", true},  {"t", true}, {"true", false}, {"1", false},
                                                   {"F", false}, {"", false}, {"TT", false}};
     for (const auto& [text, expected] : cases) {
         Value v(TYPE_BOOL);
@@ -408,8 +436,8 @@ TEST(TDataTest, ReadBoolAttributes) {
 }
 
 TEST(TDataTest, ReadIntAttributes) {
-    const std::pair<const char*, int> cases[] = {{"42", 42}, {"-17", -17}, {"0", 0}, {"-0", 0},
-                                                 {"2147483647", 2147483647}, {"", 0}};
+    const std::pair<const char*, int> cases[] = {
+        {"42", 42}, {"-17", -17}, {"0", 0}, {"-0", 0}, {"2147483647", 2147483647}, {"", 0}};
     for (const auto& [text, expected] : cases) {
         Value v(TYPE_INT);
         TData::SerializeParam(text, text + std::strlen(text), TYPE_INT, v.place());
@@ -480,11 +508,11 @@ TEST(TDataTest, AttributeTextHelpers) {
     EXPECT_DOUBLE_EQ(ConvertToFloat(num, num + 4), 1.25);
 
     const std::pair<const char*, long> ints[] = {
-        {"123", 123}, {"-5", -5}, {"", 0}, {"-", 0},
-        {"2147483648", -2147483648L},  // 32-bit accumulation wraps
-        {"12a", 169},                  // every byte is taken as a digit: 12 * 10 + ('a' - '0')
+        {"123", 123}, {"-5", -5}, {"", 0}, {"-", 0}, {"2147483648", -2147483648L},  // 32-bit accumulation wraps
+        {"12a", 169},  // every byte is taken as a digit: 12 * 10 + ('a' - '0')
     };
-    for (const auto& [text, expected] : ints) EXPECT_EQ(dtol(text), expected) << text;
+    for (const auto& [text, expected] : ints)
+        EXPECT_EQ(dtol(text), expected) << text;
     EXPECT_EQ(dtol(nullptr), 0);
 
     char path[] = "a\\b\\\\c";
@@ -529,14 +557,23 @@ TEST(TDataTest, SerializeContentWritesCompoundValues) {
         {TYPE_VRECT, [](void* p) { GetRefVRect(p).resize(2); }, {"Rects 7 n=2"}},
         {TYPE_VSPRITE, [](void* p) { GetRefVSprite(p).resize(1); }, {"Sprites 7 n=1"}},
         {TYPE_VPOINT, [](void*) {}, {"Points 7 n=0"}},
-        {TYPE_VSTRING, [](void* p) { GetRefVString(p) = {TCharHolder("a"), TCharHolder("b")}; }, {"Texts 7 a b"}},
+        {TYPE_VSTRING,
+         [](void* p) {
+             GetRefVString(p) = {TCharHolder("a"), TCharHolder("b")};
+         },
+         {"Texts 7 a b"}},
         {TYPE_VPATH, [](void* p) { GetRefVPath(p) = {TCharHolder("p")}; }, {"Texts 7 p"}},
-        {TYPE_VINT, [](void* p) { GetRefVInt(p) = {4, 5}; }, {"Ints 7 4 5"}},
+        {TYPE_VINT,
+         [](void* p) {
+             GetRefVInt(p) = {4, 5};
+         },
+         {"Ints 7 4 5"}},
         {TYPE_VFLOAT, [](void* p) { GetRefVFloat(p) = {1.0f}; }, {"Floats 7 n=1"}},
         {TYPE_POINT, [](void* p) { GetRefPoint(p) = wxPoint(1, 2); }, {"Point 7 1,2"}},
         {TYPE_RECT, [](void* p) { GetRefRect(p) = wxRect(1, 2, 3, 4); }, {"Rect 7 1,2,3,4"}},
         {TYPE_SPRITE, [](void*) {}, {"Sprite 7 {path='',position={x=0,y=0},pause=-1}"}},
-        {TYPE_LINK, [](void* p) { GetRefLink(p) = TLink(TId(3, 4), 7, true); },
+        {TYPE_LINK,
+         [](void* p) { GetRefLink(p) = TLink(TId(3, 4), 7, true); },
          {"StartTag 7", "Bool 21 T", "Int 13 3", "Int 19 4", "Bool 36 F", "Close"}},
         {TYPE_LINKS, [](void*) {}, {"StartTag 7", "Open", "FinishTag 7"}},
         {TYPE_VTEXT, [](void* p) { GetRefVText(p).resize(3); }, {"LangTexts 7 n=3"}},
@@ -586,7 +623,10 @@ TEST(TDataTest, GetSizeMemory) {
              GetRefVSprite(p)[0].SetPath(TCharHolder("a"));
          },
          2 + 2 * sizeof(TSprite)},
-        {TYPE_VSTRING, [](void* p) { GetRefVString(p) = {TCharHolder("ab"), TCharHolder()}; },
+        {TYPE_VSTRING,
+         [](void* p) {
+             GetRefVString(p) = {TCharHolder("ab"), TCharHolder()};
+         },
          3 + 2 * sizeof(TCharHolder)},
         {TYPE_VPATH, [](void* p) { GetRefVPath(p) = {TCharHolder("x")}; }, 2 + sizeof(TCharHolder)},
         {TYPE_LINKS, [](void* p) { GetRefLinks(p).resize(4); }, 4 * sizeof(TLink)},
@@ -637,9 +677,9 @@ TEST(TDataTest, NullPlacesAreLoggedAndServedFromScratch) {
     GetRefString(nullptr).Clear();
 
     const std::string out = testing::internal::GetCapturedStdout();
-    for (const char* message : {"value for int is NULL", "value for bool is NULL", "value for point is NULL",
-                                "value for sprite is NULL", "value for list is NULL", "value for string is NULL",
-                                "value for path is NULL"}) {
+    for (const char* message :
+         {"value for int is NULL", "value for bool is NULL", "value for point is NULL", "value for sprite is NULL",
+          "value for list is NULL", "value for string is NULL", "value for path is NULL"}) {
         EXPECT_NE(out.find(message), std::string::npos) << message;
     }
 }

@@ -33,10 +33,9 @@ TEST_F(FieldFixture, NotificationModes) {
         TSendEventEnum mode;
         int calls;  // handler calls the write adds
     } cases[] = {
-        {5, eSendChanged, 0},  // same value: not stored, nobody told
-        {5, eSendAlways, 1},   // mode 0 notifies whatever the value
-        {6, eSendChanged, 1},
-        {7, eSendNever, 0},  // stored, but nobody told
+        {5, eSendChanged, 0},                      // same value: not stored, nobody told
+        {5, eSendAlways, 1},                       // mode 0 notifies whatever the value
+        {6, eSendChanged, 1}, {7, eSendNever, 0},  // stored, but nobody told
         {7, eSendNever, 0},
     };
     for (const Case& c : cases) {
@@ -99,8 +98,8 @@ TEST_F(FieldFixture, WritesTellHandlersExactlyWhileRegistered) {
 // behind a string or not.
 class TLayoutBrennac : public TBrennac {
 public:
-    explicit TLayoutBrennac(bool first) : TBrennac(new TTypeGroup(this, 1, eGame, -1, -1), kDataVersion),
-                                          stringFirst(first) {
+    explicit TLayoutBrennac(bool first)
+        : TBrennac(new TTypeGroup(this, 1, eGame, -1, -1), kDataVersion), stringFirst(first) {
         CreateTables(44);
         AddTable(eScenes, eScenes, L"eScenes", L"Scene", L"Scenes", new TTypeGroup(this, XmlScenes, eScenes, -1, -1),
                  -1, false);
@@ -195,7 +194,10 @@ TEST_F(FieldFixture, PointWritesFollowTheNotificationModes) {
         TSendEventEnum mode;
         int calls;
     } cases[] = {
-        {{5, -5}, eSendChanged, 0}, {{5, -5}, eSendAlways, 1}, {{5, 6}, eSendChanged, 1}, {{7, 7}, eSendNever, 0},
+        {{5, -5}, eSendChanged, 0},
+        {{5, -5}, eSendAlways, 1},
+        {{5, 6}, eSendChanged, 1},
+        {{7, 7}, eSendNever, 0},
     };
     for (const auto& c : cases) {
         db.SetModified(false);
@@ -258,7 +260,7 @@ TEST_F(FieldFixture, KindChecksOfWrites) {
     LogCapture log;
     EXPECT_FALSE(o->SetValue(SceneFloat, 3));  // an int into a float field
     EXPECT_FLOAT_EQ(o->GetFloat(SceneFloat), -1.0f);
-    EXPECT_FALSE(o->SetValue(9999, 3));  // a field id outside the table
+    EXPECT_FALSE(o->SetValue(9999, 3));    // a field id outside the table
     EXPECT_FALSE(o->SetValue(ObjInt, 3));  // a field of another table
     EXPECT_TRUE(log.contains("Tried to access invalid field")) << log.text();
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-TBrennacObject* fakeObject(int number) { return reinterpret_cast<TBrennacObject*>(static_cast<intptr_t>(number) * 16 + 8); }
+TBrennacObject* fakeObject(int number) {
+    return reinterpret_cast<TBrennacObject*>(static_cast<intptr_t>(number) * 16 + 8);
+}
 
 // The index answers every number exactly as a plain ordered map would.
 void expectSame(const TIdIndex& index, const std::map<int, int>& model, const std::vector<int>& probes) {
@@ -35,8 +37,7 @@ TEST(IdIndex, FollowsInsertsRemovalsAndShifts) {
     } cases[] = {
         {"dense", [](std::mt19937& r, int) { return static_cast<int>(r() % 3000); }},
         {"strided", [](std::mt19937& r, int) { return static_cast<int>(r() % 600) << 16; }},
-        {"scattered",
-         [](std::mt19937& r, int) { return static_cast<int>(r() % 8388608) - static_cast<int>(r() % 2); }},
+        {"scattered", [](std::mt19937& r, int) { return static_cast<int>(r() % 8388608) - static_cast<int>(r() % 2); }},
         {"dense, then scattered",
          [](std::mt19937& r, int step) {
              return step < 3000 ? static_cast<int>(r() % 2000) : static_cast<int>(r() % 8388608);
@@ -52,24 +53,22 @@ TEST(IdIndex, FollowsInsertsRemovalsAndShifts) {
             const int number = c.number(rng, step);
             probes.push_back(number);
             switch (rng() % 5) {
-                case 0:
-                case 1:
-                case 2:
-                    index.put(number, step, fakeObject(number));
-                    model[number] = step;
-                    break;
-                case 3:
-                    EXPECT_EQ(index.remove(number), model.erase(number) == 1);
-                    break;
-                default: {
-                    const int from = static_cast<int>(rng() % 6000);
-                    const int delta = rng() % 2 ? 1 : -1;
-                    index.shift(from, delta);
-                    for (auto& entry : model)
-                        if (entry.second >= from)
-                            entry.second += delta;
-                    break;
-                }
+            case 0:
+            case 1:
+            case 2:
+                index.put(number, step, fakeObject(number));
+                model[number] = step;
+                break;
+            case 3: EXPECT_EQ(index.remove(number), model.erase(number) == 1); break;
+            default: {
+                const int from = static_cast<int>(rng() % 6000);
+                const int delta = rng() % 2 ? 1 : -1;
+                index.shift(from, delta);
+                for (auto& entry : model)
+                    if (entry.second >= from)
+                        entry.second += delta;
+                break;
+            }
             }
             if (step % 500 == 0)
                 expectSame(index, model, probes);

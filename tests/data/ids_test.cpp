@@ -33,12 +33,8 @@ struct PackCase {
 
 TEST(TIdTest, PackAndUnpack) {
     const PackCase cases[] = {
-        {TId(5, 3), 643},
-        {TId(5, -1), 767},
-        {TId(0, 0), 0},
-        {TId(1, -1), 255},
-        {TId(0, 43), 43},
-        {TId((1 << 24) - 1, 43), (((1L << 24) - 1) << 7) | 43},
+        {TId(5, 3), 643},       {TId(5, -1), 767}, {TId(0, 0), 0},
+        {TId(1, -1), 255},      {TId(0, 43), 43},  {TId((1 << 24) - 1, 43), (((1L << 24) - 1) << 7) | 43},
         {TId(-1, -1), -1},  // all ones: number -1, table 127
         {TId(-2, 5), -256 + 5},
     };
@@ -117,7 +113,12 @@ TEST(TLinkTest, Equality) {
         {"two any links", TLink(true), TLink(true), true},
         {"any vs no target", TLink(true), TLink(), false},
         {"no target vs any", TLink(), TLink(true), false},
-        {"any link with target vs any link", [] { TLink l; l.Serialize(1, 2, 3, false, true); return l; }(),
+        {"any link with target vs any link",
+         [] {
+             TLink l;
+             l.Serialize(1, 2, 3, false, true);
+             return l;
+         }(),
          TLink(true), true},
         {"no targets, other fields", TLink(TId(-1, -1), 3, false), TLink(TId(-1, -1), 9, true), true},
         {"same target field flag", TLink(TId(1, 2), 3, false), TLink(TId(1, 2), 3, false), true},
@@ -138,8 +139,8 @@ TEST(TLinkTest, SerializeWritesOneElementWithFourAttributes) {
     TRecordingWriter writer;
     TLink link(TId(12, 4), 99, true);
     EXPECT_TRUE(link.Serialize(writer, 301));
-    const std::vector<std::string> expected = {"StartTag 301", "Bool 21 T", "Int 13 12", "Int 19 4", "Bool 36 F",
-                                               "Close"};
+    const std::vector<std::string> expected = {"StartTag 301", "Bool 21 T", "Int 13 12",
+                                               "Int 19 4",     "Bool 36 F", "Close"};
     EXPECT_EQ(writer.calls, expected);
 }
 
@@ -148,8 +149,8 @@ TEST(TLinkTest, SerializeListWritesOneLinkElementPerEntry) {
     TLinkList list = {TLink(TId(1, 2), 7, false), TLink(true)};
     EXPECT_TRUE(TLink::Serialize(writer, 500, list));
     const std::vector<std::string> expected = {
-        "StartTag 500", "Open",      "StartTag 15", "Bool 21 F", "Int 13 1",     "Int 19 2", "Bool 36 F", "Close",
-        "StartTag 15",  "Bool 21 F", "Int 13 -1",   "Int 19 -1", "Bool 36 T",    "Close",    "FinishTag 500"};
+        "StartTag 500", "Open",      "StartTag 15", "Bool 21 F", "Int 13 1",  "Int 19 2", "Bool 36 F",    "Close",
+        "StartTag 15",  "Bool 21 F", "Int 13 -1",   "Int 19 -1", "Bool 36 T", "Close",    "FinishTag 500"};
     EXPECT_EQ(writer.calls, expected);
 
     TRecordingWriter empty;
@@ -209,64 +210,64 @@ TEST(TLinkListTest, StepsKeepWhatAVectorKeeps) {
         for (const Step& s : c.steps) {
             SCOPED_TRACE(testing::Message() << s.op << " " << s.a << " " << s.b);
             switch (s.op) {
-                case 'p':
-                    list.push_back(linkNumbered(s.a));
-                    model.push_back(linkNumbered(s.a));
-                    break;
-                case 's':
-                    list.push_back(list[s.a]);
-                    model.push_back(TLink(model[s.a]));
-                    break;
-                case 'i':
-                    list.insert(list.begin() + s.a, linkNumbered(s.b));
-                    model.insert(model.begin() + s.a, linkNumbered(s.b));
-                    break;
-                case 'j': {
-                    const TLink copy = model[s.b];
-                    list.insert(list.begin() + s.a, list[s.b]);
-                    model.insert(model.begin() + s.a, copy);
-                    break;
-                }
-                case 'e':
-                    list.erase(list.begin() + s.a);
-                    model.erase(model.begin() + s.a);
-                    break;
-                case 'x':
-                    list.erase(list.begin() + s.a, list.begin() + s.b);
-                    model.erase(model.begin() + s.a, model.begin() + s.b);
-                    break;
-                case 'c':
-                    list.clear();
-                    model.clear();
-                    break;
-                case 'r':
-                    list.resize(s.a);
-                    model.resize(s.a);
-                    break;
-                case 'v':
-                    list.reserve(s.a);
-                    EXPECT_GE(list.capacity(), static_cast<size_t>(s.a));
-                    break;
-                case 'C': {
-                    const TLinkList copy(list);
-                    TLinkList assigned = {linkNumbered(50), linkNumbered(51), linkNumbered(52)};
-                    assigned = copy;
-                    list = assigned;
-                    break;
-                }
-                case 'M': {
-                    TLinkList moved(std::move(list));
-                    expectSame(list, {});
-                    TLinkList other = {linkNumbered(60), linkNumbered(61)};
-                    other = std::move(moved);
-                    list = std::move(other);
-                    break;
-                }
-                case 'S': {
-                    TLinkList& self = list;
-                    list = self;
-                    break;
-                }
+            case 'p':
+                list.push_back(linkNumbered(s.a));
+                model.push_back(linkNumbered(s.a));
+                break;
+            case 's':
+                list.push_back(list[s.a]);
+                model.push_back(TLink(model[s.a]));
+                break;
+            case 'i':
+                list.insert(list.begin() + s.a, linkNumbered(s.b));
+                model.insert(model.begin() + s.a, linkNumbered(s.b));
+                break;
+            case 'j': {
+                const TLink copy = model[s.b];
+                list.insert(list.begin() + s.a, list[s.b]);
+                model.insert(model.begin() + s.a, copy);
+                break;
+            }
+            case 'e':
+                list.erase(list.begin() + s.a);
+                model.erase(model.begin() + s.a);
+                break;
+            case 'x':
+                list.erase(list.begin() + s.a, list.begin() + s.b);
+                model.erase(model.begin() + s.a, model.begin() + s.b);
+                break;
+            case 'c':
+                list.clear();
+                model.clear();
+                break;
+            case 'r':
+                list.resize(s.a);
+                model.resize(s.a);
+                break;
+            case 'v':
+                list.reserve(s.a);
+                EXPECT_GE(list.capacity(), static_cast<size_t>(s.a));
+                break;
+            case 'C': {
+                const TLinkList copy(list);
+                TLinkList assigned = {linkNumbered(50), linkNumbered(51), linkNumbered(52)};
+                assigned = copy;
+                list = assigned;
+                break;
+            }
+            case 'M': {
+                TLinkList moved(std::move(list));
+                expectSame(list, {});
+                TLinkList other = {linkNumbered(60), linkNumbered(61)};
+                other = std::move(moved);
+                list = std::move(other);
+                break;
+            }
+            case 'S': {
+                TLinkList& self = list;
+                list = self;
+                break;
+            }
             }
             expectSame(list, model);
         }

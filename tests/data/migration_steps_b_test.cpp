@@ -144,9 +144,12 @@ TEST_F(MigrationStepsB, Step110PositionFramesForSceneObjectsAndButtons) {
         bool frames;  // expected
     };
     const std::vector<Case> cases = {
-        {object, "ObjectAnimations", {12, -4}, false, 0, true},  {button, "ButtonAnimations", {1, 1}, false, 0, true},
-        {object, "ObjectAnimations", {0, 0}, false, 0, false},   {object, "ObjectAnimations", {3, 3}, true, 0, false},
-        {object, "ObjectAnimations", {3, 3}, false, 1, false},   {outfit, "OutfitWalkAnimations", {3, 3}, false, 0, false},
+        {object, "ObjectAnimations", {12, -4}, false, 0, true},
+        {button, "ButtonAnimations", {1, 1}, false, 0, true},
+        {object, "ObjectAnimations", {0, 0}, false, 0, false},
+        {object, "ObjectAnimations", {3, 3}, true, 0, false},
+        {object, "ObjectAnimations", {3, 3}, false, 1, false},
+        {outfit, "OutfitWalkAnimations", {3, 3}, false, 0, false},
     };
     std::vector<TBrnObjRef> animations;
     for (const Case& c : cases) {
@@ -274,10 +277,14 @@ TEST_F(MigrationStepsB, Step113SharesCharacterInterfacesWithClasses) {
         int newI, newA, newB;
     };
     const std::vector<Part> parts = {
-        {56, 2, 4, 9, TBrnObjRef(), "Inventory", 4, 0, 0},  {112, 1, 4, 9, TBrnObjRef(), "MainInterface", 4, 9, 0},
-        {112, 7, 4, 9, TBrnObjRef(), "Miscellaneous", 4, 9, 0}, {112, 0, 4, 9, owned[0], "MainInterface", 4, 9, 0},
-        {56, 0, 4, 9, shared, "MainInterface", 4, 0, 0},     {90, 3, 4, 9, owned[1], "Bag", 0, 4, 9},
-        {45, 3, 4, 9, buttons[1], "B1", 3, 4, 9},            {10, 3, 4, 9, condition, "C0", 3, 4, 9},
+        {56, 2, 4, 9, TBrnObjRef(), "Inventory", 4, 0, 0},
+        {112, 1, 4, 9, TBrnObjRef(), "MainInterface", 4, 9, 0},
+        {112, 7, 4, 9, TBrnObjRef(), "Miscellaneous", 4, 9, 0},
+        {112, 0, 4, 9, owned[0], "MainInterface", 4, 9, 0},
+        {56, 0, 4, 9, shared, "MainInterface", 4, 0, 0},
+        {90, 3, 4, 9, owned[1], "Bag", 0, 4, 9},
+        {45, 3, 4, 9, buttons[1], "B1", 3, 4, 9},
+        {10, 3, 4, 9, condition, "C0", 3, 4, 9},
     };
     std::vector<TBrnObjRef> made;
     for (const Part& p : parts) {
@@ -294,8 +301,9 @@ TEST_F(MigrationStepsB, Step113SharesCharacterInterfacesWithClasses) {
     Step(113);
     // Five new classes after those the game had.
     std::vector<std::string> classNames;
-    brnForEachLink(Game(), F("GameInterfaceClasses"), eOrderStored,
-                   [&](TBrnObjRef c) { classNames.push_back(std::string(c.GetStr(F("InterfaceClassName")).mb_str())); });
+    brnForEachLink(Game(), F("GameInterfaceClasses"), eOrderStored, [&](TBrnObjRef c) {
+        classNames.push_back(std::string(c.GetStr(F("InterfaceClassName")).mb_str()));
+    });
     ASSERT_GE(classNames.size(), 5u);
     classNames.erase(classNames.begin(), classNames.end() - 5);
     EXPECT_EQ(classNames, (std::vector<std::string>{"MainInterface", "Inventory", "SecondaryInterface",
@@ -311,7 +319,7 @@ TEST_F(MigrationStepsB, Step113SharesCharacterInterfacesWithClasses) {
         const TBrnObjRef copy(annList[static_cast<int>(k)]);
         EXPECT_EQ(className(copy), expected[k]);
         EXPECT_EQ(copy.GetParent().GetId().table, -1);  // the game owns it
-        EXPECT_TRUE(owned[k].IsEmpty()) << k;             // the old one is gone
+        EXPECT_TRUE(owned[k].IsEmpty()) << k;           // the old one is gone
     }
     const TBrnObjRef main(annList[0]);
     TBList newButtons;
@@ -402,18 +410,30 @@ TEST_F(MigrationStepsB, GameAndOutfitDefaultsByThreshold) {
         bool outfit;
         double value;
     } cases[] = {
-        {117, "GamePictureCacheSize", false, 40},       {118, "GameInterfaceComposedFiles", false, 0},
-        {120, "GameGameComposedFiles", false, 0},       {133, "GameVideosEncrypted", false, 1},
-        {136, "GameObjectTextOutput", false, 0},        {146, "GamePreloadPicThreads", false, 3},
-        {146, "GamePreloadedPicBufferSize", false, 16384}, {146, "GamePicBufferSize", false, 120000},
-        {163, "SpeakerSoundPanFactor", false, 8},       {172, "GameLeftHoldBehaviour", false, 0},
-        {172, "GameMiddleClickBehaviour", false, 0},    {172, "GameRightClickBehaviour", false, 0},
-        {139, "OutfitCameraHeight", true, 0},           {139, "OutfitLightPosY", true, 1.0},
-        {139, "OutfitLightColor", true, 0x99998E},      {141, "OutfitModelScaleFactor", true, 100},
-        {141, "OutfitModelToonNuances", true, 3},       {141, "OutfitModelOutlineWidth", true, 20},
-        {143, "OutfitAmbientLightColor", true, 0x7F7F66}, {159, "OutfitModelShadow", true, 2},
-        {159, "OutfitModelAmbientOcclusion", true, 50}, {162, "OutfitRandomMinTime", true, 10000},
-        {162, "OutfitRandomMaxTime", true, 30000},      {167, "OutfitSlideWalkAnimation", true, 1},
+        {117, "GamePictureCacheSize", false, 40},
+        {118, "GameInterfaceComposedFiles", false, 0},
+        {120, "GameGameComposedFiles", false, 0},
+        {133, "GameVideosEncrypted", false, 1},
+        {136, "GameObjectTextOutput", false, 0},
+        {146, "GamePreloadPicThreads", false, 3},
+        {146, "GamePreloadedPicBufferSize", false, 16384},
+        {146, "GamePicBufferSize", false, 120000},
+        {163, "SpeakerSoundPanFactor", false, 8},
+        {172, "GameLeftHoldBehaviour", false, 0},
+        {172, "GameMiddleClickBehaviour", false, 0},
+        {172, "GameRightClickBehaviour", false, 0},
+        {139, "OutfitCameraHeight", true, 0},
+        {139, "OutfitLightPosY", true, 1.0},
+        {139, "OutfitLightColor", true, 0x99998E},
+        {141, "OutfitModelScaleFactor", true, 100},
+        {141, "OutfitModelToonNuances", true, 3},
+        {141, "OutfitModelOutlineWidth", true, 20},
+        {143, "OutfitAmbientLightColor", true, 0x7F7F66},
+        {159, "OutfitModelShadow", true, 2},
+        {159, "OutfitModelAmbientOcclusion", true, 50},
+        {162, "OutfitRandomMinTime", true, 10000},
+        {162, "OutfitRandomMaxTime", true, 30000},
+        {167, "OutfitSlideWalkAnimation", true, 1},
         {114, "CharacterTint", false, -1},
     };
     for (const Case& c : cases) {
@@ -615,9 +635,17 @@ TEST_F(MigrationStepsB, Step179BuildRulesFollowTheContainerExtensions) {
         std::vector<std::string> rules;
     } cases[] = {
         {0, 0, 0, 0, 0, {"\\eGame;<Main.brn>"}},
-        {1, 3, 0, 0, -1,
+        {1,
+         3,
+         0,
+         0,
+         -1,
          {"\\eActionParts(BActionPartCommand=66);movies/m;copy", "\\eScenes;packs/s.bs<3i>", "\\eGame;<Main.brn>"}},
-        {2, 1, 2, 2, 2,
+        {2,
+         1,
+         2,
+         2,
+         2,
          {"\\eActionParts(BActionPartCommand=66);movies/m.bv<3c>;copy", "\\eScenes;packs/s", "\\eCharacters;c.bc<3i>",
           "\\eInterfaces;i.bi<3i>", "\\eObjects;g.bo<3i>", "\\eGame;<Main.brn>"}},
     };
@@ -853,10 +881,14 @@ TEST_F(MigrationStepsB, LateGameAndFontDefaults) {
         const char* field;
         int value;
         bool font;
-    } cases[] = {{182, "GameSmoothScrolling", 1, false},   {195, "GameLeftClickBehaviour", 1, false},
-                 {202, "GameMinimumTurnAngle", 30, false}, {202, "GameMinimumWalkTurnAngle", 60, false},
-                 {202, "GameLimitFramerate", 0, false},    {205, "FontShadowColor", static_cast<int>(0xFF000000u), true},
-                 {206, "GameCommentWithStandardCommand", 1, false}, {206, "GameDialogTextAlignment", 0, false},
+    } cases[] = {{182, "GameSmoothScrolling", 1, false},
+                 {195, "GameLeftClickBehaviour", 1, false},
+                 {202, "GameMinimumTurnAngle", 30, false},
+                 {202, "GameMinimumWalkTurnAngle", 60, false},
+                 {202, "GameLimitFramerate", 0, false},
+                 {205, "FontShadowColor", static_cast<int>(0xFF000000u), true},
+                 {206, "GameCommentWithStandardCommand", 1, false},
+                 {206, "GameDialogTextAlignment", 0, false},
                  {189, "OutfitModelTurnSpeed", 100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);

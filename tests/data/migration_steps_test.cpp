@@ -21,8 +21,7 @@ class MigrationSteps : public MigrationFixture {
 protected:
     std::vector<std::string> Names(const TBrnObjRef& owner, const char* field) {
         std::vector<std::string> names;
-        brnForEachLink(owner, F(field), eOrderByOrder,
-                       [&](TBrnObjRef o) { names.push_back(o.GetName().mb_str()); });
+        brnForEachLink(owner, F(field), eOrderByOrder, [&](TBrnObjRef o) { names.push_back(o.GetName().mb_str()); });
         return names;
     }
 };
@@ -181,10 +180,14 @@ TEST_F(MigrationSteps, ActionPartLinks) {
         bool link, altLink;  // which are set before: to a and b
         TBrnObjRef expectLink, expectAlt;
     };
-    std::vector<Case> cases = {{80, true, true, b, TBrnObjRef()},   {80, true, false, TBrnObjRef(), TBrnObjRef()},
-                               {31, true, true, b, a},              {50, true, false, TBrnObjRef(), a},
-                               {81, false, true, b, TBrnObjRef()},  {97, true, true, b, a},
-                               {119, true, true, b, a},             {32, true, true, a, b}};
+    std::vector<Case> cases = {{80, true, true, b, TBrnObjRef()},
+                               {80, true, false, TBrnObjRef(), TBrnObjRef()},
+                               {31, true, true, b, a},
+                               {50, true, false, TBrnObjRef(), a},
+                               {81, false, true, b, TBrnObjRef()},
+                               {97, true, true, b, a},
+                               {119, true, true, b, a},
+                               {32, true, true, a, b}};
     std::vector<TBrnObjRef> parts;
     for (const Case& c : cases) {
         parts.push_back(Make(eActionParts));
@@ -235,11 +238,11 @@ TEST_F(MigrationSteps, InvalidIfCurrentObjectIsReportedWithItsOwner) {
     for (const TBrnObjRef& part : parts) {
         EXPECT_EQ(part.GetInt(f.i), -1);
         EXPECT_EQ(part.GetInt(f.altInt), 0);
-        const std::string line = "IF_CURRENT_OBJECT action part (id: " + std::to_string(part.GetId().nr) +
-                                 ") of action 'Look' (id: " + std::to_string(action.GetId().nr) +
-                                 ") contains invalid settings. Action is stored in 'Hall' (id " +
-                                 std::to_string(scene.GetId().nr) + ", table: " +
-                                 db.GetTableNameSingular(eScenes, false) + "). Please correct this settings.";
+        const std::string line =
+            "IF_CURRENT_OBJECT action part (id: " + std::to_string(part.GetId().nr) +
+            ") of action 'Look' (id: " + std::to_string(action.GetId().nr) +
+            ") contains invalid settings. Action is stored in 'Hall' (id " + std::to_string(scene.GetId().nr) +
+            ", table: " + db.GetTableNameSingular(eScenes, false) + "). Please correct this settings.";
         EXPECT_NE(text.find(line), std::string::npos) << text;
     }
 }
@@ -287,7 +290,7 @@ TEST_F(MigrationSteps, Step99MeasuresTheSpaceOfFonts) {
     } cases[] = {
         {L"xya", {{0, 0, 5, 9}, {0, 0, 6, 9}, {0, 0, 7, 9}}, 7},
         {L"XYZ", {{0, 0, 5, 9}, {0, 0, 6, 9}}, 5},  // no a: the first letter
-        {L"ba", {{0, 0, 5, 9}}, 10},                 // too few letters
+        {L"ba", {{0, 0, 5, 9}}, 10},                // too few letters
         {L"a", {}, 10},
     };
     std::vector<TBrnObjRef> fonts;

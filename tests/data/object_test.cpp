@@ -217,7 +217,7 @@ TEST_F(ObjectFixture, EveryObjectStartsOnACacheLine) {
     objects->Reserve(10);
     std::vector<const TBrennacObject*> made = {db.GetGamePointer(), db.GetEmptyPointer(), db.GetAnyPointer()};
     for (int i = 0; i < 3; ++i) {
-        made.push_back(objects->CreateObjectLoad(i, false));                  // a load's slab
+        made.push_back(objects->CreateObjectLoad(i, false));                                   // a load's slab
         made.push_back(db.CreateObject(eScenes, TBrnObjRef(), -1, false).GetObjectPointer());  // the pool
     }
     for (const TBrennacObject* o : made) {
@@ -318,9 +318,8 @@ TEST_F(ObjectFixture, NameInListUsesTheHookOrTheName) {
     TBrnObjRef s = scene();
     s.SetName(TCharHolder("Cellar"));
     EXPECT_EQ(s.GetObjectPointer()->GetNameInList(), L"Cellar");
-    db.GetTypeGroup(eScenes)->SetNameInList([](const TBrennacObject* o) {
-        return wxString(L"#") + wxString(o->GetName().c_str());
-    });
+    db.GetTypeGroup(eScenes)->SetNameInList(
+        [](const TBrennacObject* o) { return wxString(L"#") + wxString(o->GetName().c_str()); });
     EXPECT_EQ(s.GetObjectPointer()->GetNameInList(), L"#Cellar");
     db.GetTypeGroup(eScenes)->SetNameInList(nullptr);
 }
@@ -376,8 +375,16 @@ TEST_F(ObjectFixture, RarelyCarriedPartsStandApart) {
         unsigned given;
         unsigned dropped;
     } cases[] = {
-        {0, 0},          {Handler, 0}, {Temp, 0},    {Wrapper, 0},          {All, 0},
-        {All, Handler},  {All, Temp},  {All, Wrapper}, {Handler | Temp, Handler}, {Temp | Wrapper, Temp},
+        {0, 0},
+        {Handler, 0},
+        {Temp, 0},
+        {Wrapper, 0},
+        {All, 0},
+        {All, Handler},
+        {All, Temp},
+        {All, Wrapper},
+        {Handler | Temp, Handler},
+        {Temp | Wrapper, Temp},
         {All, All},
     };
     for (const auto& c : cases) {

@@ -304,8 +304,7 @@ TEST(ObjectPool, ObjectsMadeOneByOneShareTheTablePool) {
             for (const TBrennacObject* o : live) {
                 ASSERT_EQ(scenes->GetObject(o->GetId()), o);
                 EXPECT_EQ(o->GetInt(SceneInt), o->GetId().nr * 3);
-                EXPECT_EQ(std::string(o->GetStrHolder(SceneName).mb_str()),
-                          "scene " + std::to_string(o->GetId().nr));
+                EXPECT_EQ(std::string(o->GetStrHolder(SceneName).mb_str()), "scene " + std::to_string(o->GetId().nr));
             }
         }
         EXPECT_EQ(TObjectPool::Live(), before + 1);

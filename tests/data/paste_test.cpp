@@ -34,9 +34,9 @@ TEST_F(PasteFixture, ParentAndChildAreCopiedWithLinksRetargeted) {
     TBrnObjRef room = make(eScenes, "Room");
     TBrnObjRef door = make(eObjects, "Door", room, SceneObjects);
     room.SetValue(SceneInt, 11);
-    room.SetLink(SceneLink, door, false);     // to its own child
-    door.SetLink(ObjLink, room, false);       // back to its parent
-    door.SetLink(ObjRefs, outside, false);    // to an object that is not pasted
+    room.SetLink(SceneLink, door, false);   // to its own child
+    door.SetLink(ObjLink, room, false);     // back to its parent
+    door.SetLink(ObjRefs, outside, false);  // to an object that is not pasted
     const size_t linksBefore = db.GetLinkRefs().size();
 
     db.BeginPaste();

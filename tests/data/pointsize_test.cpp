@@ -90,7 +90,8 @@ TEST_F(PointSizeTest, InterpolatesAndExtendsLinearly) {
 
 TEST_F(PointSizeTest, PairsAreSortedAndCutToSixteenBits) {
     const TPointSize system = build({{300, 100}, {100, 70000}, {200, -2}});
-    const std::vector<std::pair<int, int16_t>> expected{{100, static_cast<int16_t>(70000 - 65536)}, {200, -2}, {300, 100}};
+    const std::vector<std::pair<int, int16_t>> expected{
+        {100, static_cast<int16_t>(70000 - 65536)}, {200, -2}, {300, 100}};
     EXPECT_EQ(system.GetPairs(), expected);
 }
 

@@ -155,9 +155,15 @@ TEST(PolygonPackingTest, AbsolutePointNumbers) {
     struct Case {
         int polygon, point, expected;
     } cases[] = {
-        {0, 0, 0}, {0, 2, 2}, {1, 0, 4}, {1, 3, 7}, {2, 1, 10},
+        {0, 0, 0},
+        {0, 2, 2},
+        {1, 0, 4},
+        {1, 3, 7},
+        {2, 1, 10},
         // negative or past the end: every polygon counts
-        {3, 0, 15}, {-1, 2, 17}, {100, 0, 15},
+        {3, 0, 15},
+        {-1, 2, 17},
+        {100, 0, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.polygon << "/" << c.point);
@@ -176,8 +182,8 @@ TEST(PolygonPackingTest, PointFromPolygonChecksBothIndices) {
         int polygon, point;
         wxPoint expected;
     } cases[] = {
-        {0, 2, {10, 10}}, {1, 0, {5, 6}},   {1, 2, {9, 1}},    {2, 0, {-1, -1}}, {-1, 0, {-1, -1}},
-        {0, 4, {-1, -1}}, {0, -1, {-1, -1}}, {1, 3, {-1, -1}},
+        {0, 2, {10, 10}},  {1, 0, {5, 6}},   {1, 2, {9, 1}},    {2, 0, {-1, -1}},
+        {-1, 0, {-1, -1}}, {0, 4, {-1, -1}}, {0, -1, {-1, -1}}, {1, 3, {-1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.polygon << "/" << c.point);
@@ -209,9 +215,9 @@ struct InsideCase {
 TEST(PolygonInsideTest, SquareBoundaryCountsAsOutside) {
     const Poly sq = square(0, 0, 10);
     const InsideCase cases[] = {
-        {{5, 5}, true},   {{1, 1}, true},    {{9, 9}, true},   {{5, 0}, false}, {{5, 10}, false},
-        {{0, 5}, false},  {{10, 5}, false},  {{0, 0}, false},  {{10, 10}, false}, {{-1, 5}, false},
-        {{11, 5}, false}, {{5, -1}, false},  {{5, 11}, false},
+        {{5, 5}, true},   {{1, 1}, true},   {{9, 9}, true},   {{5, 0}, false},   {{5, 10}, false},
+        {{0, 5}, false},  {{10, 5}, false}, {{0, 0}, false},  {{10, 10}, false}, {{-1, 5}, false},
+        {{11, 5}, false}, {{5, -1}, false}, {{5, 11}, false},
     };
     for (const InsideCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
@@ -227,7 +233,7 @@ TEST(PolygonInsideTest, ScanlineThroughVertices) {
     // A concave shape whose notch vertex (10, 10) turns back on the scanline.
     const Poly notch{{0, 0}, {20, 0}, {20, 20}, {10, 10}, {0, 20}};
     const InsideCase diamondCases[] = {
-        {{10, 10}, true}, {{1, 10}, true},  {{19, 10}, true}, {{0, 10}, false}, {{20, 10}, false},
+        {{10, 10}, true}, {{1, 10}, true},   {{19, 10}, true},  {{0, 10}, false},  {{20, 10}, false},
         {{10, 0}, false}, {{10, 20}, false}, {{25, 10}, false}, {{-5, 10}, false},
     };
     for (const InsideCase& c : diamondCases) {
@@ -236,7 +242,7 @@ TEST(PolygonInsideTest, ScanlineThroughVertices) {
     }
     const InsideCase notchCases[] = {
         {{5, 10}, true}, {{15, 10}, true}, {{10, 10}, false}, {{10, 15}, false},
-        {{3, 15}, true}, {{5, 15}, false}, {{10, 5}, true},  {{25, 10}, false},
+        {{3, 15}, true}, {{5, 15}, false}, {{10, 5}, true},   {{25, 10}, false},
     };
     for (const InsideCase& c : notchCases) {
         SCOPED_TRACE(testing::Message() << "notch " << c.point.x << "," << c.point.y);
@@ -280,8 +286,8 @@ TEST(PolygonPickTest, VertexSquareIncludesBothBounds) {
         wxPoint point;
         int index;
     } cases[] = {
-        {{100, 100}, 0}, {{96, 96}, 0},   {{104, 104}, 0}, {{95, 100}, -1}, {{100, 105}, -1},
-        {{204, 96}, 1},  {{150, 204}, 2}, {{150, 150}, -1},
+        {{100, 100}, 0},  {{96, 96}, 0},  {{104, 104}, 0}, {{95, 100}, -1},
+        {{100, 105}, -1}, {{204, 96}, 1}, {{150, 204}, 2}, {{150, 150}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
@@ -309,11 +315,9 @@ TEST(PolygonPickTest, SegmentHits) {
         int segment;
         wxPoint projected;
     } cases[] = {
-        {{50, 1}, true, 1, {50, 0}},
-        {{50, -1}, true, 1, {50, 0}},
+        {{50, 1}, true, 1, {50, 0}},     {{50, -1}, true, 1, {50, 0}},
         {{100, 0}, true, 2, {100, 0}},  // t = 1 excluded on edge 1, t = 0 taken on edge 2
-        {{101, 50}, true, 2, {100, 50}},
-        {{50, 51}, true, 3, {51, 51}},  // closing edge: segment is the vertex count
+        {{101, 50}, true, 2, {100, 50}}, {{50, 51}, true, 3, {51, 51}},  // closing edge: segment is the vertex count
         {{0, 0}, true, 1, {0, 0}},
     };
     for (const auto& c : cases) {
@@ -404,12 +408,12 @@ TEST(PolygonSegmentTest, LineCutsAndCounts) {
         bool cuts;
         int count;
     } cases[] = {
-        {{5, 5}, {6, 6}, false, 0},     // inside
-        {{5, 5}, {15, 5}, true, 1},     // leaves through one edge
-        {{-5, 5}, {15, 5}, true, 2},    // crosses through
-        {{-5, -5}, {15, 15}, true, 4},  // through two corners: each touches two edges
-        {{-5, 20}, {15, 20}, false, 0}, // passes by
-        {{-5, 0}, {15, 0}, true, 2},    // along an edge: only the two side edges count
+        {{5, 5}, {6, 6}, false, 0},      // inside
+        {{5, 5}, {15, 5}, true, 1},      // leaves through one edge
+        {{-5, 5}, {15, 5}, true, 2},     // crosses through
+        {{-5, -5}, {15, 15}, true, 4},   // through two corners: each touches two edges
+        {{-5, 20}, {15, 20}, false, 0},  // passes by
+        {{-5, 0}, {15, 0}, true, 2},     // along an edge: only the two side edges count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << " " << c.to.x << "," << c.to.y);
@@ -441,11 +445,8 @@ TEST(PolygonSegmentTest, Rotation) {
         wxPoint a, b, c;
         int expected;
     } cases[] = {
-        {{0, 0}, {10, 0}, {0, 10}, 1},
-        {{0, 0}, {0, 10}, {10, 0}, -1},
-        {{0, 0}, {10, 0}, {20, 0}, 0},
-        {{0, 0}, {10, 10}, {5, 5}, 0},
-        {{-60000, 0}, {60000, 0}, {0, 60000}, 1},  // products beyond the int range
+        {{0, 0}, {10, 0}, {0, 10}, 1}, {{0, 0}, {0, 10}, {10, 0}, -1},           {{0, 0}, {10, 0}, {20, 0}, 0},
+        {{0, 0}, {10, 10}, {5, 5}, 0}, {{-60000, 0}, {60000, 0}, {0, 60000}, 1},  // products beyond the int range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.c.x << "," << c.c.y);
@@ -457,12 +458,10 @@ TEST(PolygonSegmentTest, MapPointToLine) {
     struct Case {
         wxPoint a, b, point, expected;
     } cases[] = {
-        {{0, 0}, {10, 0}, {5, 7}, {5, 0}},
-        {{0, 0}, {10, 0}, {-5, 3}, {-5, 0}},     // beyond a: the line is infinite
-        {{0, 0}, {10, 10}, {10, 0}, {5, 5}},
-        {{0, 0}, {0, 4}, {7, 2}, {0, 2}},
-        {{10, 10}, {0, 0}, {0, 3}, {2, 2}},      // s·d = (-8.5, -8.5) truncates toward zero
-        {{4, 4}, {4, 4}, {9, 9}, {4, 4}},        // no line: a itself
+        {{0, 0}, {10, 0}, {5, 7}, {5, 0}},   {{0, 0}, {10, 0}, {-5, 3}, {-5, 0}},  // beyond a: the line is infinite
+        {{0, 0}, {10, 10}, {10, 0}, {5, 5}}, {{0, 0}, {0, 4}, {7, 2}, {0, 2}},
+        {{10, 10}, {0, 0}, {0, 3}, {2, 2}},  // s·d = (-8.5, -8.5) truncates toward zero
+        {{4, 4}, {4, 4}, {9, 9}, {4, 4}},    // no line: a itself
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
@@ -485,10 +484,9 @@ TEST(PolygonVectorTest, GetAngle) {
         float dx, dy;
         int angle;
     } cases[] = {
-        {1, 0, 0},      {0, -1, 90},     {-1, 0, 180},    {0, 1, 270},   {0, 0, 270},
-        {1, -1, 44},    {-1, -1, 136},   {-1, 1, 224},    {1, 1, 316},   {10, -1, 5},
-        {-10, 1, 185},  {1, -1000, 89},  {1, 1000, 271},  {-1, 1000, 269}, {0.5f, 0, 0},
-        {-0.001f, 0, 180},
+        {1, 0, 0},      {0, -1, 90},     {-1, 0, 180}, {0, 1, 270},       {0, 0, 270},   {1, -1, 44},
+        {-1, -1, 136},  {-1, 1, 224},    {1, 1, 316},  {10, -1, 5},       {-10, 1, 185}, {1, -1000, 89},
+        {1, 1000, 271}, {-1, 1000, 269}, {0.5f, 0, 0}, {-0.001f, 0, 180},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
@@ -509,8 +507,8 @@ TEST(PolygonVectorTest, PointInTriangleIncludesTheBoundary) {
         wxPoint point;
         bool inside;
     } cases[] = {
-        {{10, 10}, true},   {{0, 0}, true},    {{50, 0}, true},  {{0, 50}, true},   {{50, 50}, true},
-        {{51, 50}, false},  {{-1, 10}, false}, {{10, -1}, false}, {{100, 100}, false}, {{100, 0}, true},
+        {{10, 10}, true},  {{0, 0}, true},    {{50, 0}, true},   {{0, 50}, true},     {{50, 50}, true},
+        {{51, 50}, false}, {{-1, 10}, false}, {{10, -1}, false}, {{100, 100}, false}, {{100, 0}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);

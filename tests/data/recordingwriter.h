@@ -19,9 +19,7 @@ public:
     void AddAttribute(int id, float value) override {
         add("Float " + std::to_string(id) + " " + std::to_string(value));
     }
-    void AddAttribute(int id, bool value) override {
-        add("Bool " + std::to_string(id) + (value ? " T" : " F"));
-    }
+    void AddAttribute(int id, bool value) override { add("Bool " + std::to_string(id) + (value ? " T" : " F")); }
     void AddAttribute(int id, const TFieldValue& value) override {
         add("Value " + std::to_string(id) + " " + value.ToString().mb_str());
     }
@@ -45,13 +43,15 @@ public:
     void Serialize(int id, const std::vector<TSprite>& l) override { list("Sprites", id, l.size()); }
     void Serialize(int id, const std::vector<TCharHolder>& l) override {
         std::string line = "Texts " + std::to_string(id);
-        for (const TCharHolder& h : l) line += std::string(" ") + h.mb_str();
+        for (const TCharHolder& h : l)
+            line += std::string(" ") + h.mb_str();
         add(line);
     }
     void Serialize(int id, const std::vector<wxPoint>& l) override { list("Points", id, l.size()); }
     void Serialize(int id, const std::vector<int>& l) override {
         std::string line = "Ints " + std::to_string(id);
-        for (int v : l) line += " " + std::to_string(v);
+        for (int v : l)
+            line += " " + std::to_string(v);
         add(line);
     }
     void Serialize(int id, const std::vector<float>& l) override { list("Floats", id, l.size()); }

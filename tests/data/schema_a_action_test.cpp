@@ -79,11 +79,11 @@ TEST_F(ActionFormatTest, NumbersAndIndentsIfBlocks) {
 }
 
 TEST_F(ActionFormatTest, ElseIsIndentedOneLevelLessAndDepthMayGoNegative) {
-    TTAction action = MakeAction({{69, "IfA"}, {84, "IfB"}, {5, "Else"}, {6, "EndB"}, {6, "EndA"}, {6, "Extra"},
-                                  {5, "Else2"}, {0, "After"}});
+    TTAction action = MakeAction(
+        {{69, "IfA"}, {84, "IfB"}, {5, "Else"}, {6, "EndB"}, {6, "EndA"}, {6, "Extra"}, {5, "Else2"}, {0, "After"}});
     action.Format(false);
-    EXPECT_EQ(Names(action), (std::vector<std::string>{"IfA", "  IfB", "  Else", "    EndB", "  EndA", "Extra",
-                                                        "Else2", "After"}));
+    EXPECT_EQ(Names(action),
+              (std::vector<std::string>{"IfA", "  IfB", "  Else", "    EndB", "  EndA", "Extra", "Else2", "After"}));
 }
 
 TEST_F(ActionFormatTest, NameOfOnlyBlanksAndDigitsIsKept) {

@@ -121,11 +121,30 @@ TEST_F(ConditionTest, ValueOperandsCompareTheirInteger) {
         bool expected;
     };
     const Case cases[] = {
-        {0, nullptr, true},   {1, nullptr, false},  {0, "", true},      {0, "3", true},     {2, "3", false},
-        {4, "3;5", true},     {5, "3;5", false},    {5, "0;5", true},   {4, "0;5", false},  {4, "1;5", true},
-        {5, "1;5", false},    {5, "2;5", true},     {6, "2;5", false},  {5, "4;5", true},   {4, "4;5", false},
-        {6, "5;5", true},     {5, "5;5", false},    {-3, "0;-3", true}, {-4, "3;-3", true}, {9, "x;5", true},
-        {9, "9;5", true},     {5, "0|5", true},     {0, "0;", true},    {0, "0;-", true},
+        {0, nullptr, true},
+        {1, nullptr, false},
+        {0, "", true},
+        {0, "3", true},
+        {2, "3", false},
+        {4, "3;5", true},
+        {5, "3;5", false},
+        {5, "0;5", true},
+        {4, "0;5", false},
+        {4, "1;5", true},
+        {5, "1;5", false},
+        {5, "2;5", true},
+        {6, "2;5", false},
+        {5, "4;5", true},
+        {4, "4;5", false},
+        {6, "5;5", true},
+        {5, "5;5", false},
+        {-3, "0;-3", true},
+        {-4, "3;-3", true},
+        {9, "x;5", true},
+        {9, "9;5", true},
+        {5, "0|5", true},
+        {0, "0;", true},
+        {0, "0;-", true},
         // Every character after the sign counts as a digit: "1a" is 1*10 + ('a' - '0').
         {59, "0;1a", true},
         // A long operand wraps instead of overflowing.
@@ -198,8 +217,9 @@ TEST_F(ConditionTest, CycleIsFalseWithOneWarning) {
     sa::LogCapture log;
     // B sees A again: B's operand is false, so B is false and A (its only operand B) is false.
     EXPECT_FALSE(a.IsTrue());
-    const std::string chain = "'A' (id: " + std::to_string(a.GetId().nr) + ") - 'B' (id: " +
-                              std::to_string(b.GetId().nr) + ") - 'A' (id: " + std::to_string(a.GetId().nr) + ")";
+    const std::string chain = "'A' (id: " + std::to_string(a.GetId().nr) +
+                              ") - 'B' (id: " + std::to_string(b.GetId().nr) +
+                              ") - 'A' (id: " + std::to_string(a.GetId().nr) + ")";
     EXPECT_EQ(log.count("which has a cyclic reference"), 1);
     EXPECT_TRUE(log.contains("Tried to evaluate condition 'A' (id: " + std::to_string(a.GetId().nr) +
                              ") which has a cyclic reference: " + chain))

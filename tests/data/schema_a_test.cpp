@@ -44,18 +44,22 @@ const GroupCase kAGroups[] = {
     {"Text", TTText::CreateTypeGroup, TTText::InitType, 209, 14, eSaveGameNo, -1, -1, -1, -1, 2},
     {"CommentSet", TTCommentSet::CreateTypeGroup, TTCommentSet::InitType, 263, 16, eSaveGameNo, 23, -1, -1, -1, 2},
     {"Language", TTLanguage::CreateTypeGroup, TTLanguage::InitType, 261, 18, eSaveGameNo, 23, -1, -1, -1, 0},
-    {"TextLanguage", TTTextLanguage::CreateTypeGroup, TTTextLanguage::InitType, 255, 19, eSaveGameNo, 23, 165, -1, -1, 3},
+    {"TextLanguage", TTTextLanguage::CreateTypeGroup, TTTextLanguage::InitType, 255, 19, eSaveGameNo, 23, 165, -1, -1,
+     3},
     {"Value", TTValue::CreateTypeGroup, TTValue::InitType, 327, 20, eSaveGameBoth, 24, -1, -1, -1, 7},
     {"ActiveText", TSText::CreateTypeGroup, TSText::InitType, 531, 24, eSaveGameOnly, -1, -1, -1, -1, 13},
     {"ActiveAction", TSAction::CreateTypeGroup, TSAction::InitType, 533, 25, eSaveGameOnly, -1, -1, -1, -1, 7},
-    {"CommentSetEntry", TTCommentSetEntry::CreateTypeGroup, TTCommentSetEntry::InitType, 558, 27, eSaveGameNo, 48, -1, -1, -1, 2},
+    {"CommentSetEntry", TTCommentSetEntry::CreateTypeGroup, TTCommentSetEntry::InitType, 558, 27, eSaveGameNo, 48, -1,
+     -1, -1, 2},
     {"Script", TTScript::CreateTypeGroup, TTScript::InitType, 650, 30, eSaveGameNo, 100, -1, -1, -1, 2},
     {"ActionArea", TTActionArea::CreateTypeGroup, TTActionArea::InitType, 673, 32, eSaveGameNo, 120, -1, -1, -1, 3},
     {"AreaAction", TTAreaAction::CreateTypeGroup, TTAreaAction::InitType, 677, 33, eSaveGameNo, 120, -1, -1, -1, 3},
-    {"ScriptVariable", TTScriptVariable::CreateTypeGroup, TTScriptVariable::InitType, 693, 34, eSaveGameOnly, -1, -1, 133, -1, 5},
+    {"ScriptVariable", TTScriptVariable::CreateTypeGroup, TTScriptVariable::InitType, 693, 34, eSaveGameOnly, -1, -1,
+     133, -1, 5},
     {"Event", TTEvent::CreateTypeGroup, TTEvent::InitType, 832, 38, eSaveGameBoth, 184, -1, -1, -1, 3},
     {"Plugin", TTPlugin::CreateTypeGroup, TTPlugin::InitType, 859, 39, eSaveGameBoth, 189, -1, -1, -1, 4},
-    {"BlockContainer", TTBlockContainer::CreateTypeGroup, TTBlockContainer::InitType, 869, 40, eSaveGameBoth, 192, -1, -1, -1, 5},
+    {"BlockContainer", TTBlockContainer::CreateTypeGroup, TTBlockContainer::InitType, 869, 40, eSaveGameBoth, 192, -1,
+     -1, -1, 5},
     {"Block", TTBlock::CreateTypeGroup, TTBlock::InitType, 872, 41, eSaveGameBoth, 192, -1, -1, -1, 6},
     {"Curve", TTCurve::CreateTypeGroup, TTCurve::InitType, 894, 42, eSaveGameBoth, 196, -1, -1, -1, 2},
     {"Component", TTComponent::CreateTypeGroup, TTComponent::InitType, 898, 43, eSaveGameBoth, 197, -1, -1, -1, 4},
@@ -188,7 +192,8 @@ const DefaultCase kDefaults[] = {
     {"dialog part not used", eDialogParts, true, TTDialogPart::DialogPartUsed, Kind::Bool, 0},
     {"dialog part no action", eDialogParts, true, TTDialogPart::DialogPartAction, Kind::LinkSet, 0},
     {"comment set entry text", eCommentSetEntries, false, TTCommentSetEntry::CommentSetEntryText, Kind::LinkSet, 1},
-    {"comment set entry command", eCommentSetEntries, true, TTCommentSetEntry::CommentSetEntryCommand, Kind::LinkSet, 0},
+    {"comment set entry command", eCommentSetEntries, true, TTCommentSetEntry::CommentSetEntryCommand, Kind::LinkSet,
+     0},
     {"script is a definition", eScripts, false, TTScript::ScriptType, Kind::Int, 1},
     {"script source empty", eScripts, false, TTScript::ScriptScript, Kind::String, 0},
     {"script variable value type", eScriptVariables, true, TTScriptVariable::ScriptVariableValueType, Kind::Int, -1},
@@ -215,14 +220,12 @@ TEST_F(SchemaATest, NewObjectsGetTheirDefaults) {
         }
         EXPECT_NE(o.GetObjectPointer()->GetTypeGroup()->GetTypeDataPtr(c.field), nullptr);
         switch (c.kind) {
-            case Kind::Bool: EXPECT_EQ(o.GetBool(c.field) ? 1 : 0, c.expected); break;
-            case Kind::Int: EXPECT_EQ(o.GetInt(c.field), c.expected); break;
-            case Kind::Float: EXPECT_FLOAT_EQ(o.GetFloat(c.field), static_cast<float>(c.expected)); break;
-            case Kind::String: EXPECT_EQ(static_cast<int>(o.GetStr(c.field).size()), c.expected); break;
-            case Kind::LinkSet: EXPECT_EQ(o.GetLink(c.field).IsEmpty() ? 0 : 1, c.expected); break;
-            case Kind::LinkAny:
-                EXPECT_EQ(o.GetObjectPointer()->GetLinkId(c.field).IsAnyLink() ? 1 : 0, c.expected);
-                break;
+        case Kind::Bool: EXPECT_EQ(o.GetBool(c.field) ? 1 : 0, c.expected); break;
+        case Kind::Int: EXPECT_EQ(o.GetInt(c.field), c.expected); break;
+        case Kind::Float: EXPECT_FLOAT_EQ(o.GetFloat(c.field), static_cast<float>(c.expected)); break;
+        case Kind::String: EXPECT_EQ(static_cast<int>(o.GetStr(c.field).size()), c.expected); break;
+        case Kind::LinkSet: EXPECT_EQ(o.GetLink(c.field).IsEmpty() ? 0 : 1, c.expected); break;
+        case Kind::LinkAny: EXPECT_EQ(o.GetObjectPointer()->GetLinkId(c.field).IsAnyLink() ? 1 : 0, c.expected); break;
         }
     }
 }
@@ -230,8 +233,8 @@ TEST_F(SchemaATest, NewObjectsGetTheirDefaults) {
 TEST_F(SchemaATest, DialogPartAndCommentEntryOwnTheirTexts) {
     const TBrnObjRef part = Create(eDialogParts, TBrnObjRef(), -1, false);
     std::set<int> texts;
-    for (int field : {TTDialogPart::DialogPartText, TTDialogPart::DialogPartAnswerText,
-                      TTDialogPart::DialogPartAltText}) {
+    for (int field :
+         {TTDialogPart::DialogPartText, TTDialogPart::DialogPartAnswerText, TTDialogPart::DialogPartAltText}) {
         const TBrnObjRef text = part.GetLink(field);
         ASSERT_FALSE(text.IsEmpty());
         EXPECT_EQ(text.GetId().table, eTexts);
@@ -344,12 +347,9 @@ TEST_F(SchemaATest, NewGameHasItsDefaultSettings) {
     for (const Case& c : ints)
         EXPECT_EQ(game.GetInt(c.field), c.value) << c.field;
     const Case bools[] = {
-        {TTGame::GameAlwaysAllowSkipText, 0},
-        {TTGame::GameKeepCharacterSpritesDuringMenus, 1},
-        {TTGame::GameAutoHideInterfacesInMenu, 1},
-        {TTGame::GameExecuteCalledActionImmediately, 1},
-        {TTGame::GameSmoothScrolling, 0},
-        {TTGame::GameCommentWithStandardCommand, 0},
+        {TTGame::GameAlwaysAllowSkipText, 0},      {TTGame::GameKeepCharacterSpritesDuringMenus, 1},
+        {TTGame::GameAutoHideInterfacesInMenu, 1}, {TTGame::GameExecuteCalledActionImmediately, 1},
+        {TTGame::GameSmoothScrolling, 0},          {TTGame::GameCommentWithStandardCommand, 0},
     };
     for (const Case& c : bools)
         EXPECT_EQ(game.GetBool(c.field) ? 1 : 0, c.value) << c.field;
@@ -372,8 +372,7 @@ TEST_F(SchemaATest, NewGameOwnsItsDefaultChildren) {
 
     TBList classes;
     game.GetList(TTGame::GameInterfaceClasses, classes);
-    const char* expected[] = {"MainInterface", "Inventory", "SecondaryInterface", "OptionsInterface",
-                              "Miscellaneous"};
+    const char* expected[] = {"MainInterface", "Inventory", "SecondaryInterface", "OptionsInterface", "Miscellaneous"};
     ASSERT_EQ(classes.size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(TBrnObjRef(classes[i]).GetStr(sa::kInterfaceClassName), wxString(expected[i]));
@@ -413,8 +412,8 @@ TEST_F(SchemaATest, GameInitialisationResetsTheRunTimeState) {
     game.SetValue(TTGame::GameShaderExclude, 3, eSendNever);
     TTGame::OnInit(game.GetObjectPointer());
     const std::pair<int, int> ints[] = {
-        {TTGame::GameTextOutput, 0},       {TTGame::GameObjectTextOutput, 0}, {TTGame::GameTextSpeed, 100},
-        {TTGame::GameShaderExclude, 0},    {TTGame::GameOverlayVisibility, 0}, {TTGame::GameOverlayColor, 0},
+        {TTGame::GameTextOutput, 0},    {TTGame::GameObjectTextOutput, 0},  {TTGame::GameTextSpeed, 100},
+        {TTGame::GameShaderExclude, 0}, {TTGame::GameOverlayVisibility, 0}, {TTGame::GameOverlayColor, 0},
     };
     for (const auto& [field, value] : ints)
         EXPECT_EQ(game.GetInt(field), value) << field;
@@ -443,7 +442,8 @@ const VersionCase kVersions[] = {
     {"old text links gone at 170", eTexts, TTText::TextAll, 170, false, false, false},
     {"old text links gone at 207", eTexts, TTText::TextAll, 207, false, false, false},
     {"two-operand condition while reading 150", eConditions, TTCondition::ConditionCondition1, 150, true, true, true},
-    {"two-operand negation while reading 186", eConditions, TTCondition::ConditionCondition2Negate, 186, true, true, true},
+    {"two-operand negation while reading 186", eConditions, TTCondition::ConditionCondition2Negate, 186, true, true,
+     true},
     {"two-operand condition gone at 187", eConditions, TTCondition::ConditionCondition1, 187, false, false, false},
     {"operand list new at 150", eConditions, TTCondition::ConditionConditions, 150, true, false, false},
     {"settings new at 204", eConditions, TTCondition::ConditionSettings, 204, true, false, false},
@@ -453,8 +453,10 @@ const VersionCase kVersions[] = {
     {"old current value while reading 40", eValues, TTValue::ValueCurrent, 40, true, true, true},
     {"old current value gone at 99", eValues, TTValue::ValueCurrent, 99, false, false, false},
     {"value float new at 183", eValues, TTValue::ValueFloat, 183, true, false, false},
-    {"dialog condition value while reading 99", eDialogParts, TTDialogPart::DialogPartConditionValue, 99, true, true, true},
-    {"dialog condition value gone at 100", eDialogParts, TTDialogPart::DialogPartConditionValue, 100, false, false, false},
+    {"dialog condition value while reading 99", eDialogParts, TTDialogPart::DialogPartConditionValue, 99, true, true,
+     true},
+    {"dialog condition value gone at 100", eDialogParts, TTDialogPart::DialogPartConditionValue, 100, false, false,
+     false},
     {"dialog negation new at 99", eDialogParts, TTDialogPart::DialogPartConditionNegate, 99, true, false, false},
     {"dialog part used from savegame 201", eDialogParts, TTDialogPart::DialogPartUsed, 200, true, false, false},
     {"comment elements while reading 47", eCommentSets, TTCommentSet::CommentSetElements, 47, true, true, true},
@@ -465,7 +467,8 @@ const VersionCase kVersions[] = {
     {"speaker gone at 124", eActiveTexts, TSText::TextSpeaker, 124, false, false, false},
     {"owner from savegame 125", eActiveTexts, TSText::TextOwner, 120, true, false, false},
     {"alignment from savegame 155", eActiveTexts, TSText::TextAlignment, 155, true, false, true},
-    {"script variables from savegame 133", eScriptVariables, TTScriptVariable::ScriptVariableValue, 132, true, false, false},
+    {"script variables from savegame 133", eScriptVariables, TTScriptVariable::ScriptVariableValue, 132, true, false,
+     false},
     {"block type new at 195", eBlocks, TTBlock::BlockType, 191, true, false, false},
     {"block container code at 197", eBlockContainers, TTBlockContainer::BlockContainerCode, 197, true, false, true},
     {"component sub-object new at 203", eComponents, TTComponent::ComponentSubObject, 202, true, false, false},
@@ -488,7 +491,8 @@ TEST_F(SchemaATest, VersionRulesSelectTheFieldsOfOlderData) {
     for (const VersionCase& c : kVersions) {
         SCOPED_TRACE(c.what);
         db.InitWithVersion(c.loaded);
-        const TTypeGroup* group = c.table == -1 ? db.GetGameSchema() : db.GetTypeGroup(static_cast<eBrennacTable>(c.table));
+        const TTypeGroup* group =
+            c.table == -1 ? db.GetGameSchema() : db.GetTypeGroup(static_cast<eBrennacTable>(c.table));
         ASSERT_NE(group, nullptr);
         const TTypeData* field = group->GetTypeDataPtr(c.field);
         ASSERT_EQ(field != nullptr, c.present);

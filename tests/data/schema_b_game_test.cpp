@@ -42,9 +42,17 @@ TEST(SchemaBGame, OlderVersionAndBackGiveTheSameLayout) {
     EXPECT_NE(game.GetTypeGroup(eObjects)->GetTypeDataPtr(467), nullptr);  // ObjectParticleSystem, ended at 198
     game.InitWithVersion(207);
     EXPECT_EQ(game.GetTypeGroup(eObjects)->GetTypeDataPtr(467), nullptr);
-    for (int table : {eCharacters, eInterfaces, eButtons, eFonts, eScenes, ePoints, eObjects, eAnimations, eSprites,
-                      eCursors, eOutfits, eLoadings, eParticles, eParticleContainers, eActiveAnimations,
-                      eAnimationFrames, eWaySystems, eInterfaceClasses, eModels, eShaders, eAudioBusses}) {
+    for (int table : {eCharacters,       eInterfaces,
+                      eButtons,          eFonts,
+                      eScenes,           ePoints,
+                      eObjects,          eAnimations,
+                      eSprites,          eCursors,
+                      eOutfits,          eLoadings,
+                      eParticles,        eParticleContainers,
+                      eActiveAnimations, eAnimationFrames,
+                      eWaySystems,       eInterfaceClasses,
+                      eModels,           eShaders,
+                      eAudioBusses}) {
         SCOPED_TRACE(table);
         const TTypeGroup* a = game.GetTypeGroup(static_cast<eBrennacTable>(table));
         const TTypeGroup* b = fresh.GetTypeGroup(static_cast<eBrennacTable>(table));

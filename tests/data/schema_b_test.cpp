@@ -48,8 +48,8 @@ const BGroupCase kBGroups[] = {
     {"Font", TTFont::CreateTypeGroup, eFonts, 141, eSaveGameNo, -1, -1, -1, -1, 21},
     {"Loading", TTLoading::CreateTypeGroup, eLoadings, 352, eSaveGameNo, 26, -1, -1, -1, 4},
     {"Particle", TTParticles::CreateTypeGroup, eParticles, 391, eSaveGameNo, 41, -1, -1, -1, 51},
-    {"ParticleContainer", TTParticleContainer::CreateTypeGroup, eParticleContainers, 450, eSaveGameNo, 41, -1, -1,
-     -1, 7},
+    {"ParticleContainer", TTParticleContainer::CreateTypeGroup, eParticleContainers, 450, eSaveGameNo, 41, -1, -1, -1,
+     7},
     {"Model", TTModel::CreateTypeGroup, eModels, 705, eSaveGameBoth, 140, 143, 140, 145, 2},
     {"Shader", TTShader::CreateTypeGroup, eShaders, 817, eSaveGameBoth, 181, -1, -1, -1, 3},
     {"AudioBus", TTAudioBus::CreateTypeGroup, eAudioBusses, 827, eSaveGameBoth, 184, -1, -1, -1, 7},
@@ -232,14 +232,10 @@ struct BVersionCase {
 
 const char* presenceName(Presence p) {
     switch (p) {
-        case Absent:
-            return "absent";
-        case Current:
-            return "current, in file";
-        case NotInFile:
-            return "current, not in file";
-        default:
-            return "temporary, in file";
+    case Absent: return "absent";
+    case Current: return "current, in file";
+    case NotInFile: return "current, not in file";
+    default: return "temporary, in file";
     }
 }
 
@@ -255,62 +251,62 @@ Presence presenceOf(const TTypeGroup& g, int field) {
 TEST(SchemaBVersions, FieldsOfOlderDataVersions) {
     const BVersionCase cases[] = {
         // Scene: fields newer than the file are present with their defaults.
-        {eScenes, 765, 150, NotInFile},                         // SceneSavegameScreenshot 170-
-        {eScenes, TTScene::SceneShaderSet, 150, NotInFile},     // savegame 179-
+        {eScenes, 765, 150, NotInFile},                      // SceneSavegameScreenshot 170-
+        {eScenes, TTScene::SceneShaderSet, 150, NotInFile},  // savegame 179-
         {eScenes, TTScene::SceneShaderSet, 180, Current},
-        {eScenes, 641, 99, Current},                            // SceneCurrentWaySystem both 99-
+        {eScenes, 641, 99, Current},  // SceneCurrentWaySystem both 99-
         // Object: a field that ended before 207 is temporary while loading older data.
-        {eObjects, 467, 150, Temporary},                        // ObjectParticleSystem 41-198
+        {eObjects, 467, 150, Temporary},  // ObjectParticleSystem 41-198
         {eObjects, 467, 198, Absent},
         {eObjects, 467, 207, Absent},
-        {eObjects, 174, 99, Absent},                            // ObjectSprites -23
-        {eObjects, TTObject::ObjectModel, 177, NotInFile},      // 178-
+        {eObjects, 174, 99, Absent},                        // ObjectSprites -23
+        {eObjects, TTObject::ObjectModel, 177, NotInFile},  // 178-
         // Character: savegame-only ranges decide.
-        {eCharacters, 941, 205, Temporary},                     // CharacterWaySystem savegame -206
+        {eCharacters, 941, 205, Temporary},  // CharacterWaySystem savegame -206
         {eCharacters, 941, 206, Absent},
-        {eCharacters, 598, 110, Temporary},                     // CharacterInterfaceWithItems savegame 100-114
+        {eCharacters, 598, 110, Temporary},  // CharacterInterfaceWithItems savegame 100-114
         {eCharacters, 598, 114, Absent},
-        {eCharacters, 553, 99, Temporary},                      // CharacterAlpha savegame 47-100
+        {eCharacters, 553, 99, Temporary},  // CharacterAlpha savegame 47-100
         {eCharacters, 553, 100, Absent},
-        {eCharacters, 279, 99, Absent},                         // CharacterTexts 23-32
+        {eCharacters, 279, 99, Absent},                              // CharacterTexts 23-32
         {eCharacters, TTCharacter::CharacterItems, 113, NotInFile},  // savegame 114-
-        {eCharacters, 734, 149, Current},                       // both 149- / 148-: the larger first bound
+        {eCharacters, 734, 149, Current},                            // both 149- / 148-: the larger first bound
         {eCharacters, 734, 148, NotInFile},
         // Outfit: both kinds take the larger bounds of the two ranges.
-        {eOutfits, 709, 141, Temporary},                        // OutfitCameraDistance 140-142
-        {eOutfits, 719, 143, Absent},                           // OutfitModelShowShadow both 142-160 / 144-160
+        {eOutfits, 709, 141, Temporary},  // OutfitCameraDistance 140-142
+        {eOutfits, 719, 143, Absent},     // OutfitModelShowShadow both 142-160 / 144-160
         {eOutfits, 719, 150, Temporary},
-        {eOutfits, 753, 161, Temporary},                        // OutfitWalkCycleCurve 161-162
+        {eOutfits, 753, 161, Temporary},  // OutfitWalkCycleCurve 161-162
         {eOutfits, TTOutfit::OutfitModelTurnSpeed, 189, NotInFile},
         // Animation
-        {eAnimations, 185, 111, Temporary},                     // AnimationOppositeDirection -112
-        {eAnimations, 360, 110, Temporary},                     // AnimationStandingSprite 27-111
+        {eAnimations, 185, 111, Temporary},  // AnimationOppositeDirection -112
+        {eAnimations, 360, 110, Temporary},  // AnimationStandingSprite 27-111
         {eAnimations, 360, 111, Absent},
         {eAnimations, TTAnimation::AnimationReplay, 111, NotInFile},
         // ActiveAnimation
         {eActiveAnimations, TSAnimation::AnimationStartedByUser, 132, NotInFile},
         // Interface
-        {eInterfaces, 586, 99, Absent},                         // InterfaceActive both 99-114 / 100-114
+        {eInterfaces, 586, 99, Absent},  // InterfaceActive both 99-114 / 100-114
         {eInterfaces, 586, 100, Temporary},
-        {eInterfaces, 389, 99, Absent},                         // InterfaceTextOnScreen 40-99
-        {eInterfaces, 608, 113, Temporary},                     // InterfaceItems savegame 100-114
+        {eInterfaces, 389, 99, Absent},      // InterfaceTextOnScreen 40-99
+        {eInterfaces, 608, 113, Temporary},  // InterfaceItems savegame 100-114
         {eInterfaces, TTInterface::InterfaceInterfaceClass, 113, NotInFile},
         // Button
-        {eButtons, 153, 99, Temporary},                         // ButtonAction -100
-        {eButtons, 387, 99, Temporary},                         // ButtonUseOnOwnCharacter 40-100
-        {eButtons, TTButton::ButtonCommandType, 99, NotInFile}, // 100-
+        {eButtons, 153, 99, Temporary},                          // ButtonAction -100
+        {eButtons, 387, 99, Temporary},                          // ButtonUseOnOwnCharacter 40-100
+        {eButtons, TTButton::ButtonCommandType, 99, NotInFile},  // 100-
         // Cursor
-        {eCursors, 239, 99, Temporary},                         // CursorHotspot 18-100
-        {eCursors, 240, 99, Absent},                            // CursorSpritesActive 18-99
+        {eCursors, 239, 99, Temporary},  // CursorHotspot 18-100
+        {eCursors, 240, 99, Absent},     // CursorSpritesActive 18-99
         // Font
         {eFonts, TTFont::FontShadowColor, 205, NotInFile},
         {eFonts, TTFont::FontTrueTypeFont, 170, NotInFile},
         // Loading
         {eLoadings, 355, 99, Current},
         // Particles
-        {eParticles, 397, 151, Temporary},                      // ParticleXPos 41-152
-        {eParticles, 741, 151, NotInFile},                      // ParticlePosX 152-
-        {eParticles, 400, 156, Temporary},                      // ParticleEmitterWidth 41-157
+        {eParticles, 397, 151, Temporary},  // ParticleXPos 41-152
+        {eParticles, 741, 151, NotInFile},  // ParticlePosX 152-
+        {eParticles, 400, 156, Temporary},  // ParticleEmitterWidth 41-157
         {eParticles, 746, 157, Current},
         {eParticleContainers, TTParticleContainer::ParticleContainerSettings, 179, NotInFile},
         // AudioBus
@@ -330,8 +326,8 @@ TEST(SchemaBVersions, FieldsOfOlderDataVersions) {
 TEST(SchemaBVersions, OlderLoadKeepsTheCurrentBlockLayout) {
     TSchemaBDatabase fresh;
     TSchemaBDatabase db(150);
-    for (int table : {eScenes, eObjects, eCharacters, eOutfits, eAnimations, eInterfaces, eButtons, eCursors,
-                      eParticles, eFonts}) {
+    for (int table :
+         {eScenes, eObjects, eCharacters, eOutfits, eAnimations, eInterfaces, eButtons, eCursors, eParticles, eFonts}) {
         SCOPED_TRACE(table);
         EXPECT_EQ(db.Group(table).GetSizeData(), fresh.Group(table).GetSizeData());
     }
@@ -588,14 +584,13 @@ TEST(SchemaBDefaults, Font) {
 }
 
 TEST(SchemaBDefaults, ParticleContainer) {
-    checkDefaults(eParticleContainers, {
-                                           {TTParticleContainer::ParticleContainerLeadTime, 0, 0},
-                                           {TTParticleContainer::ParticleContainerCameraZPosition, -3.0f, -3.0f},
-                                           {TTParticleContainer::ParticleContainerCameraZoom, 2.0f / 3.0f,
-                                            2.0f / 3.0f},
-                                           {TTParticleContainer::ParticleContainerSettings, std::string(),
-                                            std::string()},
-                                       });
+    checkDefaults(eParticleContainers,
+                  {
+                      {TTParticleContainer::ParticleContainerLeadTime, 0, 0},
+                      {TTParticleContainer::ParticleContainerCameraZPosition, -3.0f, -3.0f},
+                      {TTParticleContainer::ParticleContainerCameraZoom, 2.0f / 3.0f, 2.0f / 3.0f},
+                      {TTParticleContainer::ParticleContainerSettings, std::string(), std::string()},
+                  });
     TSchemaBDatabase db;
     const TBrnObjRef container = db.Create(eParticleContainers, true);
     const float zoom = container.GetFloat(TTParticleContainer::ParticleContainerCameraZoom);
@@ -607,8 +602,8 @@ TEST(SchemaBDefaults, ParticleContainer) {
 
 TEST(SchemaBDefaults, ParticleModelAndAudioBusKeepInitialValues) {
     checkDefaults(eParticles, {{393, -1, -1}, {404, -1.0f, -1.0f}, {392, std::string(), std::string()}});
-    checkDefaults(eAudioBusses, {{TTAudioBus::AudioBusType, -1, -1},
-                                 {TTAudioBus::AudioBusSettings, std::string(), std::string()}});
+    checkDefaults(eAudioBusses,
+                  {{TTAudioBus::AudioBusType, -1, -1}, {TTAudioBus::AudioBusSettings, std::string(), std::string()}});
     TSchemaBDatabase db(141);  // the Model table's fields exist in every version
     const TBrnObjRef model = db.Create(eModels, true);
     std::vector<TCharHolder> textures;

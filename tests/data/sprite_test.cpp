@@ -160,7 +160,8 @@ ReaderState g_reader;
 bool FakeReader(const std::string& chunk, TSprite& sprite) {
     ++g_reader.calls;
     g_reader.lastChunk = chunk;
-    if (!g_reader.succeed) return false;
+    if (!g_reader.succeed)
+        return false;
     // What the script layer would do: path, position and pause from the table.
     sprite.SetPath(TCharHolder("from/lua.png"));
     sprite.SetPosition(wxPoint(7, 8));

@@ -168,38 +168,36 @@ TEST_F(TableFixture, NumberIndexFollowsEveryChange) {
     std::vector<int> removed;
     for (int step = 0; step < 600; ++step) {
         switch (rng() % 5) {
-            case 0:
-            case 1:
-                make(objects);
-                break;
-            case 2:
-                // Numbers below the counter that are free again go in the middle.
-                if (!removed.empty()) {
-                    const int n = removed.back();
-                    removed.pop_back();
-                    ASSERT_NE(objects->CreateObjectWithId(TId(n, eObjects), 0), nullptr) << n;
-                }
-                break;
-            case 3:
-                if (objects->GetCount() > 0) {
-                    TBrennacObject* o = nullptr;
-                    objects->GetObjectAtPosition(&o, static_cast<int>(rng() % objects->GetCount()));
-                    removed.push_back(o->GetId().nr);
-                    ASSERT_TRUE(objects->RemoveObject(o, true));
-                    EXPECT_EQ(objects->GetObject(TId(removed.back(), eObjects)), nullptr);
-                }
-                break;
-            default: {
-                TBrennacObject* o = nullptr;
-                if (!objects->GetObjectAtPosition(&o, 0))
-                    break;
-                db.BeginPaste();
-                TBrnObjRef copy = db.PasteObject(TBrnObjRef(o), TId(), -1);
-                db.EndPaste(false);
-                ASSERT_FALSE(copy.IsEmpty());
-                EXPECT_EQ(db.GetObjectById(copy.GetId()), copy.GetObjectPointer());
-                break;
+        case 0:
+        case 1: make(objects); break;
+        case 2:
+            // Numbers below the counter that are free again go in the middle.
+            if (!removed.empty()) {
+                const int n = removed.back();
+                removed.pop_back();
+                ASSERT_NE(objects->CreateObjectWithId(TId(n, eObjects), 0), nullptr) << n;
             }
+            break;
+        case 3:
+            if (objects->GetCount() > 0) {
+                TBrennacObject* o = nullptr;
+                objects->GetObjectAtPosition(&o, static_cast<int>(rng() % objects->GetCount()));
+                removed.push_back(o->GetId().nr);
+                ASSERT_TRUE(objects->RemoveObject(o, true));
+                EXPECT_EQ(objects->GetObject(TId(removed.back(), eObjects)), nullptr);
+            }
+            break;
+        default: {
+            TBrennacObject* o = nullptr;
+            if (!objects->GetObjectAtPosition(&o, 0))
+                break;
+            db.BeginPaste();
+            TBrnObjRef copy = db.PasteObject(TBrnObjRef(o), TId(), -1);
+            db.EndPaste(false);
+            ASSERT_FALSE(copy.IsEmpty());
+            EXPECT_EQ(db.GetObjectById(copy.GetId()), copy.GetObjectPointer());
+            break;
+        }
         }
         if (step % 50 == 0)
             expectConsistent(objects);

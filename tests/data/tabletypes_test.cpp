@@ -69,8 +69,8 @@ TEST(FieldRows, VersionRange) {
         bool inside;
     };
     const Case cases[] = {
-        {207, -1, -1, true},   {99, 23, 165, true},  {165, 23, 165, false}, {22, 23, 165, false},
-        {23, 23, 165, true},   {207, 181, -1, true}, {180, 181, -1, false}, {0, -1, 10, true},
+        {207, -1, -1, true}, {99, 23, 165, true},  {165, 23, 165, false}, {22, 23, 165, false},
+        {23, 23, 165, true}, {207, 181, -1, true}, {180, 181, -1, false}, {0, -1, 10, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(brnVersionInRange(c.version, c.first, c.end), c.inside)

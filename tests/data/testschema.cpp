@@ -64,17 +64,16 @@ void addActiveTextFields(TTypeGroup& g) {
 
 TTestBrennac::TTestBrennac(int loadedVersion) : TBrennac(new TTypeGroup(this, 100, eGame, -1, -1), kDataVersion) {
     CreateTables(44);
-    AddTable(XmlScenes, eScenes, L"eScenes", L"Scene", L"Scenes", new TTypeGroup(this, XmlScenes, eScenes, -1, -1),
-             -1, false);
+    AddTable(XmlScenes, eScenes, L"eScenes", L"Scene", L"Scenes", new TTypeGroup(this, XmlScenes, eScenes, -1, -1), -1,
+             false);
     AddTable(XmlObjects, eObjects, L"eObjects", L"Object", L"Objects",
              new TTypeGroup(this, XmlObjects, eObjects, -1, -1), -1, false);
     AddTable(XmlConditions, eConditions, L"eConditions", L"Condition", L"Conditions",
              new TTypeGroup(this, XmlConditions, eConditions, -1, -1), -1, false);
-    AddTable(XmlValues, eValues, L"eValues", L"Value", L"Values", new TTypeGroup(this, XmlValues, eValues, -1, -1),
-             -1, false);
-    AddTable(XmlActiveTexts, eActiveTexts, L"eActiveTexts", L"ActiveText", L"ActiveTexts",
-             new TTypeGroup(this, XmlActiveTexts, eActiveTexts, eSaveGameOnly, -1, -1, -1, -1), ActiveTextLink,
+    AddTable(XmlValues, eValues, L"eValues", L"Value", L"Values", new TTypeGroup(this, XmlValues, eValues, -1, -1), -1,
              false);
+    AddTable(XmlActiveTexts, eActiveTexts, L"eActiveTexts", L"ActiveText", L"ActiveTexts",
+             new TTypeGroup(this, XmlActiveTexts, eActiveTexts, eSaveGameOnly, -1, -1, -1, -1), ActiveTextLink, false);
     CompleteTables();
     InitWithVersion(loadedVersion);
     NewGame();
@@ -91,12 +90,9 @@ void TTestBrennac::InitWithVersion(int version) {
         void (*add)(TTypeGroup&);
     };
     const Setup setups[] = {
-        {GetGameSchema(), addGameFields},
-        {GetTypeGroup(eScenes), addSceneFields},
-        {GetTypeGroup(eObjects), addObjectFields},
-        {GetTypeGroup(eConditions), addConditionFields},
-        {GetTypeGroup(eValues), addValueFields},
-        {GetTypeGroup(eActiveTexts), addActiveTextFields},
+        {GetGameSchema(), addGameFields},          {GetTypeGroup(eScenes), addSceneFields},
+        {GetTypeGroup(eObjects), addObjectFields}, {GetTypeGroup(eConditions), addConditionFields},
+        {GetTypeGroup(eValues), addValueFields},   {GetTypeGroup(eActiveTexts), addActiveTextFields},
     };
     for (const Setup& s : setups) {
         s.group->ClearTypes(version, kDataVersion);

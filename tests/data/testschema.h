@@ -23,8 +23,8 @@ enum : int {
     SceneBool = 600,
     SceneInt = 601,
     SceneFloat = 602,
-    SceneName = 603,  // string
-    ScenePath = 604,  // path
+    SceneName = 603,     // string
+    ScenePath = 604,     // path
     SceneObjects = 605,  // links, parent: the objects
     SceneLink = 606,     // link, plain
     ScenePoint = 607,
@@ -34,10 +34,10 @@ enum : int {
     ScenePoints = 611,
     SceneStrings = 612,
     SceneTexts = 613,
-    SceneRefs = 614,  // links, plain
-    SceneOld = 615,   // string, versions [100, 180): temporary when loading 150
-    SceneNew = 616,   // int, versions [180, -1)
-    SceneChild = 617, // link, parent
+    SceneRefs = 614,   // links, plain
+    SceneOld = 615,    // string, versions [100, 180): temporary when loading 150
+    SceneNew = 616,    // int, versions [180, -1)
+    SceneChild = 617,  // link, parent
     SceneFloats = 618,
     SceneBools = 619,
     SceneRects = 620,

@@ -49,7 +49,7 @@ TEST_F(SchemaFixture, EffectiveRangeBySaveGameKind) {
     } cases[] = {
         {eSaveGameBoth, 23, -1, 100, -1, 50, false},  // start is the larger, 100
         {eSaveGameBoth, 23, -1, 100, -1, 100, true},
-        {eSaveGameBoth, 23, -1, -1, -1, 1, true},  // -1 admits every version
+        {eSaveGameBoth, 23, -1, -1, -1, 1, true},      // -1 admits every version
         {eSaveGameOnly, -1, -1, 300, -1, 150, false},  // judged by savegame versions alone
         {eSaveGameOnly, 300, 301, -1, -1, 150, true},
         {eSaveGameNo, 300, -1, -1, -1, 150, false},
@@ -139,7 +139,7 @@ TEST_F(SchemaFixture, NeededTypes) {
     group.AddType(TTypeData(900, TYPE_INT, -1, -1));
     group.AddType(TTypeData(901, TYPE_LINK, -1, -1));
     group.AddType(TTypeData(902, TYPE_LINKS, -1, -1));
-    group.AddType(TTypeData(903, TYPE_INT, 180, -1));  // not in file
+    group.AddType(TTypeData(903, TYPE_INT, 180, -1));   // not in file
     group.AddType(TTypeData(904, TYPE_INT, 100, 180));  // temporary
     group.AddType(TTypeData(905, TYPE_INT, eSaveGameOnly, -1, -1, -1, -1, eAnyTable));
     auto ids = [&] {

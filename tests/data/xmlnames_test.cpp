@@ -27,11 +27,25 @@ TEST_F(XMLNamesTest, InternalNamesHaveTheirNumbers) {
         const char* name;
     };
     const Case cases[] = {
-        {1, "x"},           {2, "y"},           {7, "path"},          {12, "name"},
-        {13, "id"},         {14, "order"},      {15, "Link"},         {16, "Links"},
-        {17, "version"},    {21, "parentLink"}, {29, "sprite"},       {33, "SaveGame"},
-        {36, "LinkAny"},    {37, "Clipboard"},  {38, "ClipboardObjects"}, {46, "tablecount"},
-        {52, "versionedId"}, {55, "lastModified"}, {56, "ClipboardParentTable"},
+        {1, "x"},
+        {2, "y"},
+        {7, "path"},
+        {12, "name"},
+        {13, "id"},
+        {14, "order"},
+        {15, "Link"},
+        {16, "Links"},
+        {17, "version"},
+        {21, "parentLink"},
+        {29, "sprite"},
+        {33, "SaveGame"},
+        {36, "LinkAny"},
+        {37, "Clipboard"},
+        {38, "ClipboardObjects"},
+        {46, "tablecount"},
+        {52, "versionedId"},
+        {55, "lastModified"},
+        {56, "ClipboardParentTable"},
         {57, "ClipboardParentField"},
     };
     for (const Case& c : cases) {
@@ -72,10 +86,17 @@ TEST_F(XMLNamesTest, SchemaNamesOfNote) {
         const char* name;
     };
     const Case cases[] = {
-        {100, "BrennacAdventure"}, {105, "Characters"},       {116, "Game"},
-        {148, "Character"},        {271, "CharacterName"},    {557, "CommentSetEntries"},
-        {531, "ActiveText"},       {624, "TextSavedObject"},  {119, "GameBagLinks"},
-        {552, "CharacterInventoryAlpha"}, {952, "BrennacAdventureMax"},
+        {100, "BrennacAdventure"},
+        {105, "Characters"},
+        {116, "Game"},
+        {148, "Character"},
+        {271, "CharacterName"},
+        {557, "CommentSetEntries"},
+        {531, "ActiveText"},
+        {624, "TextSavedObject"},
+        {119, "GameBagLinks"},
+        {552, "CharacterInventoryAlpha"},
+        {952, "BrennacAdventureMax"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(TXMLNames::GetStringUtf8(c.nr), c.name) << c.nr;
@@ -178,8 +199,8 @@ TEST(XMLAttributeConverters, ConvertToInt) {
         int expected;
     };
     const Case cases[] = {
-        {"42", 42},     {"-17", -17}, {"+8", 8},   {"  \t12", 12}, {"12abc", 12},
-        {"abc", 0},     {"", 0},      {"-", 0},    {"007", 7},     {"2147483647", 2147483647},
+        {"42", 42}, {"-17", -17}, {"+8", 8}, {"  \t12", 12}, {"12abc", 12},
+        {"abc", 0}, {"", 0},      {"-", 0},  {"007", 7},     {"2147483647", 2147483647},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConvertToInt(c.text, c.text + std::strlen(c.text)), c.expected) << c.text;
@@ -195,8 +216,8 @@ TEST(XMLAttributeConverters, ConvertToBool) {
         const char* text;
         bool expected;
     };
-    const Case cases[] = {{"T", true},      {"t", true},  {"True", false}, {"1", false},
-                          {"F", false},     {"", false},  {"TT", false}};
+    const Case cases[] = {{"T", true},  {"t", true}, {"True", false}, {"1", false},
+                          {"F", false}, {"", false}, {"TT", false}};
     for (const Case& c : cases)
         EXPECT_EQ(ConvertToBool(c.text, c.text + std::strlen(c.text)), c.expected) << c.text;
 }
@@ -210,7 +231,8 @@ TEST(XMLAttributeConverters, ConvertToFloat) {
 }
 
 TEST(XMLAttributeConverters, ConvertToStringDecodesUtf8) {
-    const char text[] = "Gr\xc3\xbc\xc3\x9f" "e!";
+    const char text[] = "Gr\xc3\xbc\xc3\x9f"
+                        "e!";
     const wxString s = ConvertToString(text, text + std::strlen(text) - 1);
     EXPECT_EQ(s, wxString(L"Gr\u00fc\u00dfe"));
     EXPECT_TRUE(ConvertToString(text, text).empty());

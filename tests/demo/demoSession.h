@@ -34,18 +34,18 @@
 namespace demo {
 
 struct SessionOptions {
-    std::string player;     // the brennac-player program
-    std::string gameDir;    // holds the compiled game and its controller.lua
+    std::string player;   // the brennac-player program
+    std::string gameDir;  // holds the compiled game and its controller.lua
     std::string game = "game.brn";
-    std::string out;        // the run's settings folder; logs and screenshots go there too
-    int frames = 1200;      // the frame bound of each player run
+    std::string out;    // the run's settings folder; logs and screenshots go there too
+    int frames = 1200;  // the frame bound of each player run
 };
 
 struct SessionResult {
     bool ok = false;
-    std::string failure;               // why it failed, naming the controller's line when it has one
-    std::vector<std::string> lines;    // what the runs logged of the session, in order
-    std::vector<std::string> shots;    // the screenshots written
+    std::string failure;             // why it failed, naming the controller's line when it has one
+    std::vector<std::string> lines;  // what the runs logged of the session, in order
+    std::vector<std::string> shots;  // the screenshots written
 };
 
 // A screenshot's pixels, read once.
@@ -126,12 +126,12 @@ inline RunOutcome playRun(const SessionOptions& o, const std::string& name, cons
     std::filesystem::remove(r.shot);
     // Under the sanitizers the player checks memory but not leaks: SDL_Quit
     // unloads Mesa's drivers, whose leaks then have no module to suppress by.
-    const std::string command = "cd " + shellQuoted(o.gameDir) +
-                                " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy DEMO_LAST_FRAME=" +
-                                std::to_string(o.frames) + " " + env + " " + shellQuoted(o.player) + " -w -cl -lf " +
-                                shellQuoted(logFile) + " -sp " + shellQuoted(o.out) + " -fr " + std::to_string(o.frames) +
-                                " -ss " + shellQuoted(r.shot) + " " + shellQuoted(o.game) + " >" +
-                                shellQuoted(o.out + "/" + name + ".out") + " 2>&1";
+    const std::string command =
+        "cd " + shellQuoted(o.gameDir) +
+        " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy DEMO_LAST_FRAME=" + std::to_string(o.frames) + " " +
+        env + " " + shellQuoted(o.player) + " -w -cl -lf " + shellQuoted(logFile) + " -sp " + shellQuoted(o.out) +
+        " -fr " + std::to_string(o.frames) + " -ss " + shellQuoted(r.shot) + " " + shellQuoted(o.game) + " >" +
+        shellQuoted(o.out + "/" + name + ".out") + " 2>&1";
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.log = readFile(logFile);
@@ -169,8 +169,7 @@ inline bool runPassed(const RunOutcome& r, const std::string& name, const std::s
         for (std::string line; std::getline(in, line);)
             if (line.find("controller") != std::string::npos && reason.empty())
                 reason = line;
-        why = "the session never reached \"" + expected + "\"" +
-              (reason.empty() ? std::string() : ": " + reason);
+        why = "the session never reached \"" + expected + "\"" + (reason.empty() ? std::string() : ": " + reason);
     } else if (!std::filesystem::exists(r.shot)) {
         why = "the screenshot " + r.shot + " was not written";
     } else {
@@ -208,12 +207,16 @@ inline bool loadedShotHolds(const std::string& file, const std::string& saved, S
         return false;
     }
     const int x = field(saved, "x"), y = field(saved, "y");
-    return probesHold(file, {
-        {"the Harbour's boat is not on screen", shot.Count(kBoatRed, 470, 335, 570, 365), 1000, 1 << 30},
-        {"the Skipper's hat is not where he was saved", shot.Count(kHatYellow, x - 16, y - 92, x + 16, y - 76), 80, 1 << 30},
-        {"the rope is not in its slot", shot.Count(kRopeTan, 520, 4, 568, 52), 150, 1 << 30},
-        {"the barrel is still there", shot.Count(kBarrelBrown, 204, 356, 240, 404, 20), 0, 40},
-    }, res);
+    return probesHold(
+        file,
+        {
+            {"the Harbour's boat is not on screen", shot.Count(kBoatRed, 470, 335, 570, 365), 1000, 1 << 30},
+            {"the Skipper's hat is not where he was saved", shot.Count(kHatYellow, x - 16, y - 92, x + 16, y - 76), 80,
+             1 << 30},
+            {"the rope is not in its slot", shot.Count(kRopeTan, 520, 4, 568, 52), 150, 1 << 30},
+            {"the barrel is still there", shot.Count(kBarrelBrown, 204, 356, 240, 404, 20), 0, 40},
+        },
+        res);
 }
 
 // Runs the whole session. `note` hears each line as it comes (may be empty).
@@ -241,11 +244,15 @@ inline SessionResult RunSession(const SessionOptions& o, const std::function<voi
             res.failure = dialog.shot + ": cannot be read";
             return res;
         }
-        if (!probesHold(dialog.shot, {
-                {"the Quay's stones are not on screen", shot.Count(kQuayStone, 100, 300, 240, 380), 6000, 1 << 30},
-                {"the dialog's choices are not on screen", shot.Count(kChoiceYellow, 24, 392, 616, 474), 60, 1 << 30},
-                {"the rope is not in its slot", shot.Count(kRopeTan, 520, 4, 568, 52), 150, 1 << 30},
-            }, res))
+        if (!probesHold(
+                dialog.shot,
+                {
+                    {"the Quay's stones are not on screen", shot.Count(kQuayStone, 100, 300, 240, 380), 6000, 1 << 30},
+                    {"the dialog's choices are not on screen", shot.Count(kChoiceYellow, 24, 392, 616, 474), 60,
+                     1 << 30},
+                    {"the rope is not in its slot", shot.Count(kRopeTan, 520, 4, 568, 52), 150, 1 << 30},
+                },
+                res))
             return res;
     }
 

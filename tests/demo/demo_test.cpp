@@ -75,9 +75,9 @@ TEST(DemoGame, TheVoicedLineCarriesAsManyCuesAsItsCueFileHasLines) {
 // Each case changes one thing of the session and names what the failure must say.
 struct FailureCase {
     const char* what;
-    const char* from;   // a text of controller.lua and what replaces it ("" keeps the script)
+    const char* from;  // a text of controller.lua and what replaces it ("" keeps the script)
     const char* to;
-    const char* game;   // the game file the player is given
+    const char* game;  // the game file the player is given
     const char* says;
     const char* lineOf;  // the failure names the line of this text ("": no line)
     bool shotWritten;

@@ -81,8 +81,8 @@ Loaded load(TBrennacGame& db, const std::string& file, TLoadingTypeEnum type) {
     }
     for (const TLinkRef& l : db.GetLinkRefs())
         r.links += std::to_string(l.source.nr) + "/" + std::to_string(l.source.table) + ">" +
-                   std::to_string(l.target.nr) + "/" + std::to_string(l.target.table) + "@" +
-                   std::to_string(l.field) + " ";
+                   std::to_string(l.target.nr) + "/" + std::to_string(l.target.table) + "@" + std::to_string(l.field) +
+                   " ";
     return r;
 }
 
@@ -238,7 +238,8 @@ TEST_F(BinaryTables, AHeaderThatClaimsAHugeBodyGetsLittleMadeAhead) {
         // The inflate refuses the body and leaves its room, whose pages the
         // warmer may still be writing, to the state.
         CapturedLog log;
-        EXPECT_FALSE(brnBinaryImageBody(reinterpret_cast<const unsigned char*>(image.data()), image.size(), state.body));
+        EXPECT_FALSE(
+            brnBinaryImageBody(reinterpret_cast<const unsigned char*>(image.data()), image.size(), state.body));
         EXPECT_GE(state.body.GetCapacity(), claimed);
         EXPECT_EQ(state.body.GetLen(), 0u);
     }
@@ -267,9 +268,9 @@ TEST_F(BinaryTables, ALeafAmongTheTablesIsPassedOver) {
     TMemoryBuffer tree;
     TBinaryBodyWriter(tree).writeStructure(root);
     Loaded alone;
-    expectSameWithHelpers(imageOf(std::string(reinterpret_cast<const char*>(tree.GetData()), tree.GetLen()) +
-                                  body.substr(rest)),
-                          eLoadingWhole, &alone);
+    expectSameWithHelpers(
+        imageOf(std::string(reinterpret_cast<const char*>(tree.GetData()), tree.GetLen()) + body.substr(rest)),
+        eLoadingWhole, &alone);
     ASSERT_TRUE(alone.ok) << alone.log;
     EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
 }

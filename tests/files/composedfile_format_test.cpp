@@ -23,7 +23,8 @@ TEST(ComposedNameHash, KnownValues) {
         {L"f27405.txt", 0xC31B69BEu},
         {L"f30309.txt", 0xC31B69BEu},
     };
-    for (const Case& c : cases) EXPECT_EQ(ComposedNameHash(c.text), c.hash) << wxString(c.text).mb_str();
+    for (const Case& c : cases)
+        EXPECT_EQ(ComposedNameHash(c.text), c.hash) << wxString(c.text).mb_str();
     // Characters count as signed 32-bit units.
     EXPECT_NE(ComposedNameHash(L"\u00e9t\u00e9.png"), ComposedNameHash(L"ete.png"));
 }
@@ -47,7 +48,8 @@ TEST(ComposedFileWriter, EntryNames) {
         f.InitForWrite(c.number, c.kind, true);
         TMemoryBuffer buf;
         wxString name;
-        for (int i = 0; i < c.skipBefore; ++i) f.AddData(buf, wxFileName(L"filler.bin"), name, 0);
+        for (int i = 0; i < c.skipBefore; ++i)
+            f.AddData(buf, wxFileName(L"filler.bin"), name, 0);
         ASSERT_TRUE(f.AddData(buf, wxFileName(c.path), name, 0));
         EXPECT_EQ(name, wxString(c.expected)) << wxString(c.path).mb_str();
     }
@@ -86,9 +88,9 @@ TEST(ComposedFileWriter, Extensions) {
         long number;
         const wchar_t* ext;
     } cases[] = {
-        {eContainerMain, 5, L"brn"},      {eContainerScene, 0, L"bs000"},     {eContainerScene, -1, L"bs"},
+        {eContainerMain, 5, L"brn"},        {eContainerScene, 0, L"bs000"},  {eContainerScene, -1, L"bs"},
         {eContainerCharacter, 7, L"bc007"}, {eContainerMovie, 12, L"bv012"}, {eContainerInterface, 3, L"bi003"},
-        {eContainerGame, 4, L"bo"},       {eContainerSavegame, -1, L""},     {eContainerNamed, 2, L""},
+        {eContainerGame, 4, L"bo"},         {eContainerSavegame, -1, L""},   {eContainerNamed, 2, L""},
     };
     for (const Case& c : cases) {
         TComposedFile f;
@@ -135,7 +137,8 @@ TEST(ComposedFileWriter, SavegameLayoutKeepsTheOrderOfAdding) {
     EXPECT_EQ(be32(block, 7), ComposedNameHash(L"btp_savepic1.webp"));
     struct Record {
         uint32_t offset, size;
-    } expected[] = {{54, static_cast<uint32_t>(state.size())}, {static_cast<uint32_t>(54 + state.size()), static_cast<uint32_t>(picture.size())}};
+    } expected[] = {{54, static_cast<uint32_t>(state.size())},
+                    {static_cast<uint32_t>(54 + state.size()), static_cast<uint32_t>(picture.size())}};
     for (int i = 0; i < 2; ++i) {
         size_t r = 3 + 8 + 16 * i;
         EXPECT_EQ(be32(block, r), 0xFFFFFFFFu);
@@ -148,7 +151,8 @@ TEST(ComposedFileWriter, SavegameLayoutKeepsTheOrderOfAdding) {
 TEST(ComposedFileWriter, MainTableIsInHashOrderAndCoversAllContainers) {
     TempDir dir;
     std::map<wxString, std::string> files;
-    for (int i = 0; i < 40; ++i) files[wxString::Format(L"dir/file%d.bin", i)] = textBytes(100 + i, i);
+    for (int i = 0; i < 40; ++i)
+        files[wxString::Format(L"dir/file%d.bin", i)] = textBytes(100 + i, i);
     TGamePackOptions options;
     options.password = L"secret";
     options.dataContainers = 3;
@@ -157,7 +161,8 @@ TEST(ComposedFileWriter, MainTableIsInHashOrderAndCoversAllContainers) {
     std::string main = readBytes(dir.file("game.brn"));
     ASSERT_EQ(be32(main, 4), 40u);
     std::string block = tableBlock(main, L"secret");
-    for (int i = 1; i < 40; ++i) EXPECT_LT(be32(block, 3 + 4 * (i - 1)), be32(block, 3 + 4 * i));
+    for (int i = 1; i < 40; ++i)
+        EXPECT_LT(be32(block, 3 + 4 * (i - 1)), be32(block, 3 + 4 * i));
     // Data containers carry only the preamble without a table; data from offset 8.
     std::string data = readBytes(std::string(pack.containerList[0].mb_str()));
     EXPECT_EQ(data.substr(0, 4), "BRN5");
@@ -221,7 +226,8 @@ TEST(ComposedFileWriter, FailedEntryKeepsThePreviousFile) {
     EXPECT_EQ(readBytes(target), "old savegame");
     // No temporary file is left behind.
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.str())) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(dir.str()))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 1);
 }
 
@@ -245,7 +251,8 @@ static std::string version3(const std::vector<std::string>& entries, const wxStr
     block.Encrypt(password, nullptr, 0);
     std::string out = "BRN3" + u32be(static_cast<uint32_t>(entries.size()));
     out.append(reinterpret_cast<const char*>(block.GetData()), block.GetLen());
-    for (const std::string& e : entries) out += e;
+    for (const std::string& e : entries)
+        out += e;
     return out;
 }
 
@@ -313,9 +320,11 @@ TEST(ComposedFileReader, RefusesCorruptContainers) {
     const std::string good = version3({"abc", "defg"}, L"pw");
     TMemoryBuffer v5block;
     v5block << "HDR" << static_cast<unsigned long>(1) << static_cast<unsigned long>(0xFFFFFFFFu)
-            << static_cast<unsigned long>(46) << static_cast<unsigned long>(1000) << static_cast<unsigned long>(0) << "END";
+            << static_cast<unsigned long>(46) << static_cast<unsigned long>(1000) << static_cast<unsigned long>(0)
+            << "END";
     v5block.Encrypt(L"pw", nullptr, 0);
-    const std::string entryOutside = "BRN5" + u32be(1) + std::string(reinterpret_cast<char*>(v5block.GetData()), v5block.GetLen()) + "tiny";
+    const std::string entryOutside =
+        "BRN5" + u32be(1) + std::string(reinterpret_cast<char*>(v5block.GetData()), v5block.GetLen()) + "tiny";
     std::string noEnd = good;
     {
         // Damage the deciphered "END" by flipping a byte of its enciphered form.
@@ -364,7 +373,8 @@ TEST(ComposedFileReader, GlobalRecordBeyondTheFileIsRefused) {
     options.password = L"pw";
     options.dataContainers = 1;
     TGamePack pack;
-    ASSERT_TRUE(TGamePacker::PackFiles({{L"a.txt", std::string(5000, 'a')}}, wxFileName(dir.wfile("game.brn")), options, &pack));
+    ASSERT_TRUE(TGamePacker::PackFiles({{L"a.txt", std::string(5000, 'a')}}, wxFileName(dir.wfile("game.brn")), options,
+                                       &pack));
     // The data container loses its tail after the game was packed.
     std::filesystem::resize_file(std::string(pack.containerList[0].mb_str()), 100);
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, L"pw"));
@@ -384,11 +394,12 @@ TEST(ComposedFileReader, UnsortedGlobalTableIsRefused) {
     TMemoryBuffer block;
     block << "HDR" << static_cast<unsigned long>(9) << static_cast<unsigned long>(3);
     for (int i = 0; i < 2; ++i)
-        block << static_cast<unsigned long>(0xFFFFFFFFu) << static_cast<unsigned long>(0) << static_cast<unsigned long>(0)
-              << static_cast<unsigned long>(0);
+        block << static_cast<unsigned long>(0xFFFFFFFFu) << static_cast<unsigned long>(0)
+              << static_cast<unsigned long>(0) << static_cast<unsigned long>(0);
     block << "END";
     block.Encrypt(L"pw", nullptr, 0);
-    writeBytes(dir.file("game.brn"), "BRN5" + u32be(2) + std::string(reinterpret_cast<char*>(block.GetData()), block.GetLen()));
+    writeBytes(dir.file("game.brn"),
+               "BRN5" + u32be(2) + std::string(reinterpret_cast<char*>(block.GetData()), block.GetLen()));
     LogCapture log;
     EXPECT_FALSE(TComposedFileManager::InitMainContainer(wxFileName(dir.wfile("game.brn")), L"pw"));
     EXPECT_TRUE(log.contains("not sorted"));
@@ -454,7 +465,8 @@ TEST(ComposedFileWriter, WritesThroughOneTemporary) {
     std::vector<std::vector<std::string>> seen;
     auto progress = [&](int) {
         std::vector<std::string> names;
-        for (auto& e : std::filesystem::directory_iterator(dir.str())) names.push_back(e.path().filename().string());
+        for (auto& e : std::filesystem::directory_iterator(dir.str()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         seen.push_back(names);
     };
@@ -463,7 +475,8 @@ TEST(ComposedFileWriter, WritesThroughOneTemporary) {
     for (const auto& names : seen) {
         int temporaries = 0;
         for (const std::string& n : names) {
-            if (n.find(".tmp") == std::string::npos) continue;
+            if (n.find(".tmp") == std::string::npos)
+                continue;
             ++temporaries;
             EXPECT_EQ(n.find(".tmp"), n.rfind(".tmp")) << n;
         }

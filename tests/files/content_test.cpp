@@ -16,14 +16,17 @@ using namespace filestest;
 namespace {
 
 std::string memoryText(TMemoryFile& mem) {
-    return mem.GetSize() ? std::string(reinterpret_cast<char*>(mem.GetBuffer()), static_cast<size_t>(mem.GetSize())) : std::string();
+    return mem.GetSize() ? std::string(reinterpret_cast<char*>(mem.GetBuffer()), static_cast<size_t>(mem.GetSize()))
+                         : std::string();
 }
 
 std::string storedBytes(const wxString& path) {
     TFile file;
-    if (!TComposedFileManager::Open(file, wxFileName(path))) return "<not opened>";
+    if (!TComposedFileManager::Open(file, wxFileName(path)))
+        return "<not opened>";
     std::string out(static_cast<size_t>(file.GetFileLength()), '\0');
-    if (!out.empty()) file.ReadMem(out.data(), out.size());
+    if (!out.empty())
+        file.ReadMem(out.data(), out.size());
     return out;
 }
 
@@ -32,7 +35,8 @@ std::string storedBytes(const wxString& path) {
 TEST(EntryContent, EveryFlagRoundTrips) {
     RegistryReset reset;
     TempDir dir;
-    const std::string pngLike = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + u32be(640) + u32be(480) + randomBytes(500, 3);
+    const std::string pngLike =
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + u32be(640) + u32be(480) + randomBytes(500, 3);
     struct Case {
         const wchar_t* path;
         std::string content;
@@ -68,7 +72,8 @@ TEST(EntryContent, EveryFlagRoundTrips) {
         ASSERT_TRUE(TComposedFileManager::GetMemoryFile(mem, wxFileName(c.path))) << name;
         EXPECT_TRUE(memoryText(mem) == c.content) << name;
         const std::string stored = storedBytes(c.path);
-        if (c.flags & (kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentCompressedChunks) && !c.content.empty()) {
+        if (c.flags & (kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentCompressedChunks) &&
+            !c.content.empty()) {
             EXPECT_NE(stored, c.content) << name;
         }
     }
@@ -112,8 +117,10 @@ TEST(EntryContent, CorruptStoredDataIsRefused) {
         {"chunk without end marker", chunk, kContentCompressedChunks, true, "hello hello hello"},
         {"cut chunk header", chunk + "abc", kContentCompressedChunks, false, ""},
         {"body past the end", u32be(17) + u32be(1000) + zip, kContentCompressedChunks, false, ""},
-        {"piece over 8 MiB", u32be(0x900000) + u32be(static_cast<uint32_t>(zip.size())) + zip, kContentCompressedChunks, false, ""},
-        {"wrong piece length", u32be(16) + u32be(static_cast<uint32_t>(zip.size())) + zip + end, kContentCompressedChunks, false, ""},
+        {"piece over 8 MiB", u32be(0x900000) + u32be(static_cast<uint32_t>(zip.size())) + zip, kContentCompressedChunks,
+         false, ""},
+        {"wrong piece length", u32be(16) + u32be(static_cast<uint32_t>(zip.size())) + zip + end,
+         kContentCompressedChunks, false, ""},
         {"garbage zlib", "not a zlib stream", kContentCompressed, false, ""},
         {"cut zlib", zip.substr(0, zip.size() - 3), kContentCompressed, false, ""},
         {"good zlib", zip, kContentCompressed, true, "hello hello hello"},
@@ -121,8 +128,8 @@ TEST(EntryContent, CorruptStoredDataIsRefused) {
     for (const Case& c : cases) {
         LogCapture log;
         TMemoryFile out;
-        bool ok = DecodeEntryContent(reinterpret_cast<const unsigned char*>(c.stored.data()), c.stored.size(), c.flags, L"",
-                                     L"x.bin", out, L"x.bin");
+        bool ok = DecodeEntryContent(reinterpret_cast<const unsigned char*>(c.stored.data()), c.stored.size(), c.flags,
+                                     L"", L"x.bin", out, L"x.bin");
         EXPECT_EQ(ok, c.ok) << c.what;
         EXPECT_EQ(memoryText(out), c.expected) << c.what;
         if (!c.ok) {
@@ -132,8 +139,9 @@ TEST(EntryContent, CorruptStoredDataIsRefused) {
     // A recorded size is only a hint: too small, exact or too large, the content is the same.
     for (uint64_t recorded : {1u, 17u, 1000u}) {
         TMemoryFile out;
-        EXPECT_TRUE(DecodeEntryContent(reinterpret_cast<const unsigned char*>(zip.data()), zip.size(), kContentCompressed,
-                                       L"", L"x.bin", out, L"x.bin", TMemoryBuffer::MaxUncompressedSize, recorded));
+        EXPECT_TRUE(DecodeEntryContent(reinterpret_cast<const unsigned char*>(zip.data()), zip.size(),
+                                       kContentCompressed, L"", L"x.bin", out, L"x.bin",
+                                       TMemoryBuffer::MaxUncompressedSize, recorded));
         EXPECT_EQ(memoryText(out), "hello hello hello") << recorded;
     }
     // A stream that would inflate beyond the limit is stopped there.
@@ -157,7 +165,8 @@ TEST(EntryContent, EveryRecordedSizeGivesTheSameAnswer) {
         return std::string(reinterpret_cast<char*>(zipped.GetData()), zipped.GetLen());
     };
     std::string text;
-    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + std::to_string(i * 7919 % 1000) + "\n";
     const std::string zip = zipOf(text);
     // Expands about a thousand times: far past the first guess.
     const std::string run(3u << 20, 'a');
@@ -197,7 +206,8 @@ TEST(EntryContent, EveryRecordedSizeGivesTheSameAnswer) {
             const bool ok = DecodeEntryContent(reinterpret_cast<const unsigned char*>(c.stored.data()), c.stored.size(),
                                                kContentCompressed, L"", L"x.bin", out, L"x.bin", c.limit, recorded);
             EXPECT_EQ(ok, c.content != nullptr) << c.what << " recorded " << recorded;
-            EXPECT_TRUE(memoryText(out) == (c.content ? *c.content : std::string())) << c.what << " recorded " << recorded;
+            EXPECT_TRUE(memoryText(out) == (c.content ? *c.content : std::string()))
+                << c.what << " recorded " << recorded;
             if (!ok) {
                 EXPECT_TRUE(log.contains("Could not read the entry 'x.bin'")) << c.what;
             }
@@ -212,7 +222,8 @@ long statusBytes(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1) * 1024;
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key) + 1) * 1024;
     return -1;
 }
 
@@ -243,7 +254,8 @@ TEST(EntryContent, DecodingPeaksNearTheOutputSize) {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";  // the high-water mark starts again from here
         reset.close();
-        if (!reset) GTEST_SKIP() << "the high-water mark cannot be reset here";
+        if (!reset)
+            GTEST_SKIP() << "the high-water mark cannot be reset here";
         const long before = statusBytes("VmRSS:");
         TMemoryFile out;
         ASSERT_TRUE(DecodeEntryContent(zip.GetData(), zip.GetLen(), kContentCompressed, L"", L"z", out, L"z",
@@ -264,5 +276,6 @@ TEST(EntryContent, PictureHeaderKey) {
                  {L"a\\b\\c.d.png", L"c.d"},
                  {L"noext", L"noext"},
                  {L"a.png#012#000045#", L"a"}};
-    for (const Case& c : cases) EXPECT_EQ(PictureHeaderKey(c.path), wxString(c.key)) << wxString(c.path).mb_str();
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureHeaderKey(c.path), wxString(c.key)) << wxString(c.path).mb_str();
 }

@@ -57,8 +57,7 @@ TEST(DurableRename, BothWritersSyncTheFolderAfterTheRename) {
     } cases[] = {
         {"container",
          [](const std::string& target) {
-             return TGamePacker::WriteSavegame(wxFileName(wxString(target)), {{L"btp_savedata.xml", "<new/>"}},
-                                               L"pw");
+             return TGamePacker::WriteSavegame(wxFileName(wxString(target)), {{L"btp_savedata.xml", "<new/>"}}, L"pw");
          }},
         {"atomic file", [](const std::string& target) { return brnWriteFileAtomic(target, "new", 3); }},
     };

@@ -52,8 +52,8 @@ TEST_F(Extraction, FilesAreCopiedBelowTheFolderAndModelsGetTheirAtlas) {
 
 TEST_F(Extraction, NamesLeavingTheFolderAreSkippedWithALogLine) {
     const wxString target = dir.wfile("out/inner");
-    for (const wchar_t* name : {L"../a.png", L"pics/../../a.png", L"/etc/passwd", L"C:\\game\\a.png",
-                                L"..\\..\\a.png", L"pics/..", L""}) {
+    for (const wchar_t* name :
+         {L"../a.png", L"pics/../../a.png", L"/etc/passwd", L"C:\\game\\a.png", L"..\\..\\a.png", L"pics/..", L""}) {
         CapturedLog log;
         wxFileName n{wxString(name)};
         TComposedFileManager::Extract(n, target, false);
@@ -63,8 +63,7 @@ TEST_F(Extraction, NamesLeavingTheFolderAreSkippedWithALogLine) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/a.png")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.png")));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out/inner")) &&
-                 !std::filesystem::is_empty(dir.file("out/inner")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/inner")) && !std::filesystem::is_empty(dir.file("out/inner")));
 }
 
 TEST_F(Extraction, ReferencesInTextsBecomePathsOrFileNames) {

@@ -41,7 +41,8 @@ using brntest::readBytes;
 inline std::string randomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng() & 0xFF);
+    for (auto& c : s)
+        c = static_cast<char>(rng() & 0xFF);
     return s;
 }
 
@@ -51,7 +52,8 @@ inline std::string textBytes(size_t n, unsigned seed) {
     static const char* words[] = {"scene ", "actor ", "door ", "key ", "lamp\n", "walk ", "talk ", "take "};
     std::string s;
     s.reserve(n);
-    while (s.size() < n) s += words[rng() % 8];
+    while (s.size() < n)
+        s += words[rng() % 8];
     s.resize(n);
     return s;
 }
@@ -78,7 +80,8 @@ public:
     LogCapture() : stream_(std::tmpfile()), target_(stream_) { old_ = wxLog::SetActiveTarget(&target_); }
     ~LogCapture() {
         wxLog::SetActiveTarget(old_);
-        if (stream_) std::fclose(stream_);
+        if (stream_)
+            std::fclose(stream_);
     }
     std::string text() {
         std::fflush(stream_);
@@ -86,7 +89,8 @@ public:
         std::string out;
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stream_)) > 0) out.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, stream_)) > 0)
+            out.append(buf, n);
         std::fseek(stream_, 0, SEEK_END);
         return out;
     }

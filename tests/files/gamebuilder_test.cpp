@@ -23,7 +23,8 @@ const char* kTwoScenes =
     "      <SceneSprite name=\"hall\" path=\"pics/hall.png\" pause=\"0\"><position x=\"0\" y=\"0\"/></SceneSprite>\n"
     "    </Scene>\n"
     "    <Scene id=\"1\" name=\"Garden\">\n"
-    "      <SceneSprite name=\"garden\" path=\"pics/garden/day.png\" pause=\"0\"><position x=\"0\" y=\"0\"/></SceneSprite>\n"
+    "      <SceneSprite name=\"garden\" path=\"pics/garden/day.png\" pause=\"0\"><position x=\"0\" "
+    "y=\"0\"/></SceneSprite>\n"
     "    </Scene>\n"
     "  </Scenes>\n"
     "</BrennacAdventure>\n";
@@ -32,7 +33,8 @@ std::string memoryFile(const wchar_t* path) {
     TMemoryFile m;
     if (!TComposedFileManager::GetMemoryFile(m, wxFileName(wxString(path))))
         return "<missing>";
-    return std::string(reinterpret_cast<const char*>(m.GetSize() ? m.GetBuffer() : nullptr), static_cast<size_t>(m.GetSize()));
+    return std::string(reinterpret_cast<const char*>(m.GetSize() ? m.GetBuffer() : nullptr),
+                       static_cast<size_t>(m.GetSize()));
 }
 
 TEST(GameBuilder, CompiledGameHoldsTheDatabaseAndEveryAsset) {
@@ -98,20 +100,21 @@ TEST(GameBuilder, CompiledGameHoldsTheDatabaseAndEveryAsset) {
 TEST(GameBuilder, EveryFileTheProjectNamesButTheAssetsLackIsReported) {
     filestest::TempDir dir;
     TComposedFileManager::CleanUp();
-    filestest::writeBytes(dir.file("project/game.xml"),
-                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                          "  <Game GameDescription=\"Gaps\"/>\n"
-                          "  <Scenes tableId=\"4\">\n"
-                          "    <Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.png\"/></Scene>\n"
-                          "    <Scene id=\"1\" name=\"Garden\" SceneBackgroundMusic=\"music/birds.ogg\">"
-                          "<SceneSprite name=\"g\" path=\"pics/garden.png\"/></Scene>\n"
-                          "  </Scenes>\n"
-                          "  <Fonts tableId=\"3\"><Font id=\"0\" name=\"Speech\" FontTrueTypeFont=\"T\" "
-                          "FontTrueTypeFontPath=\"fonts/Gone.ttf\"/></Fonts>\n"
-                          "  <Texts tableId=\"14\"><Text id=\"0\" name=\"Hello\"><TextTextLanguages>"
-                          "<text Text=\"Hi\" path=\"speech/hi.wav\" int=\"0\"/></TextTextLanguages></Text></Texts>\n"
-                          "</BrennacAdventure>\n");
+    filestest::writeBytes(
+        dir.file("project/game.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+        "  <Game GameDescription=\"Gaps\"/>\n"
+        "  <Scenes tableId=\"4\">\n"
+        "    <Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.png\"/></Scene>\n"
+        "    <Scene id=\"1\" name=\"Garden\" SceneBackgroundMusic=\"music/birds.ogg\">"
+        "<SceneSprite name=\"g\" path=\"pics/garden.png\"/></Scene>\n"
+        "  </Scenes>\n"
+        "  <Fonts tableId=\"3\"><Font id=\"0\" name=\"Speech\" FontTrueTypeFont=\"T\" "
+        "FontTrueTypeFontPath=\"fonts/Gone.ttf\"/></Fonts>\n"
+        "  <Texts tableId=\"14\"><Text id=\"0\" name=\"Hello\"><TextTextLanguages>"
+        "<text Text=\"Hi\" path=\"speech/hi.wav\" int=\"0\"/></TextTextLanguages></Text></Texts>\n"
+        "</BrennacAdventure>\n");
     filestest::writeBytes(dir.file("project/assets/pics/hall.png"), filestest::randomBytes(100, 1));
     TGameBuildOptions options;
     options.project = wxFileName(dir.wfile("project/game.xml"));
@@ -135,9 +138,8 @@ TEST(GameBuilder, EveryFileTheProjectNamesButTheAssetsLackIsReported) {
 TEST(GameBuilder, UnknownNamesInAProjectAreReportedWithTheirLines) {
     filestest::TempDir dir;
     TComposedFileManager::CleanUp();
-    const std::string head =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n";
     struct Case {
         std::string body;
         bool builds;
@@ -146,14 +148,17 @@ TEST(GameBuilder, UnknownNamesInAProjectAreReportedWithTheirLines) {
     const Case cases[] = {
         {"<Game GameGameName=\"x\" T124=\"y\">\n</Game>\n", true, {}},
         {"<Game GameGameNmae=\"x\"/>\n", true, {"line 3: unknown attribute GameGameNmae of <Game> is passed over"}},
-        {"<Game\n  GameFirstScene=\"0\"/>\n", true,
+        {"<Game\n  GameFirstScene=\"0\"/>\n",
+         true,
          {"line 3: GameFirstScene of Game is read from an element, not an attribute: it is passed over"}},
         {"<Game/>\n<Scenes tableId=\"4\">\n<!-- a comment\n over lines -->\n<Scene id=\"0\" name=\"A\" "
          "ObjectDirection=\"90\"/></Scenes>\n",
-         true, {"line 7: ObjectDirection is no field of Scene: the attribute is passed over"}},
+         true,
+         {"line 7: ObjectDirection is no field of Scene: the attribute is passed over"}},
         {"<Game/>\n<Scenes tableId=\"4\"><Scene id=\"0\" name=\"A\">\n<ObjectPosition x=\"1\" y=\"2\"/>"
          "</Scene></Scenes>\n",
-         false, {"line 5: <ObjectPosition> is no field of Scene"}},
+         false,
+         {"line 5: <ObjectPosition> is no field of Scene"}},
         {"<Game>\n\n<Nonsense/></Game>\n", false, {"line 5: unknown element <Nonsense>"}},
     };
     for (const Case& c : cases) {
@@ -179,4 +184,3 @@ TEST(GameBuilder, UnknownNamesInAProjectAreReportedWithTheirLines) {
 }
 
 }  // namespace
-

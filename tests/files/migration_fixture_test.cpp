@@ -64,19 +64,19 @@ TEST_F(MigrationFixture, OldGamesLoadLikeTheirCurrentCounterparts) {
     };
     for (const Case& c : cases)
         for (bool whole : {true, false}) {
-        SCOPED_TRACE(testing::Message() << c.old << (whole ? " whole" : " in two passes"));
-        TComposedFileManager::CleanUp();
-        TBrennacGame migrated, current;
-        CapturedLog log;
-        ASSERT_TRUE(load(migrated, c.old, whole));
-        // Nothing the steps read is missing from the old schema.
-        EXPECT_EQ(log.Text().find("Tried to access invalid field"), std::string::npos) << log.Text();
-        ASSERT_TRUE(load(current, c.current, whole));
-        EXPECT_EQ(migrated.GetSchemaVersion(), kBrnCurrentDataVersion);
-        const std::string a = migrated.SaveDataGameToString().mb_str(), b = current.SaveDataGameToString().mb_str();
-        ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a, b);
-    }
+            SCOPED_TRACE(testing::Message() << c.old << (whole ? " whole" : " in two passes"));
+            TComposedFileManager::CleanUp();
+            TBrennacGame migrated, current;
+            CapturedLog log;
+            ASSERT_TRUE(load(migrated, c.old, whole));
+            // Nothing the steps read is missing from the old schema.
+            EXPECT_EQ(log.Text().find("Tried to access invalid field"), std::string::npos) << log.Text();
+            ASSERT_TRUE(load(current, c.current, whole));
+            EXPECT_EQ(migrated.GetSchemaVersion(), kBrnCurrentDataVersion);
+            const std::string a = migrated.SaveDataGameToString().mb_str(), b = current.SaveDataGameToString().mb_str();
+            ASSERT_FALSE(a.empty());
+            EXPECT_EQ(a, b);
+        }
 }
 
 TEST_F(MigrationFixture, DataOlderThan99FailsTheLoad) {

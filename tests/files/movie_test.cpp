@@ -28,8 +28,8 @@ TEST(MovieFiles, NumberedMovieContainers) {
         {"data/film.bv", L"intro.ogv#s#002#00000#", false, ""},
     };
     for (const Case& c : cases) {
-        TComposedFileManager::Init(wxFileName(), L"", 0, wxFileName(), 0, wxFileName(), 0, wxFileName(), 0, wxFileName(), 1,
-                                   wxFileName(wxString(c.base)));
+        TComposedFileManager::Init(wxFileName(), L"", 0, wxFileName(), 0, wxFileName(), 0, wxFileName(), 0,
+                                   wxFileName(), 1, wxFileName(wxString(c.base)));
         wxFileName out(L"unchanged");
         EXPECT_EQ(TComposedFileManager::GetComposedMovieFileName(wxFileName(c.path), out), c.ok) << c.base;
         if (c.ok) {
@@ -113,7 +113,8 @@ TEST(MovieFiles, DecryptHeaderToggles) {
         ASSERT_TRUE(TFile::DecryptHeader(path, L"pw"));
         std::string once = readBytes(dir.file("m.bin"));
         size_t diff = 0;
-        for (size_t i = 0; i < c.size; ++i) diff += once[i] != original[i];
+        for (size_t i = 0; i < c.size; ++i)
+            diff += once[i] != original[i];
         EXPECT_EQ(diff, c.changed);
         ASSERT_TRUE(TFile::EncryptHeader(path, L"pw"));
         EXPECT_TRUE(readBytes(dir.file("m.bin")) == original);

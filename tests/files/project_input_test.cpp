@@ -63,7 +63,9 @@ std::string sceneBody(const std::vector<uint16_t>& items, const std::string& rec
     return body + records;
 }
 
-std::string record(int32_t number, int32_t order) { return le32(static_cast<uint32_t>(number)) + le32(static_cast<uint32_t>(order)); }
+std::string record(int32_t number, int32_t order) {
+    return le32(static_cast<uint32_t>(number)) + le32(static_cast<uint32_t>(order));
+}
 
 class ProjectInput : public ::testing::Test {
 protected:
@@ -147,21 +149,23 @@ TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
     for (const TTypeData* t : table->GetTypeGroup()->GetNeededTypes()) {
         const TTypeData** slot = nullptr;
         switch (t->GetType()) {
-            case TYPE_INT: ints.push_back(t); break;
-            case TYPE_BOOL: slot = &aBool; break;
-            case TYPE_LINK: slot = &aLink; break;
-            case TYPE_LINKS: slot = &aList; break;
-            case TYPE_POINT: slot = &aPoint; break;
-            case TYPE_RECT: slot = &aRect; break;
-            case TYPE_STRING: case TYPE_PATH: slot = &aText; break;
-            default: break;
+        case TYPE_INT: ints.push_back(t); break;
+        case TYPE_BOOL: slot = &aBool; break;
+        case TYPE_LINK: slot = &aLink; break;
+        case TYPE_LINKS: slot = &aList; break;
+        case TYPE_POINT: slot = &aPoint; break;
+        case TYPE_RECT: slot = &aRect; break;
+        case TYPE_STRING:
+        case TYPE_PATH: slot = &aText; break;
+        default: break;
         }
         if (slot && !*slot)
             *slot = t;
     }
     ASSERT_GE(ints.size(), 2u);
     ASSERT_TRUE(aBool && aLink && aPoint && aRect && aText && aList);
-    const std::vector<uint16_t> items = {13, 14,
+    const std::vector<uint16_t> items = {13,
+                                         14,
                                          static_cast<uint16_t>(ints[0]->GetDescription()),
                                          static_cast<uint16_t>(aBool->GetDescription()),
                                          static_cast<uint16_t>(aLink->GetDescription()),
@@ -305,7 +309,8 @@ TEST_F(ProjectInput, NeighbouringNumbersLandInTheirOwnFields) {
 }
 
 TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
-    const std::string head = "<?xml version=\"1.0\"?><BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\"><Game/>";
+    const std::string head =
+        "<?xml version=\"1.0\"?><BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\"><Game/>";
     const std::string scenes = "<Scenes tableId=\"4\">";
     auto repeated = [](const std::string& s, int n) {
         std::string out;
@@ -319,23 +324,27 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
         const char* logged;
     };
     const Case cases[] = {
-        {"unknown element in an object", head + scenes + "<Scene id=\"1\"><Wobble/></Scene></Scenes></BrennacAdventure>",
-         "Found unknown tag: Wobble"},
-        {"element that is no field", head + scenes + "<Scene id=\"1\"><CharacterName/></Scene></Scenes></BrennacAdventure>",
-         "no field of Scene"},
-        {"other table's objects", head + scenes + "<Character id=\"1\"/></Scenes></BrennacAdventure>", "among the objects"},
+        {"unknown element in an object",
+         head + scenes + "<Scene id=\"1\"><Wobble/></Scene></Scenes></BrennacAdventure>", "Found unknown tag: Wobble"},
+        {"element that is no field",
+         head + scenes + "<Scene id=\"1\"><CharacterName/></Scene></Scenes></BrennacAdventure>", "no field of Scene"},
+        {"other table's objects", head + scenes + "<Character id=\"1\"/></Scenes></BrennacAdventure>",
+         "among the objects"},
         {"unknown table", head + "<Wobbles tableId=\"4\"/></BrennacAdventure>", "unknown tag"},
         {"wrong table id", head + "<Scenes tableId=\"3\"><Scene id=\"1\"/></Scenes></BrennacAdventure>",
          "Expected identifier 4 but found 3"},
-        {"duplicate id", head + scenes + "<Scene id=\"2\"/><Scene id=\"2\"/></Scenes></BrennacAdventure>", "present twice"},
+        {"duplicate id", head + scenes + "<Scene id=\"2\"/><Scene id=\"2\"/></Scenes></BrennacAdventure>",
+         "present twice"},
         {"negative id", head + scenes + "<Scene id=\"-1\"/></Scenes></BrennacAdventure>", "out of range"},
         {"no id", head + scenes + "<Scene name=\"x\"/></Scenes></BrennacAdventure>", "out of range"},
-        {"savegame root", "<SaveGame version=\"207\"><Game/></SaveGame>", "Expected tag BrennacAdventure but found SaveGame"},
+        {"savegame root", "<SaveGame version=\"207\"><Game/></SaveGame>",
+         "Expected tag BrennacAdventure but found SaveGame"},
         {"no version", "<BrennacAdventure><Game/></BrennacAdventure>", "Missing file version."},
         // The root stays unopened: its first child is refused as the root.
         {"no version, then its child", "<BrennacAdventure><Game/></BrennacAdventure>",
          "Expected tag BrennacAdventure but found Game"},
-        {"bad sprite child", head + scenes + "<Scene id=\"1\"><SceneSprite><name/></SceneSprite></Scene></Scenes></BrennacAdventure>",
+        {"bad sprite child",
+         head + scenes + "<Scene id=\"1\"><SceneSprite><name/></SceneSprite></Scene></Scenes></BrennacAdventure>",
          "Failed to read sprite"},
         {"malformed", head + "<Scenes tableId=\"4\"></Scene>", "File is corrupt"},
         {"malformed object after good ones",
@@ -345,21 +354,24 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
         {"deeply nested",
          [] {
              std::string s;
-             for (int i = 0; i < 20000; ++i) s += "<a x='/>'>";
+             for (int i = 0; i < 20000; ++i)
+                 s += "<a x='/>'>";
              return s;
          }(),
          "nest too deep"},
         {"deep nesting behind end tags in a declaration",
          [] {
              std::string s = "<!DOCTYPE x [";
-             for (int i = 0; i < 200; ++i) s += "</a>";
+             for (int i = 0; i < 200; ++i)
+                 s += "</a>";
              s += "]>";
-             for (int i = 0; i < 20000; ++i) s += "<a>";
+             for (int i = 0; i < 20000; ++i)
+                 s += "<a>";
              return s;
          }(),
          "nest too deep"},
-        {"deeply nested inside an object", head + scenes + "<Scene id=\"1\">" + repeated("<SceneSprite name=\"x\">", 20000),
-         "nest too deep"},
+        {"deeply nested inside an object",
+         head + scenes + "<Scene id=\"1\">" + repeated("<SceneSprite name=\"x\">", 20000), "nest too deep"},
         {"deep nesting behind the root", head + "</BrennacAdventure>" + repeated("<a>", 20000), "nest too deep"},
         {"empty", "", "File is empty"},
         {"no element", "<!-- nothing -->", "File is empty"},
@@ -384,7 +396,8 @@ struct ReadingWay {
     int addedLines;
     bool beside;  // text beside the tables
 };
-const ReadingWay kReadingWays[] = {{"by element", "", 0, false}, {"laid out", "<!-- a\ncomment -->\n", 2, false},
+const ReadingWay kReadingWays[] = {{"by element", "", 0, false},
+                                   {"laid out", "<!-- a\ncomment -->\n", 2, false},
                                    {"whole", "<!-- a\ncomment -->\n", 2, true}};
 
 // Each refusal names the file and the line where the refused element starts,
@@ -392,8 +405,9 @@ const ReadingWay kReadingWays[] = {{"by element", "", 0, false}, {"laid out", "<
 // out after a scan (something before the root), or parsed whole (text beside
 // the tables).
 TEST_F(ProjectInput, RefusalsNameTheLine) {
-    const std::string head = "<?xml version=\"1.0\"?>\n<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                             "<Game/>\n";
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+        "<Game/>\n";
     const std::string scenes = "<Scenes tableId=\"4\">\n";
     const std::string end = "</Scenes>\n</BrennacAdventure>\n";
     struct Case {
@@ -413,8 +427,8 @@ TEST_F(ProjectInput, RefusalsNameTheLine) {
          "Found unknown tag: Wobble", 6},
         {"element that is no field", head + scenes + "<Scene id=\"1\">\n\n\n<CharacterName/></Scene>\n" + end,
          "no field of Scene", 8},
-        {"other table's objects", head + scenes + "<Scene id=\"1\"/>\n<Character id=\"1\"/>\n" + end, "among the objects",
-         6},
+        {"other table's objects", head + scenes + "<Scene id=\"1\"/>\n<Character id=\"1\"/>\n" + end,
+         "among the objects", 6},
         {"bad sprite child", head + scenes + "<Scene id=\"1\">\n<SceneSprite>\n<name/>\n</SceneSprite></Scene>\n" + end,
          "Failed to read sprite", 7},
         {"unknown table", head + "\n\n<Wobbles tableId=\"4\"/>\n</BrennacAdventure>\n", "unknown tag", 6},
@@ -425,7 +439,7 @@ TEST_F(ProjectInput, RefusalsNameTheLine) {
             SCOPED_TRACE(testing::Message() << w.way << ": " << c.what);
             std::string text = c.text;
             const size_t root = text.find("<BrennacAdventure ") != std::string::npos ? text.find("<BrennacAdventure ")
-                                                                                      : text.find("<SaveGame");
+                                                                                     : text.find("<SaveGame");
             text.insert(root, w.before);
             if (w.beside)
                 text.insert(text.find("<Game/>") != std::string::npos ? text.find("<Game/>") : root, "stray ");
@@ -444,8 +458,9 @@ TEST_F(ProjectInput, RefusalsNameTheLine) {
 // after a scan, parsed whole), told with the file, line and column of the
 // end tag's name: the parser would otherwise take it for the open one's.
 TEST_F(ProjectInput, MismatchedEndTagsAreRefusedWithLineAndColumn) {
-    const std::string head = "<?xml version=\"1.0\"?>\n<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                             "<Game/>\n";
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+        "<Game/>\n";
     struct Case {
         const char* what;
         std::string body;  // behind the head
@@ -461,18 +476,18 @@ TEST_F(ProjectInput, MismatchedEndTagsAreRefusedWithLineAndColumn) {
     for (const ReadingWay& w : kReadingWays)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << w.way << ": " << c.what);
-            std::string text = head + c.body + (std::string(c.what).find("root") == std::string::npos
-                                                    ? "</BrennacAdventure>\n" : "");
+            std::string text =
+                head + c.body + (std::string(c.what).find("root") == std::string::npos ? "</BrennacAdventure>\n" : "");
             text.insert(text.find("<BrennacAdventure "), w.before);
             if (w.beside)
                 text.insert(text.find("<Game/>"), "stray ");
             TBrennacGame db;
             CapturedLog log;
             EXPECT_FALSE(loadGameData(db, text, "tags.xml"));
-            EXPECT_NE(log.Text().find("Error: invalid closing tag name (tags.xml, line " +
-                                      std::to_string(c.line + w.addedLines) + ", column " + std::to_string(c.column) +
-                                      ")"),
-                      std::string::npos)
+            EXPECT_NE(
+                log.Text().find("Error: invalid closing tag name (tags.xml, line " +
+                                std::to_string(c.line + w.addedLines) + ", column " + std::to_string(c.column) + ")"),
+                std::string::npos)
                 << log.Text();
             EXPECT_EQ(objectCount(db), 0);
         }
@@ -580,8 +595,8 @@ TEST_F(ProjectInput, XmlReadByObjectGivesWhatTheWholeParseGives) {
         {"as written", text, true},
         {"with a byte order mark", "\xEF\xBB\xBF" + text, true},
         {"with CR LF line ends", crlf(), true},
-        {"with a comment and CDATA inside an object", insert(text.find('>', objectTag) + 1, "<!-- c --><![CDATA[<x>]]>"),
-         true},
+        {"with a comment and CDATA inside an object",
+         insert(text.find('>', objectTag) + 1, "<!-- c --><![CDATA[<x>]]>"), true},
         {"with a comment beside the tables", insert(rootEnd + 1, "<!-- whole -->"), false},
         {"with text beside the tables", insert(rootEnd + 1, "words"), false},
         {"with a quote in an attribute name", insert(objectTag + 7, "a\"b='>' "), false},
@@ -658,9 +673,9 @@ TEST_F(ProjectInput, XmlReadByObjectAgreesWithTheWholeParseOnDamagedText) {
             const size_t at = rng() % t.size();
             const char c = markup[rng() % (sizeof markup - 1)];
             switch (rng() % 3) {
-                case 0: t[at] = c; break;
-                case 1: t.insert(t.begin() + static_cast<long>(at), c); break;
-                default: t.erase(at, 1 + rng() % 4); break;
+            case 0: t[at] = c; break;
+            case 1: t.insert(t.begin() + static_cast<long>(at), c); break;
+            default: t.erase(at, 1 + rng() % 4); break;
             }
         }
         byElement += XmlReadsByElement(t.data(), t.data() + t.size());
@@ -688,7 +703,9 @@ TEST_F(ProjectInput, XmlListItemsReadTheAttributeTheirKindNames) {
         "<GameContainers><path x=\"1\" path=\"p\\q\" text=\"second\"/><path text=\"t\"/><path int=\"3\"/>"
         "<path text=\"a\" text=\"b\"/></GameContainers>"
         "<GameAdditionalFolders><path path=\"a\\b\"/><path text=\"no\"/></GameAdditionalFolders>"
-        "</Game><Conditions tableId=\"" + std::to_string(static_cast<int>(eConditions)) + "\">"
+        "</Game><Conditions tableId=\"" +
+        std::to_string(static_cast<int>(eConditions)) +
+        "\">"
         "<Condition id=\"0\"><ConditionConditionsNegate><value value=\"T\"/><value value=\"t\"/>"
         "<value x=\"T\"/><value val=\"T\" value=\"T\"/></ConditionConditionsNegate></Condition>"
         "</Conditions></BrennacAdventure>";
@@ -771,8 +788,8 @@ TEST_F(ProjectInput, CompressedAndEncipheredEntriesAreReadNotMisread) {
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, L"pw"));
     for (const wchar_t* entry : {L"game.pkb", L"game.xml"}) {
         TBrennacGame loaded;
-        ASSERT_TRUE(loaded.Load(wxFileName(wxString(entry)), L"pw", eSaveGameNo, eLoadingWhole, nullptr, nullptr,
-                                nullptr));
+        ASSERT_TRUE(
+            loaded.Load(wxFileName(wxString(entry)), L"pw", eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr));
         EXPECT_EQ(firstDifference(xml, xmlText(loaded)), "");
     }
     TComposedFileManager::CleanUp();
@@ -785,7 +802,8 @@ TEST_F(ProjectInput, CompressedAndEncipheredEntriesAreReadNotMisread) {
     TBrennacGame db;
     TXMLProjectReader reader(&db);
     CapturedLog log;
-    EXPECT_FALSE(reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
+    EXPECT_FALSE(
+        reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
     EXPECT_NE(log.Text().find("cannot read (content flags 0x100)"), std::string::npos) << log.Text();
 }
 
@@ -795,8 +813,8 @@ TEST_F(ProjectInput, CutOrCorruptChunkedFilesAreReportedByTheirChunk) {
     zipped.AppendData(xml.data(), static_cast<unsigned long>(xml.size()));
     ASSERT_TRUE(zipped.Compress());
     const std::string zip(reinterpret_cast<char*>(zipped.GetData()), zipped.GetLen());
-    const std::string chunk = filestest::u32be(static_cast<uint32_t>(xml.size())) +
-                              filestest::u32be(static_cast<uint32_t>(zip.size())) + zip;
+    const std::string chunk =
+        filestest::u32be(static_cast<uint32_t>(xml.size())) + filestest::u32be(static_cast<uint32_t>(zip.size())) + zip;
     struct Case {
         const char* what;
         std::string stored;
@@ -810,11 +828,13 @@ TEST_F(ProjectInput, CutOrCorruptChunkedFilesAreReportedByTheirChunk) {
         {"body cut", chunk + filestest::u32be(17) + filestest::u32be(1000) + zip,
          "Invalid chunk size, expected chunk size is 1000, read chunk size is " + std::to_string(zip.size()) +
              ". File is corrupt."},
-        {"body no zlib stream", filestest::u32be(static_cast<uint32_t>(xml.size())) +
-                                    filestest::u32be(static_cast<uint32_t>(xml.size())) + xml,
+        {"body no zlib stream",
+         filestest::u32be(static_cast<uint32_t>(xml.size())) + filestest::u32be(static_cast<uint32_t>(xml.size())) +
+             xml,
          "Failed to uncompress buffer of project file. File is corrupt."},
-        {"body inflates short of its size", filestest::u32be(static_cast<uint32_t>(xml.size()) + 1) +
-                                                filestest::u32be(static_cast<uint32_t>(zip.size())) + zip,
+        {"body inflates short of its size",
+         filestest::u32be(static_cast<uint32_t>(xml.size()) + 1) + filestest::u32be(static_cast<uint32_t>(zip.size())) +
+             zip,
          "Failed to uncompress buffer of project file. File is corrupt."},
     };
     for (const Case& c : cases) {
@@ -826,7 +846,8 @@ TEST_F(ProjectInput, CutOrCorruptChunkedFilesAreReportedByTheirChunk) {
         TBrennacGame db;
         TXMLProjectReader reader(&db);
         CapturedLog log;
-        EXPECT_FALSE(reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
+        EXPECT_FALSE(
+            reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
         EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
         EXPECT_EQ(log.Text().find("Could not read the entry"), std::string::npos) << log.Text();
     }
@@ -837,7 +858,8 @@ TEST_F(ProjectInput, CutOrCorruptChunkedFilesAreReportedByTheirChunk) {
     file.SetContentFlags(kContentCompressedChunks);
     TBrennacGame db;
     TXMLProjectReader reader(&db);
-    EXPECT_TRUE(reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
+    EXPECT_TRUE(
+        reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
 }
 
 TEST_F(ProjectInput, BadSavegameLeavesTheStateAsItWas) {
@@ -930,7 +952,8 @@ TEST_F(ProjectInput, GameDataLoadPostsItsProgressAndClearsTheModifiedFlag) {
                                         reinterpret_cast<EventHandler*>(&handler));
         SetLoadSaveProgressPoster(old);
         ASSERT_TRUE(ok);
-        EXPECT_EQ(g_events, (std::vector<std::string>{"ProgressLoad", "ProgressUpdateVersion", "ProgressLoadFinalizing"}));
+        EXPECT_EQ(g_events,
+                  (std::vector<std::string>{"ProgressLoad", "ProgressUpdateVersion", "ProgressLoadFinalizing"}));
         EXPECT_FALSE(db.IsModified());
         EXPECT_EQ(firstDifference(xmlText(source), xmlText(db)), "");
     }
@@ -970,8 +993,8 @@ TEST_F(ProjectInput, ChunksAsLargeAsTheContainerWriterMakesAreRead) {
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, wxString()));
     TBrennacGame loaded;
     RecordingSlot slot;
-    ASSERT_TRUE(loaded.Load(wxFileName(wxString(L"big.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, &slot,
-                            nullptr));
+    ASSERT_TRUE(
+        loaded.Load(wxFileName(wxString(L"big.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, &slot, nullptr));
     EXPECT_TRUE(xmlText(loaded) == xml);
     TComposedFileManager::CleanUp();
     // One loading-progress signal: 0 of 12.

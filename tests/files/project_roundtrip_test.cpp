@@ -55,8 +55,8 @@ TEST_F(ProjectRoundTrip, XmlProjectLoadsBackUnchanged) {
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<BrennacAdventure", 0), 0u);
 
     TBrennacGame loaded;
-    ASSERT_TRUE(loaded.Load(wxFileName(dir.wfile("game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                            nullptr, nullptr));
+    ASSERT_TRUE(loaded.Load(wxFileName(dir.wfile("game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
+                            nullptr));
     EXPECT_EQ(firstDifference(xmlText(source), xmlText(loaded)), "");
     EXPECT_TRUE(binaryImage(loaded) == binaryImage(source));
 }
@@ -95,8 +95,8 @@ TEST_F(ProjectRoundTrip, FloatsSurviveXmlInAnyLocale) {
     const std::string text = xmlText(source);
     TBrennacGame loaded;
     filestest::writeBytes(dir.file("f.xml"), text);
-    const bool ok = loaded.Load(wxFileName(dir.wfile("f.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                                nullptr, nullptr);
+    const bool ok =
+        loaded.Load(wxFileName(dir.wfile("f.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr);
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_TRUE(ok);
     EXPECT_EQ(text.find("0,1"), std::string::npos) << (comma ? "comma locale" : "C locale only");
@@ -143,14 +143,14 @@ TEST_F(ProjectRoundTrip, TwoDatabasesKeepTheirOwnFirstPass) {
     ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("a.pkb")), nullptr));
     ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("b.xml")), nullptr));
     TBrennacGame one, two;
-    ASSERT_TRUE(one.Load(wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr,
-                         nullptr));
-    ASSERT_TRUE(two.Load(wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr,
-                         nullptr));
-    ASSERT_TRUE(one.Load(wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr,
-                         nullptr));
-    ASSERT_TRUE(two.Load(wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr,
-                         nullptr));
+    ASSERT_TRUE(
+        one.Load(wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(
+        two.Load(wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(
+        one.Load(wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(
+        two.Load(wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr, nullptr));
     EXPECT_EQ(firstDifference(xmlText(two), xmlText(one)), "");
 }
 
@@ -161,7 +161,8 @@ TEST_F(ProjectRoundTrip, SavegameStateRestoresTheRunningState) {
         state.SetSaveGame(true);
         ASSERT_TRUE(xml ? source.SaveData(state, nullptr, true) : source.SaveSaveGame(state));
         const TMemoryBuffer& b = state.GetBuffer();
-        filestest::writeBytes(dir.file("state.dat"), std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen()));
+        filestest::writeBytes(dir.file("state.dat"),
+                              std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen()));
 
         // The game data alone, as a player starts it.
         TBrennacGame game;
@@ -217,7 +218,8 @@ TEST_F(ProjectRoundTrip, StringFormReadsTheClipboardText) {
     // A parse error names the clipboard and the position in the text.
     CapturedLog log;
     EXPECT_FALSE(r2.ReadXMLDoc(wxString(L"  text<BrennacAdventure version=\"207\"/>")));
-    EXPECT_NE(log.Text().find("Failed to read buffer from clipboard. Error: expected < Position: 2\n"), std::string::npos)
+    EXPECT_NE(log.Text().find("Failed to read buffer from clipboard. Error: expected < Position: 2\n"),
+              std::string::npos)
         << log.Text();
     EXPECT_EQ(log.Text().find("project file"), std::string::npos) << log.Text();
 }

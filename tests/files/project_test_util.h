@@ -23,69 +23,71 @@ inline void fillValue(TBrennacObject& o, const TTypeData& t, int seed, TBrennac&
         return;
     const int k = seed % 7;
     switch (t.GetType()) {
-        case TYPE_BOOL: GetRefBool(place) = (seed & 1) != 0; break;
-        case TYPE_INT: GetRefInt(place) = seed * 37 - 1000; break;
-        case TYPE_STRING: GetRefString(place) = TCharHolder((std::string(kAwkwardText) + std::to_string(seed)).c_str()); break;
-        case TYPE_PATH: GetRefPath(place) = TCharHolder(("pics/p" + std::to_string(seed) + ".png").c_str()); break;
-        case TYPE_FLOAT: GetRefFloat(place) = 0.1f * static_cast<float>(seed) + 1e-7f; break;
-        case TYPE_VRECT: GetRefVRect(place) = {wxRect(k, -k, 10 + k, 20), wxRect(1, 2, 3, 4)}; break;
-        case TYPE_VSPRITE: {
-            TSprite s;
-            s.SetPath(TCharHolder("anim/frame.png"));
-            s.SetName(TCharHolder(kAwkwardText));
-            s.SetPosition(wxPoint(k, -3));
-            s.SetPause(40 + k);
-            GetRefVSprite(place) = {s, TSprite()};
+    case TYPE_BOOL: GetRefBool(place) = (seed & 1) != 0; break;
+    case TYPE_INT: GetRefInt(place) = seed * 37 - 1000; break;
+    case TYPE_STRING:
+        GetRefString(place) = TCharHolder((std::string(kAwkwardText) + std::to_string(seed)).c_str());
+        break;
+    case TYPE_PATH: GetRefPath(place) = TCharHolder(("pics/p" + std::to_string(seed) + ".png").c_str()); break;
+    case TYPE_FLOAT: GetRefFloat(place) = 0.1f * static_cast<float>(seed) + 1e-7f; break;
+    case TYPE_VRECT: GetRefVRect(place) = {wxRect(k, -k, 10 + k, 20), wxRect(1, 2, 3, 4)}; break;
+    case TYPE_VSPRITE: {
+        TSprite s;
+        s.SetPath(TCharHolder("anim/frame.png"));
+        s.SetName(TCharHolder(kAwkwardText));
+        s.SetPosition(wxPoint(k, -3));
+        s.SetPause(40 + k);
+        GetRefVSprite(place) = {s, TSprite()};
+        break;
+    }
+    case TYPE_VPOINT: GetRefVPoint(place) = {wxPoint(k, 2), wxPoint(-5, 7)}; break;
+    case TYPE_VSTRING: GetRefVString(place) = {TCharHolder("one"), TCharHolder(kAwkwardText)}; break;
+    case TYPE_VINT: GetRefVInt(place) = {seed, -seed, 0}; break;
+    case TYPE_VPATH: GetRefVPath(place) = {TCharHolder("a/b.ogg")}; break;
+    case TYPE_VFLOAT: GetRefVFloat(place) = {1.5f, -0.3f, 3.4e38f, 1e-30f}; break;
+    case TYPE_POINT: GetRefPoint(place) = wxPoint(seed, -seed); break;
+    case TYPE_RECT: GetRefRect(place) = wxRect(k, k + 1, 30 + k, 40); break;
+    case TYPE_SPRITE: {
+        TSprite& s = GetRefSprite(place);
+        s.SetPath(TCharHolder("bg/back.png"));
+        s.SetName(TCharHolder("back"));
+        s.SetPosition(wxPoint(3, k));
+        s.SetPause(k);
+        break;
+    }
+    case TYPE_VTEXT: {
+        TTextLanguage t1;
+        t1.text = TCharHolder(kAwkwardText);
+        t1.speech = TCharHolder("speech/line.ogg");
+        t1.language = k;
+        GetRefVText(place) = {t1};
+        break;
+    }
+    case TYPE_VBOOL: GetRefVBool(place) = {true, false, (seed & 1) != 0}; break;
+    case TYPE_LINK: {
+        const TLink& l = GetRefLink(place);
+        if (l.IsParentLink() || l.GetId() != TId())
             break;
-        }
-        case TYPE_VPOINT: GetRefVPoint(place) = {wxPoint(k, 2), wxPoint(-5, 7)}; break;
-        case TYPE_VSTRING: GetRefVString(place) = {TCharHolder("one"), TCharHolder(kAwkwardText)}; break;
-        case TYPE_VINT: GetRefVInt(place) = {seed, -seed, 0}; break;
-        case TYPE_VPATH: GetRefVPath(place) = {TCharHolder("a/b.ogg")}; break;
-        case TYPE_VFLOAT: GetRefVFloat(place) = {1.5f, -0.3f, 3.4e38f, 1e-30f}; break;
-        case TYPE_POINT: GetRefPoint(place) = wxPoint(seed, -seed); break;
-        case TYPE_RECT: GetRefRect(place) = wxRect(k, k + 1, 30 + k, 40); break;
-        case TYPE_SPRITE: {
-            TSprite& s = GetRefSprite(place);
-            s.SetPath(TCharHolder("bg/back.png"));
-            s.SetName(TCharHolder("back"));
-            s.SetPosition(wxPoint(3, k));
-            s.SetPause(k);
+        const int table = t.GetTypeLink() >= 0 ? t.GetTypeLink() : eScenes;
+        TBList targets;
+        db.GetList(table, targets, false);
+        if (!targets.empty() && targets.front())
+            o.SetLink(t.GetDescription(), targets.front()->GetId(), false);
+        break;
+    }
+    case TYPE_LINKS: {
+        const TLinkList& list = GetRefLinks(place);
+        if (!list.empty())
             break;
-        }
-        case TYPE_VTEXT: {
-            TTextLanguage t1;
-            t1.text = TCharHolder(kAwkwardText);
-            t1.speech = TCharHolder("speech/line.ogg");
-            t1.language = k;
-            GetRefVText(place) = {t1};
-            break;
-        }
-        case TYPE_VBOOL: GetRefVBool(place) = {true, false, (seed & 1) != 0}; break;
-        case TYPE_LINK: {
-            const TLink& l = GetRefLink(place);
-            if (l.IsParentLink() || l.GetId() != TId())
-                break;
-            const int table = t.GetTypeLink() >= 0 ? t.GetTypeLink() : eScenes;
-            TBList targets;
-            db.GetList(table, targets, false);
-            if (!targets.empty() && targets.front())
-                o.SetLink(t.GetDescription(), targets.front()->GetId(), false);
-            break;
-        }
-        case TYPE_LINKS: {
-            const TLinkList& list = GetRefLinks(place);
-            if (!list.empty())
-                break;
-            const int table = t.GetTypeLink() >= 0 ? t.GetTypeLink() : eTexts;
-            TBList targets;
-            db.GetList(table, targets, false);
-            for (TBrennacObject* target : targets)
-                if (target)
-                    o.SetLink(t.GetDescription(), target->GetId(), false);
-            break;
-        }
-        default: break;
+        const int table = t.GetTypeLink() >= 0 ? t.GetTypeLink() : eTexts;
+        TBList targets;
+        db.GetList(table, targets, false);
+        for (TBrennacObject* target : targets)
+            if (target)
+                o.SetLink(t.GetDescription(), target->GetId(), false);
+        break;
+    }
+    default: break;
     }
 }
 
@@ -177,7 +179,8 @@ inline std::string firstDifference(const std::string& a, const std::string& b) {
     while (at < a.size() && at < b.size() && a[at] == b[at])
         ++at;
     const size_t from = at > 160 ? at - 160 : 0;
-    return "at byte " + std::to_string(at) + "\nexpected: " + a.substr(from, 240) + "\n---- got: " + b.substr(from, 240);
+    return "at byte " + std::to_string(at) + "\nexpected: " + a.substr(from, 240) +
+           "\n---- got: " + b.substr(from, 240);
 }
 
 // A number as the binary format stores it.
@@ -185,7 +188,8 @@ inline std::string le32(uint32_t v) { return std::string(reinterpret_cast<const 
 
 // A binary image around an uncompressed body.
 inline std::string imageOf(const std::string& body) {
-    return "BBIN" + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(static_cast<uint32_t>(body.size())) + body;
+    return "BBIN" + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(static_cast<uint32_t>(body.size())) +
+           body;
 }
 
 // The inflated body of a binary image.

@@ -15,14 +15,16 @@ using namespace filestest;
 namespace {
 
 std::string registryMemoryText(TMemoryFile& mem) {
-    return mem.GetSize() ? std::string(reinterpret_cast<char*>(mem.GetBuffer()), static_cast<size_t>(mem.GetSize())) : std::string();
+    return mem.GetSize() ? std::string(reinterpret_cast<char*>(mem.GetBuffer()), static_cast<size_t>(mem.GetSize()))
+                         : std::string();
 }
 
 std::string readAll(TFile& file) {
     std::string out;
     char buf[4096];
     size_t n;
-    while ((n = file.ReadMem(buf, sizeof buf)) > 0) out.append(buf, n);
+    while ((n = file.ReadMem(buf, sizeof buf)) > 0)
+        out.append(buf, n);
     return out;
 }
 
@@ -47,8 +49,10 @@ TEST(ComposedFileRegistry, SuffixLookupWithoutGlobalTable) {
     };
     for (const Case& c : cases) {
         TComposedFileInfo info;
-        EXPECT_EQ(TComposedFileManager::GetComposedFileInfo(wxFileName(c.path), info), c.ok) << wxString(c.path).mb_str();
-        if (!c.ok) continue;
+        EXPECT_EQ(TComposedFileManager::GetComposedFileInfo(wxFileName(c.path), info), c.ok)
+            << wxString(c.path).mb_str();
+        if (!c.ok)
+            continue;
         EXPECT_EQ(info.kind, c.kind) << wxString(c.path).mb_str();
         EXPECT_EQ(info.number, c.number) << wxString(c.path).mb_str();
         if (c.index >= 0) {
@@ -70,9 +74,8 @@ TEST(ComposedFileRegistry, ContainerSelection) {
         long number;
         std::string file;  // "" for none, "main" for the main container
     } cases[] = {
-        {1, -1, "s.bs"},  {1, 0, "s.bs"},     {1, 1, ""},         {2, -1, ""},       {2, 2, "c.bc002"},
-        {7, 2, "n2"},     {7, 0, "main"},     {7, 5, "main"},     {8, 1, "n1"},      {3, 0, ""},
-        {0, -1, "main"},  {9, 0, ""},
+        {1, -1, "s.bs"}, {1, 0, "s.bs"}, {1, 1, ""},   {2, -1, ""}, {2, 2, "c.bc002"}, {7, 2, "n2"},
+        {7, 0, "main"},  {7, 5, "main"}, {8, 1, "n1"}, {3, 0, ""},  {0, -1, "main"},   {9, 0, ""},
     };
     for (const Case& c : cases) {
         TComposedFileInfo info;
@@ -94,7 +97,8 @@ TEST(ComposedFileRegistry, CompiledGameReadsByPathAndBySuffix) {
     RegistryReset reset;
     TempDir dir;
     std::map<wxString, std::string> files;
-    for (int i = 0; i < 30; ++i) files[wxString::Format(L"dir/file%d.txt", i)] = textBytes(50 + 17 * i, i);
+    for (int i = 0; i < 30; ++i)
+        files[wxString::Format(L"dir/file%d.txt", i)] = textBytes(50 + 17 * i, i);
     files[L"game.pkb"] = "BBIN game data";
     TGamePackOptions options;
     options.password = L"BROKT8QUENS3";
@@ -171,9 +175,11 @@ TEST(ComposedFileRegistry, SavegameRoundTripForEverySlot) {
     ASSERT_TRUE(TGamePacker::PackFiles(game, wxFileName(dir.wfile("game.brn")), options));
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(dir.wfile("game.brn")), L"g"));
     for (int slot = 0; slot <= 11; ++slot) {
-        const std::string state = "<savegame slot=\"" + std::to_string(slot) + "\">" + textBytes(300 + slot * 7, slot) + "</savegame>";
+        const std::string state =
+            "<savegame slot=\"" + std::to_string(slot) + "\">" + textBytes(300 + slot * 7, slot) + "</savegame>";
         const std::string snapshot = randomBytes(1000 + slot, 100 + slot);
-        const wxString file = dir.wfile("Savegames/savegame" + std::string(slot <= 9 ? "0" : "") + std::to_string(slot) + ".dat");
+        const wxString file =
+            dir.wfile("Savegames/savegame" + std::string(slot <= 9 ? "0" : "") + std::to_string(slot) + ".dat");
         const wxString picName = wxString::Format(L"btp_savepic%d.webp", slot);
         ASSERT_TRUE(TGamePacker::WriteSavegame(wxFileName(file), {{L"btp_savedata.xml", state}, {picName, snapshot}},
                                                L"KLOPTRUXEMB47"));
@@ -189,14 +195,16 @@ TEST(ComposedFileRegistry, SavegameRoundTripForEverySlot) {
         base.SetFullName(picName + L"#g#-01#00001#");
         TFile pic;
         ASSERT_TRUE(TComposedFileManager::Open(pic, base)) << slot;
-        EXPECT_TRUE(readAll(pic) == snapshot) << slot << " pos " << pic.GetCurrentPos() << " len " << pic.GetFileLength();
+        EXPECT_TRUE(readAll(pic) == snapshot)
+            << slot << " pos " << pic.GetCurrentPos() << " len " << pic.GetFileLength();
         base.SetFullName(L"btp_savedata.xml#g#-01#00002#");
         EXPECT_FALSE(TComposedFileManager::GetMemoryFile(mem, base)) << slot;
     }
     // The wrong password is refused rather than read as garbage.
     EXPECT_FALSE(TComposedFileManager::SetSavegameFile(wxFileName(dir.wfile("Savegames/savegame00.dat")), L"wrong"));
     TMemoryFile mem;
-    EXPECT_FALSE(TComposedFileManager::GetMemoryFile(mem, wxFileName(dir.wfile("Savegames/btp_savedata.xml#g#-01#00000#"))));
+    EXPECT_FALSE(
+        TComposedFileManager::GetMemoryFile(mem, wxFileName(dir.wfile("Savegames/btp_savedata.xml#g#-01#00000#"))));
 }
 
 TEST(ComposedFileRegistry, EntryFlags) {
@@ -205,8 +213,9 @@ TEST(ComposedFileRegistry, EntryFlags) {
     TGamePackOptions options;
     options.password = L"pw";
     options.flagsByPath = {{L"speech.ogg", kContentCompanion}, {L"data.bin", kContentCompressed | kContentEncrypted}};
-    ASSERT_TRUE(TGamePacker::PackFiles({{L"speech.ogg", "OGG"}, {L"speech.ogg.tsv", "cue"}, {L"data.bin", "123"}, {L"plain.txt", "p"}},
-                                       wxFileName(dir.wfile("game.brn")), options));
+    ASSERT_TRUE(TGamePacker::PackFiles(
+        {{L"speech.ogg", "OGG"}, {L"speech.ogg.tsv", "cue"}, {L"data.bin", "123"}, {L"plain.txt", "p"}},
+        wxFileName(dir.wfile("game.brn")), options));
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(dir.wfile("game.brn")), L"pw"));
     struct Case {
         const wchar_t* path;
@@ -237,7 +246,8 @@ TEST(ComposedFileRegistry, ThreadedEntryReads) {
     TGamePackOptions options;
     options.password = L"pw";
     options.dataContainers = 2;
-    for (int i = 0; i < 64; i += 3) options.flagsByPath[wxString::Format(L"t/%d.bin", i)] = kContentCompressedChunks | kContentEncrypted;
+    for (int i = 0; i < 64; i += 3)
+        options.flagsByPath[wxString::Format(L"t/%d.bin", i)] = kContentCompressedChunks | kContentEncrypted;
     TGamePack pack;
     ASSERT_TRUE(TGamePacker::PackFiles(files, wxFileName(dir.wfile("game.brn")), options, &pack));
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, L"pw"));
@@ -250,19 +260,23 @@ TEST(ComposedFileRegistry, ThreadedEntryReads) {
                 for (int i = 0; i < 64; ++i) {
                     const wxString path = wxString::Format(L"t/%d.bin", (i + t * 7) % 64);
                     TMemoryFile mem;
-                    if (!TComposedFileManager::GetMemoryFile(mem, wxFileName(path)) || registryMemoryText(mem) != files[path]) ++mismatches;
+                    if (!TComposedFileManager::GetMemoryFile(mem, wxFileName(path)) ||
+                        registryMemoryText(mem) != files[path])
+                        ++mismatches;
                 }
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(ComposedFileRegistry, ExportCopiesStoredBytes) {
     RegistryReset reset;
     TempDir dir;
-    ASSERT_TRUE(TGamePacker::WriteSavegame(wxFileName(dir.wfile("s.dat")), {{L"a.xml", "<a/>"}, {L"b.webp", "WEBP"}}, L"pw"));
+    ASSERT_TRUE(
+        TGamePacker::WriteSavegame(wxFileName(dir.wfile("s.dat")), {{L"a.xml", "<a/>"}, {L"b.webp", "WEBP"}}, L"pw"));
     ASSERT_TRUE(TComposedFileManager::SetSavegameFile(wxFileName(dir.wfile("s.dat")), L"pw"));
     wxFileName out;
     ASSERT_TRUE(TComposedFileManager::Export(wxFileName(L"b.webp#g#-01#00001#"), wxFileName(L"shot.webp"), out));

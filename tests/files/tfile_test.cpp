@@ -30,7 +30,8 @@ TEST(TFileWindow, ReadsStayInsideTheWindow) {
     struct Case {
         long offset, length;
     } bad[] = {{-1, 5}, {0, -1}, {290, 20}, {301, 0}, {0, 0x7FFFFFFF}};
-    for (const Case& c : bad) EXPECT_FALSE(f.OpenReadFromComposedFile(wxFileName(dir.wfile("c.bin")), L"", c.offset, c.length));
+    for (const Case& c : bad)
+        EXPECT_FALSE(f.OpenReadFromComposedFile(wxFileName(dir.wfile("c.bin")), L"", c.offset, c.length));
     EXPECT_FALSE(f.Seek(0, 0));  // closed now
 }
 
@@ -64,7 +65,8 @@ TEST(TFileWindow, SeeksBeyondTheRepresentableAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TFile f;
-        ASSERT_TRUE(f.OpenReadFromComposedFile(wxFileName(dir.wfile("s.bin")), L"", c.windowStart, 300 - c.windowStart));
+        ASSERT_TRUE(
+            f.OpenReadFromComposedFile(wxFileName(dir.wfile("s.bin")), L"", c.windowStart, 300 - c.windowStart));
         ASSERT_TRUE(f.Seek(c.first, 0));
         EXPECT_EQ(f.Seek(c.offset, c.mode), c.ok);
         EXPECT_EQ(f.GetCurrentPos(), c.position);
@@ -129,9 +131,11 @@ TEST(TPkfFile, CheckBinaryAndVersions) {
         int from, to;
         bool ok;
     } cases[] = {{100, -1, true}, {100, 207, false}, {208, -1, false}, {207, 208, true}};
-    for (const Case& k : cases) EXPECT_EQ(v.GetVersionOk(k.from, k.to), k.ok) << k.from << "," << k.to;
+    for (const Case& k : cases)
+        EXPECT_EQ(v.GetVersionOk(k.from, k.to), k.ok) << k.from << "," << k.to;
     ASSERT_TRUE(v.OpenWrite(wxFileName(dir.wfile("w.pkb"))));
-    for (const Case& k : cases) EXPECT_EQ(v.GetVersionOk(k.from, k.to), k.ok) << k.from << "," << k.to;
+    for (const Case& k : cases)
+        EXPECT_EQ(v.GetVersionOk(k.from, k.to), k.ok) << k.from << "," << k.to;
 }
 
 TEST(TFilePaste, StoredForms) {

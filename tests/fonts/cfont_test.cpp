@@ -51,7 +51,7 @@ protected:
 
 TEST_F(GameFonts, BitmapLetterTable) {
     TFontManager fm;
-    TCFont three(Bitmap(L"ab", 3), &fm);  // three rectangles, two characters
+    TCFont three(Bitmap(L"ab", 3), &fm);    // three rectangles, two characters
     EXPECT_EQ(three.Letters().size(), 3u);  // a, b and the space
     EXPECT_EQ(three.GetLetter(L'b').rect, wxRect(10, 0, 10, 12));
     EXPECT_EQ(three.GetLineHeight(), 12);
@@ -85,11 +85,14 @@ TEST_F(GameFonts, KerningCases) {
         wchar_t following, previous;
         int spacing;
     } cases[] = {
-        {L"AT=2|A=1", L'T', L'A', -2}, {L"AT=2|A=1", L'x', L'A', -1}, {L"AT=2|A=1", L'x', L'B', 0},
+        {L"AT=2|A=1", L'T', L'A', -2},
+        {L"AT=2|A=1", L'x', L'A', -1},
+        {L"AT=2|A=1", L'x', L'B', 0},
         {L"AT=2|xyz", L'T', L'A', 0},  // invalid: no kerning at all
         {L"ABC=2|AT=1", L'T', L'A', -1},
         // A second letter past 0x7FFF: its pair is found and stays its own.
-        {L"A\x8000=3|A=1", L'\x8000', L'A', -3}, {L"A\xFFFF=4", L'\xFFFF', L'A', -4},
+        {L"A\x8000=3|A=1", L'\x8000', L'A', -3},
+        {L"A\xFFFF=4", L'\xFFFF', L'A', -4},
         {L"A\xFFFF=4", L'\xFFFE', L'A', 0},
     };
     for (const Case& c : cases) {
@@ -107,10 +110,7 @@ TEST_F(GameFonts, BitmapTextDimensions) {
         const wchar_t* text;
         wxPoint size;
     } cases[] = {
-        {L"ab", {20, 12}},
-        {L"ab\n\rcd", {20, 12 + 15}},
-        {L"ab\n\ncd", {20, 12 + 30}},
-        {L"a b", {30, 12}},
+        {L"ab", {20, 12}}, {L"ab\n\rcd", {20, 12 + 15}}, {L"ab\n\ncd", {20, 12 + 30}}, {L"a b", {30, 12}},
         {L"", {0, 12}},
     };
     for (const Case& c : cases) {
@@ -219,10 +219,14 @@ TEST(TextStartPos, Alignments) {
     struct Case {
         int align, x, w, b, start;
     } cases[] = {
-        {eAlignLeft, 100, 7, 20, 100},          {eAlignRight, 100, 7, 20, 93},
-        {eAlignCentered, 100, 7, 20, 97},       {eAlignLeftWithCenterPos, 100, 7, 21, 90},
-        {eAlignRightWithCenterPos, 100, 7, 21, 103}, {eAlignCenteredWithLeftPos, 100, 7, 20, 106},
-        {eAlignCentered, 0, -7, 0, 4},          {9, 100, 7, 20, 0},
+        {eAlignLeft, 100, 7, 20, 100},
+        {eAlignRight, 100, 7, 20, 93},
+        {eAlignCentered, 100, 7, 20, 97},
+        {eAlignLeftWithCenterPos, 100, 7, 21, 90},
+        {eAlignRightWithCenterPos, 100, 7, 21, 103},
+        {eAlignCenteredWithLeftPos, 100, 7, 20, 106},
+        {eAlignCentered, 0, -7, 0, 4},
+        {9, 100, 7, 20, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TCFont::GetTextStartPos(TextAlignmentEnum(c.align), c.x, c.w, c.b), c.start) << c.align;

@@ -18,8 +18,8 @@ namespace {
 const char* kFreetypeSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-bool make(TFreetypeFont& f, const char* path = kFreetypeSans, float size = 20, bool border = false, float borderSize = 0,
-          bool shadow = false) {
+bool make(TFreetypeFont& f, const char* path = kFreetypeSans, float size = 20, bool border = false,
+          float borderSize = 0, bool shadow = false) {
     return f.CreateFont(wxString(path), size, 0xffffff, border, borderSize, 0xff0000, shadow, wxPoint(2, 3),
                         int(0xff000000u));
 }
@@ -63,8 +63,8 @@ TEST(TrueTypeFaces, LoadsFromAGameContainer) {
     options.password = L"pw";
     TGamePack pack;
     TComposedFileManager::ReleaseAll();
-    ASSERT_TRUE(TGamePacker::PackFiles({{L"fonts/sans.ttf", bytes}}, wxFileName(wxString(dir / "game.brn")), options,
-                                       &pack));
+    ASSERT_TRUE(
+        TGamePacker::PackFiles({{L"fonts/sans.ttf", bytes}}, wxFileName(wxString(dir / "game.brn")), options, &pack));
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, L"pw"));
     {
         TFreetypeFont f;
@@ -358,7 +358,8 @@ TEST(Layout, LinesOfArabicTextBreak) {
     ASSERT_TRUE(make(f, kFreetypeSans, 20));
     // The line feed's run carries the right-to-left direction of the word
     // before it; it still starts a new line.
-    f.RenderString(0, 0, "\xD9\x83\xD8\xAA\xD8\xA8\n\xD9\x83\xD8\xAA\xD8\xA8", 1.0f, nullptr, false, nullptr, nullptr, 0);
+    f.RenderString(0, 0, "\xD9\x83\xD8\xAA\xD8\xA8\n\xD9\x83\xD8\xAA\xD8\xA8", 1.0f, nullptr, false, nullptr, nullptr,
+                   0);
     const TTextLayout& L = LastTextLayout();
     ASSERT_EQ(L.quads, 6);
     EXPECT_FLOAT_EQ(L.vertices[3 * 8 + 1] - L.vertices[1], float(f.lineHeight));

@@ -35,7 +35,8 @@ std::vector<shaderfxoptions> writeRecords(FXTag& tag, Line& line, int start = 0)
     regions[0].start = size_t(tag.start);
     regions[0].end = size_t(tag.end);
     tag.Apply(regions[0]);
-    const std::vector<int> runs = GenerateTagIndizes(&regions, line.mask.size(), size_t(line.glyphs()), start, line.mask);
+    const std::vector<int> runs =
+        GenerateTagIndizes(&regions, line.mask.size(), size_t(line.glyphs()), start, line.mask);
     fontShaderIndizes.clear();
     for (size_t k = 0; k < runs.size(); ++k)
         fontShaderIndizes.insert(fontShaderIndizes.end(), size_t(runs[k]), int(k));
@@ -55,10 +56,10 @@ TEST(ColorTag, ParsesHashForms) {
         const wchar_t* text;
         uint32_t colour;
     } cases[] = {
-        {L"#abc", 0xCCBBAA},        // red AA, green BB, blue CC
+        {L"#abc", 0xCCBBAA},  // red AA, green BB, blue CC
         {L"#102030", 0x302010},
-        {L"#12345", 0},             // six bytes: black
-        {L"#12345g", 0x5},          // "#5g3412" reads as 5
+        {L"#12345", 0},     // six bytes: black
+        {L"#12345g", 0x5},  // "#5g3412" reads as 5
         {L"abc", 0},
         {L"#", 0},
     };

@@ -111,13 +111,12 @@ TEST_F(Printing, BitmapLettersArePackedTrimmedAndClipped) {
     EXPECT_EQ(a.rect.height, 8);
     EXPECT_EQ(a.xOffset, 2);
     EXPECT_EQ(a.yOffset, 3);
-    EXPECT_EQ(a.advance, 10);  // trimming keeps the advance
+    EXPECT_EQ(a.advance, 10);                     // trimming keeps the advance
     EXPECT_EQ(f.GetLetter(L'c').rect.width, 20);  // clipped to the picture
     EXPECT_EQ(f.GetLetter(L'd').rect.width, 0);   // outside: skipped
 
-    const brntest::Image img = h->DrawScene([&](TGraphicsInterface&) {
-        f.PrintText(identity, L"ab", eAlignLeft, wxPoint(50, 20), 1.0f, -1, false);
-    });
+    const brntest::Image img = h->DrawScene(
+        [&](TGraphicsInterface&) { f.PrintText(identity, L"ab", eAlignLeft, wxPoint(50, 20), 1.0f, -1, false); });
     EXPECT_EQ(firstRed(img, 20, 40), 52);
     EXPECT_TRUE(brntest::Near(img.At(53, 24), brntest::Rgba{255, 0, 0, 255}, 8));
     EXPECT_TRUE(brntest::Near(img.At(61, 25), brntest::Rgba{0, 255, 0, 255}, 8));
@@ -136,8 +135,8 @@ TEST_F(Printing, BitmapAlignmentPerLine) {
     EXPECT_EQ(firstRed(img, 32, 43), 85 + 2);
     // Block-centred lines all start at anchor - block width / 2.
     const brntest::Image left = h->DrawScene([&](TGraphicsInterface&) {
-        f.PrintTextLines(identity, {L"a", L"aba"}, {10, 30}, eAlignLeftWithCenterPos, wxPoint(100, 20), 1.0f, -1,
-                         false, false, nullptr, nullptr, -1);
+        f.PrintTextLines(identity, {L"a", L"aba"}, {10, 30}, eAlignLeftWithCenterPos, wxPoint(100, 20), 1.0f, -1, false,
+                         false, nullptr, nullptr, -1);
     });
     EXPECT_EQ(firstRed(left, 20, 31), 85 + 2);
     EXPECT_EQ(firstRed(left, 32, 43), 85 + 2);
@@ -188,9 +187,8 @@ TEST_F(Printing, TrueTypeTextThroughTheManager) {
     list.push_back(o.GetObjectPointer());
     fm.Initialize(list);
     fm.SetCurrentFont(o, false);
-    const brntest::Image img = h->DrawScene([&](TGraphicsInterface&) {
-        fm.PrintText(identity, L"HHH", eAlignLeft, wxPoint(20, 20), 1.0f, false);
-    });
+    const brntest::Image img = h->DrawScene(
+        [&](TGraphicsInterface&) { fm.PrintText(identity, L"HHH", eAlignLeft, wxPoint(20, 20), 1.0f, false); });
     EXPECT_GT(firstRed(img, 20, 40), 19);
     EXPECT_LT(firstRed(img, 20, 40), 30);
 }

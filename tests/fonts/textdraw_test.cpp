@@ -35,7 +35,8 @@ protected:
     }
     TFreetypeFont& Font(bool shadow, float size = 40) {
         font = std::make_unique<TFreetypeFont>();
-        EXPECT_TRUE(font->CreateFont(wxString(kTextDrawSans), size, kRed, false, 0, 0, shadow, wxPoint(4, 4), kBlueShadow));
+        EXPECT_TRUE(
+            font->CreateFont(wxString(kTextDrawSans), size, kRed, false, 0, 0, shadow, wxPoint(4, 4), kBlueShadow));
         return *font;
     }
     std::unique_ptr<TFreetypeFont> font;
@@ -45,8 +46,8 @@ protected:
 
 TEST_F(TextDraw, ShadowIsDrawnFirstAndOffset) {
     TFreetypeFont& f = Font(true);
-    const brntest::Image img =
-        h->DrawScene([&](TGraphicsInterface&) { f.RenderString(20, 20, "HH", 1.0f, nullptr, false, nullptr, nullptr, 0); });
+    const brntest::Image img = h->DrawScene(
+        [&](TGraphicsInterface&) { f.RenderString(20, 20, "HH", 1.0f, nullptr, false, nullptr, nullptr, 0); });
     EXPECT_EQ(g_textDrawStats.shadowPasses, 1);
     EXPECT_EQ(g_textDrawStats.drawCalls, 2);
     const Box red = find(img, 1, 0, 0), blue = find(img, 0, 0, 1);
@@ -69,7 +70,7 @@ TEST_F(TextDraw, OneDrawPerColourRun) {
     ASSERT_GT(green.count, 10);
     ASSERT_GT(red.count, 10);
     EXPECT_GT(green.minX, red.minX);  // "cd" lies right of "ab"
-    EXPECT_LT(green.maxX, red.maxX);   // and left of "ef"
+    EXPECT_LT(green.maxX, red.maxX);  // and left of "ef"
 }
 
 TEST_F(TextDraw, TransitionTagsFadeTheTextThroughTheEffectShader) {
@@ -131,11 +132,13 @@ TEST_F(TextDraw, ArabicTextAndCachedLayouts) {
     EXPECT_GT(find(img, 1, 0, 0).count, 50);
 
     GLCharBuffer cache;
-    img = h->DrawScene([&](TGraphicsInterface&) { f.RenderString(20, 20, "HH", 1.0f, &cache, false, nullptr, nullptr, 0); });
+    img = h->DrawScene(
+        [&](TGraphicsInterface&) { f.RenderString(20, 20, "HH", 1.0f, &cache, false, nullptr, nullptr, 0); });
     EXPECT_FALSE(g_textDrawStats.layoutSkipped);
     EXPECT_EQ(cache.count, 16);
     const Box first = find(img, 0, 0, 1);
-    img = h->DrawScene([&](TGraphicsInterface&) { f.RenderString(20, 20, "HH", 1.0f, &cache, false, nullptr, nullptr, 0); });
+    img = h->DrawScene(
+        [&](TGraphicsInterface&) { f.RenderString(20, 20, "HH", 1.0f, &cache, false, nullptr, nullptr, 0); });
     EXPECT_TRUE(g_textDrawStats.layoutSkipped);
     EXPECT_EQ(g_textDrawStats.shadowPasses, 1);  // the cached shadow is drawn too
     const Box second = find(img, 0, 0, 1);
@@ -146,8 +149,8 @@ TEST_F(TextDraw, ArabicTextAndCachedLayouts) {
 TEST_F(TextDraw, UnknownScriptShaderFallsBackToTheOutlineShader) {
     TFreetypeFont& f = Font(false);
     fontShader = 99;
-    const brntest::Image img =
-        h->DrawScene([&](TGraphicsInterface&) { f.RenderString(20, 20, "H", 1.0f, nullptr, false, nullptr, nullptr, 0); });
+    const brntest::Image img = h->DrawScene(
+        [&](TGraphicsInterface&) { f.RenderString(20, 20, "H", 1.0f, nullptr, false, nullptr, nullptr, 0); });
     fontShader = 0;
     EXPECT_GT(find(img, 1, 0, 0).count, 50);
 }
@@ -158,8 +161,8 @@ TEST_F(TextDraw, LongConsoleLogsGrowTheUploadBuffers) {
     for (int i = 0; i < 1200; ++i)
         log += "console line " + std::to_string(i) + "\n";
     // Far more than the 900,000-byte scratch area of a fixed-size design.
-    const brntest::Image img =
-        h->DrawScene([&](TGraphicsInterface&) { f.RenderString(2, 2, log, 1.0f, nullptr, false, nullptr, nullptr, 0); });
+    const brntest::Image img = h->DrawScene(
+        [&](TGraphicsInterface&) { f.RenderString(2, 2, log, 1.0f, nullptr, false, nullptr, nullptr, 0); });
     EXPECT_GT(LastTextLayout().quads * 64 * 2, 900000);
     EXPECT_EQ(g_textDrawStats.drawCalls, 2);
     EXPECT_GT(find(img, 1, 0, 0).count, 50);

@@ -167,10 +167,11 @@ void ExpectNear(const Pixel& got, const Pixel& want, int tolerance, const std::s
 // no setter lands on a missing name.
 TEST_F(BuiltinShaders, CallersFindTheirUniformsAndInputs) {
     const std::vector<std::string> mesh = {"modelMatrix", "modelViewProjectionMatrix", "boneMatrices"};
-    const std::vector<std::string> lit = {"modelMatrix",      "modelViewProjectionMatrix", "boneMatrices",
-                                          "lightPosition",    "lightAmbientColor",         "lightDiffuseColor",
-                                          "_texture",         "useTexture",                "texture2",
-                                          "useTexture2"};
+    const std::vector<std::string> lit = {"modelMatrix",       "modelViewProjectionMatrix",
+                                          "boneMatrices",      "lightPosition",
+                                          "lightAmbientColor", "lightDiffuseColor",
+                                          "_texture",          "useTexture",
+                                          "texture2",          "useTexture2"};
     std::vector<std::string> toon = lit;
     toon.push_back("toonTexture");
     struct Case {
@@ -186,7 +187,9 @@ TEST_F(BuiltinShaders, CallersFindTheirUniformsAndInputs) {
         {"3d_diffuse.bin", lit, litInputs},
         {"3d_toon.bin", toon, litInputs},
         {"3d_normal.bin", mesh, meshInputs},
-        {"3d_geomonly.bin", {"modelViewProjectionMatrix", "boneMatrices"}, {"inPosition", "inBoneIndices", "inBoneWeights"}},
+        {"3d_geomonly.bin",
+         {"modelViewProjectionMatrix", "boneMatrices"},
+         {"inPosition", "inBoneIndices", "inBoneWeights"}},
         {"3d_blobshadow.bin", {"modelViewProjectionMatrix", "shadowVisibility"}, quad},
         {"3d_shadowproj.bin", {"modelViewProjectionMatrix", "shadowVisibility", "_texture"}, quad},
         {"3d_edge.bin", {"size", "offset", "threshold", "contourColor", "_texture"}, quad},
@@ -239,8 +242,8 @@ TEST_F(BuiltinShaders, BicubicFollowsCatmullRomWeights) {
     Target(16, 2);
     std::vector<unsigned char> step;
     for (int v : {0, 0, 255, 255})
-        step.insert(step.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v),
-                                 static_cast<unsigned char>(v), 255});
+        step.insert(step.end(),
+                    {static_cast<unsigned char>(v), static_cast<unsigned char>(v), static_cast<unsigned char>(v), 255});
     auto tex = Texture(4, 1, step);
     auto s = Compile("bicubic.bin");
     s->SetInt("tex", 0);
@@ -275,7 +278,11 @@ TEST_F(BuiltinShaders, ParticleQuadsTurnAndScaleAboutTheirCentre) {
                        {10, 10, 1, 1, {255, 0, 0, 255}, 8, 8, rotation, scale},
                        {6, 10, 0, 1, {255, 0, 0, 255}, 8, 8, rotation, scale}};
         Draw(*s, q, sizeof q, 36,
-             {{"position", 2, 0}, {"uv", 2, 8}, {"color", 4, 16, 1}, {"center", 2, 20}, {"rotation", 1, 28},
+             {{"position", 2, 0},
+              {"uv", 2, 8},
+              {"color", 4, 16, 1},
+              {"center", 2, 20},
+              {"rotation", 1, 28},
               {"scale", 1, 32}});
     };
     const Pixel red = {255, 0, 0, 255}, none = {0, 0, 0, 0};
@@ -358,8 +365,12 @@ TEST_F(BuiltinShaders, ModelLightIsAmbientPlusLambert) {
         s->SetInt("useTexture2", 0);
         const unsigned char colour[4] = {200, 100, 50, 255};
         DrawModelQuad(*s, -1, 1, c.normal, colour, 0,
-                      {{"inPosition", 4, 0}, {"inNormal", 3, 16}, {"inBoneIndices", 4, 40}, {"inBoneWeights", 4, 56},
-                       {"inTexCoord", 2, 32}, {"inColor", 4, 28, 1}});
+                      {{"inPosition", 4, 0},
+                       {"inNormal", 3, 16},
+                       {"inBoneIndices", 4, 40},
+                       {"inBoneWeights", 4, 56},
+                       {"inTexCoord", 2, 32},
+                       {"inColor", 4, 28, 1}});
         const float base[3] = {c.useTexture ? 40.f : 200.f, c.useTexture ? 80.f : 100.f, c.useTexture ? 120.f : 50.f};
         const float k = 0.25f + 0.5f * c.lit;
         // Alpha goes the same way, from the colours' alpha; the toon result is opaque.
@@ -368,7 +379,8 @@ TEST_F(BuiltinShaders, ModelLightIsAmbientPlusLambert) {
         ExpectNear(At(8, 8),
                    {static_cast<int>(std::lround(base[0] * k)), static_cast<int>(std::lround(base[1] * k)),
                     static_cast<int>(std::lround(base[2] * k)), alpha},
-                   2, std::string(c.shader) + " light " + std::to_string(c.light[1]) + "," + std::to_string(c.light[2]));
+                   2,
+                   std::string(c.shader) + " light " + std::to_string(c.light[1]) + "," + std::to_string(c.light[2]));
     }
 }
 
@@ -441,9 +453,9 @@ TEST_F(BuiltinShaders, EdgeFilterMarksChangesAboveTheThreshold) {
     EXPECT_EQ(At(11, 8), contour);  // inner side of the right edge
     EXPECT_EQ(At(12, 8), contour);  // outer side
     EXPECT_EQ(At(6, 4), contour);
-    EXPECT_EQ(At(6, 8), none);      // inside
-    EXPECT_EQ(At(14, 14), none);    // outside
-    EXPECT_EQ(At(0, 8), none);      // border texel, though the white touches it
+    EXPECT_EQ(At(6, 8), none);    // inside
+    EXPECT_EQ(At(14, 14), none);  // outside
+    EXPECT_EQ(At(0, 8), none);    // border texel, though the white touches it
 }
 
 // A texel not fully covered takes its first fully covered neighbour in the
@@ -615,8 +627,8 @@ TEST_F(SceneShaders, PointLightAddsWithinItsRadius) {
 // Each colour goes to the nearest of the sixteen; palette colours stay.
 TEST_F(SceneShaders, FourBitTakesTheNearestOfSixteenColours) {
     const int cases[][6] = {
-        {255, 0, 0, 170, 0, 0},     {250, 250, 250, 255, 255, 255}, {85, 255, 255, 85, 255, 255},
-        {10, 20, 30, 0, 0, 0},      {180, 90, 10, 170, 85, 0},      {120, 120, 120, 85, 85, 85},
+        {255, 0, 0, 170, 0, 0}, {250, 250, 250, 255, 255, 255}, {85, 255, 255, 85, 255, 255},
+        {10, 20, 30, 0, 0, 0},  {180, 90, 10, 170, 85, 0},      {120, 120, 120, 85, 85, 85},
     };
     std::vector<unsigned char> img;
     for (const auto& c : cases)
@@ -638,7 +650,8 @@ TEST_F(SceneShaders, LookupTableGradesEveryColour) {
         for (int g = 0; g < 16; ++g)
             for (int b = 0; b < 16; ++b)
                 for (int r = 0; r < 16; ++r) {
-                    const unsigned char rr = static_cast<unsigned char>(r * 17), bb = static_cast<unsigned char>(b * 17);
+                    const unsigned char rr = static_cast<unsigned char>(r * 17),
+                                        bb = static_cast<unsigned char>(b * 17);
                     lut.insert(lut.end(), {swap ? bb : rr, static_cast<unsigned char>(g * 17), swap ? rr : bb, 255});
                 }
         auto table = Texture(256, 16, lut, 1, eInterpolationLinear);

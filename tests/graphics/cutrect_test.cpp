@@ -43,7 +43,8 @@ TEST(CutRect, ExactFillMakesNoChildAndNoRoomFails) {
     ASSERT_TRUE(root.FindBestFit(70, 100, ratio));
     EXPECT_FLOAT_EQ(ratio, 1.0f);
     EXPECT_TRUE(TCutRect::CutBestFit(70, 100) == (TRect{30, 0, 100, 100}));
-    for (TCutRect* c : root.children) EXPECT_EQ(c, nullptr);
+    for (TCutRect* c : root.children)
+        EXPECT_EQ(c, nullptr);
 
     EXPECT_FALSE(root.FindBestFit(80, 90, ratio));
     EXPECT_TRUE(TCutRect::CutBestFit(80, 90) == (TRect{0, 0, -1, -1}));
@@ -56,7 +57,8 @@ TEST(CutRect, PiecesNeverOverlapAndFreeRestores) {
     const int sizes[][2] = {{30, 50}, {60, 20}, {20, 20}, {100, 40}, {16, 16}, {8, 70}, {50, 50}, {33, 12}};
     for (const auto& s : sizes) {
         float ratio = 0;
-        if (!root.FindBestFit(s[0], s[1], ratio)) continue;
+        if (!root.FindBestFit(s[0], s[1], ratio))
+            continue;
         const TRect region = TCutRect::CutBestFit(s[0], s[1]);
         const TRect piece{region.left, region.top, region.left + s[0], region.top + s[1]};
         ASSERT_LE(piece.right, 256);
@@ -68,9 +70,11 @@ TEST(CutRect, PiecesNeverOverlapAndFreeRestores) {
         placed.push_back(piece);
     }
     EXPECT_GT(placed.size(), 5u);
-    for (size_t i = 1; i < placed.size(); ++i) root.FreeRect(placed[i]);
+    for (size_t i = 1; i < placed.size(); ++i)
+        root.FreeRect(placed[i]);
     EXPECT_EQ(root.flags, 1);
-    for (TCutRect* c : root.children) EXPECT_EQ(c, nullptr);
+    for (TCutRect* c : root.children)
+        EXPECT_EQ(c, nullptr);
 }
 
 TEST(CutRect, CutResultIsUsedOnce) {

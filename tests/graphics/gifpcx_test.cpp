@@ -44,11 +44,13 @@ TEST_F(GifPcx, GifDecodesTable) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> idx(size_t(c.w * c.h));
-        for (auto& v : idx) v = uint8_t(rng() % unsigned(c.colours));
+        for (auto& v : idx)
+            v = uint8_t(rng() % unsigned(c.colours));
         TPictureGIF gif;
         TPictureMEM bmp;
         int w = 0, h = 0;
-        ASSERT_TRUE(decode(gif, write("a.gif", makeGif(c.w, c.h, idx, c.minSize, c.interlaced, c.extensions)), bmp, &w, &h))
+        ASSERT_TRUE(
+            decode(gif, write("a.gif", makeGif(c.w, c.h, idx, c.minSize, c.interlaced, c.extensions)), bmp, &w, &h))
             << c.what;
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
@@ -62,11 +64,13 @@ TEST_F(GifPcx, InterlacedLinesComeInPassOrder) {
     std::vector<uint8_t> idx(w * h);
     const int fileOrder[] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
     for (int i = 0; i < h; ++i)
-        for (int x = 0; x < w; ++x) idx[size_t(fileOrder[i] * w + x)] = uint8_t(i);
+        for (int x = 0; x < w; ++x)
+            idx[size_t(fileOrder[i] * w + x)] = uint8_t(i);
     TPictureGIF gif;
     TPictureMEM bmp;
     ASSERT_TRUE(decode(gif, write("i.gif", makeGif(w, h, idx, 4, true)), bmp));
-    for (int i = 0; i < h; ++i) EXPECT_EQ(bmp.GetPixel(wxPoint(0, fileOrder[i])), gifColour(i));
+    for (int i = 0; i < h; ++i)
+        EXPECT_EQ(bmp.GetPixel(wxPoint(0, fileOrder[i])), gifColour(i));
 }
 
 TEST_F(GifPcx, GifHeaderRefusals) {
@@ -90,7 +94,8 @@ TEST_F(GifPcx, GifHeaderRefusals) {
 
 TEST_F(GifPcx, GifWiderThanBitmapAndCutShort) {
     std::vector<uint8_t> idx(8 * 4);
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t(i % 4);
+    for (size_t i = 0; i < idx.size(); ++i)
+        idx[i] = uint8_t(i % 4);
     std::string gif = makeGif(8, 4, idx);
     TFile file;
     ASSERT_TRUE(file.OpenRead(wxFileName(wxString(write("w.gif", gif)))));
@@ -113,7 +118,8 @@ TEST_F(GifPcx, GifWiderThanBitmapAndCutShort) {
 TEST_F(GifPcx, PcxPalettedAndTrueColour) {
     const int w = 6, h = 3;
     std::vector<uint8_t> idx(w * h);
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t(i % 3 == 0 ? 200 : i);
+    for (size_t i = 0; i < idx.size(); ++i)
+        idx[i] = uint8_t(i % 3 == 0 ? 200 : i);
     for (int padding : {0, 2}) {
         TPicturePCX pcx;
         TPictureMEM bmp;

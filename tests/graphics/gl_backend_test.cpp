@@ -234,24 +234,25 @@ TEST_F(GLBackend, BlendModesCombineSourceAndTarget) {
     auto factor = [&](int mode, int channel) -> float {
         const float sa = src[3], da = dst[3];
         switch (mode) {
-            case 2: return 1;
-            case 3: return src[channel];
-            case 4: return 1 - src[channel];
-            case 5: return sa;
-            case 6: return 1 - sa;
-            case 7: return da;
-            case 8: return 1 - da;
-            case 9: return dst[channel];
-            case 10: return 1 - dst[channel];
-            case 11: return channel == 3 ? 1 : std::min(sa, 1 - da);
-            default: return 0;
+        case 2: return 1;
+        case 3: return src[channel];
+        case 4: return 1 - src[channel];
+        case 5: return sa;
+        case 6: return 1 - sa;
+        case 7: return da;
+        case 8: return 1 - da;
+        case 9: return dst[channel];
+        case 10: return 1 - dst[channel];
+        case 11: return channel == 3 ? 1 : std::min(sa, 1 - da);
+        default: return 0;
         }
     };
     // One-zero (colour, then colour and alpha) puts the source in place;
     // the case after each blends again.
     const int cases[][4] = {
-        {2, 1, 0, 0},   {5, 6, 0, 0},   {2, 1, 2, 1},  {2, 2, 1, 2},   {2, 6, 2, 6},  {3, 4, 0, 0},  {7, 8, 0, 0},  {9, 10, 0, 0}, {11, 2, 0, 0},
-        {1, 2, 0, 0},   {12, 2, 0, 0},  {-1, 2, 0, 0}, {2, 0, 2, 2},  {2, 2, 2, 0},  {2, 2, 12, 2}, {5, 6, 2, -1},
+        {2, 1, 0, 0}, {5, 6, 0, 0},  {2, 1, 2, 1},  {2, 2, 1, 2},  {2, 6, 2, 6},  {3, 4, 0, 0},
+        {7, 8, 0, 0}, {9, 10, 0, 0}, {11, 2, 0, 0}, {1, 2, 0, 0},  {12, 2, 0, 0}, {-1, 2, 0, 0},
+        {2, 0, 2, 2}, {2, 2, 2, 0},  {2, 2, 12, 2}, {5, 6, 2, -1},
     };
     auto color = Builtin("color.bin");
     for (const auto& c : cases) {
@@ -287,7 +288,8 @@ public:
         glcount::realUseProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(SDL_GL_GetProcAddress("glUseProgram"));
         glcount::realBindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(SDL_GL_GetProcAddress("glBindBuffer"));
         glcount::realActiveTexture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
-        ok = glcount::realBindTexture && glcount::realUseProgram && glcount::realBindBuffer && glcount::realActiveTexture;
+        ok = glcount::realBindTexture && glcount::realUseProgram && glcount::realBindBuffer &&
+             glcount::realActiveTexture;
         if (!ok)
             return;
         epoxy_glBindTexture = glcount::BindTexture;

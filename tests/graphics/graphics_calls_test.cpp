@@ -170,8 +170,8 @@ TEST(FrontStart, ZeroSurfaceAtTheOriginCreatesNothingUntilARealSize) {
 TEST(FrontStart, PreloaderThreadsFromGameDataAreBoundedWithALine) {
     RecordingBackend backend;
     g_subSys = &backend;
-    const size_t most = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                         TGraphicsInterface::kMaxPreloadThreads);
+    const size_t most =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), TGraphicsInterface::kMaxPreloadThreads);
     struct Case {
         int asked;
         size_t running;
@@ -335,14 +335,14 @@ TEST_F(FrontCalls, RectangleDrawTrimsSharedBordersAndRepeats) {
     part.srcRight = part.srcBottom = 20;
     part.texRight = part.texBottom = 20;
     part.textureIndex = int(front->textures.size() - 1);
-    part.neighbours = TSpritePartHandle::kLeft | TSpritePartHandle::kRight | TSpritePartHandle::kTop |
-                      TSpritePartHandle::kBottom;
+    part.neighbours =
+        TSpritePartHandle::kLeft | TSpritePartHandle::kRight | TSpritePartHandle::kTop | TSpritePartHandle::kBottom;
     sprite.AddSpritePart(part);
     const unsigned int white = 0xFFFFFF;
     front->Draw(&sprite, Identity(), wxRect(0, 0, 20, 20), FloatRect{0, 0, 40, 40}, 1, false, white);
     std::vector<float> v = LastVertices();
     ASSERT_EQ(v.size(), 16u);
-    EXPECT_FLOAT_EQ(v[0], 2);    // one pixel of 20 onto 40
+    EXPECT_FLOAT_EQ(v[0], 2);  // one pixel of 20 onto 40
     EXPECT_FLOAT_EQ(v[1], 2);
     EXPECT_FLOAT_EQ(v[8], 38);
     EXPECT_FLOAT_EQ(v[2], 1 / 20.0f);
@@ -442,7 +442,8 @@ TEST_F(FrontCalls, ABatchOfQuadsIsOneDrawCall) {
 
 TEST_F(FrontCalls, LargeDrawsGoToTheBackendRightAfterwards) {
     TSpriteHandle* s = Sprite(8, 8);
-    const int quads = TGraphicsInterface::kSubmitBatchVertices / 6, lines = TGraphicsInterface::kSubmitBatchVertices / 2;
+    const int quads = TGraphicsInterface::kSubmitBatchVertices / 6,
+              lines = TGraphicsInterface::kSubmitBatchVertices / 2;
     enum Kind { kSprites, kLines, kOutlines };
     struct Case {
         const char* what;
@@ -452,12 +453,9 @@ TEST_F(FrontCalls, LargeDrawsGoToTheBackendRightAfterwards) {
     };
     // An outline is some dozens of vertices.
     const Case cases[] = {
-        {"quads at the limit", quads, kSprites, true},
-        {"one quad fewer", quads - 1, kSprites, false},
-        {"lines at the limit", lines, kLines, true},
-        {"one line fewer", lines - 1, kLines, false},
-        {"many outlines", 200, kOutlines, true},
-        {"one outline", 1, kOutlines, false},
+        {"quads at the limit", quads, kSprites, true}, {"one quad fewer", quads - 1, kSprites, false},
+        {"lines at the limit", lines, kLines, true},   {"one line fewer", lines - 1, kLines, false},
+        {"many outlines", 200, kOutlines, true},       {"one outline", 1, kOutlines, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,7 +548,7 @@ TEST_F(FrontCalls, ConsecutivePolygonOutlinesBecomeOneDrawWithTheirOwnBlend) {
         front->DrawPolygon(triangle, 0xFF, 1);
     front->DrawBox(wxRect(0, 0, 4, 4), 0xFF, 1);
     EXPECT_EQ(DrawsOf(backend), (std::vector<std::string>{"DrawArraysTriangles 0 " + std::to_string(3 * perOutline),
-                                                           "DrawIndexedTriangles 0 6"}));
+                                                          "DrawIndexedTriangles 0 6"}));
     // The outlines blend their straight colours by alpha and hand the usual
     // premultiplied blend back before the box draws.
     std::vector<std::string> blends = backend.Calls("SetBlendMode");
@@ -636,8 +634,12 @@ TEST_F(FrontCalls, AnythingElseDrawnOrChangedSplitsPolygonOutlinesInOrder) {
     const Case cases[] = {
         {"box", [&] { front->DrawBox(wxRect(0, 0, 4, 4), 0xFF, 1); }},
         {"line", [&] { front->DrawLine(wxPoint(0, 0), wxPoint(5, 5), 0xFF, 1); }},
-        {"sprite", [&] { front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{0, 0, 8, 8}, 1, false, 0xFFFFFF); }},
-        {"batch", [&] {
+        {"sprite",
+         [&] {
+             front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{0, 0, 8, 8}, 1, false, 0xFFFFFF);
+         }},
+        {"batch",
+         [&] {
              front->BeginBatch();
              front->FinishBatch();
          }},
@@ -1010,7 +1012,9 @@ TEST_F(FrontCalls, AShaderWithAScriptDrawFunctionHandsBothSpriteDrawsToIt) {
     const Case cases[] = {
         {"at a position", [&] { front->Draw(s, Identity(), 2, 0, 8, 1, 1, false, white, script); }},
         {"into a rectangle",
-         [&] { front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{2, 0, 8, 8}, 1, false, white, script); }},
+         [&] {
+             front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{2, 0, 8, 8}, 1, false, white, script);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,8 +61,8 @@ private:
     int m_oldMax = 0;
 };
 
-#define HARNESS(name, surface, render)                                                 \
-    GraphicsHarness name(surface, render);                                              \
+#define HARNESS(name, surface, render)     \
+    GraphicsHarness name(surface, render); \
     ASSERT_TRUE(name.Ok()) << "no OpenGL context: run under X or xvfb-run"
 
 TEST_F(FrontPixels, SpriteFromPixelsLandsInPlaceMirroredAndScaled) {
@@ -98,7 +98,8 @@ TEST_F(FrontPixels, LinearTargetsComposedOneToOneKeepEveryPixel) {
         const int left = h.viewport.x;
         const std::vector<unsigned char> px = Pattern(20, 12);
         TSpriteHandle* s = Sprite(h.G(), px, 20, 12);
-        const Image img = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, PixelsIdentity(), 3, 2, 20, 1, 1, false, 0xFFFFFF); });
+        const Image img =
+            h.Frame([&](TGraphicsInterface& g) { g.Draw(s, PixelsIdentity(), 3, 2, 20, 1, 1, false, 0xFFFFFF); });
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 20; ++x)
                 ASSERT_EQ(img.At(left + 3 + x, 2 + y), PatternAt(x, y)) << x << "," << y;
@@ -119,17 +120,22 @@ TEST_F(FrontPixels, SpriteSplitOverSeveralTexturesIsWholeAgain) {
     std::vector<int> cover(size_t(w) * hh, 0);
     for (const TSpritePartHandle* p : s->parts) {
         int l = p->srcLeft, t = p->srcTop, r = p->srcRight, b = p->srcBottom;
-        if (p->neighbours & TSpritePartHandle::kLeft) ++l;
-        if (p->neighbours & TSpritePartHandle::kRight) --r;
-        if (p->neighbours & TSpritePartHandle::kTop) ++t;
-        if (p->neighbours & TSpritePartHandle::kBottom) --b;
+        if (p->neighbours & TSpritePartHandle::kLeft)
+            ++l;
+        if (p->neighbours & TSpritePartHandle::kRight)
+            --r;
+        if (p->neighbours & TSpritePartHandle::kTop)
+            ++t;
+        if (p->neighbours & TSpritePartHandle::kBottom)
+            --b;
         for (int y = t; y < b; ++y)
             for (int x = l; x < r; ++x)
                 ++cover[size_t(y) * w + x];
     }
     EXPECT_TRUE(std::all_of(cover.begin(), cover.end(), [](int c) { return c == 1; }));
     const unsigned int white = 0xFFFFFF;
-    const Image byPosition = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, PixelsIdentity(), 2, 3, float(w), 1, 1, false, white); });
+    const Image byPosition =
+        h.Frame([&](TGraphicsInterface& g) { g.Draw(s, PixelsIdentity(), 2, 3, float(w), 1, 1, false, white); });
     const Image byRect = h.Frame([&](TGraphicsInterface& g) {
         g.Draw(s, PixelsIdentity(), wxRect(0, 0, w, hh), FloatRect{2, 3, float(w), float(hh)}, 1, false, white);
     });
@@ -162,12 +168,12 @@ TEST_F(FrontPixels, FramesRunThroughTheBorderPixelsAndNoFurther) {
 TEST_F(FrontPixels, PrimitivesFillWhatTheyCover) {
     HARNESS(h, wxSize(64, 48), wxSize(64, 48));
     const Image img = h.DrawScene([](TGraphicsInterface& g) {
-        g.DrawBox(wxRect(2, 2, 6, 4), 0xFF0000, 1);                 // blue
-        g.DrawBox(12.0f, 2.0f, 4.0f, 4.0f, 0x00FF00, 0.5f);         // half green
-        g.DrawBoxPremultiplied(20, 2, 4, 4, 0x80008000, 1);         // green premultiplied by its alpha byte
+        g.DrawBox(wxRect(2, 2, 6, 4), 0xFF0000, 1);          // blue
+        g.DrawBox(12.0f, 2.0f, 4.0f, 4.0f, 0x00FF00, 0.5f);  // half green
+        g.DrawBoxPremultiplied(20, 2, 4, 4, 0x80008000, 1);  // green premultiplied by its alpha byte
         g.DrawTriangle(wxPoint(30, 2), wxPoint(40, 2), wxPoint(30, 12), 0xFF, 1);
         g.DrawLine(wxPoint(2, 20), wxPoint(30, 20), 0xFFFFFF, 1);
-        g.DrawBox(wxRect(40, 20, 4, 20), 0xFF, 0xFF0000, 1, 1);      // red to blue
+        g.DrawBox(wxRect(40, 20, 4, 20), 0xFF, 0xFF0000, 1, 1);  // red to blue
     });
     EXPECT_EQ(img.At(4, 3), kBlue);
     EXPECT_EQ(img.At(8, 3), (Rgba{0, 0, 0, 0}));
@@ -323,9 +329,8 @@ TEST_F(FrontPixels, YuvPicturesInARowEachShowTheirOwnPlanes) {
             g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255));
         });
         EXPECT_EQ(f.Wrong(converted), 0);
-        const Image again = h.Frame([&](TGraphicsInterface& g) {
-            g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255));
-        });
+        const Image again = h.Frame(
+            [&](TGraphicsInterface& g) { g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255)); });
         EXPECT_EQ(f.Wrong(again), 0);
     }
     h.G().ReleaseAVIFrameTexture(set);
@@ -354,7 +359,8 @@ TEST_F(FrontPixels, SnapshotsReadTheViewportBottomRowFirst) {
     ASSERT_TRUE(g.GetSnapshotAsSprite(&sprite));
     g.Swap();
     const unsigned int white = 0xFFFFFF;
-    const Image img = h.Frame([&](TGraphicsInterface& fg) { fg.Draw(sprite, PixelsIdentity(), 0, 0, 100, 1, 1, false, white); });
+    const Image img =
+        h.Frame([&](TGraphicsInterface& fg) { fg.Draw(sprite, PixelsIdentity(), 0, 0, 100, 1, 1, false, white); });
     EXPECT_EQ(img.At(60, 10), kRed) << "the sprite is upright";
     EXPECT_EQ(img.At(60, 90), kBlue);
     g.DeleteSprite(sprite);

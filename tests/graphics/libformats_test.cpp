@@ -30,14 +30,20 @@ std::string makePng(int w, int h, int colourType, int depth, const std::vector<s
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep d, png_size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n); },
+        png, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+        },
         nullptr);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    if (!trns.empty()) png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (!trns.empty())
+        png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
     png_write_info(png, info);
-    for (const auto& r : rows) png_write_row(png, r.data());
+    for (const auto& r : rows)
+        png_write_row(png, r.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -74,7 +80,8 @@ class LibFormats : public PictureFiles {};
 
 TEST_F(LibFormats, PngKindsReadAsRgbOrRgba) {
     std::vector<png_color> pal(16);
-    for (int i = 0; i < 16; ++i) pal[size_t(i)] = png_color{png_byte(i * 16), png_byte(255 - i), 7};
+    for (int i = 0; i < 16; ++i)
+        pal[size_t(i)] = png_color{png_byte(i * 16), png_byte(255 - i), 7};
     struct Case {
         const char* what;
         std::string bytes;
@@ -82,7 +89,8 @@ TEST_F(LibFormats, PngKindsReadAsRgbOrRgba) {
         int alpha;
         int colourType;
     } cases[] = {
-        {"16-bit RGBA", makePng(2, 1, PNG_COLOR_TYPE_RGBA, 16, {{0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0x80, 0, 0x40, 0, 0xFF, 0xFF}}),
+        {"16-bit RGBA",
+         makePng(2, 1, PNG_COLOR_TYPE_RGBA, 16, {{0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0x80, 0, 0x40, 0, 0xFF, 0xFF}}),
          0x408012u, 255, PNG_COLOR_TYPE_RGBA},
         {"4-bit palette with tRNS", makePng(2, 1, PNG_COLOR_TYPE_PALETTE, 4, {{0x03}}, pal, {255, 255, 255, 0}),
          unsigned(48) | unsigned(252) << 8 | 7u << 16, 0, PNG_COLOR_TYPE_PALETTE},
@@ -120,12 +128,14 @@ TEST_F(LibFormats, PngPremultipliesFromFilesOnly) {
 }
 
 TEST_F(LibFormats, PngFromMemoryStaysInItsBuffer) {
-    const std::string bytes = makePng(4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(12, 9)));
+    const std::string bytes =
+        makePng(4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(12, 9)));
     for (size_t cut = 0; cut < bytes.size(); cut += 3) {
         std::vector<char> exact(bytes.begin(), bytes.begin() + long(cut));  // nothing valid beyond
         TPicturePNG png;
         int w, h;
-        if (!png.ReadHeader(exact.data(), exact.size(), &w, &h)) continue;
+        if (!png.ReadHeader(exact.data(), exact.size(), &w, &h))
+            continue;
         TPictureMEM bmp;
         bmp.SetImageSize(w, h);
         ASSERT_TRUE(bmp.InitMemory(true));
@@ -134,7 +144,8 @@ TEST_F(LibFormats, PngFromMemoryStaysInItsBuffer) {
 }
 
 TEST_F(LibFormats, PngEncipheredHeaderInContainer) {
-    const std::string bytes = makePng(5, 3, PNG_COLOR_TYPE_RGB, 8, std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(15, 1)));
+    const std::string bytes =
+        makePng(5, 3, PNG_COLOR_TYPE_RGB, 8, std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(15, 1)));
     std::string stored = bytes;
     DecipherPictureHeader(reinterpret_cast<unsigned char*>(stored.data()) + 16, "hero");  // its own inverse
     EXPECT_NE(stored.substr(16, 8), bytes.substr(16, 8));
@@ -161,7 +172,8 @@ TEST_F(LibFormats, PngWritePaletteOrRgb) {
         ASSERT_TRUE(bmp.InitMemory(false));
         for (int y = 0; y < 2; ++y) {
             unsigned char* p = bmp.GetLine(y);
-            for (int x = 0; x < colours; ++x) p = bmp.InsertPixel(p, uint8_t(x), uint8_t(y), 3, 255);
+            for (int x = 0; x < colours; ++x)
+                p = bmp.InsertPixel(p, uint8_t(x), uint8_t(y), 3, 255);
         }
         const std::string path = dir / "w.png";
         TPicturePNG writer;
@@ -177,7 +189,8 @@ TEST_F(LibFormats, PngWritePaletteOrRgb) {
     small.SetImageSize(255, 1);
     ASSERT_TRUE(small.InitMemory(false));
     unsigned char* p = small.GetLine(0);
-    for (int x = 0; x < 255; ++x) p = small.InsertPixel(p, uint8_t(x), 0, 0, 255);
+    for (int x = 0; x < 255; ++x)
+        p = small.InsertPixel(p, uint8_t(x), 0, 0, 255);
     TPicturePNG writer;
     ASSERT_TRUE(writer.Write(wxFileName(wxString(dir / "p.png")), small, 255, 1, 3, false));
     TPicturePNG reader;
@@ -267,7 +280,8 @@ TEST_F(LibFormats, WebPWritesBottomUpRgbTopDown) {
     bmp.SetBottomUp(true);
     for (int y = 0; y < 4; ++y) {
         unsigned char* p = bmp.GetLine(y);
-        for (int x = 0; x < 8; ++x) p = bmp.InsertPixel(p, y == 0 ? 250 : 0, 0, y == 0 ? 0 : 250, 0);
+        for (int x = 0; x < 8; ++x)
+            p = bmp.InsertPixel(p, y == 0 ? 250 : 0, 0, y == 0 ? 0 : 250, 0);
     }
     const std::string path = dir / "snap.webp";
     TPictureWebP writer;
@@ -275,8 +289,8 @@ TEST_F(LibFormats, WebPWritesBottomUpRgbTopDown) {
     TPictureWebP reader;
     TPictureMEM back;
     ASSERT_TRUE(decode(reader, path, back));
-    EXPECT_GT(back.GetPixel(wxPoint(4, 0)) & 0xFF, 200u);     // logical top line is red
-    EXPECT_GT(back.GetPixel(wxPoint(4, 3)) >> 16, 200u);      // the rest blue
+    EXPECT_GT(back.GetPixel(wxPoint(4, 0)) & 0xFF, 200u);  // logical top line is red
+    EXPECT_GT(back.GetPixel(wxPoint(4, 3)) >> 16, 200u);   // the rest blue
     EXPECT_EQ(back.GetAlphaAt(wxPoint(4, 3)), 255);
 }
 
@@ -320,9 +334,8 @@ TEST_F(LibFormats, ProgressiveJpegsOfTooManyScansAreRefusedWithALine) {
 }
 
 TEST_F(LibFormats, SvgSizeAndScale) {
-    const std::string svg =
-        "<svg xmlns='http://www.w3.org/2000/svg' width='100.2' height='50'>"
-        "<rect x='0' y='0' width='100.2' height='50' fill='#ff0000' fill-opacity='0.5'/></svg>";
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100.2' height='50'>"
+                            "<rect x='0' y='0' width='100.2' height='50' fill='#ff0000' fill-opacity='0.5'/></svg>";
     const std::string path = write("a.svg", svg);
     TFile f;
     ASSERT_TRUE(f.OpenRead(wxFileName(wxString(path))));
@@ -357,7 +370,8 @@ std::string filteredSvg(int size, const std::string& primitives, int uses = 1, c
 
 std::string repeated(const std::string& text, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += text;
+    for (int i = 0; i < n; ++i)
+        out += text;
     return out;
 }
 
@@ -369,7 +383,8 @@ TEST_F(LibFormats, SvgFiltersTheLibraryCannotTakeInTimeAreRefusedWithALine) {
         const char* message;  // null: the picture decodes
     } cases[] = {
         {"kernel of order 21", filteredSvg(64, kernel21), "convolution kernel of 21 x 21"},
-        {"kernel of 2 x 201", filteredSvg(64, "<feConvolveMatrix order='2 201' kernelMatrix='" + repeated("1 ", 402) + "'/>"),
+        {"kernel of 2 x 201",
+         filteredSvg(64, "<feConvolveMatrix order='2 201' kernelMatrix='" + repeated("1 ", 402) + "'/>"),
          "convolution kernel of 2 x 201"},
         {"kernel order hidden in an entity",
          filteredSvg(64, "<feConvolveMatrix order='&o;' kernelMatrix='" + repeated("1 ", 21 * 21) + "'/>", 1,
@@ -387,12 +402,13 @@ TEST_F(LibFormats, SvgFiltersTheLibraryCannotTakeInTimeAreRefusedWithALine) {
          "filters would take"},
         {"turbulence of 100000 octaves", filteredSvg(1000, "<feTurbulence baseFrequency='0.05' numOctaves='100000'/>"),
          "filters would take"},
-        {"kernel of 20 x 20", filteredSvg(64, "<feConvolveMatrix order='20' kernelMatrix='" + repeated("1 ", 400) + "'/>"),
-         nullptr},
+        {"kernel of 20 x 20",
+         filteredSvg(64, "<feConvolveMatrix order='20' kernelMatrix='" + repeated("1 ", 400) + "'/>"), nullptr},
         {"a drop shadow", filteredSvg(300, "<feGaussianBlur stdDeviation='3'/><feOffset dx='2' dy='2'/>"), nullptr},
         {"a thin outline", filteredSvg(300, "<feMorphology operator='dilate' radius='2'/>"), nullptr},
-        {"a blurred square", "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
-                             "<rect width='90' height='90' style='fill: rgb(0, 90, 0); filter: blur(3px)'/></svg>",
+        {"a blurred square",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
+         "<rect width='90' height='90' style='fill: rgb(0, 90, 0); filter: blur(3px)'/></svg>",
          nullptr},
     };
     for (const Case& c : cases) {

@@ -12,12 +12,14 @@ const float kPi = 3.14159265358979f;
 TMatrix3 M3(std::initializer_list<float> v) {
     TMatrix3 m;
     int i = 0;
-    for (float f : v) m.m[i++] = f;
+    for (float f : v)
+        m.m[i++] = f;
     return m;
 }
 
 void ExpectNear3(const TMatrix3& a, const TMatrix3& b, float eps = 1e-5f) {
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;
 }
 
 TEST(Matrix3, SettersOverwriteInsteadOfAccumulating) {
@@ -98,11 +100,16 @@ TEST(Matrix3, PivotTransformBuiltByLeftMultiplication) {
     // Rotate a sprite by 90 degrees about its pivot (10, 0) and place it at (100, 50).
     TMatrix3 cur, f;
     cur.Identity();
-    f.Translate(100, 50); cur = f * cur;
-    f.Translate(10, 0);   cur = f * cur;
-    f.RotationZ(kPi / 2); cur = f * cur;
-    f.Scale(1, 1);        cur = f * cur;
-    f.Translate(-10, 0);  cur = f * cur;
+    f.Translate(100, 50);
+    cur = f * cur;
+    f.Translate(10, 0);
+    cur = f * cur;
+    f.RotationZ(kPi / 2);
+    cur = f * cur;
+    f.Scale(1, 1);
+    cur = f * cur;
+    f.Translate(-10, 0);
+    cur = f * cur;
     const TVector3D pivot = cur * TVector3D(10, 0, 1);
     EXPECT_NEAR(pivot.x, 110, 1e-4);
     EXPECT_NEAR(pivot.y, 50, 1e-4);
@@ -132,17 +139,20 @@ TEST(Matrix3, TransposeInverseAndExpand) {
     TMatrix3 sing = M3({1, 2, 0, 2, 4, 0, 0, 0, 1});
     sing.Inverse();
     bool nonFinite = false;
-    for (float v : sing.m) nonFinite |= !std::isfinite(v);
+    for (float v : sing.m)
+        nonFinite |= !std::isfinite(v);
     EXPECT_TRUE(nonFinite);
 
     TMatrix3 tr;
     tr.Translate(3, 4);
     const TMatrix4 e = tr.ExpandTo4();
     const float want[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(e.m[i], want[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(e.m[i], want[i]) << i;
     const TMatrix4 g = M3({1, 2, 3, 4, 5, 6, 7, 8, 9}).ExpandTo4();
     const float wantG[16] = {1, 2, 0, 3, 4, 5, 0, 6, 0, 0, 1, 0, 7, 8, 0, 9};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(g.m[i], wantG[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(g.m[i], wantG[i]) << i;
 }
 
 TEST(Matrix3, ElementwiseOperatorsAndNanEquality) {
@@ -205,7 +215,8 @@ TEST(Matrix4, ProjectionNumbers) {
     EXPECT_FLOAT_EQ(p.m[11], 1.0f);
     EXPECT_FLOAT_EQ(p.m[14], -2.5f);
     EXPECT_EQ(p.m[15], 0.0f);
-    for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 12, 13}) EXPECT_EQ(p.m[i], 0.0f) << i;
+    for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 12, 13})
+        EXPECT_EQ(p.m[i], 0.0f) << i;
 
     p.SetProjection(2, 10, 4);
     EXPECT_FLOAT_EQ(p.m[0], 0.5f);
@@ -228,7 +239,8 @@ TEST(Matrix4, CameraAndTransforms) {
 
     TMatrix4 angles;
     angles.SetCamera(0.0f, 0.0f, TVector3D(0, 1, 0));  // direction (0, 0, 1)
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(angles.m[i], id.m[i], 1e-6) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(angles.m[i], id.m[i], 1e-6) << i;
 
     TMatrix4 t;
     EXPECT_EQ(&t.TranslateMatrix(1, 2, 3), &t);
@@ -286,7 +298,8 @@ TEST(Random, SequenceFromKnownSeeds) {
         ASSERT_EQ(got, static_cast<int>(want)) << i;
         ASSERT_LT(got, static_cast<int>(n));
     }
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(Rand(1), 0);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(Rand(1), 0);
     RandomSeed = 0xFFFFFFFFu;
     for (int i = 0; i < 1000; ++i) {
         const int v = Rand(2147483647u);

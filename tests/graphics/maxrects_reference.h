@@ -29,13 +29,22 @@ public:
             const long long lh = std::llabs(static_cast<long long>(f.width) - w);
             const long long lv = std::llabs(static_cast<long long>(f.height) - h);
             switch (method) {
-            case BestShortSideFit: a = std::min(lh, lv); b = std::max(lh, lv); break;
-            case BestLongSideFit: a = std::max(lh, lv); b = std::min(lh, lv); break;
+            case BestShortSideFit:
+                a = std::min(lh, lv);
+                b = std::max(lh, lv);
+                break;
+            case BestLongSideFit:
+                a = std::max(lh, lv);
+                b = std::min(lh, lv);
+                break;
             case BestAreaFit:
                 a = static_cast<long long>(f.width) * f.height - static_cast<long long>(width) * height;
                 b = std::min(lh, lv);
                 break;
-            default: a = static_cast<long long>(f.y) + h; b = f.x; break;
+            default:
+                a = static_cast<long long>(f.y) + h;
+                b = f.x;
+                break;
             }
             if (a < s1 || (a == s1 && b < s2)) {
                 best = wxRect(f.x, f.y, w, h);
@@ -44,10 +53,13 @@ public:
             }
         };
         for (const wxRect& f : m_free) {
-            if (f.width >= width && f.height >= height) consider(f, width, height);
-            if (m_rotations && f.width >= height && f.height >= width) consider(f, height, width);
+            if (f.width >= width && f.height >= height)
+                consider(f, width, height);
+            if (m_rotations && f.width >= height && f.height >= width)
+                consider(f, height, width);
         }
-        if (best.height != 0) place(best);
+        if (best.height != 0)
+            place(best);
         return best;
     }
 
@@ -60,11 +72,14 @@ private:
     static bool contained(const wxRect& a, const wxRect& b) { return MaxRectsBinPack::IsContainedIn(a, b); }
 
     bool split(const wxRect& f, const wxRect& u, std::vector<wxRect>& out) const {
-        if (u.x >= right(f) || right(u) <= f.x || u.y >= bottom(f) || bottom(u) <= f.y) return false;
-        if (u.y > f.y) out.push_back(wxRect(f.x, f.y, f.width, u.y - f.y));
+        if (u.x >= right(f) || right(u) <= f.x || u.y >= bottom(f) || bottom(u) <= f.y)
+            return false;
+        if (u.y > f.y)
+            out.push_back(wxRect(f.x, f.y, f.width, u.y - f.y));
         if (bottom(u) < bottom(f))
             out.push_back(wxRect(f.x, static_cast<int>(bottom(u)), f.width, static_cast<int>(bottom(f) - bottom(u))));
-        if (u.x > f.x) out.push_back(wxRect(f.x, f.y, u.x - f.x, f.height));
+        if (u.x > f.x)
+            out.push_back(wxRect(f.x, f.y, u.x - f.x, f.height));
         if (right(u) < right(f))
             out.push_back(wxRect(static_cast<int>(right(u)), f.y, static_cast<int>(right(f) - right(u)), f.height));
         return true;
@@ -73,23 +88,28 @@ private:
     void place(const wxRect& node) {
         std::vector<wxRect> kept, pieces;
         for (const wxRect& f : m_free)
-            if (!split(f, node, pieces)) kept.push_back(f);
+            if (!split(f, node, pieces))
+                kept.push_back(f);
         const size_t oldCount = kept.size();
         kept.insert(kept.end(), pieces.begin(), pieces.end());
         const size_t total = kept.size();
         std::vector<char> drop(total, 0);
         for (size_t k = oldCount; k < total; ++k)
             for (size_t j = 0; j < total; ++j) {
-                if (j == k) continue;
+                if (j == k)
+                    continue;
                 if (!contained(kept[k], kept[j])) {
-                    if (j < oldCount && contained(kept[j], kept[k])) drop[j] = 1;
+                    if (j < oldCount && contained(kept[j], kept[k]))
+                        drop[j] = 1;
                     continue;
                 }
-                if (kept[k] != kept[j] || j > k) drop[k] = 1;
+                if (kept[k] != kept[j] || j > k)
+                    drop[k] = 1;
             }
         m_free.clear();
         for (size_t i = 0; i < total; ++i)
-            if (!drop[i]) m_free.push_back(kept[i]);
+            if (!drop[i])
+                m_free.push_back(kept[i]);
     }
 
     bool m_rotations;

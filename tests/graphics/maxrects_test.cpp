@@ -38,8 +38,7 @@ TEST(MaxRects, HeuristicsChooseTheirSpot) {
     } cases[] = {
         {BottomLeft, wxRect(4, 0, 4, 4), 4, 4},       // bottom edge 4 against 8
         {BestLongSideFit, wxRect(0, 4, 4, 4), 0, 4},  // tie: the first free rectangle wins
-        {BestShortSideFit, wxRect(0, 4, 4, 4), 0, 4},
-        {BestAreaFit, wxRect(0, 4, 4, 4), 16, 0},
+        {BestShortSideFit, wxRect(0, 4, 4, 4), 0, 4},     {BestAreaFit, wxRect(0, 4, 4, 4), 16, 0},
         {ContactPoint, wxRect(0, 4, 4, 4), -12, INT_MAX},  // walls 8 + neighbour 4, tie: first wins
     };
     for (const Case& c : cases) {
@@ -137,7 +136,8 @@ TEST(MaxRects, FreeOnEmptyUsedListAndClear) {
     EXPECT_TRUE(p.freeRectangles.empty());
     EXPECT_TRUE(p.usedRectangles.empty());
     EXPECT_EQ(p.binWidth, 8);
-    for (int h = 0; h <= 4; ++h) EXPECT_EQ(p.Insert(1, 1, static_cast<FreeRectChoiceHeuristic>(h)), wxRect(0, 0, 0, 0));
+    for (int h = 0; h <= 4; ++h)
+        EXPECT_EQ(p.Insert(1, 1, static_cast<FreeRectChoiceHeuristic>(h)), wxRect(0, 0, 0, 0));
     EXPECT_EQ(p.FindGreatestRect(), wxRect(0, 0, 0, 0));
     p.Init(4, 4, false);
     EXPECT_EQ(p.Insert(1, 1, BottomLeft), wxRect(0, 0, 1, 1));
@@ -185,8 +185,10 @@ TEST(MaxRects, PlacementMatchesFullPrune) {
             continue;
         }
         int s1 = 0, s2 = 0;
-        const wxRect spot = p.ScoreRect(1 + rng() % 30, 1 + rng() % 30, static_cast<FreeRectChoiceHeuristic>(rng() % 5), s1, s2);
-        if (spot.height == 0) continue;
+        const wxRect spot =
+            p.ScoreRect(1 + rng() % 30, 1 + rng() % 30, static_cast<FreeRectChoiceHeuristic>(rng() % 5), s1, s2);
+        if (spot.height == 0)
+            continue;
         MaxRectsBinPack ref = p;
         {
             size_t left = ref.freeRectangles.size();
@@ -234,13 +236,16 @@ TEST(MaxRects, RandomWorkloadKeepsInvariants) {
                     }
         }
         // Free everything: every cell of the bin is free space again.
-        while (!p.usedRectangles.empty()) p.FreeRect(p.usedRectangles.back());
+        while (!p.usedRectangles.empty())
+            p.FreeRect(p.usedRectangles.back());
         std::vector<char> covered(128 * 128, 0);
         for (const wxRect& f : p.freeRectangles)
             for (int y = f.y; y < f.y + f.height; ++y)
-                for (int x = f.x; x < f.x + f.width; ++x) covered[y * 128 + x] = 1;
+                for (int x = f.x; x < f.x + f.width; ++x)
+                    covered[y * 128 + x] = 1;
         int holes = 0;
-        for (char c : covered) holes += c ? 0 : 1;
+        for (char c : covered)
+            holes += c ? 0 : 1;
         EXPECT_EQ(holes, 0) << h;
     }
 }

@@ -56,8 +56,8 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "x11", 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("metal", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100, 100,
-                                  SDL_WINDOW_HIDDEN);
+        window =
+            SDL_CreateWindow("metal", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100, 100, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         g_release = "20.6.0";
         SetSystemValueSource([](const std::string& name, std::string& value) {
@@ -121,7 +121,7 @@ TEST(MetalInit, FollowsTheKernelReleaseAndTheDisplaysDevice) {
         bool device;
         bool ok;
     } cases[] = {
-        {"17.7.0", true, false}, {"18.0.0", true, true},  {"20.6.0", true, true},
+        {"17.7.0", true, false}, {"18.0.0", true, true},   {"20.6.0", true, true},
         {nullptr, true, false},  {"garbage", true, false}, {"20.6.0", false, false},
     };
     for (const Case& c : cases) {
@@ -286,7 +286,7 @@ TEST_F(MetalBackend, ScissorRectanglesOnATarget) {
     } cases[] = {
         {-5, 10, 50, 20, "scissor 0 70 50 20"},  {90, 95, 50, 50, "scissor 90 0 10 5"},
         {0, 0, 100, 100, "scissor 0 0 100 100"}, {200000, 20, 10, 10, "scissor 0 70 10 10"},
-        {150, 20, 10, 10, "scissor 99 70 1 10"},  {20, 150, 10, 10, "scissor 20 0 10 1"},
+        {150, 20, 10, 10, "scissor 99 70 1 10"}, {20, 150, 10, 10, "scissor 20 0 10 1"},
     };
     for (const Case& c : cases) {
         backend->Scissor(c.x, c.y, c.w, c.h);
@@ -439,7 +439,7 @@ TEST_F(MetalBackend, ScreenshotIsBottomUpRgbOfTheSceneTarget) {
     ASSERT_TRUE(backend->CopyScreenshot(0, 0, 4, 3, out));
     EXPECT_EQ(out[2 * 12 + 2], 255);  // last output row = top texture row
     EXPECT_EQ(out[2 * 12 + 0], 0);
-    EXPECT_EQ(out[0], 255);           // first output row = bottom row, still orange
+    EXPECT_EQ(out[0], 255);  // first output row = bottom row, still orange
     // A region of one pixel (smaller than the image header) reads correctly.
     unsigned char one[3] = {0, 0, 0};
     ASSERT_TRUE(backend->CopyScreenshot(1, 0, 1, 1, one));
@@ -478,9 +478,10 @@ TEST_F(MetalBackend, BuffersKeepTheirMemoryAndBecomeCurrent) {
 }
 
 TEST_F(MetalBackend, ShaderBlocksAndSetters) {
-    const char* vs = "#version 110\nattribute vec2 position;\nuniform mat4 mvp_mat;\nuniform mat4 bones[2];\n"
-                     "uniform float shared;\nvarying vec2 v_uv;\n"
-                     "void main() { v_uv = position * shared; gl_Position = mvp_mat * bones[1] * vec4(position, 0.0, 1.0); }\n";
+    const char* vs =
+        "#version 110\nattribute vec2 position;\nuniform mat4 mvp_mat;\nuniform mat4 bones[2];\n"
+        "uniform float shared;\nvarying vec2 v_uv;\n"
+        "void main() { v_uv = position * shared; gl_Position = mvp_mat * bones[1] * vec4(position, 0.0, 1.0); }\n";
     const char* ps = "#version 110\nuniform vec4 color;\nuniform int mode;\nuniform float shared;\nuniform mat3 m3;\n"
                      "varying vec2 v_uv;\n"
                      "void main() { gl_FragColor = color * float(mode) * shared + vec4(m3 * vec3(v_uv, 1.0), 1.0); }\n";
@@ -579,8 +580,9 @@ TEST_F(MetalBackend, SaturationShaderByName) {
     std::string container = "QZBIN\n";
     AppendShaderSection(container, "glsl", "ps", "",
                         "#version 110\nuniform vec4 color;\nvoid main() { gl_FragColor = color * 0.995; }\n");
-    AppendShaderSection(container, "glsl", "vs", "",
-                        "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
+    AppendShaderSection(
+        container, "glsl", "vs", "",
+        "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n");
     std::unique_ptr<TShader> other(backend->CreateShader());
     ASSERT_TRUE(other->CompileFromMemory(container, "other.bin"));
     sources = device.LibrarySources();

@@ -61,7 +61,8 @@ protected:
     }
     std::string gif(const std::string& name, int w = 8, int h = 8) {
         std::vector<uint8_t> idx(size_t(w * h));
-        for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t(i % 4);
+        for (size_t i = 0; i < idx.size(); ++i)
+            idx[i] = uint8_t(i % 4);
         return write(name, makeGif(w, h, idx));
     }
     static wxFileName fn(const std::string& p) { return wxFileName(wxString(p)); }
@@ -160,7 +161,8 @@ TEST_F(Pictures, TransparencyHitTest) {
     ASSERT_TRUE(bmp.InitMemory(true));
     for (int y = 0; y < 8; ++y) {
         unsigned char* p = bmp.GetLine(y);
-        for (int x = 0; x < 64; ++x) p = bmp.InsertPixel(p, 1, 2, 3, x >= 60 ? 0 : 255);
+        for (int x = 0; x < 64; ++x)
+            p = bmp.InsertPixel(p, 1, 2, 3, x >= 60 ? 0 : 255);
     }
     const std::string path = dir / "t.png";
     TPicturePNG png;
@@ -204,7 +206,8 @@ protected:
     template <class Done>
     void pump(Done done) {
         for (int i = 0; i < 20000 && !done(); ++i) {
-            for (TPictureIO* p : host.manager->GetPreloadedPictures()) p->CreateSprite(false);
+            for (TPictureIO* p : host.manager->GetPreloadedPictures())
+                p->CreateSprite(false);
             wxMilliSleep(1);
         }
         ASSERT_TRUE(done());
@@ -239,9 +242,12 @@ TEST_F(Preloading, RequestsWhilePausedAreAllServedAfterContinue) {
     wxMilliSleep(20);  // the workers consume their wake-ups while paused
     EXPECT_EQ(host.manager->QueuedCount(), 6u);
     host.manager->Continue();
-    pump([&] { return std::all_of(all.begin(), all.end(), [](TPictureIO* p) { return p->GetSpriteHandle() != nullptr; }); });
+    pump([&] {
+        return std::all_of(all.begin(), all.end(), [](TPictureIO* p) { return p->GetSpriteHandle() != nullptr; });
+    });
     EXPECT_EQ(all[3]->GetSpriteHandle()->width, 43);
-    for (TPictureIO* p : all) EXPECT_EQ(p->GetPreloadingStatus(), TPictureIO::eReleased);
+    for (TPictureIO* p : all)
+        EXPECT_EQ(p->GetPreloadingStatus(), TPictureIO::eReleased);
 }
 
 // Preloader threads load many pictures while the main thread reads what a
@@ -252,7 +258,8 @@ TEST_F(Preloading, TheMainThreadReadsPicturesWhileThreadsLoadThem) {
     host.manager = std::make_unique<TPreloadedPicManager>();
     host.manager->InitPicPreloaders(3, 1 << 20);
     std::vector<TPictureIO*> all;
-    for (int i = 0; i < 48; ++i) all.push_back(picture(gif("many" + std::to_string(i) + ".gif", 20 + i, 10 + i % 7)));
+    for (int i = 0; i < 48; ++i)
+        all.push_back(picture(gif("many" + std::to_string(i) + ".gif", 20 + i, 10 + i % 7)));
     host.manager->Continue();
     host.manager->PreloadPictures(all);
     // Asked again while they wait or load: each is loaded once.
@@ -272,7 +279,8 @@ TEST_F(Preloading, TheMainThreadReadsPicturesWhileThreadsLoadThem) {
         if (frame % 3 == 0 && needed < all.size()) {
             EXPECT_TRUE(all[needed++]->RefreshSprite(false));
         }
-        for (TPictureIO* p : host.manager->GetPreloadedPictures()) p->CreateSprite(false);
+        for (TPictureIO* p : host.manager->GetPreloadedPictures())
+            p->CreateSprite(false);
         wxMilliSleep(1);
     }
     ASSERT_TRUE(done());

@@ -32,7 +32,8 @@ struct BitWriter {
         }
     }
     void flush() {
-        if (bits > 0) bytes += char(acc & 0xFF);
+        if (bits > 0)
+            bytes += char(acc & 0xFF);
         acc = 0;
         bits = 0;
     }
@@ -50,7 +51,8 @@ inline std::string lzw(const std::vector<uint8_t>& indices, int minSize) {
         w.put(code, size);
         ++emitted;
         if (emitted >= 2) {
-            if (decSlot < decTop) ++decSlot;
+            if (decSlot < decTop)
+                ++decSlot;
             if (decSlot >= decTop && size < 12) {
                 decTop <<= 1;
                 ++size;
@@ -72,10 +74,12 @@ inline std::string lzw(const std::vector<uint8_t>& indices, int minSize) {
             continue;
         }
         emit(cur);
-        if (next < 4096) dict[{cur, k}] = next++;
+        if (next < 4096)
+            dict[{cur, k}] = next++;
         cur = k;
     }
-    if (cur >= 0) emit(cur);
+    if (cur >= 0)
+        emit(cur);
     w.put(end, size);
     w.flush();
     return w.bytes;
@@ -102,9 +106,11 @@ inline std::string makeGif(int w, int h, const std::vector<uint8_t>& indices, in
                            const std::string& extensions = {}, std::vector<uint32_t> palette = {}) {
     const int entries = 1 << minSize;
     int bits = 0;
-    while ((2 << bits) < entries) ++bits;
+    while ((2 << bits) < entries)
+        ++bits;
     if (palette.empty())
-        for (int i = 0; i < (2 << bits); ++i) palette.push_back(uint32_t(i) | uint32_t(2 * i & 0xFF) << 8 | uint32_t(3 * i & 0xFF) << 16);
+        for (int i = 0; i < (2 << bits); ++i)
+            palette.push_back(uint32_t(i) | uint32_t(2 * i & 0xFF) << 8 | uint32_t(3 * i & 0xFF) << 16);
     std::string s = "GIF89a" + le16(w) + le16(h) + char(0x80 | bits) + '\0' + '\0';
     for (int i = 0; i < (2 << bits); ++i) {
         uint32_t c = i < int(palette.size()) ? palette[size_t(i)] : 0;
@@ -117,10 +123,14 @@ inline std::string makeGif(int w, int h, const std::vector<uint8_t>& indices, in
     s += char(minSize);
     std::vector<uint8_t> order;
     if (interlaced) {
-        for (int y = 0; y < h; y += 8) order.push_back(uint8_t(y));
-        for (int y = 4; y < h; y += 8) order.push_back(uint8_t(y));
-        for (int y = 2; y < h; y += 4) order.push_back(uint8_t(y));
-        for (int y = 1; y < h; y += 2) order.push_back(uint8_t(y));
+        for (int y = 0; y < h; y += 8)
+            order.push_back(uint8_t(y));
+        for (int y = 4; y < h; y += 8)
+            order.push_back(uint8_t(y));
+        for (int y = 2; y < h; y += 4)
+            order.push_back(uint8_t(y));
+        for (int y = 1; y < h; y += 2)
+            order.push_back(uint8_t(y));
     }
     std::vector<uint8_t> pix;
     for (int i = 0; i < h; ++i) {
@@ -140,7 +150,8 @@ inline std::string makeGif(int w, int h, const std::vector<uint8_t>& indices, in
 
 // A paletted PCX (palette entry i is (i, 255 - i, i / 2)), lines of bytesPerLine.
 inline std::string makePcx(int w, int h, const std::vector<uint8_t>& indices, int bytesPerLine = 0) {
-    if (bytesPerLine == 0) bytesPerLine = w;
+    if (bytesPerLine == 0)
+        bytesPerLine = w;
     std::string hdr(128, '\0');
     hdr[0] = 10;
     hdr[1] = 5;
@@ -189,7 +200,8 @@ inline std::string makePcx24(int w, int h) {
         for (int p = 0; p < 3; ++p)
             for (int x = 0; x < w; ++x) {
                 uint8_t v = uint8_t(p == 0 ? x : p == 1 ? y : 7);
-                if (v >= 192) s += char(0xC1);
+                if (v >= 192)
+                    s += char(0xC1);
                 s += char(v);
             }
     return s;
@@ -210,13 +222,18 @@ protected:
 inline bool decode(TPictureFormat& format, const std::string& path, TPictureMEM& bmp, int* w = nullptr,
                    int* h = nullptr) {
     TFile file;
-    if (!file.OpenRead(wxFileName(wxString(path)))) return false;
+    if (!file.OpenRead(wxFileName(wxString(path))))
+        return false;
     int width = 0, height = 0;
-    if (!format.ReadHeader(file, &width, &height)) return false;
-    if (w) *w = width;
-    if (h) *h = height;
+    if (!format.ReadHeader(file, &width, &height))
+        return false;
+    if (w)
+        *w = width;
+    if (h)
+        *h = height;
     bmp.SetImageSize(width, height);
-    if (!bmp.InitMemory(true)) return false;
+    if (!bmp.InitMemory(true))
+        return false;
     bool ok = format.ReadData(file, bmp);
     format.CleanUp();
     return ok;

@@ -15,7 +15,8 @@ void fill(TPictureMEM& bmp, int w, int h, int bpp = 4) {
     bmp.SetAlpha(bpp == 4);
     for (int y = 0; y < h; ++y) {
         unsigned char* p = bmp.GetLine(y);
-        for (int x = 0; x < w; ++x) p = bmp.InsertPixel(p, uint8_t(x), uint8_t(y), 10, 200);
+        for (int x = 0; x < w; ++x)
+            p = bmp.InsertPixel(p, uint8_t(x), uint8_t(y), 10, 200);
     }
 }
 
@@ -36,7 +37,12 @@ TEST(PictureMEM, InitMemoryChecksSizesAndBudget) {
     struct Case {
         int w, h;
         bool ok;
-    } cases[] = {{-1, 5, false}, {5, -1, false}, {100001, 1, false}, {1, 100001, false}, {100000, 1, true}, {0, 0, true},
+    } cases[] = {{-1, 5, false},
+                 {5, -1, false},
+                 {100001, 1, false},
+                 {1, 100001, false},
+                 {100000, 1, true},
+                 {0, 0, true},
                  // 40 GB: within the side limits, over the byte budget.
                  {100000, 100000, false}};
     for (const auto& c : cases) {
@@ -107,10 +113,8 @@ TEST(PictureMEM, PasteClipsAndConverts) {
         wxPoint pos;
         int firstX, copied;  // source column at destination column pos.x, columns copied
     } cases[] = {
-        {wxRect(0, 0, 0, 0), wxPoint(0, 0), 0, 20},
-        {wxRect(-1, -1, 0, 0), wxPoint(0, 0), 0, 20},
-        {wxRect(-5, 0, 20, 4), wxPoint(0, 0), 0, 15},
-        {wxRect(10, 0, 30, 4), wxPoint(0, 0), 10, 10},
+        {wxRect(0, 0, 0, 0), wxPoint(0, 0), 0, 20},   {wxRect(-1, -1, 0, 0), wxPoint(0, 0), 0, 20},
+        {wxRect(-5, 0, 20, 4), wxPoint(0, 0), 0, 15}, {wxRect(10, 0, 30, 4), wxPoint(0, 0), 10, 10},
         {wxRect(0, 0, 20, 4), wxPoint(30, 0), 0, 0},
     };
     for (const auto& c : cases) {
@@ -121,7 +125,8 @@ TEST(PictureMEM, PasteClipsAndConverts) {
         EXPECT_TRUE(dst.Paste(src, c.rect, c.pos));
         int copied = 0;
         for (int x = 0; x < 30; ++x)
-            if (dst.GetAlphaAt(wxPoint(x, 1)) == 200) ++copied;
+            if (dst.GetAlphaAt(wxPoint(x, 1)) == 200)
+                ++copied;
         EXPECT_EQ(copied, c.copied) << c.rect.x << "," << c.rect.width;
         if (c.copied) {
             EXPECT_EQ(dst.GetPixel(wxPoint(c.pos.x, c.pos.y + 1)) & 0xFF, unsigned(c.firstX));
@@ -192,7 +197,8 @@ TEST(PictureMEM, ResizeUsesEveryLine) {
     // A picture whose last line alone is white: halving keeps a light last line.
     for (int y = 0; y < 8; ++y) {
         unsigned char* p = src.GetLine(y);
-        for (int x = 0; x < 8; ++x) p = src.InsertPixel(p, y == 7 ? 255 : 0, 0, 0, 255);
+        for (int x = 0; x < 8; ++x)
+            p = src.InsertPixel(p, y == 7 ? 255 : 0, 0, 0, 255);
     }
     TPictureMEM half;
     ASSERT_TRUE(half.ResizeImage(src, wxPoint(8, 4), false, false));

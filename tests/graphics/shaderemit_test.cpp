@@ -146,33 +146,31 @@ TEST(ShaderEmit, MetalPairGoldenText) {
     Sections s = Translate(kPlainFs, kPlainVs, eTargetMetal);
     EXPECT_EQ(s.psHeader, "#_t_texel;0;5;color;0;4;#size;4;");
     EXPECT_EQ(s.vsHeader, "position;2;4;POSITION;uv;2;4;TEXCOORD;#mvp_mat;0;0;#size;16;");
-    EXPECT_EQ(s.psSource,
-              "//metal\n#include <metal_stdlib>\n#include <metal_common>\nusing namespace metal;\n\n"
-              "\n//Constant Layout:\n//size 4\n"
-              "struct Constants\n{\n  float4 color;\n};\n"
-              "\nstruct PS_INPUT\n{\n  float4 Position [[position]];\n  float2 v_uv;\n};\n\n"
-              "fragment float4 fs_func(PS_INPUT input [[stage_in]],\n"
-              "    constant Constants &constants [[buffer(2)]],\n"
-              "  texture2d<float, access::sample> texel [[texture(0)]],\n"
-              "  sampler texel_samp [[sampler(0)]])\n"
-              "{\n  float4 outColor;\n"
-              "  outColor = (texel.sample(texel_samp, input.v_uv) * constants.color);\n"
-              "  return outColor;\n}\n");
-    EXPECT_EQ(s.vsSource,
-              "//metal\n#include <metal_stdlib>\n#include <metal_common>\nusing namespace metal;\n\n"
-              "//Input Layout:\n//float2 positionPOSITION\n//float2 uvTEXCOORD\n"
-              "\n//Constant Layout:\n//size 16\n"
-              "struct Constants\n{\n  float4x4 mvp_mat;\n};\n"
-              "\nstruct VS_INPUT\n{\n  packed_float2 position;\n  packed_float2 uv;\n};\n"
-              "struct VS_OUTPUT\n{\n  float4 Position [[position]];\n  float2 v_uv;\n};\n\n"
-              "vertex VS_OUTPUT vs_func(device const VS_INPUT *input [[buffer(0)]],\n"
-              "    constant Constants &constants [[buffer(1)]],\n"
-              "  uint mv_vertexId [[vertex_id]])\n"
-              "{\n  VS_OUTPUT output;float2 position = input[mv_vertexId].position;\n"
-              "  float2 uv = input[mv_vertexId].uv;\n"
-              "    output.v_uv = uv;\n"
-              "  output.Position = (constants.mvp_mat * float4(position, 0.000000, 1.000000));\n"
-              "  return output;\n}\n");
+    EXPECT_EQ(s.psSource, "//metal\n#include <metal_stdlib>\n#include <metal_common>\nusing namespace metal;\n\n"
+                          "\n//Constant Layout:\n//size 4\n"
+                          "struct Constants\n{\n  float4 color;\n};\n"
+                          "\nstruct PS_INPUT\n{\n  float4 Position [[position]];\n  float2 v_uv;\n};\n\n"
+                          "fragment float4 fs_func(PS_INPUT input [[stage_in]],\n"
+                          "    constant Constants &constants [[buffer(2)]],\n"
+                          "  texture2d<float, access::sample> texel [[texture(0)]],\n"
+                          "  sampler texel_samp [[sampler(0)]])\n"
+                          "{\n  float4 outColor;\n"
+                          "  outColor = (texel.sample(texel_samp, input.v_uv) * constants.color);\n"
+                          "  return outColor;\n}\n");
+    EXPECT_EQ(s.vsSource, "//metal\n#include <metal_stdlib>\n#include <metal_common>\nusing namespace metal;\n\n"
+                          "//Input Layout:\n//float2 positionPOSITION\n//float2 uvTEXCOORD\n"
+                          "\n//Constant Layout:\n//size 16\n"
+                          "struct Constants\n{\n  float4x4 mvp_mat;\n};\n"
+                          "\nstruct VS_INPUT\n{\n  packed_float2 position;\n  packed_float2 uv;\n};\n"
+                          "struct VS_OUTPUT\n{\n  float4 Position [[position]];\n  float2 v_uv;\n};\n\n"
+                          "vertex VS_OUTPUT vs_func(device const VS_INPUT *input [[buffer(0)]],\n"
+                          "    constant Constants &constants [[buffer(1)]],\n"
+                          "  uint mv_vertexId [[vertex_id]])\n"
+                          "{\n  VS_OUTPUT output;float2 position = input[mv_vertexId].position;\n"
+                          "  float2 uv = input[mv_vertexId].uv;\n"
+                          "    output.v_uv = uv;\n"
+                          "  output.Position = (constants.mvp_mat * float4(position, 0.000000, 1.000000));\n"
+                          "  return output;\n}\n");
     // The reader takes the layout the backend uses.
     ASSERT_EQ(s.vs.inputLayout.size(), 2u);
     EXPECT_EQ(s.vs.inputLayout[1].semantic, "TEXCOORD");
@@ -224,10 +222,9 @@ TEST(ShaderEmit, EveryBuiltinShaderTranslatesToEveryTarget) {
 TEST(ShaderEmit, OtherTargetsGoldenText) {
     Sections es = Translate(kPlainFs, kPlainVs, eTargetGlslEs100);
     EXPECT_EQ(es.psHeader, "");
-    EXPECT_EQ(es.psSource,
-              "//gl_100\n#ifdef GL_ES\nprecision mediump float;\nprecision lowp int;\n#endif\n"
-              "uniform sampler2D texel;\nuniform vec4 color;\nvarying vec2 v_uv;\n\n"
-              "void main()\n{\n  gl_FragColor = (texture2D(texel, v_uv) * color);\n}\n");
+    EXPECT_EQ(es.psSource, "//gl_100\n#ifdef GL_ES\nprecision mediump float;\nprecision lowp int;\n#endif\n"
+                           "uniform sampler2D texel;\nuniform vec4 color;\nvarying vec2 v_uv;\n\n"
+                           "void main()\n{\n  gl_FragColor = (texture2D(texel, v_uv) * color);\n}\n");
     EXPECT_EQ(es.vsHeader, "position;2;4;POSITION;uv;2;4;TEXCOORD;");
     EXPECT_EQ(es.vsSource,
               "//gl_100\n#ifdef GL_ES\nprecision mediump float;\nprecision lowp int;\n#endif\n"
@@ -236,35 +233,33 @@ TEST(ShaderEmit, OtherTargetsGoldenText) {
               "void main()\n{\n  v_uv = uv;\n  gl_Position = (mvp_mat * vec4(position, 0.000000, 1.000000));\n}\n");
 
     Sections h4 = Translate(kPlainFs, kPlainVs, eTargetHlsl4);
-    EXPECT_EQ(h4.psSource,
-              "//hlsl_4_0\n\n//Constant Layout:\n//size 4\ncbuffer constants\n{\n  float4 color;\n}\n"
-              "SamplerState texel_samp : register(s0);\nTexture2D texel : register(t0);\n\n"
-              "struct PS_INPUT\n{\n  float4 Position : SV_POSITION;\n  float2 v_uv : TEXCOORD;\n};\n\n"
-              "float4 main(PS_INPUT input) : SV_TARGET\n{\n  float4 outColor;\n"
-              "  outColor = (texel.Sample(texel_samp, input.v_uv) * color);\n  return outColor;\n}\n");
-    EXPECT_EQ(h4.vsSource,
-              "//hlsl_4_0\n//Input Layout:\n//float2 positionPOSITION\n//float2 uvTEXCOORD\n\n"
-              "//Constant Layout:\n//size 16\ncbuffer constants\n{\n  column_major matrix mvp_mat;\n}\n\n"
-              "struct VS_INPUT\n{\n  float2 position : POSITION;\n  float2 uv : TEXCOORD;\n};\n"
-              "struct VS_OUTPUT\n{\n  float4 Position : SV_POSITION;\n  float2 v_uv : TEXCOORD;\n};\n\n"
-              "VS_OUTPUT main(VS_INPUT input)\n{\n  VS_OUTPUT output;\n  output.v_uv = input.uv;\n"
-              "  output.Position = mul(float4(input.position, 0.000000, 1.000000),mvp_mat);\n"
-              "  return output;\n}\n");
+    EXPECT_EQ(h4.psSource, "//hlsl_4_0\n\n//Constant Layout:\n//size 4\ncbuffer constants\n{\n  float4 color;\n}\n"
+                           "SamplerState texel_samp : register(s0);\nTexture2D texel : register(t0);\n\n"
+                           "struct PS_INPUT\n{\n  float4 Position : SV_POSITION;\n  float2 v_uv : TEXCOORD;\n};\n\n"
+                           "float4 main(PS_INPUT input) : SV_TARGET\n{\n  float4 outColor;\n"
+                           "  outColor = (texel.Sample(texel_samp, input.v_uv) * color);\n  return outColor;\n}\n");
+    EXPECT_EQ(h4.vsSource, "//hlsl_4_0\n//Input Layout:\n//float2 positionPOSITION\n//float2 uvTEXCOORD\n\n"
+                           "//Constant Layout:\n//size 16\ncbuffer constants\n{\n  column_major matrix mvp_mat;\n}\n\n"
+                           "struct VS_INPUT\n{\n  float2 position : POSITION;\n  float2 uv : TEXCOORD;\n};\n"
+                           "struct VS_OUTPUT\n{\n  float4 Position : SV_POSITION;\n  float2 v_uv : TEXCOORD;\n};\n\n"
+                           "VS_OUTPUT main(VS_INPUT input)\n{\n  VS_OUTPUT output;\n  output.v_uv = input.uv;\n"
+                           "  output.Position = mul(float4(input.position, 0.000000, 1.000000),mvp_mat);\n"
+                           "  return output;\n}\n");
 
     Sections g450 = Translate(kPlainFs, kPlainVs, eTargetGlsl450);
     EXPECT_EQ(g450.psHeader, "#_t_texel;0;5;color;0;4;#size;4;");
-    EXPECT_EQ(g450.psSource,
-              "//spirv\n#version 450\n\n//Constant Layout:\n//size 4\n"
-              "layout (binding = 1) uniform buf {\n  vec4 color;\n} ubuf;\n"
-              "layout (binding = 2) uniform sampler2D texel;\n"
-              "layout (location = 0) in vec2 v_uv;\nlayout (location = 0) out vec4 uFragColor;\n\n"
-              "void main()\n{\n  uFragColor = (texture(texel, v_uv) * ubuf.color);\n}\n");
-    EXPECT_EQ(g450.vsSource,
-              "//spirv\n#version 450\n//Input Layout:\n//vec2 positionPOSITION\n//vec2 uvTEXCOORD\n\n"
-              "//Constant Layout:\n//size 16\nlayout (binding = 0) uniform buf {\n  mat4 mvp_mat;\n} ubuf;\n"
-              "layout (location = 0) in vec2 position;\nlayout (location = 1) in vec2 uv;\n"
-              "layout (location = 0) out vec2 v_uv;\n\n"
-              "void main()\n{\n  v_uv = uv;\n  gl_Position = (ubuf.mvp_mat * vec4(position, 0.000000, 1.000000));\n}\n");
+    EXPECT_EQ(g450.psSource, "//spirv\n#version 450\n\n//Constant Layout:\n//size 4\n"
+                             "layout (binding = 1) uniform buf {\n  vec4 color;\n} ubuf;\n"
+                             "layout (binding = 2) uniform sampler2D texel;\n"
+                             "layout (location = 0) in vec2 v_uv;\nlayout (location = 0) out vec4 uFragColor;\n\n"
+                             "void main()\n{\n  uFragColor = (texture(texel, v_uv) * ubuf.color);\n}\n");
+    EXPECT_EQ(
+        g450.vsSource,
+        "//spirv\n#version 450\n//Input Layout:\n//vec2 positionPOSITION\n//vec2 uvTEXCOORD\n\n"
+        "//Constant Layout:\n//size 16\nlayout (binding = 0) uniform buf {\n  mat4 mvp_mat;\n} ubuf;\n"
+        "layout (location = 0) in vec2 position;\nlayout (location = 1) in vec2 uv;\n"
+        "layout (location = 0) out vec2 v_uv;\n\n"
+        "void main()\n{\n  v_uv = uv;\n  gl_Position = (ubuf.mvp_mat * vec4(position, 0.000000, 1.000000));\n}\n");
 
     // Shader model 3 and PSSL differ from these in their own lines.
     struct Case {
@@ -292,7 +287,8 @@ namespace {
 // The fragment section's reflection for a set of uniform declarations.
 std::string PixelHeader(const std::string& uniforms, int target = eTargetMetal) {
     std::string fs = "#version 110\n" + uniforms + "\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-    std::string vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string vs =
+        "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
     return Translate(fs, vs, target).psHeader;
 }
 
@@ -315,8 +311,7 @@ TEST(ShaderEmit, UniformPacking) {
         {"uniform sampler2D s; uniform float a; uniform sampler2D t;", "#_t_s;0;5;a;0;1;_t_t;1;5;#size;1;"},
         // Structs start on a row, and so does each of their array elements.
         {"struct L { vec2 p; float r; }; uniform float a; uniform L l;", "#a;0;1;l.p;4;0;l.r;6;0;#size;8;"},
-        {"struct L { vec2 p; float r; }; uniform L l[2];",
-         "#l[0].p;0;0;l[0].r;2;0;l[1].p;4;0;l[1].r;6;0;#size;8;"},
+        {"struct L { vec2 p; float r; }; uniform L l[2];", "#l[0].p;0;0;l[0].r;2;0;l[1].p;4;0;l[1].r;6;0;#size;8;"},
         // Under Metal a vec3 array starts and ends on a row (float3 elements).
         {"uniform float a; uniform vec3 v[2]; uniform float b;", "#a;0;1;v[0];4;v[1];8;b;12;1;#size;13;"},
     };
@@ -339,7 +334,8 @@ uniform vec2 c;
 uniform vec4 d;
 void main() { gl_FragColor = vec4(m * v, a + b + c.x) + d; }
 )";
-    std::string vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string vs =
+        "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
     Sections s = Translate(fs, vs, eTargetMetal);
     EXPECT_EQ(s.psHeader, "#a;0;1;b;1;1;v;4;3;m;8;0;c;17;2;d;20;4;#size;24;");
     EXPECT_NE(s.psSource.find("struct Constants\n{\n  float a;\n  float b;\n  char _pad0[8];\n  packed_float3 v;\n"
@@ -415,7 +411,8 @@ namespace {
 // The body of the Metal fragment entry for a fragment main body.
 std::string MetalBody(const std::string& globals, const std::string& body, int target = eTargetMetal) {
     std::string fs = "#version 110\n" + globals + "\nvoid main() {\n" + body + "\n}\n";
-    std::string vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string vs =
+        "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
     std::string src = Translate(fs, vs, target).psSource;
     size_t at = src.find(target == eTargetMetal ? "float4 outColor;\n" : "void main()\n{\n");
     if (at == std::string::npos)
@@ -440,12 +437,14 @@ TEST(ShaderEmit, StatementsAndExpressions) {
         // A component written first declares the vector as a statement of its own.
         {"", "vec4 c; c.x = 1.0; gl_FragColor = c;", "  float4 c;\n  c.x = 1.000000;\n  outColor = c;\n"},
         // A local first written in an if block is declared there and forgotten after.
-        {"uniform float a;", "if (a > 0.5) { float t; t = a; gl_FragColor = vec4(t); } float t; t = 2.0; gl_FragColor = vec4(t);",
+        {"uniform float a;",
+         "if (a > 0.5) { float t; t = a; gl_FragColor = vec4(t); } float t; t = 2.0; gl_FragColor = vec4(t);",
          "  if((constants.a > 0.500000))\n  {\n     float t = constants.a;\n     outColor = float4(t);\n  }\n"
          "  float t = 2.000000;\n  outColor = float4(t);\n"},
         // One first assigned in both branches and used after is declared before the if.
         {"uniform float a;", "float t; if (a > 0.5) t = 1.0; else t = 2.0; gl_FragColor = vec4(t);",
-         "  float t;\n  if((constants.a > 0.500000))\n  {\n    t = 1.000000;\n  }\n  else\n  {\n    t = 2.000000;\n  }\n"
+         "  float t;\n  if((constants.a > 0.500000))\n  {\n    t = 1.000000;\n  }\n  else\n  {\n    t = 2.000000;\n  "
+         "}\n"
          "  outColor = float4(t);\n"},
         // A loop's local used after the loop is declared before it.
         {"uniform float a;", "float s; for (int i = 0; i < 4; i++) { s = a * float(i); } gl_FragColor = vec4(s);",
@@ -457,7 +456,8 @@ TEST(ShaderEmit, StatementsAndExpressions) {
         {"uniform mat4 m;", "gl_FragColor = m[1];", "  outColor = constants.m[1];\n"},
         // Matrix products (a product form the tree printer alone would label).
         {"uniform mat4 m;", "gl_FragColor = (m * m)[0] * (vec4(1.0) * m).x;",
-         "  outColor = ((constants.m * constants.m)[0] * (float4(1.000000, 1.000000, 1.000000, 1.000000) * constants.m).x);\n"},
+         "  outColor = ((constants.m * constants.m)[0] * (float4(1.000000, 1.000000, 1.000000, 1.000000) * "
+         "constants.m).x);\n"},
         {"", "vec4 c = vec4(1.0, 2.0, 3.0, 4.0); gl_FragColor = vec4(c.zyx, c[3]);",
          "   float4 c = float4(1.000000, 2.000000, 3.000000, 4.000000);\n  outColor = float4(c.zyx, c.w);\n"},
         {"uniform float a;", "gl_FragColor = vec4(pow(a, 2.0), dot(a, a), 0.0, 1.0);",
@@ -506,8 +506,9 @@ void main() {
                      "float twice(float x) { return x * 2.0; }\n"
                      "void main() { v_uv = position; gl_Position = vec4(position, twice(0.5), 1.0); }\n";
     Sections m = Translate(fs, vs, eTargetMetal);
-    EXPECT_NE(m.psSource.find("float4 pick(float2 p, texture2d<float, access::sample> tex,\n  sampler tex_samp ,\n"
-                              "  constant Constants &constants)\n{\n  return (tex.sample(tex_samp, p) * constants.tint);\n}\n"),
+    EXPECT_NE(m.psSource.find(
+                  "float4 pick(float2 p, texture2d<float, access::sample> tex,\n  sampler tex_samp ,\n"
+                  "  constant Constants &constants)\n{\n  return (tex.sample(tex_samp, p) * constants.tint);\n}\n"),
               std::string::npos)
         << m.psSource;
     EXPECT_NE(m.psSource.find("   float4 c = pick(input.v_uv, tex, tex_samp, constants);\n"), std::string::npos)
@@ -550,17 +551,20 @@ TEST(ShaderEmit, NoTreeGivesNothingAndFailuresGiveTheLog) {
 TEST(ShaderEmit, StagesNestingExpressionsTooDeeplyAreRefusedBeforeGlslang) {
     auto sum = [](int terms) {
         std::string e = "a";
-        for (int i = 1; i < terms; ++i) e += "+a";
+        for (int i = 1; i < terms; ++i)
+            e += "+a";
         return e;
     };
     auto fragment = [](const std::string& head, const std::string& expression) {
         return "#version 120\n" + head + "void main() { float a = 1.0; gl_FragColor = vec4(" + expression + "); }\n";
     };
     std::string nested;
-    for (int i = 0; i < 3000; ++i) nested += "(a*";
+    for (int i = 0; i < 3000; ++i)
+        nested += "(a*";
     nested += "a" + std::string(3000, ')');
     std::string list = "float[2500](";
-    for (int i = 0; i < 2500; ++i) list += i ? ", -1.0" : "-1.0";
+    for (int i = 0; i < 2500; ++i)
+        list += i ? ", -1.0" : "-1.0";
     list += ")[7] + a";
     struct Case {
         const char* what;
@@ -581,10 +585,12 @@ TEST(ShaderEmit, StagesNestingExpressionsTooDeeplyAreRefusedBeforeGlslang) {
     for (const Case& c : cases) {
         CapturedLog log;
         std::string out;
-        EXPECT_EQ(TranslateShader(c.fragment, kPlainVs, eTargetMetal, out), !c.refused) << c.what << ": " << out.substr(0, 300);
+        EXPECT_EQ(TranslateShader(c.fragment, kPlainVs, eTargetMetal, out), !c.refused)
+            << c.what << ": " << out.substr(0, 300);
         const std::string text = log.Text();
         if (c.refused) {
-            EXPECT_NE(out.find("pixel stage: expressions nest"), std::string::npos) << c.what << ": " << out.substr(0, 300);
+            EXPECT_NE(out.find("pixel stage: expressions nest"), std::string::npos)
+                << c.what << ": " << out.substr(0, 300);
             EXPECT_NE(text.find("Shader refused: pixel stage: expressions nest"), std::string::npos) << c.what << text;
             EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": one line, not " << text;
         } else {
@@ -608,7 +614,8 @@ TEST(ShaderEmit, ResourceLimitsComeFromTheConfiguration) {
     EXPECT_NE(printed.find("Error: 'x' bad .conf file."), std::string::npos) << printed;
     testing::internal::CaptureStdout();
     ProcessConfigFile("UnknownThing 1\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: unrecognized limit (UnknownThing) in configuration file.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: unrecognized limit (UnknownThing) in configuration file.\n");
     ProcessConfigFile();
     EXPECT_EQ(ShaderResourceLimit("MaxLights"), 32);
 }
@@ -617,7 +624,8 @@ TEST(ShaderEmit, ResourceLimitsComeFromTheConfiguration) {
 // the driver then reports the translation as failed.
 TEST(ShaderEmit, ConstructsWithoutAFormFailTheTranslation) {
     const char* fs = "#version 110\nuniform mat4 m;\nvoid main() { gl_FragColor = matrixCompMult(m, m)[0]; }\n";
-    const char* vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const char* vs =
+        "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
     std::string out;
     EXPECT_FALSE(TranslateShader(fs, vs, eTargetMetal, out));
     EXPECT_EQ(out, "pixel stage: no form in the target language for 'component-wise multiply'");
@@ -645,7 +653,6 @@ TEST(ShaderEmit, Glsl450VaryingLocationsMatchAcrossStages) {
     EXPECT_NE(s.vsSource.find("layout (location = 0) in vec2 position;\n"), std::string::npos);
 }
 
-
 // Forms the built-in effect shaders need: calls that return a value inside
 // conditions and loop tests are operands, the component-wise comparisons and
 // bool-vector functions take each target's form, vector equality is one bool
@@ -666,24 +673,28 @@ TEST(ShaderEmit, ExpressionFormsPerTarget) {
                           "  any(not(equal(v, vec3(0.0)))) ? 1.0 : 0.0, any(greaterThan(v, vec3(a()))) ? 1.0 : 0.0,\n"
                           "  v.xy == vec2(1.0) || v.yz != vec2(0.0) ? 1.0 : 0.0); }\n";
     // (a() keeps the last comparison from being folded.)
-    std::string vectorsFs = std::string(vectors).insert(std::string(vectors).find("void main"), "float a() { return v.x; }\n");
+    std::string vectorsFs =
+        std::string(vectors).insert(std::string(vectors).find("void main"), "float a() { return v.x; }\n");
     const char* coord = "#version 110\nvoid main() { gl_FragColor = vec4(mod(floor(gl_FragCoord.y), 2.0)); }\n";
     const char* names = "#version 110\nuniform float point;\nfloat sample(float x) { return x * point; }\n"
                         "void main() { float line = sample(0.5); gl_FragColor = vec4(line); }\n";
     Case cases[] = {
-        {eTargetMetal, calls,
+        {eTargetMetal,
+         calls,
          {"if((big(constants.a, constants) && !(big(s, constants))))\n", "while(big(s, constants))\n"}},
         {eTargetGlslEs100, calls, {"if((big(a) && !(big(s))))\n", "while(big(s))\n"}},
         {eTargetHlsl4, calls, {"if((big(a) && !(big(s))))\n", "while(big(s))\n"}},
-        {eTargetMetal, vectorsFs.c_str(),
+        {eTargetMetal,
+         vectorsFs.c_str(),
          {"all((abs(constants.v) <= float3(0.500000, 0.500000, 0.500000)))",
-          "any(!((constants.v == float3(0.000000, 0.000000, 0.000000))))",
-          "any((constants.v > float3(a(constants))))",
+          "any(!((constants.v == float3(0.000000, 0.000000, 0.000000))))", "any((constants.v > float3(a(constants))))",
           "(all(constants.v.xy == float2(1.000000, 1.000000)) || any(constants.v.yz != float2(0.000000, 0.000000)))"}},
-        {eTargetHlsl3, vectorsFs.c_str(),
+        {eTargetHlsl3,
+         vectorsFs.c_str(),
          {"all((abs(v) <= float3(0.500000, 0.500000, 0.500000)))", "any(!((v == float3(",
           "(all(v.xy == float2(1.000000, 1.000000)) || any(v.yz != float2("}},
-        {eTargetGlslEs100, vectorsFs.c_str(),
+        {eTargetGlslEs100,
+         vectorsFs.c_str(),
          {"all(lessThanEqual(abs(v), vec3(0.500000, 0.500000, 0.500000)))",
           "any(not(equal(v, vec3(0.000000, 0.000000, 0.000000))))", "any(greaterThan(v, vec3(a())))",
           "((v.xy == vec2(1.000000, 1.000000)) || (v.yz != vec2(0.000000, 0.000000)))"}},
@@ -693,12 +704,14 @@ TEST(ShaderEmit, ExpressionFormsPerTarget) {
         {eTargetHlsl3, coord, {"  float2 vPos : VPOS;\n", "floor(input.vPos.y)"}},
         {eTargetGlslEs100, coord, {"floor(gl_FragCoord.y)"}},
         {eTargetHlsl4, names, {"  float point_;\n", "float sample_(float x)\n", "float line_ = sample_(0.500000);"}},
-        {eTargetMetal, names,
+        {eTargetMetal,
+         names,
          {"  float point_;\n", "float sample_(float x, constant Constants &constants)",
           "return (x * constants.point_);", "float line_ = sample_(0.500000, constants);"}},
         {eTargetGlslEs100, names, {"uniform float point;\n", "float line = sample(0.500000);"}},
     };
-    std::string vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string vs =
+        "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
     std::vector<std::pair<std::string, std::string>> glsl;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -75,7 +75,9 @@ TEST_F(ShaderTextures, ConstantBlockShaderKeepsOnePicturePerSlot) {
     ASSERT_EQ(backend.Calls("Texture.Bind").size(), 1u);
     EXPECT_EQ(backend.Calls("Texture.Bind")[0].substr(backend.Calls("Texture.Bind")[0].rfind(' ')), " 2");
     ASSERT_EQ(backend.Calls("Framebuffer.BindTexture").size(), 1u);
-    EXPECT_EQ(backend.Calls("Framebuffer.BindTexture")[0].substr(backend.Calls("Framebuffer.BindTexture")[0].rfind(' ')), " 3");
+    EXPECT_EQ(
+        backend.Calls("Framebuffer.BindTexture")[0].substr(backend.Calls("Framebuffer.BindTexture")[0].rfind(' ')),
+        " 3");
     delete shader;
     EXPECT_EQ(backend.liveTextures, 0);  // pictures went with the shader
 }

@@ -32,7 +32,8 @@ protected:
         auto* s = new TSpriteHandle;
         s->memorySize = mib * 1048576;
         cache.AddToCache(wxString(name), s);
-        if (!keepUsed) s->Release();
+        if (!keepUsed)
+            s->Release();
         return s;
     }
     bool gone(TSpriteHandle* s) const { return std::count(host.deleted.begin(), host.deleted.end(), s) > 0; }
@@ -58,7 +59,8 @@ TEST_F(SpriteCacheTest, TrimsOldestUnusedDownToTarget) {
     TSpriteCache cache;
     std::vector<TSpriteHandle*> s;
     TSpriteHandle* used = add(cache, "used", 1, true);  // oldest, still drawn
-    for (int i = 0; i < 41; ++i) s.push_back(add(cache, ("p" + std::to_string(i)).c_str(), 1));
+    for (int i = 0; i < 41; ++i)
+        s.push_back(add(cache, ("p" + std::to_string(i)).c_str(), 1));
     EXPECT_TRUE(cache.UpdateCache());
     EXPECT_FALSE(gone(used));
     EXPECT_TRUE(gone(s[0]));
@@ -73,7 +75,8 @@ TEST_F(SpriteCacheTest, TrimsOldestUnusedDownToTarget) {
 
 TEST_F(SpriteCacheTest, UnderTheLimitOrAloneNothingGoes) {
     TSpriteCache cache;
-    for (int i = 0; i < 39; ++i) add(cache, ("p" + std::to_string(i)).c_str(), 1);
+    for (int i = 0; i < 39; ++i)
+        add(cache, ("p" + std::to_string(i)).c_str(), 1);
     EXPECT_FALSE(cache.UpdateCache());
     EXPECT_TRUE(host.deleted.empty());
     TSpriteCache single;

@@ -14,9 +14,12 @@ using VASErin::polyline_buffer;
 
 std::vector<Vec2> Flatten(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
     std::vector<Vec2> pts;
-    VASErin::recursive_bezier(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, 0, 3.141592653589793 / 12, 5.0, 1.0,
-                              [](void* o, double x, double y) { static_cast<std::vector<Vec2>*>(o)->push_back({x, y}); },
-                              &pts);
+    VASErin::recursive_bezier(
+        a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, 0, 3.141592653589793 / 12, 5.0, 1.0,
+        [](void* o, double x, double y) {
+            static_cast<std::vector<Vec2>*>(o)->push_back({x, y});
+        },
+        &pts);
     return pts;
 }
 
@@ -36,9 +39,12 @@ TEST(Bezier, PointCounts) {
         EXPECT_LE(p.y, 500);
     }
     std::vector<Vec2> viaDiv;
-    VASErin::curve4_div(0, 0, 0, 50, 50, 50, 50, 0, 1.0, 3.141592653589793 / 12, 5.0,
-                        [](void* o, double x, double y) { static_cast<std::vector<Vec2>*>(o)->push_back({x, y}); },
-                        &viaDiv);
+    VASErin::curve4_div(
+        0, 0, 0, 50, 50, 50, 50, 0, 1.0, 3.141592653589793 / 12, 5.0,
+        [](void* o, double x, double y) {
+            static_cast<std::vector<Vec2>*>(o)->push_back({x, y});
+        },
+        &viaDiv);
     EXPECT_EQ(viaDiv.size(), small + 2);
 }
 
@@ -85,9 +91,9 @@ TEST(Bezier, ChainsShareTheirJoinPoint) {
             // What polybezier collects, cubic by cubic.
             for (size_t k = 0; k + 3 < P.size(); k += 3) {
                 out.addvertex(P[k]);
-                VASErin::recursive_bezier(P[k].x, P[k].y, P[k + 1].x, P[k + 1].y, P[k + 2].x, P[k + 2].y,
-                                          P[k + 3].x, P[k + 3].y, 0, 3.141592653589793 / 12, 5.0, 1.0,
-                                          &polyline_buffer::point_cb, &out);
+                VASErin::recursive_bezier(P[k].x, P[k].y, P[k + 1].x, P[k + 1].y, P[k + 2].x, P[k + 2].y, P[k + 3].x,
+                                          P[k + 3].y, 0, 3.141592653589793 / 12, 5.0, 1.0, &polyline_buffer::point_cb,
+                                          &out);
                 out.addvertex(P[k + 3]);
             }
         }
@@ -96,7 +102,8 @@ TEST(Bezier, ChainsShareTheirJoinPoint) {
     polyline_buffer b;
     Capture::Run(seven, b);
     int joins = 0;
-    for (const Vec2& p : b.points) joins += (p.x == 40 && p.y == 0);
+    for (const Vec2& p : b.points)
+        joins += (p.x == 40 && p.y == 0);
     EXPECT_EQ(joins, 1);
 
     // The drawn result: seven and eight control points give the same triangles.
@@ -146,10 +153,18 @@ TEST(Bezier, SingleColourCurveUsesFirstStopColourAndSecondStopWeight) {
 
 TEST(Gradient, ColourAlphaAndWeightByDistance) {
     gradient_stop stops[4];
-    stops[0].position = 0; stops[0].kind = 2; stops[0].color = Color{0, 0, 0, 1};
-    stops[1].position = 0; stops[1].kind = 4; stops[1].weight = 2;
-    stops[2].position = 1; stops[2].kind = 2; stops[2].color = Color{1, 1, 1, 1};
-    stops[3].position = 1; stops[3].kind = 4; stops[3].weight = 6;
+    stops[0].position = 0;
+    stops[0].kind = 2;
+    stops[0].color = Color{0, 0, 0, 1};
+    stops[1].position = 0;
+    stops[1].kind = 4;
+    stops[1].weight = 2;
+    stops[2].position = 1;
+    stops[2].kind = 2;
+    stops[2].color = Color{1, 1, 1, 1};
+    stops[3].position = 1;
+    stops[3].kind = 4;
+    stops[3].weight = 6;
     const gradient g{stops, 4, 0};
     // Points at 0, 25, 50, 100 along a path of length 100.
     const double L[4] = {0, 25, 25, 50};
@@ -166,9 +181,15 @@ TEST(Gradient, ColourAlphaAndWeightByDistance) {
 
     // Alpha stops override the colour's alpha; lengths as positions (unit 1).
     gradient_stop a[3];
-    a[0].position = 0; a[0].kind = 1; a[0].color = Color{1, 0, 0, 1};
-    a[1].position = 10; a[1].kind = 3; a[1].color = Color{0, 0, 0, 0};
-    a[2].position = 0; a[2].kind = 4; a[2].weight = 1;
+    a[0].position = 0;
+    a[0].kind = 1;
+    a[0].color = Color{1, 0, 0, 1};
+    a[1].position = 10;
+    a[1].kind = 3;
+    a[1].color = Color{0, 0, 0, 0};
+    a[2].position = 0;
+    a[2].kind = 4;
+    a[2].weight = 1;
     const gradient ga{a, 3, 1};
     const double La[3] = {0, 5, 10};
     Color Ca[3] = {};
@@ -192,9 +213,15 @@ TEST(Gradient, ColourAlphaAndWeightByDistance) {
 
 TEST(Gradient, BlackToWhiteAlongADrawnCurve) {
     gradient_stop stops[3];
-    stops[0].position = 0; stops[0].kind = 1; stops[0].color = Color{0, 0, 0, 1};
-    stops[1].position = 1; stops[1].kind = 1; stops[1].color = Color{1, 1, 1, 1};
-    stops[2].position = 0; stops[2].kind = 4; stops[2].weight = 3;
+    stops[0].position = 0;
+    stops[0].kind = 1;
+    stops[0].color = Color{0, 0, 0, 1};
+    stops[1].position = 1;
+    stops[1].kind = 1;
+    stops[1].color = Color{1, 1, 1, 1};
+    stops[2].position = 0;
+    stops[2].kind = 4;
+    stops[2].weight = 3;
     const gradient g{stops, 3, 0};
     VASErin::vertex_array_holder h;
     polyline_output out{};
@@ -208,7 +235,8 @@ TEST(Gradient, BlackToWhiteAlongADrawnCurve) {
     ASSERT_GT(h.count, 0);
     // Opaque vertices get brighter from left to right.
     for (int i = 0; i < h.count; ++i) {
-        if ((h.get_word(i) >> 24) == 0) continue;
+        if ((h.get_word(i) >> 24) == 0)
+            continue;
         const double x = h.get(i).x;
         const int red = static_cast<int>(h.get_word(i) & 0xFF);
         const double want = std::clamp(x / 300.0, 0.0, 1.0) * 255;
@@ -222,8 +250,13 @@ struct HsvCase {
 
 TEST(ColourConversions, HsvTable) {
     const HsvCase toHsv[] = {
-        {0, 0, 0, -1, 0, 0},     {1, 0, 0, 0, 1, 1},       {0, 0, 1, 240, 1, 1},   {0, 1, 0, 120, 1, 1},
-        {1, 1, 0, 60, 1, 1},     {1, 0, 1, 300, 1, 1},     {0.5f, 0.5f, 0.5f, -1, 0, 0.5f},  // grey: no hue, not NaN
+        {0, 0, 0, -1, 0, 0},
+        {1, 0, 0, 0, 1, 1},
+        {0, 0, 1, 240, 1, 1},
+        {0, 1, 0, 120, 1, 1},
+        {1, 1, 0, 60, 1, 1},
+        {1, 0, 1, 300, 1, 1},
+        {0.5f, 0.5f, 0.5f, -1, 0, 0.5f},  // grey: no hue, not NaN
         {1, 0.5f, 0, 30, 1, 1},
     };
     for (const HsvCase& c : toHsv) {
@@ -237,9 +270,15 @@ TEST(ColourConversions, HsvTable) {
         EXPECT_EQ(h, h2);
     }
     const HsvCase toRgb[] = {
-        {1, 0, 0, 0, 1, 1},   {1, 0, 0, 360, 1, 1},  // a full turn is red again
-        {1, 0, 1, 300, 1, 1}, {0, 0, 1, 240, 1, 1}, {0, 1, 0, 120, 1, 1}, {1, 1, 0, 60, 1, 1},
-        {1, 0, 0, 720, 1, 1}, {1, 0, 1, -60, 1, 1}, {0.3f, 0.3f, 0.3f, 123, 0, 0.3f},
+        {1, 0, 0, 0, 1, 1},
+        {1, 0, 0, 360, 1, 1},  // a full turn is red again
+        {1, 0, 1, 300, 1, 1},
+        {0, 0, 1, 240, 1, 1},
+        {0, 1, 0, 120, 1, 1},
+        {1, 1, 0, 60, 1, 1},
+        {1, 0, 0, 720, 1, 1},
+        {1, 0, 1, -60, 1, 1},
+        {0.3f, 0.3f, 0.3f, 123, 0, 0.3f},
         {0.5f, 0.25f, 0.25f, 0, 0.5f, 0.5f},
     };
     for (const HsvCase& c : toRgb) {

@@ -83,13 +83,15 @@ double DistToSegment(const Point& p, const Point& a, const Point& b) {
 
 double DistToPolyline(const Point& p, const std::vector<Vec2>& P) {
     double d = 1e300;
-    for (size_t i = 0; i + 1 < P.size(); ++i) d = std::min(d, DistToSegment(p, P[i], P[i + 1]));
+    for (size_t i = 0; i + 1 < P.size(); ++i)
+        d = std::min(d, DistToSegment(p, P[i], P[i + 1]));
     return d;
 }
 
 bool HasVertex(const vertex_array_holder& h, Point p, double eps = 1e-4) {
     for (int i = 0; i < h.count; ++i)
-        if (std::fabs(h.get(i).x - p.x) < eps && std::fabs(h.get(i).y - p.y) < eps) return true;
+        if (std::fabs(h.get(i).x - p.x) < eps && std::fabs(h.get(i).y - p.y) < eps)
+            return true;
     return false;
 }
 
@@ -115,9 +117,9 @@ TEST(VertexHolder, ColourWordsAndTransparency) {
     // Runs of one colour share a conversion: changes of colour, of
     // transparency, and values equal only by bits still convert each time.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Color colours[] = {{0.2f, 0.6f, 0.9f, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}, {0.2f, 0.6f, 0.9f, 0.5f},
+    const Color colours[] = {{0.2f, 0.6f, 0.9f, 1.0f},  {0.2f, 0.6f, 0.9f, 1.0f}, {0.2f, 0.6f, 0.9f, 0.5f},
                              {-0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {nan, 1.0f, nan, 1.0f},
-                             {nan, 1.0f, nan, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}};
+                             {nan, 1.0f, nan, 1.0f},    {0.2f, 0.6f, 0.9f, 1.0f}};
     for (int k = 0; k < 16; ++k) {
         const Color& c = colours[k % 8];
         const bool transparent = k % 3 == 0;
@@ -133,12 +135,14 @@ TEST(VertexHolder, AppendingStripsToTriangleLists) {
     for (const Case& c : cases) {
         vertex_array_holder list, strip;
         strip.set_mode(vertex_array_holder::kStrip);
-        for (int i = 0; i < c.stripVertices; ++i) strip.push(Point(i, i * i), kWhite);
+        for (int i = 0; i < c.stripVertices; ++i)
+            strip.push(Point(i, i * i), kWhite);
         list.push(strip);
         EXPECT_EQ(list.count, c.added) << c.stripVertices;
         if (c.stripVertices == 5) {
             const int order[] = {0, 1, 2, 1, 2, 3, 2, 3, 4};
-            for (int i = 0; i < 9; ++i) EXPECT_EQ(list.get(i).x, order[i]);
+            for (int i = 0; i < 9; ++i)
+                EXPECT_EQ(list.get(i).x, order[i]);
         }
     }
     // Same mode appends everything; a list never goes into a strip.
@@ -162,7 +166,8 @@ TEST(VertexHolder, JumpRepeatsAndOtherOperations) {
     s.push(Point(6, 5), kWhite);
     ASSERT_EQ(s.count, 6);
     const double xs[] = {0, 1, 1, 5, 5, 6};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(s.get(i).x, xs[i]) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s.get(i).x, xs[i]) << i;
 
     vertex_array_holder l;  // jump does nothing outside strips
     l.push(Point(0, 0), kWhite);
@@ -204,20 +209,27 @@ TEST(VertexHolderDraw, CallSequences) {
     vertex_array_holder list;
     list.push3(Point(0, 0), Point(1, 0), Point(0, 1), kWhite, kWhite, kWhite);
     draw_array_holder(&list);
-    const std::vector<std::string> wantList = {
-        "blend 5 6 0 0", "shader", "clear 0", "upload 36", "attrib position", "attrib color",
-        "arrays 3/0/12/2/4/1 7/8/12/4/1/1", "triangles 0 3"};
+    const std::vector<std::string> wantList = {"blend 5 6 0 0",
+                                               "shader",
+                                               "clear 0",
+                                               "upload 36",
+                                               "attrib position",
+                                               "attrib color",
+                                               "arrays 3/0/12/2/4/1 7/8/12/4/1/1",
+                                               "triangles 0 3"};
     EXPECT_EQ(scope.target.calls, wantList);
     EXPECT_EQ(scope.target.uploaded.size(), 9u);
 
     scope.target.calls.clear();
     vertex_array_holder strip;
     strip.set_mode(vertex_array_holder::kStrip);
-    for (int i = 0; i < 5; ++i) strip.push(Point(i, i % 2), kWhite);
+    for (int i = 0; i < 5; ++i)
+        strip.push(Point(i, i % 2), kWhite);
     strip.draw();
     const std::vector<std::string> wantStrip = {
-        "blend 5 6 0 0", "shader", "clear 0", "strip 3", "upload 60", "attrib position", "attrib color",
-        "arrays 3/0/12/2/4/1 7/8/12/4/1/1", "indexed 0 9"};
+        "blend 5 6 0 0", "shader",          "clear 0",      "strip 3",
+        "upload 60",     "attrib position", "attrib color", "arrays 3/0/12/2/4/1 7/8/12/4/1/1",
+        "indexed 0 9"};
     EXPECT_EQ(scope.target.calls, wantStrip);
 
     // A strip too short for one triangle draws nothing (instead of asking for
@@ -258,9 +270,9 @@ TEST(Tessellator, WeightTable) {
     struct Case {
         double w, t, r;
     } cases[] = {
-        {0.0, 0.05, 0.768}, {0.5, 0.05, 0.768}, {1.0, 0.05, 0.768}, {1.5, 0.215, 0.924}, {2.0, 0.38, 1.08},
-        {2.5, 0.67, 1.08},  {3.0, 0.96, 1.08},  {4.0, 1.44, 1.08},  {5.0, 1.9, 1.08},    {5.5, 2.2, 1.08},
-        {6.0, 2.5, 1.08},   {10.0, 4.5, 1.08},
+        {0.0, 0.05, 0.768}, {0.5, 0.05, 0.768}, {1.0, 0.05, 0.768}, {1.5, 0.215, 0.924},
+        {2.0, 0.38, 1.08},  {2.5, 0.67, 1.08},  {3.0, 0.96, 1.08},  {4.0, 1.44, 1.08},
+        {5.0, 1.9, 1.08},   {5.5, 2.2, 1.08},   {6.0, 2.5, 1.08},   {10.0, 4.5, 1.08},
     };
     for (const Case& c : cases) {
         double t = 0, r = 0;
@@ -298,17 +310,37 @@ TEST(Tessellator, ButtCappedSegmentVertexBuffer) {
         double x, y;
         int alpha;
     } want[] = {
-        {11, 20.96, 255},  {11, 19.04, 255},  {109, 20.96, 255},  // core
-        {11, 19.04, 255},  {109, 20.96, 255}, {109, 19.04, 255},
-        {11, 20.96, 255},  {11, 22.04, 0},    {109, 20.96, 255},  // fade +
-        {11, 22.04, 0},    {109, 20.96, 255}, {109, 22.04, 0},
-        {11, 19.04, 255},  {11, 17.96, 0},    {109, 19.04, 255},  // fade -
-        {11, 17.96, 0},    {109, 19.04, 255}, {109, 17.96, 0},
+        {11, 20.96, 255},
+        {11, 19.04, 255},
+        {109, 20.96, 255},  // core
+        {11, 19.04, 255},
+        {109, 20.96, 255},
+        {109, 19.04, 255},
+        {11, 20.96, 255},
+        {11, 22.04, 0},
+        {109, 20.96, 255},  // fade +
+        {11, 22.04, 0},
+        {109, 20.96, 255},
+        {109, 22.04, 0},
+        {11, 19.04, 255},
+        {11, 17.96, 0},
+        {109, 19.04, 255},  // fade -
+        {11, 17.96, 0},
+        {109, 19.04, 255},
+        {109, 17.96, 0},
         // start cap strip (p-T-R, p-T-R+X, p-T, p+T+R+X, p+T, p+T+R) as triangles
-        {11, 17.96, 0},    {10, 17.96, 0},    {11, 19.04, 255},
-        {10, 17.96, 0},    {11, 19.04, 255},  {10, 22.04, 0},
-        {11, 19.04, 255},  {10, 22.04, 0},    {11, 20.96, 255},
-        {10, 22.04, 0},    {11, 20.96, 255},  {11, 22.04, 0},
+        {11, 17.96, 0},
+        {10, 17.96, 0},
+        {11, 19.04, 255},
+        {10, 17.96, 0},
+        {11, 19.04, 255},
+        {10, 22.04, 0},
+        {11, 19.04, 255},
+        {10, 22.04, 0},
+        {11, 20.96, 255},
+        {10, 22.04, 0},
+        {11, 20.96, 255},
+        {11, 22.04, 0},
     };
     ASSERT_EQ(c.h.count, 42);
     for (int i = 0; i < 30; ++i) {
@@ -334,7 +366,8 @@ Extent Measure(const vertex_array_holder& h, const std::vector<Vec2>& P) {
         e.maxX = std::max(e.maxX, p.x);
         const double d = DistToPolyline(p, P);
         e.maxDist = std::max(e.maxDist, d);
-        if ((h.get_word(i) >> 24) != 0) e.maxDistOpaque = std::max(e.maxDistOpaque, d);
+        if ((h.get_word(i) >> 24) != 0)
+            e.maxDistOpaque = std::max(e.maxDistOpaque, d);
     }
     return e;
 }
@@ -346,10 +379,10 @@ TEST(Tessellator, CapKindsReachTheirLength) {
         signed char cap;
         double minX, maxX, tol, reach;
     } cases[] = {
-        {0, 10, 110, 1e-4, s},                                   // butt: the fade ends at the end point
-        {1, 10 - s, 110 + s, 0.03, s},                           // round: a half disc of radius t + r
-        {2, 10 - s, 110 + s, 1e-4, std::sqrt(2.0) * s},          // square: extended by t + r
-        {3, 9, 111, 1e-4, std::sqrt(1 + s * s)},                 // not drawn inwards: one pixel beyond
+        {0, 10, 110, 1e-4, s},                           // butt: the fade ends at the end point
+        {1, 10 - s, 110 + s, 0.03, s},                   // round: a half disc of radius t + r
+        {2, 10 - s, 110 + s, 1e-4, std::sqrt(2.0) * s},  // square: extended by t + r
+        {3, 9, 111, 1e-4, std::sqrt(1 + s * s)},         // not drawn inwards: one pixel beyond
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(static_cast<int>(k.cap));
@@ -360,7 +393,8 @@ TEST(Tessellator, CapKindsReachTheirLength) {
         EXPECT_NEAR(e.minX, k.minX, k.tol);
         EXPECT_NEAR(e.maxX, k.maxX, k.tol);
         EXPECT_LE(e.maxDist, k.reach + 1e-4);
-        for (int i = 0; i < c.h.count; ++i) ASSERT_TRUE(std::isfinite(c.h.get(i).x));
+        for (int i = 0; i < c.h.count; ++i)
+            ASSERT_TRUE(std::isfinite(c.h.get(i).x));
     }
 }
 
@@ -460,18 +494,22 @@ TEST(Tessellator, RightAngleJointKinds) {
         double farthest = 0;
         for (int i = 0; i < c.h.count; ++i) {
             const Point p = c.h.get(i);
-            if (p.x < 5 || p.y > 95) continue;  // leave out the butt caps
+            if (p.x < 5 || p.y > 95)
+                continue;  // leave out the butt caps
             farthest = std::max(farthest, DistToPolyline(p, P));
         }
         // A bevel at a turn of 90 degrees or more keeps its full one-pixel outstep in the fade.
-        const double reach = k.joint == 0 ? std::sqrt(2.0) * (t + r) : k.joint == 1 ? std::sqrt(1 + (t + r) * (t + r)) : t + r;
+        const double reach = k.joint == 0   ? std::sqrt(2.0) * (t + r)
+                             : k.joint == 1 ? std::sqrt(1 + (t + r) * (t + r))
+                                            : t + r;
         EXPECT_LE(farthest, reach + 1e-3);
         if (k.joint == 2) {
             // The round joint has arc points at distance t and t + r from the corner on the outer side.
             int onCore = 0, onFade = 0;
             for (int i = 0; i < c.h.count; ++i) {
                 const Point p = c.h.get(i);
-                if (p.x <= 100.001 || p.y >= -0.001) continue;
+                if (p.x <= 100.001 || p.y >= -0.001)
+                    continue;
                 const double d = std::sqrt(Point::distance_squared(p, Point(100, 0)));
                 onCore += std::fabs(d - t) < 1e-4;
                 onFade += std::fabs(d - (t + r)) < 1e-4;
@@ -491,7 +529,8 @@ TEST(Tessellator, SharpMiterBecomesBevelAndInnerSideIsCut) {
     const Extent e = Measure(c.h, P);
     // A real miter would put its tip about t / sin(3.5 degrees) = 40 px away.
     EXPECT_LE(e.maxDist, std::sqrt(1 + (t + r) * (t + r)) + 1e-3);
-    for (int i = 0; i < c.h.count; ++i) ASSERT_TRUE(std::isfinite(c.h.get(i).x) && std::isfinite(c.h.get(i).y));
+    for (int i = 0; i < c.h.count; ++i)
+        ASSERT_TRUE(std::isfinite(c.h.get(i).x) && std::isfinite(c.h.get(i).y));
 
     // The same anchor, inspected: bevel at the joint and a cut inner corner.
     vertex_array_holder h;
@@ -670,15 +709,19 @@ TEST(KnifeCut, TriangleCases) {
         st.kept[0] = k.a;
         st.kept[1] = k.b;
         st.kept[2] = k.c;
-        for (auto& col : st.kept_colors) col = kWhite;
+        for (auto& col : st.kept_colors)
+            col = kWhite;
         EXPECT_EQ(VASErin::triangle_knife_cut(K1, K2, Kout, nullptr, nullptr, st), k.result);
         EXPECT_EQ(st.kept_count, k.kept);
         EXPECT_EQ(st.cut_count, k.cut);
         double area = 0;
-        if (st.kept_count >= 3) area += Area(st.kept[0], st.kept[1], st.kept[2]);
-        if (st.kept_count == 4) area += Area(st.kept[1], st.kept[2], st.kept[3]);
+        if (st.kept_count >= 3)
+            area += Area(st.kept[0], st.kept[1], st.kept[2]);
+        if (st.kept_count == 4)
+            area += Area(st.kept[1], st.kept[2], st.kept[3]);
         EXPECT_NEAR(area, k.keptArea, 1e-9) << k.result;
-        for (int i = 0; i < st.kept_count; ++i) EXPECT_LE(st.kept[i].x, 1 + 1e-9);
+        for (int i = 0; i < st.kept_count; ++i)
+            EXPECT_LE(st.kept[i].x, 1 + 1e-9);
     }
 }
 
@@ -704,7 +747,8 @@ TEST(KnifeCut, ColoursAtTheCutBlendAlongTheEdgeOrTheKnife) {
     s2.kept[0] = Point(0, 0);
     s2.kept[1] = Point(4, 0);
     s2.kept[2] = Point(0, 4);
-    for (auto& col : s2.kept_colors) col = kWhite;
+    for (auto& col : s2.kept_colors)
+        col = kWhite;
     VASErin::triangle_knife_cut(Point(1, -10), Point(1, 10), Point(5, 0), &red, &blue, s2);
     for (int i = 0; i < s2.kept_count; ++i)
         if (s2.kept[i] == Point(1, 0)) {
@@ -722,9 +766,11 @@ TEST(KnifeCut, HolderCutCollapsesAndSplits) {
     EXPECT_EQ(h.get(1), h.get(0));
     EXPECT_EQ(h.get(2), h.get(0));
     double area = 0;
-    for (int i = 3; i < h.count; i += 3) area += Area(h.get(i), h.get(i + 1), h.get(i + 2));
+    for (int i = 3; i < h.count; i += 3)
+        area += Area(h.get(i), h.get(i + 1), h.get(i + 2));
     EXPECT_NEAR(area, 1.5 + 0.5, 1e-6);
-    for (int i = 3; i < h.count; ++i) EXPECT_LE(h.get(i).x, 1 + 1e-6);
+    for (int i = 3; i < h.count; ++i)
+        EXPECT_LE(h.get(i).x, 1 + 1e-6);
 
     // Several knives: what any knife keeps survives.
     vertex_array_holder in, out;
@@ -734,7 +780,8 @@ TEST(KnifeCut, HolderCutCollapsesAndSplits) {
     const Point Ko[2] = {Point(9, 0), Point(0, 9)};
     VASErin::vah_N_knife_cut(in, out, K1, K2, Ko, nullptr, nullptr, 2);
     double kept = 0;
-    for (int i = 0; i + 2 < out.count; i += 3) kept += Area(out.get(i), out.get(i + 1), out.get(i + 2));
+    for (int i = 0; i + 2 < out.count; i += 3)
+        kept += Area(out.get(i), out.get(i + 1), out.get(i + 2));
     // Kept: x < 2 (area 18), plus y < 2 among x >= 2 (area 12 + 2).
     EXPECT_NEAR(kept, 18 + 14, 1e-6);
     vertex_array_holder none;

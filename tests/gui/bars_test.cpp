@@ -42,11 +42,15 @@ TEST(TabButton, CloseAndPinAreas) {
         const char* called;
     };
     const Case cases[] = {
-        {90, false, true, "close"}, {80, true, false, "pin"}, {76, false, false, "click"}, {87, false, false, "click"},
+        {90, false, true, "close"},
+        {80, true, false, "pin"},
+        {76, false, false, "click"},
+        {87, false, false, "click"},
     };
     for (const Case& c : cases) {
         std::string called;
-        TabButton b("tab", "notebookButton", [&] { called = "click"; }, 0);
+        TabButton b(
+            "tab", "notebookButton", [&] { called = "click"; }, 0);
         b.position = rect(0, 0, 100, 20);
         b.ShowPin();
         b.ShowClose();
@@ -62,7 +66,8 @@ TEST(TabButton, CloseAndPinAreas) {
     }
     // A hidden pin counts as a click on the tab.
     int clicks = 0;
-    TabButton b("tab", "notebookButton", [&] { ++clicks; }, 0);
+    TabButton b(
+        "tab", "notebookButton", [&] { ++clicks; }, 0);
     b.position = rect(0, 0, 100, 20);
     Event m = At(evMotion, 80, 5), d = At(evLeftDown, 80, 5), leave(evLeave);
     b.ProcessEvent(&m);

@@ -203,7 +203,7 @@ TEST_F(Routing, CodesRoutedPerTable) {
         int type;
         bool reachesA;
     };
-    const Case cases[] = {{11, false}, {16, true}, {17, true}, {19, false}, {25, true},
+    const Case cases[] = {{11, false}, {16, true},  {17, true}, {19, false}, {25, true},
                           {26, true},  {27, false}, {28, true}, {29, false}, {30, false}};
     for (const Case& c : cases) {
         probeLog().clear();
@@ -334,8 +334,9 @@ TEST_F(Routing, ClipStack) {
     root->RestoreScissor();
     root->ScissorDisable();
     root->ScissorDisable();
-    EXPECT_EQ(rec.calls, (std::vector<std::string>{"Scissor 9 539 101 52", "Scissor 500 100 0 0", "Scissor 9 539 101 52",
-                                                   "Scissor 9 539 101 52", "ScissorEnd", "ScissorEnd"}));
+    EXPECT_EQ(rec.calls,
+              (std::vector<std::string>{"Scissor 9 539 101 52", "Scissor 500 100 0 0", "Scissor 9 539 101 52",
+                                        "Scissor 9 539 101 52", "ScissorEnd", "ScissorEnd"}));
     EXPECT_EQ(root->GetScissor(), wxRect(0, 0, 1000, 600));
     rect a(0, 0, 10, 10);
     Intersect(a, rect(5, 5, 10, 10));

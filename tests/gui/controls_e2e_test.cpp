@@ -100,8 +100,9 @@ TEST_F(ControlsEndToEnd, HoverTooltipTabsCheckBoxAndModalDialog) {
     brntest::Image img = Frames(1);
     ASSERT_TRUE(p.label->tooltipShown);
     const Tooltip& tip = p.label->tooltipWidget;
-    EXPECT_TRUE(brntest::Near(img.At(int(tip.position.x) + tip.boxSize.width - 3, int(tip.position.y) + tip.boxSize.height - 3),
-                              rgb(0x2b2d31), 6));
+    EXPECT_TRUE(
+        brntest::Near(img.At(int(tip.position.x) + tip.boxSize.width - 3, int(tip.position.y) + tip.boxSize.height - 3),
+                      rgb(0x2b2d31), 6));
 
     // A click on the second tab shows its page: the red PNG bitmap.
     auto* tab2 = static_cast<TabButton*>(p.book->bar.children.at(1));
@@ -201,9 +202,9 @@ TEST(GalleryControls, ReplayScreenshot) {
         unsigned colour;  // 0xRRGGBB
     };
     const Check checks[] = {
-        {rx, ry, 0xFF0000},                                 // the pictures tab is shown
+        {rx, ry, 0xFF0000},                                           // the pictures tab is shown
         {int(d.x + d.width / 2), int(d.y + d.height - 4), 0x2B2D31},  // the option dialog's frame
-        {2, 478, 0x232428},                                 // the status bar below it
+        {2, 478, 0x232428},                                           // the status bar below it
     };
     for (const Check& c : checks) {
         const unsigned got = back.GetPixel(wxPoint(c.x, c.y));

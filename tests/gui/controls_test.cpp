@@ -8,12 +8,11 @@
 
 namespace {
 
-const char* const kSheet =
-    "label { padding: 2px; }\n"
-    "tooltip { padding: 4px; background-color: #101010; }\n"
-    "checkbox { padding-left: 18px; }\n"
-    "box { background-color: #123456; }\n"
-    "framed { background-color: #abcdef; }\n";
+const char* const kSheet = "label { padding: 2px; }\n"
+                           "tooltip { padding: 4px; background-color: #101010; }\n"
+                           "checkbox { padding-left: 18px; }\n"
+                           "box { background-color: #123456; }\n"
+                           "framed { background-color: #abcdef; }\n";
 
 std::vector<std::pair<int64_t, int64_t>> spans(const std::vector<TextLine>& lines) {
     std::vector<std::pair<int64_t, int64_t>> out;
@@ -80,8 +79,8 @@ TEST(Label, SizesAndSkinReloadResetsBuffers) {
     EXPECT_EQ(l->maxSize.height, float(2 * (fs + l->lineHeight)) + 4);
     auto* r = w.Add(new LabelWithRightText("left", "right"), rect(0, 30, 200, 20));
     r->RefreshSize();
-    EXPECT_EQ(r->maxSize.width, float(curFont.StringLength(std::string("left")) +
-                                      curFont.StringLength(std::string("right"))) + 20 + 4);
+    EXPECT_EQ(r->maxSize.width,
+              float(curFont.StringLength(std::string("left")) + curFont.StringLength(std::string("right"))) + 20 + 4);
     // A cached line is laid out again after a skin load.
     l->lineBuffers.push_back(new GLCharBuffer);
     l->lineBuffers[0]->count = 8;
@@ -143,9 +142,9 @@ TEST(Tooltip, ShownOnThe31stRestingFrameAndKeptInsideRightAndBottom) {
     };
     const int bw = tw + 8, bh = l->tooltipWidget.boxSize.height;
     const Edge edges[] = {
-        {5, 5, 5, 5},                                   // left and top are not enforced
-        {398, 5, float(400 - bw), 5},                   // right edge
-        {5, 299, 5, float(300 - bh)},                   // bottom edge
+        {5, 5, 5, 5},                  // left and top are not enforced
+        {398, 5, float(400 - bw), 5},  // right edge
+        {5, 299, 5, float(300 - bh)},  // bottom edge
     };
     for (const Edge& e : edges) {
         l->TooltipHide();
@@ -239,9 +238,9 @@ TEST(CheckBox, PressReleaseAndSpaceRules) {
     const Step steps[] = {
         {evMotion, 5, 0, false, false},
         {evLeftDown, 5, 0, false, true},
-        {evLeftUp, 5, 0, true, false},        // release on the label toggles
+        {evLeftUp, 5, 0, true, false},  // release on the label toggles
         {evLeftDown, 5, 0, true, true},
-        {evLeftUp, end + 5, 0, true, true},   // release right of the label: unchanged, still down
+        {evLeftUp, end + 5, 0, true, true},  // release right of the label: unchanged, still down
         {evLeave, 0, 0, true, false},
         {evKeyDown, 0, keySpace, true, true},
         {evKeyUp, 0, keySpace, false, false},  // Space toggles

@@ -50,8 +50,8 @@ struct ControlsPage {
         view->SetMaxSize(guisize(40, 16));
         view->registerCallback([](void* v) {
             auto* self = static_cast<Viewport*>(v);
-            guiPainter().BoxF(roffsetx + 4, roffsety + 4, self->position.width - 8, self->position.height - 8,
-                              0x00FFFF, 1.0f);
+            guiPainter().BoxF(roffsetx + 4, roffsety + 4, self->position.width - 8, self->position.height - 8, 0x00FFFF,
+                              1.0f);
         });
         status = new StatusBar;
         status->SetText("Ready");

@@ -26,12 +26,12 @@ TEST(DefaultSkin, StylesEveryWidgetNameAndSection) {
     EXPECT_EQ(cssStylesheet.problemCount, 0u) << log.Text();
     EXPECT_FALSE(log.Contains("unknown property")) << log.Text();
     const char* const names[] = {
-        "basecontainer", "scrollpane",     "textbox",      "tab",       "selection",    "label",
-        "tooltip",       "bitmap",         "bar",          "statusbar", "paintbox",     "emptyspace",
-        "scrollbar",     "scrollbarglyph", "checkbox",     "resizer",   "option",       "radiobuttons",
-        "switchable",    "button",         "notebook",     "notebookTab", "notebookButton", "staticline",
-        "staticbox",     "slider",         "progressbar",  "dialog",    "dialogtitle",  "close",
-        "content",       "messagedialog",  "listbox",      "listboxitem", "colorpicker", "colorpickerpopup",
+        "basecontainer", "scrollpane",     "textbox",     "tab",         "selection",      "label",
+        "tooltip",       "bitmap",         "bar",         "statusbar",   "paintbox",       "emptyspace",
+        "scrollbar",     "scrollbarglyph", "checkbox",    "resizer",     "option",         "radiobuttons",
+        "switchable",    "button",         "notebook",    "notebookTab", "notebookButton", "staticline",
+        "staticbox",     "slider",         "progressbar", "dialog",      "dialogtitle",    "close",
+        "content",       "messagedialog",  "listbox",     "listboxitem", "colorpicker",    "colorpickerpopup",
         "script",        "actionparts",    "global",
     };
     for (const char* n : names)

@@ -13,15 +13,14 @@
 
 namespace {
 
-const char* const kE2eSheet =
-    "button { background-color: #808080; }\n"
-    "button:hover { background-color: #0000ff; }\n"
-    "button:down { background-color: #00ff00; }\n"
-    "dialog { background-color: #ff00ff; }\n"
-    "row { background-color: #ff0000; }\n"
-    "row2 { background-color: #00ffff; }\n"
-    "scrollbar { background-color: #202020; }\n"
-    "scrollbarglyph { background-color: #c0c0c0; }\n";
+const char* const kE2eSheet = "button { background-color: #808080; }\n"
+                              "button:hover { background-color: #0000ff; }\n"
+                              "button:down { background-color: #00ff00; }\n"
+                              "dialog { background-color: #ff00ff; }\n"
+                              "row { background-color: #ff0000; }\n"
+                              "row2 { background-color: #00ffff; }\n"
+                              "scrollbar { background-color: #202020; }\n"
+                              "scrollbarglyph { background-color: #c0c0c0; }\n";
 
 // The gallery: a button, a scroll pane over four 50-pixel rows, and room
 // for a modal dialog.
@@ -88,8 +87,8 @@ void pushWheel(int y) {
     SDL_PushEvent(&e);
 }
 
-const brntest::Rgba kGrey{128, 128, 128, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255},
-    kRed{255, 0, 0, 255}, kCyan{0, 255, 255, 255}, kMagenta{255, 0, 255, 255}, kBlack{0, 0, 0, 255};
+const brntest::Rgba kGrey{128, 128, 128, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255}, kRed{255, 0, 0, 255},
+    kCyan{0, 255, 255, 255}, kMagenta{255, 0, 255, 255}, kBlack{0, 0, 0, 255};
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -180,8 +179,8 @@ TEST(Gallery, ReplayScreenshot) {
         int kind;  // 0 motion, 1 down, 2 up, 3 wheel, 4 modal dialog, 5 frames
         int a, b;
     };
-    const Step replay[] = {{0, 40, 25}, {5, 13, 0}, {0, 130, 50}, {3, -1, 0}, {5, 1, 0},
-                           {4, 0, 0},   {1, 40, 25}, {2, 40, 25}, {5, 13, 0}};
+    const Step replay[] = {{0, 40, 25}, {5, 13, 0},  {0, 130, 50}, {3, -1, 0}, {5, 1, 0},
+                           {4, 0, 0},   {1, 40, 25}, {2, 40, 25},  {5, 13, 0}};
     for (const Step& s : replay) {
         switch (s.kind) {
         case 0: pushMotion(s.a, s.b); break;
@@ -214,10 +213,10 @@ TEST(Gallery, ReplayScreenshot) {
         unsigned colour;
     };
     const Check checks[] = {
-        {40, 25, 0x808080},   // the mouse left the button, and the dialog swallowed the press
-        {130, 20, 0xFFFF00},  // second row scrolled up by one wheel step
-        {130, 130, 0x000000}, // clipped
-        {250, 190, 0xFF00FF}, // the modal dialog
+        {40, 25, 0x808080},    // the mouse left the button, and the dialog swallowed the press
+        {130, 20, 0xFFFF00},   // second row scrolled up by one wheel step
+        {130, 130, 0x000000},  // clipped
+        {250, 190, 0xFF00FF},  // the modal dialog
     };
     for (const Check& c : checks) {
         const unsigned got = back.GetPixel(wxPoint(c.x, c.y));

@@ -32,12 +32,12 @@ TEST(Events, Predicates) {
         bool mouse, button, keyboard, down, up;
     };
     const Case cases[] = {
-        {2, false, false, true, false, false},  {3, false, false, true, false, false},
-        {4, false, false, true, false, false},  {22, false, false, true, false, false},
-        {5, true, true, false, true, false},    {6, true, true, false, false, true},
-        {7, true, true, false, true, false},    {10, true, true, false, false, true},
-        {12, true, true, false, false, false},  {13, true, false, false, false, false},
-        {17, true, false, false, false, false}, {18, false, false, false, false, false},
+        {2, false, false, true, false, false},     {3, false, false, true, false, false},
+        {4, false, false, true, false, false},     {22, false, false, true, false, false},
+        {5, true, true, false, true, false},       {6, true, true, false, false, true},
+        {7, true, true, false, true, false},       {10, true, true, false, false, true},
+        {12, true, true, false, false, false},     {13, true, false, false, false, false},
+        {17, true, false, false, false, false},    {18, false, false, false, false, false},
         {4 + 0, false, false, true, false, false},
     };
     for (const Case& c : cases) {
@@ -225,19 +225,56 @@ SDL_Event button(uint32_t type, int b, int x, int y) {
 
 TEST(Translator, KeyTable) {
     const std::pair<SDL_Keycode, int> table[] = {
-        {SDLK_a, 0},          {SDLK_z, 25},          {SDLK_0, 26},          {SDLK_9, 35},
-        {SDLK_ESCAPE, 36},    {SDLK_LCTRL, 37},      {SDLK_LSHIFT, 38},     {SDLK_LALT, 39},
-        {SDLK_RCTRL, 41},     {SDLK_RSHIFT, 42},     {SDLK_RALT, 43},       {SDLK_APPLICATION, 45},
-        {SDLK_LEFTBRACKET, 46}, {SDLK_RIGHTBRACKET, 47}, {SDLK_SEMICOLON, 48}, {SDLK_COMMA, 49},
-        {SDLK_PERIOD, 50},    {SDLK_QUOTE, 51},      {SDLK_SLASH, 52},      {SDLK_BACKSLASH, 53},
-        {SDLK_SPACE, 57},     {SDLK_RETURN, 58},     {SDLK_BACKSPACE, 59},  {SDLK_TAB, 60},
-        {SDLK_PAGEUP, 61},    {SDLK_PAGEDOWN, 62},   {SDLK_END, 63},        {SDLK_HOME, 64},
-        {SDLK_INSERT, 65},    {SDLK_DELETE, 66},     {SDLK_KP_MEMADD, 67},  {SDLK_KP_MEMDIVIDE, 70},
-        {SDLK_KP_PLUS, -1},   {SDLK_KP_DIVIDE, -1},  {SDLK_LEFT, 71},       {SDLK_DOWN, 74},
-        {SDLK_KP_0, 75},      {SDLK_KP_1, 76},       {SDLK_KP_9, 84},       {SDLK_F1, 85},
-        {SDLK_F12, 96},       {SDLK_F13, 97},        {SDLK_F15, 99},        {SDLK_PAUSE, 100},
-        {SDLK_LESS, 101},     {SDLK_GREATER, 102},   {SDLK_KP_ENTER, 103},  {SDLK_LGUI, 104},
-        {SDLK_RGUI, 105},     {SDLK_CAPSLOCK, -1},
+        {SDLK_a, 0},
+        {SDLK_z, 25},
+        {SDLK_0, 26},
+        {SDLK_9, 35},
+        {SDLK_ESCAPE, 36},
+        {SDLK_LCTRL, 37},
+        {SDLK_LSHIFT, 38},
+        {SDLK_LALT, 39},
+        {SDLK_RCTRL, 41},
+        {SDLK_RSHIFT, 42},
+        {SDLK_RALT, 43},
+        {SDLK_APPLICATION, 45},
+        {SDLK_LEFTBRACKET, 46},
+        {SDLK_RIGHTBRACKET, 47},
+        {SDLK_SEMICOLON, 48},
+        {SDLK_COMMA, 49},
+        {SDLK_PERIOD, 50},
+        {SDLK_QUOTE, 51},
+        {SDLK_SLASH, 52},
+        {SDLK_BACKSLASH, 53},
+        {SDLK_SPACE, 57},
+        {SDLK_RETURN, 58},
+        {SDLK_BACKSPACE, 59},
+        {SDLK_TAB, 60},
+        {SDLK_PAGEUP, 61},
+        {SDLK_PAGEDOWN, 62},
+        {SDLK_END, 63},
+        {SDLK_HOME, 64},
+        {SDLK_INSERT, 65},
+        {SDLK_DELETE, 66},
+        {SDLK_KP_MEMADD, 67},
+        {SDLK_KP_MEMDIVIDE, 70},
+        {SDLK_KP_PLUS, -1},
+        {SDLK_KP_DIVIDE, -1},
+        {SDLK_LEFT, 71},
+        {SDLK_DOWN, 74},
+        {SDLK_KP_0, 75},
+        {SDLK_KP_1, 76},
+        {SDLK_KP_9, 84},
+        {SDLK_F1, 85},
+        {SDLK_F12, 96},
+        {SDLK_F13, 97},
+        {SDLK_F15, 99},
+        {SDLK_PAUSE, 100},
+        {SDLK_LESS, 101},
+        {SDLK_GREATER, 102},
+        {SDLK_KP_ENTER, 103},
+        {SDLK_LGUI, 104},
+        {SDLK_RGUI, 105},
+        {SDLK_CAPSLOCK, -1},
     };
     for (const auto& [sym, code] : table)
         EXPECT_EQ(SDLEventTranslator::KeyCode(sym), code) << sym;
@@ -325,13 +362,12 @@ TEST(Translator, DoubleClickTiming) {
         int expect;
     };
     const Step steps[] = {
-        {0, 10, 6},      // first up
-        {500, 11, 12},   // second within 999 ms and 1 px: double click
-        {600, 11, 6},    // third starts a new pair
-        {1600, 11, 6},   // 1000 ms later: too late, counts anew
-        {2599, 11, 12},  // 999 ms: still a pair
-        {3000, 10, 6},
-        {3100, 13, 6},   // 3 px away: no pair
+        {0, 10, 6},                     // first up
+        {500, 11, 12},                  // second within 999 ms and 1 px: double click
+        {600, 11, 6},                   // third starts a new pair
+        {1600, 11, 6},                  // 1000 ms later: too late, counts anew
+        {2599, 11, 12},                 // 999 ms: still a pair
+        {3000, 10, 6},  {3100, 13, 6},  // 3 px away: no pair
     };
     SDLEventTranslator t;
     for (const Step& s : steps) {

@@ -76,7 +76,8 @@ TEST(Layout, BadNodesAreSkippedWithTheirPath) {
         {"component under a notebook",
          [](Component* x) { return new Layout("notebook", x, new Layout("T", new Layout("v", new Component("k")))); },
          "notebook", 1},
-        {"tab without a layout", [](Component* x) { return new Layout("notebook", new Layout("T", x)); }, "notebook/T", 1},
+        {"tab without a layout", [](Component* x) { return new Layout("notebook", new Layout("T", x)); }, "notebook/T",
+         1},
         {"component twice", [](Component* x) { return new Layout("v", x, new Layout("h", x)); }, "v/h", 1},
     };
     for (const Case& c : cases) {

@@ -15,14 +15,18 @@ public:
     RecordingPainter(const RecordingPainter&) = delete;
     RecordingPainter& operator=(const RecordingPainter&) = delete;
 
-    void Box(const wxRect& r, unsigned c, float a) override { add("Box %d %d %d %d %x %.4f", r.x, r.y, r.width, r.height, c, a); }
+    void Box(const wxRect& r, unsigned c, float a) override {
+        add("Box %d %d %d %d %x %.4f", r.x, r.y, r.width, r.height, c, a);
+    }
     void BoxF(float x, float y, float w, float h, unsigned c, float a) override {
         add("BoxF %g %g %g %g %x %.4f", x, y, w, h, c, a);
     }
     void Gradient(const wxRect& r, unsigned t, unsigned b, float ta, float ba) override {
         add("Gradient %d %d %d %d %x %x %.4f %.4f", r.x, r.y, r.width, r.height, t, b, ta, ba);
     }
-    void Frame(const wxRect& r, unsigned c, float a) override { add("Frame %d %d %d %d %x %.4f", r.x, r.y, r.width, r.height, c, a); }
+    void Frame(const wxRect& r, unsigned c, float a) override {
+        add("Frame %d %d %d %d %x %.4f", r.x, r.y, r.width, r.height, c, a);
+    }
     void Line(const wxPoint& p, const wxPoint& q, unsigned c, float a) override {
         add("Line %d %d %d %d %x %.4f", p.x, p.y, q.x, q.y, c, a);
     }

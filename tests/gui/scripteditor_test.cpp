@@ -191,8 +191,8 @@ TEST(ScriptEditor, ZoomLimitsAndEventFilter) {
         int size, type;
         bool handled;
         int after;
-    } cases[] = {{16, evWheelUp, true, 17}, {100, evWheelUp, false, 100}, {6, evWheelDown, false, 6},
-                 {7, evWheelDown, true, 6}};
+    } cases[] = {
+        {16, evWheelUp, true, 17}, {100, evWheelUp, false, 100}, {6, evWheelDown, false, 6}, {7, evWheelDown, true, 6}};
     for (const Case& c : cases) {
         e.ed->fontSize = c.size;
         Event wheel(c.type);
@@ -298,7 +298,10 @@ TEST(ScriptPatterns, FindFunctionsAndRegions) {
     markRegions("x*", "ab\xE2\x82\xAC", regions, 2);
     EXPECT_EQ(regions.size(), 3u);
     regions.clear();
-    markRegions("b+", "abbcb\xFF" "b", regions, 3);
+    markRegions("b+",
+                "abbcb\xFF"
+                "b",
+                regions, 3);
     ASSERT_EQ(regions.size(), 3u);
     EXPECT_EQ(regions[0].start, 1u);
     EXPECT_EQ(regions[0].end, 3u);
@@ -376,18 +379,19 @@ struct Scheme {
 
 TEST(ColourSchemes, ScopesAndGlobals) {
     {
-    Scheme s;
-    applyScriptColors(scheme(global("#000000", "#ffffff", "#ff0000") + scope("comment, punctuation.definition.comment", "#112233") +
-                             scope("keyword.control", "#445566") + scope("keyword.operator", "#778899") +
-                             scope("string", nullptr) + scope("constant.numeric", "#12345678")));
-    EXPECT_EQ(s.C("comment"), 0x332211);
-    EXPECT_EQ(s.C("keyword"), 0xFFFFFF);   // keyword.control sets nothing
-    EXPECT_EQ(s.C("operator"), 0x998877);  // keyword.operator sets operator only
-    EXPECT_EQ(s.C("string"), 0xCCCCCC);    // no foreground: 0xCCCCCC
-    EXPECT_EQ(s.C("numeric"), 0);          // eight digits: not a colour
-    EXPECT_EQ(s.C("caret"), 0x0000FF);
-    EXPECT_EQ(s.C("selection"), 0xFFFFFF);
-    EXPECT_EQ(s.C("scope"), 0x262626);     // 15 % from black to white
+        Scheme s;
+        applyScriptColors(scheme(global("#000000", "#ffffff", "#ff0000") +
+                                 scope("comment, punctuation.definition.comment", "#112233") +
+                                 scope("keyword.control", "#445566") + scope("keyword.operator", "#778899") +
+                                 scope("string", nullptr) + scope("constant.numeric", "#12345678")));
+        EXPECT_EQ(s.C("comment"), 0x332211);
+        EXPECT_EQ(s.C("keyword"), 0xFFFFFF);   // keyword.control sets nothing
+        EXPECT_EQ(s.C("operator"), 0x998877);  // keyword.operator sets operator only
+        EXPECT_EQ(s.C("string"), 0xCCCCCC);    // no foreground: 0xCCCCCC
+        EXPECT_EQ(s.C("numeric"), 0);          // eight digits: not a colour
+        EXPECT_EQ(s.C("caret"), 0x0000FF);
+        EXPECT_EQ(s.C("selection"), 0xFFFFFF);
+        EXPECT_EQ(s.C("scope"), 0x262626);  // 15 % from black to white
     }
     // A global entry alone sets all fifteen foreground names.
     Scheme g;
@@ -411,7 +415,7 @@ TEST(ColourSchemes, BadFilesChangeNothing) {
         "not xml at all",
         scheme(scope("comment", "#010203")).substr(0, 120),  // truncated
         deep,
-        "<plist><dict><key>x</key></dict></plist>",          // no array
+        "<plist><dict><key>x</key></dict></plist>",  // no array
         scheme("<dict/><dict><key>scope</key><string>comment</string></dict><dict><key>name</key></dict>"),
     };
     for (const std::string& c : cases) {

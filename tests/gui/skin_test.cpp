@@ -67,8 +67,9 @@ TEST(SkinLoad, SectionsColoursAndFont) {
         const char* text;
         int expect;
     };
-    const Case cases[] = {{"#f00", 0x0000FF}, {"#ff0000", 0x0000FF}, {"#00ff00", 0x00FF00},
-                          {"nosuchname", 7},  {"accent", int(0xFF00FF00u)}, {"#12", 7}, {"#gg0000", 7}};
+    const Case cases[] = {{"#f00", 0x0000FF}, {"#ff0000", 0x0000FF},        {"#00ff00", 0x00FF00},
+                          {"nosuchname", 7},  {"accent", int(0xFF00FF00u)}, {"#12", 7},
+                          {"#gg0000", 7}};
     for (const Case& c : cases)
         EXPECT_EQ(f.skin.ParseColor(c.text, 7), c.expect) << c.text;
 }
@@ -171,7 +172,7 @@ TEST(CssPropsApply, Table) {
     CSSParser three;
     three.parse("a { ninerect: 1 2 3; background-image: linear-gradient(#ff0000); }");
     Apply(&c, allOf(three), false);
-    EXPECT_EQ(c.nineRect[0], 4);  // three values leave the insets
+    EXPECT_EQ(c.nineRect[0], 4);      // three values leave the insets
     EXPECT_TRUE(c.gradient.empty());  // under two colours: no gradient
     c.Clear();
     EXPECT_EQ(c.fontFamily, "Mono 12");
@@ -197,17 +198,21 @@ TEST(CssPropsDraw, BoxesBordersAndRects) {
         std::vector<std::string> draws;
     };
     const Case cases[] = {
-        {"a { right: 10; width: 20; background-color: #ff0000; }", rect(0, 0, 100, 30),
+        {"a { right: 10; width: 20; background-color: #ff0000; }",
+         rect(0, 0, 100, 30),
          {"Box 70 0 20 30 ff0000ff 1.0000"}},
         {"a { right: 10; width: 20; top: 5; bottom: 5; height: 10; background-color: #ff0000; }",
-         rect(0, 0, 100, 30), {"Box 70 20 20 10 ff0000ff 1.0000"}},
+         rect(0, 0, 100, 30),
+         {"Box 70 20 20 10 ff0000ff 1.0000"}},
         {"a { background-color: #ff000080; opacity: 0.5; }", rect(1, 2, 3, 4), {"Box 1 2 3 4 800000ff 0.2510"}},
-        {"a { background-image: linear-gradient(#ff0000, #0000ff); opacity: 0.5; }", rect(0, 0, 10, 10),
+        {"a { background-image: linear-gradient(#ff0000, #0000ff); opacity: 0.5; }",
+         rect(0, 0, 10, 10),
          {"Gradient 0 0 10 10 ff0000ff ffff0000 1.0000 0.5000"}},
         {"a { border-bottom: #00ff00; }", rect(0, 0, 10, 10), {"BoxF 0 9 10 0 ff00ff00 1.0000"}},
         {"a { border-bottom: 1px #00ff00; }", rect(0, 0, 10, 10), {"Line 0 10 10 10 ff00ff00 1.0000"}},
         {"a { border-bottom: 2px #00ff00; }", rect(0, 0, 10, 10), {"BoxF 0 7 10 2 ff00ff00 1.0000"}},
-        {"a { border: 1px #0000ff; }", rect(0, 0, 10, 10),
+        {"a { border: 1px #0000ff; }",
+         rect(0, 0, 10, 10),
          {"Line 0 0 10 0 ffff0000 1.0000", "Line 0 10 10 10 ffff0000 1.0000", "Line 0 0 0 10 ffff0000 1.0000",
           "Line 10 0 10 10 ffff0000 1.0000"}},
         {"a { left: 3; }", rect(0, 0, 10, 10), {}},  // an offset box without size or picture is 0 x 0
@@ -282,8 +287,8 @@ TEST_F(GLSkin, NineCellsAndPictureSizes) {
     repeat.imageColor[0] = 0x112233;
     rec.calls.clear();
     repeat.Render(rect(0, 0, 30, 20));
-    EXPECT_EQ(rec.calls, (std::vector<std::string>{"Repeat 1", "Sprite 0 0 60 40 -> 0 0 30 20 1.0000 112233",
-                                                   "Repeat 0"}));
+    EXPECT_EQ(rec.calls,
+              (std::vector<std::string>{"Repeat 1", "Sprite 0 0 60 40 -> 0 0 30 20 1.0000 112233", "Repeat 0"}));
 }
 
 TEST(SkinnedObject, StatesTransitionsAndFonts) {
@@ -309,7 +314,7 @@ TEST(SkinnedObject, StatesTransitionsAndFonts) {
     b->DoFill(rect(0, 0, 50, 20), true, false, false, false);
     EXPECT_EQ(b->props.backgroundColor, 0xFF808080u);
     b->DoFill(rect(0, 0, 50, 20), true, true, false, false);
-    EXPECT_EQ(b->props.backgroundColor, 0xFF936C6Cu);  // QuadOut(0.08) = 15.36 % of the way
+    EXPECT_EQ(b->props.backgroundColor, 0xFF936C6Cu);       // QuadOut(0.08) = 15.36 % of the way
     EXPECT_EQ(b->props.borderColor[sideTop], 0x270000FFu);  // fades in from transparent
     for (int i = 0; i < 11; ++i)
         b->DoFill(rect(0, 0, 50, 20), true, true, false, false);

@@ -21,7 +21,10 @@ public:
     bool ProcessEvent(Event* e) override {
         switch (e->type) {
         case evEnter: hover = true; break;
-        case evLeave: hover = false; down = false; break;
+        case evLeave:
+            hover = false;
+            down = false;
+            break;
         case evLeftDown: down = true; break;
         case evLeftUp:
             if (down)
@@ -33,7 +36,9 @@ public:
         Component::ProcessEvent(e);
         return e->IsButton();
     }
-    void Render() override { DoFill(rect(roffsetx, roffsety, position.width, position.height), IsEnabled(), hover, down, false); }
+    void Render() override {
+        DoFill(rect(roffsetx, roffsety, position.width, position.height), IsEnabled(), hover, down, false);
+    }
     bool hover = false, down = false;
     int clicks = 0;
 };

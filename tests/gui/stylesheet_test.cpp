@@ -104,10 +104,10 @@ TEST(StyleSheetValues, Table) {
 }
 
 TEST(StyleSheetParse, ShorthandsNestingAndCustom) {
-    CSSParser p = parsed(
-        "a { background: #ff0000 url(a.png); border: 1px solid #000000; padding: 4px; --x: 1px; --y: 2px; }"
-        "b { background: url(a.png) #ff0000; }"
-        "c { d { color: #fff; } &:hover { color: #000; } e, f { width: 1; } }");
+    CSSParser p =
+        parsed("a { background: #ff0000 url(a.png); border: 1px solid #000000; padding: 4px; --x: 1px; --y: 2px; }"
+               "b { background: url(a.png) #ff0000; }"
+               "c { d { color: #fff; } &:hover { color: #000; } e, f { width: 1; } }");
     const auto& a = p.rules[0].attributes;
     std::vector<int> ids;
     for (const auto& at : a)
@@ -210,10 +210,14 @@ TEST(ColourFormula, Table) {
     };
     // Value is the largest channel on the 0..255 scale.
     const Case cases[] = {
-        {"v>200?v-60:v+60", 0xFF0000D2, 150}, {"v>200?v-60:v+60", 0xFF000064, 160},
-        {"", 0x00000080, 128},                 {"v+20", 0xFF000064, 120},
-        {"v<50|v>200(v-10", 0xFF0000D2, 200}, {"v<50|v>200(v-10", 0xFF000064, 100},
-        {"v+", 0xFF000064, 100},               {"99999999999999999+1", 0xFF000064, -1},
+        {"v>200?v-60:v+60", 0xFF0000D2, 150},
+        {"v>200?v-60:v+60", 0xFF000064, 160},
+        {"", 0x00000080, 128},
+        {"v+20", 0xFF000064, 120},
+        {"v<50|v>200(v-10", 0xFF0000D2, 200},
+        {"v<50|v>200(v-10", 0xFF000064, 100},
+        {"v+", 0xFF000064, 100},
+        {"99999999999999999+1", 0xFF000064, -1},
     };
     for (const Case& c : cases) {
         std::vector<ColorOp> steps;

@@ -55,8 +55,8 @@ TEST(Utf8, LengthsAndCounts) {
     struct Case {
         unsigned char first;
         size_t len;
-    } cases[] = {{'a', 1}, {0x7F, 1}, {0x80, 1}, {0xC1, 1}, {0xC2, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4},
-                 {0xF4, 4}, {0xF5, 1}, {0xFF, 1}};
+    } cases[] = {{'a', 1},  {0x7F, 1}, {0x80, 1}, {0xC1, 1}, {0xC2, 2}, {0xDF, 2},
+                 {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 1}, {0xFF, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(utf8_charlen(&c.first), c.len) << int(c.first);
     const char* s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a é € 😀 z
@@ -85,12 +85,12 @@ TEST(Utf8, WordMoves) {
         bool skip;
         size_t forward, backward;
     } cases[] = {
-        {"foo(bar)", 0, true, 3, 0},       // stops before the parenthesis
-        {"foo(bar)", 3, true, 4, 0},       // then steps past it
-        {"one two", 0, false, 4, 0},       // blanks after the word are skipped
-        {"one two", 7, false, 7, 4},       // at the end: stays; back to the word start
-        {"one  two", 5, true, 8, 0},       // blanks skipped first
-        {"a.b", 2, false, 3, 1},           // the delimiter right before pos
+        {"foo(bar)", 0, true, 3, 0},  // stops before the parenthesis
+        {"foo(bar)", 3, true, 4, 0},  // then steps past it
+        {"one two", 0, false, 4, 0},  // blanks after the word are skipped
+        {"one two", 7, false, 7, 4},  // at the end: stays; back to the word start
+        {"one  two", 5, true, 8, 0},  // blanks skipped first
+        {"a.b", 2, false, 3, 1},      // the delimiter right before pos
         {"a.b", 1, false, 2, 0},
     };
     for (const Case& c : cases) {
@@ -172,14 +172,14 @@ TEST(TextBox, CaretMoves) {
         bool ctrl, shift;
         size_t caretAfter, from, to;
     } cases[] = {
-        {"ab\ncd", 2, keyDown, false, false, 4, 0, 0},      // the Down limit: before the last character
+        {"ab\ncd", 2, keyDown, false, false, 4, 0, 0},  // the Down limit: before the last character
         {"ab\ncd", 4, keyUp, false, false, 1, 0, 0},
-        {"ab\ncd", 0, keyEnd, false, false, 2, 0, 0},       // before the line feed
-        {"ab\ncd", 4, keyEnd, false, false, 5, 0, 0},       // end of the text on the last line
+        {"ab\ncd", 0, keyEnd, false, false, 2, 0, 0},  // before the line feed
+        {"ab\ncd", 4, keyEnd, false, false, 5, 0, 0},  // end of the text on the last line
         {"ab\ncd", 4, keyHome, false, false, 3, 0, 0},
-        {"foo(x)", 0, keyRight, true, false, 3, 0, 0},      // word move stops before the parenthesis
-        {"a\xC3\xA9", 3, keyLeft, false, false, 1, 0, 0},   // one whole character back
-        {"abc", 1, keyRight, false, true, 2, 2, 1},          // Shift: the selection runs from the old caret
+        {"foo(x)", 0, keyRight, true, false, 3, 0, 0},     // word move stops before the parenthesis
+        {"a\xC3\xA9", 3, keyLeft, false, false, 1, 0, 0},  // one whole character back
+        {"abc", 1, keyRight, false, true, 2, 2, 1},        // Shift: the selection runs from the old caret
         {"abc", 0, keyEnd, false, true, 3, 3, 0},
     };
     for (const Case& c : cases) {
@@ -327,7 +327,10 @@ TEST(TextBox, HugeAndInvalidTexts) {
     RecordingPainter painter;
     b.box->Render();
     // Invalid UTF-8: stray continuation bytes, a cut sequence, NUL inside.
-    const std::string bad("\x80\xC3\xFF" "a\xE2\x82" "\0b\n\xF4", 11);
+    const std::string bad("\x80\xC3\xFF"
+                          "a\xE2\x82"
+                          "\0b\n\xF4",
+                          11);
     b.box->SetText(bad);
     b.box->selections[0] = TextBox::Selection(int(bad.size()), 0, 0);
     for (int i = 0; i < 12; ++i)

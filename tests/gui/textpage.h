@@ -15,14 +15,13 @@
 #include "gui/valuewidgets.h"
 #include "testutil/fsutil.h"
 
-inline const char* kSampleLua =
-    "-- A sample script\n"
-    "local Player = {}\n"
-    "function Player:walk (x, y)\n"
-    "  self.x = x + 1\n"
-    "  return \"walked\"\n"
-    "end\n"
-    "Player.stop = function(reason) end\n";
+inline const char* kSampleLua = "-- A sample script\n"
+                                "local Player = {}\n"
+                                "function Player:walk (x, y)\n"
+                                "  self.x = x + 1\n"
+                                "  return \"walked\"\n"
+                                "end\n"
+                                "Player.stop = function(reason) end\n";
 
 // Our own scheme: a dark blue background, yellow keywords.
 inline const char* kSampleScheme =

@@ -22,11 +22,11 @@ TEST(Spinner, DecimalsTypingAndBounds) {
         int value;
     } cases[] = {
         {"12.5", 1250},
-        {"12.", 1250},             // waits for the next digit
-        {"99999999999", 100000},   // beyond int: the nearer bound
-        {"-", 100000},             // no number: nothing changes
+        {"12.", 1250},            // waits for the next digit
+        {"99999999999", 100000},  // beyond int: the nearer bound
+        {"-", 100000},            // no number: nothing changes
         {"", 100000},
-        {"1e999", 100000},         // not finite: the nearer bound
+        {"1e999", 100000},  // not finite: the nearer bound
         {"-1e999", 0},
     };
     for (const Case& c : cases) {
@@ -93,7 +93,8 @@ TEST(ProgressBar, FillFollowsTheValue) {
         for (const std::string& call : p.calls) {
             int x = 0, y = 0, wd = 0, ht = 0;
             unsigned colour = 0;
-            if (std::sscanf(call.c_str(), "Box %d %d %d %d %x", &x, &y, &wd, &ht, &colour) == 5 && (colour & 0xFFFFFFu) == 0xff)
+            if (std::sscanf(call.c_str(), "Box %d %d %d %d %x", &x, &y, &wd, &ht, &colour) == 5 &&
+                (colour & 0xFFFFFFu) == 0xff)
                 width = std::max(width, wd);
         }
         std::string all;

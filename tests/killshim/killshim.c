@@ -69,7 +69,7 @@ static void fdStep(const char* call, int fd) {
     step(call, path);
 }
 
-#define NEXT(name)                       \
+#define NEXT(name)                        \
     static __typeof__(name)* real_##name; \
     if (!real_##name)                     \
     real_##name = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
@@ -77,19 +77,19 @@ static void fdStep(const char* call, int fd) {
 static int writing(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
 // The mode argument is there only for the flags that create a file.
-#define OPEN(name)                                      \
-    int name(const char* path, int flags, ...) {        \
-        NEXT(name);                                     \
-        mode_t mode = 0;                                \
-        if (flags & (O_CREAT | O_TMPFILE)) {            \
-            va_list ap;                                 \
-            va_start(ap, flags);                        \
-            mode = va_arg(ap, mode_t);                  \
-            va_end(ap);                                 \
-        }                                               \
-        if (writing(flags) && below(path))              \
-            step("open", path);                         \
-        return real_##name(path, flags, mode);          \
+#define OPEN(name)                               \
+    int name(const char* path, int flags, ...) { \
+        NEXT(name);                              \
+        mode_t mode = 0;                         \
+        if (flags & (O_CREAT | O_TMPFILE)) {     \
+            va_list ap;                          \
+            va_start(ap, flags);                 \
+            mode = va_arg(ap, mode_t);           \
+            va_end(ap);                          \
+        }                                        \
+        if (writing(flags) && below(path))       \
+            step("open", path);                  \
+        return real_##name(path, flags, mode);   \
     }
 
 OPEN(open)

@@ -337,8 +337,7 @@ TEST(BonesPosing, PositionScaleSkinsAndAttachments) {
 }
 
 TEST(BonesPosing, SkinChangeShowsTheNewSkinsAttachments) {
-    const std::string skins =
-        R"(,{"name":"big","attachments":{"body":{"box":{"width":60,"height":10}}}})";
+    const std::string skins = R"(,{"name":"big","attachments":{"body":{"box":{"width":60,"height":10}}}})";
     auto s = fromText(TwoBones("", skins));
     const int id = s->SetAnimation("turn", true);
     s->Update(id, 0, false);
@@ -429,11 +428,8 @@ TEST(SpineRuntime, InheritanceModesOfAChildUnderATurnedScaledRoot) {
         float a, c;  // the child's x axis on screen (y down)
     };
     const Case cases[] = {
-        {"normal", 0, -2},
-        {"onlyTranslation", 1, 0},
-        {"noRotationOrReflection", 2, 0},
-        {"noScale", 0, -1},
-        {"noScaleOrReflection", 0, -1},
+        {"normal", 0, -2},  {"onlyTranslation", 1, 0},      {"noRotationOrReflection", 2, 0},
+        {"noScale", 0, -1}, {"noScaleOrReflection", 0, -1},
     };
     for (const Case& c : cases) {
         const std::string json = std::string(R"({"bones":[{"name":"root","rotation":90,"scaleX":2,"scaleY":2},)") +
@@ -509,8 +505,7 @@ TEST(SpineRuntime, HostileSkeletonsFailCleanly) {
         {"parent after child", R"({"bones":[{"name":"a","parent":"b"},{"name":"b"}]})", "does not exist"},
         {"bone twice", R"({"bones":[{"name":"a"},{"name":"a"}]})", "defined twice"},
         {"slot bone", R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"z"}]})", "does not exist"},
-        {"skin slot", R"({"bones":[{"name":"a"}],"skins":[{"name":"x","attachments":{"nope":{}}}]})",
-         "does not exist"},
+        {"skin slot", R"({"bones":[{"name":"a"}],"skins":[{"name":"x","attachments":{"nope":{}}}]})", "does not exist"},
         {"triangle index", mesh + R"("uvs":[0,0,1,0,0,1],"triangles":[0,1,3],"vertices":[0,0,1,0,0,1]}}}}]})",
          "triangle index"},
         {"negative triangle", mesh + R"("uvs":[0,0,1,0,0,1],"triangles":[0,1,-1],"vertices":[0,0,1,0,0,1]}}}}]})",
@@ -519,8 +514,7 @@ TEST(SpineRuntime, HostileSkeletonsFailCleanly) {
          "bone that does not exist"},
         {"weighted count", mesh + R"("uvs":[0,0],"triangles":[],"vertices":[100000000,0,0,0,1]}}}}]})",
          "bad bone count"},
-        {"weighted leftovers", mesh + R"("uvs":[0,0],"triangles":[],"vertices":[1,0,0,0,1,7]}}}}]})",
-         "do not match"},
+        {"weighted leftovers", mesh + R"("uvs":[0,0],"triangles":[],"vertices":[1,0,0,0,1,7]}}}}]})", "do not match"},
         {"hull", mesh + R"("uvs":[0,0],"triangles":[],"vertices":[0,0],"hull":9}}}}]})", "hull"},
         {"vertex count", R"({"bones":[{"name":"r"}],"slots":[{"name":"s","bone":"r"}],"skins":[{"name":"d",
 "attachments":{"s":{"b":{"type":"boundingbox","vertexCount":2000000000,"vertices":[0,0]}}}}]})",
@@ -540,8 +534,7 @@ TEST(SpineRuntime, HostileSkeletonsFailCleanly) {
          TwoBones(R"("x":{"attachments":{"default":{"hand":{"tri":{"deform":[{"offset":4,"vertices":[1,2,3]}]}}}}})"),
          "outside its vertices"},
         {"deform of region",
-         TwoBones(R"("x":{"attachments":{"default":{"body":{"box":{"deform":[{"vertices":[1]}]}}}}})"),
-         "no vertices"},
+         TwoBones(R"("x":{"attachments":{"default":{"body":{"box":{"deform":[{"vertices":[1]}]}}}}})"), "no vertices"},
         {"colour", R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a","color":"zz"}]})", "colour"},
         {"not an object", "[1,2,3]", "not a JSON object"},
     };

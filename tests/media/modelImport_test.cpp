@@ -39,9 +39,7 @@ constexpr unsigned kFlags = aiProcessPreset_TargetRealtime_MaxQuality;
 
 std::string text(const aiString& s) { return std::string(s.data, s.length); }
 
-void expectSameMatrix(const aiMatrix4x4& a, const aiMatrix4x4& b) {
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
-}
+void expectSameMatrix(const aiMatrix4x4& a, const aiMatrix4x4& b) { EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0); }
 
 template <class T>
 void expectSameArray(const T* a, const T* b, unsigned n, const char* what) {
@@ -135,7 +133,8 @@ void expectSameScene(const aiScene& a, const aiScene& b) {
             EXPECT_EQ(std::memcmp(u.mData, v.mData, u.mDataLength), 0) << text(u.mKey);
         }
         aiColor4D cx, cy;
-        EXPECT_EQ(aiGetMaterialColor(&x, AI_MATKEY_COLOR_DIFFUSE, &cx), aiGetMaterialColor(&y, AI_MATKEY_COLOR_DIFFUSE, &cy));
+        EXPECT_EQ(aiGetMaterialColor(&x, AI_MATKEY_COLOR_DIFFUSE, &cx),
+                  aiGetMaterialColor(&y, AI_MATKEY_COLOR_DIFFUSE, &cy));
         aiString tx, ty;
         if (aiGetMaterialTexture(&x, aiTextureType_DIFFUSE, 0, &tx) == AI_SUCCESS) {
             ASSERT_EQ(aiGetMaterialTexture(&y, aiTextureType_DIFFUSE, 0, &ty), AI_SUCCESS);
@@ -339,8 +338,7 @@ TEST(ModelImportFailures, AChildThatGivesNoSceneLeavesAReason) {
                  held.emplace_back(size_t(16) << 20, 'x');
          },
          "out of memory"},
-        {"exit",
-         [](const FetchFile&, std::string&) -> const aiScene* { _exit(3); },
+        {"exit", [](const FetchFile&, std::string&) -> const aiScene* { _exit(3); },
          "the importer ended without a scene (exit status 3)"},
         {"refusal",
          [](const FetchFile&, std::string& why) -> const aiScene* {
@@ -375,7 +373,8 @@ TEST(ModelImportFailures, AssimpsOwnFailuresEndOnlyTheChild) {
     } cases[] = {
         {"weight index past its array", weights, "dae",
          "the importer stopped on signal 6 (Aborted): ai_assert failure in"},
-        {"header without end", modeltest::squarePly("3 0 1 2\n3 0 2 3\n").replace(modeltest::squarePly("").find("end_header"), 3, "END"),
+        {"header without end",
+         modeltest::squarePly("3 0 1 2\n3 0 2 3\n").replace(modeltest::squarePly("").find("end_header"), 3, "END"),
          "ply", "the importer took longer than 2 seconds", kRunsOut},
         // Assimp throws std::bad_alloc; a sanitizer's allocator, where one
         // runs, ends the child with a report of its own.
@@ -403,8 +402,8 @@ TEST(ModelImportFailures, AssimpsOwnFailuresEndOnlyTheChild) {
 // property whose length does not fit it.
 TEST(ModelImportPacked, CutOrAlteredScenesAreRefused) {
     const std::string obj = modeltest::objBaseAndPole();
-    const aiScene* scene =
-        aiImportFileFromMemory(obj.data(), static_cast<unsigned>(obj.size()), aiProcessPreset_TargetRealtime_MaxQuality, "obj");
+    const aiScene* scene = aiImportFileFromMemory(obj.data(), static_cast<unsigned>(obj.size()),
+                                                  aiProcessPreset_TargetRealtime_MaxQuality, "obj");
     ASSERT_NE(scene, nullptr);
     const std::vector<unsigned char> packed = PackScene(*scene);
     aiReleaseImport(scene);
@@ -436,7 +435,7 @@ TEST(ModelImportPacked, CutOrAlteredScenesAreRefused) {
     aiNode* last = deep.mRootNode;
     for (int depth = 0; depth <= Animator::kMaxNodeDepth; ++depth) {
         last->mNumChildren = 1;
-        last->mChildren = new aiNode*[1]{new aiNode("n" + std::to_string(depth))};
+        last->mChildren = new aiNode* [1] { new aiNode("n" + std::to_string(depth)) };
         last->mChildren[0]->mParent = last;
         last = last->mChildren[0];
     }
@@ -447,7 +446,7 @@ TEST(ModelImportPacked, CutOrAlteredScenesAreRefused) {
     // A texture path whose stated length runs past its property.
     aiScene textured;
     textured.mNumMaterials = 1;
-    textured.mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    textured.mMaterials = new aiMaterial* [1] { new aiMaterial() };
     const aiString file("wood.png");
     textured.mMaterials[0]->AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
     std::vector<unsigned char> good = PackScene(textured);

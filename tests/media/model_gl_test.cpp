@@ -113,7 +113,9 @@ TEST_F(ModelDrawing, UpdateTurnsOutfitFieldsIntoParameters) {
         {"scale 200 doubles", {{718, 200}}, 0, [](const Model& m) { EXPECT_FLOAT_EQ(m.GetScale(), 2.0f); }},
         {"direction 0", {{718, 100}}, 0, [](const Model& m) { EXPECT_FLOAT_EQ(m.GetRotation(), float(M_PI / 2)); }},
         {"direction 270", {}, 270, [](const Model& m) { EXPECT_FLOAT_EQ(m.GetRotation(), float(2 * M_PI)); }},
-        {"outline width 0", {{723, 1}, {725, 0}}, 0,
+        {"outline width 0",
+         {{723, 1}, {725, 0}},
+         0,
          [](const Model& m) {
              EXPECT_EQ(m.GetContourPasses(), 5);
              EXPECT_NEAR(m.GetEdgeThreshold(), 1.807f, 1e-5);
@@ -121,28 +123,38 @@ TEST_F(ModelDrawing, UpdateTurnsOutfitFieldsIntoParameters) {
              EXPECT_TRUE(m.HasNormalTarget() && m.HasSceneDepthTarget() && m.HasShader("3d_normal"));
              EXPECT_FALSE(m.HasFilterTarget());
          }},
-        {"outline width 10", {{725, 10}}, 0,
+        {"outline width 10",
+         {{725, 10}},
+         0,
          [](const Model& m) {
              EXPECT_EQ(m.GetContourPasses(), 5);
              EXPECT_NEAR(m.GetEdgeThreshold(), 0.07f, 1e-5);
          }},
-        {"outline width 11", {{725, 11}}, 0,
+        {"outline width 11",
+         {{725, 11}},
+         0,
          [](const Model& m) {
              EXPECT_EQ(m.GetContourPasses(), 5);
              EXPECT_FALSE(m.HasFilterTarget());
          }},
-        {"outline width 12", {{725, 12}}, 0,
+        {"outline width 12",
+         {{725, 12}},
+         0,
          [](const Model& m) {
              EXPECT_EQ(m.GetContourPasses(), 6);
              EXPECT_TRUE(m.HasFilterTarget());
          }},
         {"outline width 250", {{725, 250}}, 0, [](const Model& m) { EXPECT_EQ(m.GetContourPasses(), 50); }},
-        {"outline off", {{723, 0}}, 0,
+        {"outline off",
+         {{723, 0}},
+         0,
          [](const Model& m) {
              EXPECT_FALSE(m.HasShader("3d_edge") || m.HasShader("3d_normal"));
              EXPECT_FALSE(m.HasNormalTarget() || m.HasFilterTarget() || m.HasSceneDepthTarget());
          }},
-        {"occlusion 150", {{752, 150}}, 0,
+        {"occlusion 150",
+         {{752, 150}},
+         0,
          [](const Model& m) {
              EXPECT_TRUE(m.GetOcclusion());
              EXPECT_FLOAT_EQ(m.GetOcclusionStrength(), 500.0f);
@@ -150,29 +162,44 @@ TEST_F(ModelDrawing, UpdateTurnsOutfitFieldsIntoParameters) {
              EXPECT_TRUE(m.HasOcclusionNoise() && m.HasFilterTarget() && m.HasNormalTarget());
          }},
         {"occlusion 40", {{752, 40}}, 0, [](const Model& m) { EXPECT_FLOAT_EQ(m.GetOcclusionStrength(), 200.0f); }},
-        {"occlusion 0", {{752, 0}}, 0,
+        {"occlusion 0",
+         {{752, 0}},
+         0,
          [](const Model& m) {
              EXPECT_FALSE(m.GetOcclusion());
              EXPECT_FALSE(m.HasShader("3d_ao") || m.HasShader("3d_blurhori") || m.HasOcclusionNoise());
          }},
-        {"shadow visibility -40", {{750, -40}}, 0, [](const Model& m) { EXPECT_FLOAT_EQ(m.GetShadowVisibility(), 0.4f); }},
-        {"blob shadow", {{751, 1}}, 0,
+        {"shadow visibility -40",
+         {{750, -40}},
+         0,
+         [](const Model& m) { EXPECT_FLOAT_EQ(m.GetShadowVisibility(), 0.4f); }},
+        {"blob shadow",
+         {{751, 1}},
+         0,
          [](const Model& m) {
              EXPECT_TRUE(m.HasShader("3d_blobshadow"));
              EXPECT_FALSE(m.HasShader("3d_shadowproj"));
          }},
-        {"projected shadow", {{751, 2}}, 0,
+        {"projected shadow",
+         {{751, 2}},
+         0,
          [](const Model& m) {
              EXPECT_FALSE(m.HasShader("3d_blobshadow"));
              EXPECT_TRUE(m.HasShader("3d_shadowproj") && m.HasShader("3d_geomonly") && m.HasSceneDepthTarget());
          }},
-        {"no shadow", {{751, 0}}, 0,
+        {"no shadow",
+         {{751, 0}},
+         0,
          [](const Model& m) { EXPECT_FALSE(m.HasShader("3d_shadowproj") || m.HasSceneDepthTarget()); }},
         {"toon on", {{721, 1}}, 0, [](const Model& m) { EXPECT_TRUE(m.GetToon() && m.HasShader("3d_toon")); }},
         {"toon off", {{721, 0}}, 0, [](const Model& m) { EXPECT_FALSE(m.HasShader("3d_toon")); }},
-        {"camera height 50", {{710, 50}}, 0,
+        {"camera height 50",
+         {{710, 50}},
+         0,
          [](const Model& m) { EXPECT_FLOAT_EQ(m.GetCamera()->GetHeight(), -0.5f); }},
-        {"light colour and position", {{716, 255}, {729, 0x00ff00}}, 0,
+        {"light colour and position",
+         {{716, 255}, {729, 0x00ff00}},
+         0,
          [](const Model& m) {
              EXPECT_EQ(m.GetLight()->GetDiffuse(), glm::vec4(1, 0, 0, 1));
              EXPECT_EQ(m.GetLight()->GetAmbient(), glm::vec4(0, 1, 0, 1));
@@ -204,8 +231,8 @@ TEST_F(ModelDrawing, ModelMatrixAndShadowQuad) {
     // Ry = sqrt(0.5), L = sqrt(1.5), s = 1 / L; rotation pi / 2.
     const float s = 1.0f / std::sqrt(1.5f), ry = std::sqrt(0.5f);
     const glm::mat4& m = model->GetModelMatrix();
-    EXPECT_NEAR(m[0][0], 0.0f, 1e-6);       // s cos a
-    EXPECT_NEAR(m[0][2], -s, 1e-6);         // -s sin a
+    EXPECT_NEAR(m[0][0], 0.0f, 1e-6);  // s cos a
+    EXPECT_NEAR(m[0][2], -s, 1e-6);    // -s sin a
     EXPECT_NEAR(m[1][1], -s, 1e-6);
     EXPECT_NEAR(m[2][0], s, 1e-6);
     EXPECT_NEAR(m[3][1], 0.5f * s * ry, 1e-6);
@@ -430,8 +457,11 @@ TEST_F(ModelDrawing, TextureListsOfTheOutfit) {
         Rgba colour;
     } cases[] = {
         {"one texture", {"skin.png"}, 1, nullptr, {0, 255, 0, 255}},
-        {"more textures than materials", {"skin.png", "skin.png"}, 0,
-         "The number of textures in the PKF file and the model file", {255, 255, 255, 255}},
+        {"more textures than materials",
+         {"skin.png", "skin.png"},
+         0,
+         "The number of textures in the PKF file and the model file",
+         {255, 255, 255, 255}},
         {"missing file", {"none.png"}, 0, "The texture file", {255, 255, 255, 255}},
     };
     int n = 0;
@@ -472,9 +502,15 @@ TEST_F(ModelDrawing, AssimpTestModelsDraw) {
         GTEST_SKIP() << "the assimp-testmodels package is not installed";
     HARNESS(h);
     const char* files[] = {
-        "Collada/duck.dae",  "Collada/box_nested_animation.dae", "PLY/cube.ply",  "STL/Spider_ascii.stl",
-        "OFF/Cube.off",      "X/anim_test.x",                    "MD2/faerie.md2",
-        "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf", "glTF2/simple_skin/simple_skin.gltf",
+        "Collada/duck.dae",
+        "Collada/box_nested_animation.dae",
+        "PLY/cube.ply",
+        "STL/Spider_ascii.stl",
+        "OFF/Cube.off",
+        "X/anim_test.x",
+        "MD2/faerie.md2",
+        "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf",
+        "glTF2/simple_skin/simple_skin.gltf",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
@@ -503,8 +539,12 @@ TEST_F(ModelDrawing, AssimpInvalidModelsFailQuietly) {
         GTEST_SKIP() << "the assimp-testmodels package is not installed";
     HARNESS(h);
     const char* files[] = {
-        "invalid/empty.obj", "invalid/malformed.obj", "invalid/empty.ply", "invalid/empty.x",
-        "glTF2/RecursiveNodes/RecursiveNodes.gltf", "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf",
+        "invalid/empty.obj",
+        "invalid/malformed.obj",
+        "invalid/empty.ply",
+        "invalid/empty.x",
+        "glTF2/RecursiveNodes/RecursiveNodes.gltf",
+        "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);

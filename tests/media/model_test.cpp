@@ -88,7 +88,7 @@ struct HandScene {
         mesh->mFaces[0].mNumIndices = 3;
         mesh->mFaces[0].mIndices = new unsigned int[3]{0, 1, 2};
         scene->mNumMeshes = 1;
-        scene->mMeshes = new aiMesh*[1]{mesh};
+        scene->mMeshes = new aiMesh* [1] { mesh };
         scene->mNumMaterials = static_cast<unsigned int>(materials);
         scene->mMaterials = new aiMaterial*[size_t(materials) + 1];
         for (int i = 0; i < materials; ++i) {
@@ -261,9 +261,24 @@ TEST(ModelVertices, WhichMeshesAreRead) {
         {"a whole mesh", [](aiMesh&) {}, MeshCheck::accept},
         {"zero vertices", [](aiMesh& m) { m.mNumVertices = 0; }, MeshCheck::empty},
         {"zero faces", [](aiMesh& m) { m.mNumFaces = 0; }, MeshCheck::empty},
-        {"no positions", [](aiMesh& m) { delete[] m.mVertices; m.mVertices = nullptr; }, MeshCheck::noVertices},
-        {"no normals", [](aiMesh& m) { delete[] m.mNormals; m.mNormals = nullptr; }, MeshCheck::noNormals},
-        {"no face array", [](aiMesh& m) { delete[] m.mFaces; m.mFaces = nullptr; }, MeshCheck::noFaces},
+        {"no positions",
+         [](aiMesh& m) {
+             delete[] m.mVertices;
+             m.mVertices = nullptr;
+         },
+         MeshCheck::noVertices},
+        {"no normals",
+         [](aiMesh& m) {
+             delete[] m.mNormals;
+             m.mNormals = nullptr;
+         },
+         MeshCheck::noNormals},
+        {"no face array",
+         [](aiMesh& m) {
+             delete[] m.mFaces;
+             m.mFaces = nullptr;
+         },
+         MeshCheck::noFaces},
         {"face index beyond the vertices", [](aiMesh& m) { m.mFaces[0].mIndices[2] = 3; }, MeshCheck::invalidFaces},
         {"face of two indices", [](aiMesh& m) { m.mFaces[0].mNumIndices = 2; }, MeshCheck::invalidFaces},
     };
@@ -302,9 +317,9 @@ struct AnimScene {
         channel = new aiNodeAnim();
         channel->mNodeName = aiString("arm");
         anim->mNumChannels = 1;
-        anim->mChannels = new aiNodeAnim*[1]{channel};
+        anim->mChannels = new aiNodeAnim* [1] { channel };
         scene->mNumAnimations = 1;
-        scene->mAnimations = new aiAnimation*[1]{anim};
+        scene->mAnimations = new aiAnimation* [1] { anim };
     }
     void Positions(std::vector<std::pair<double, float>> keys) {
         channel->mNumPositionKeys = static_cast<unsigned int>(keys.size());
@@ -325,9 +340,9 @@ TEST(ModelAnimator, PositionKeysInterpolateAndLoop) {
         long ms;  // at 1000 ticks per second one tick is one millisecond
         float x;
     } cases[] = {
-        {4, 4.0f}, {10, 10.0f}, {15, 15.0f},
-        {25, 10.0f},  // from the key at 20 towards the key at 0: diff -20 + 30, factor 0.5
-        {34, 4.0f},   // 34 modulo 30 restarts the search at key 0
+        {4, 4.0f},   {10, 10.0f},
+        {15, 15.0f}, {25, 10.0f},  // from the key at 20 towards the key at 0: diff -20 + 30, factor 0.5
+        {34, 4.0f},                // 34 modulo 30 restarts the search at key 0
         {2, 2.0f},
     };
     for (const Case& c : cases) {
@@ -345,8 +360,8 @@ TEST(ModelAnimator, RatesAndReachedKey) {
         double rate;
         float x;
     } cases[] = {
-        {5000, 25, 25.0f},   // 125 ticks modulo 100
-        {1000, 0, 15.0f},    // rate 0 plays at 15 ticks per second
+        {5000, 25, 25.0f},  // 125 ticks modulo 100
+        {1000, 0, 15.0f},   // rate 0 plays at 15 ticks per second
         {2000, 10, 20.0f},
     };
     for (const Case& c : cases) {
@@ -364,7 +379,8 @@ TEST(ModelAnimator, RatesAndReachedKey) {
 TEST(ModelAnimator, ScalingIsNotInterpolatedRotationIsSpherical) {
     AnimScene s(10);
     s.channel->mNumScalingKeys = 2;
-    s.channel->mScalingKeys = new aiVectorKey[2]{aiVectorKey(0, aiVector3D(1, 1, 1)), aiVectorKey(10, aiVector3D(3, 3, 3))};
+    s.channel->mScalingKeys =
+        new aiVectorKey[2]{aiVectorKey(0, aiVector3D(1, 1, 1)), aiVectorKey(10, aiVector3D(3, 3, 3))};
     s.channel->mNumRotationKeys = 2;
     s.channel->mRotationKeys = new aiQuatKey[2]{aiQuatKey(0, aiQuaternion()),
                                                 aiQuatKey(10, aiQuaternion(aiVector3D(0, 0, 1), float(M_PI / 2)))};
@@ -413,7 +429,7 @@ TEST(ModelAnimator, BoneMatricesOfAMesh) {
     h.AddBones(1, {{{0, 1.0f}}});
     mesh->mBones[0]->mName = aiString("arm");
     s.scene->mNumMeshes = 1;
-    s.scene->mMeshes = new aiMesh*[1]{mesh};
+    s.scene->mMeshes = new aiMesh* [1] { mesh };
     s.scene->mRootNode->mNumMeshes = 1;
     s.scene->mRootNode->mMeshes = new unsigned int[1]{0};
     Animator a(s.scene.get(), 0);
@@ -620,7 +636,8 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"accessor.dae",
          [] {
              std::string text = colladaSkinnedTriangle(3);
-             text.replace(text.find(R"(source="#weights-array" count="1")"), 33, R"(source="#weights-array" count="4")");
+             text.replace(text.find(R"(source="#weights-array" count="1")"), 33,
+                          R"(source="#weights-array" count="4")");
              return text;
          }(),
          "an accessor reads past the end of its array"},
@@ -639,7 +656,8 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         // the skin's weights; the checks do not see it, the child ends.
         {"weightindex.dae", fuzzFoundModel("collada-weight-index-past-its-array"),
          "the importer stopped on signal 6 (Aborted): ai_assert failure in"},
-        {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
+        {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent),
+         "a chunk does not fit in the chunk that holds it"},
         {"emptyend.3ds", camera3ds(Spoilt3ds::emptyChunkAtTheEnd), "a chunk does not fit in the chunk that holds it"},
         {"vertices.3ds", camera3ds(Spoilt3ds::moreVerticesThanBytes), "Error loading model"},
         {"nocorners.ply", squarePly("3 0 1 2\n0\n"), "a face has no corners"},
@@ -663,7 +681,8 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     EXPECT_NE(cache->LoadModel(write("fine.gltf", fine), outfit.object, false), nullptr);
     // The same files with faces that have corners load.
     EXPECT_NE(cache->LoadModel(write("square.ply", squarePly("3 0 1 2\n3 0 2 3\n")), outfit.object, false), nullptr);
-    EXPECT_NE(cache->LoadModel(write("square.x", squareDirectX(" 3;0,1,2;,\n 3;0,2,3;;")), outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(write("square.x", squareDirectX(" 3;0,1,2;,\n 3;0,2,3;;")), outfit.object, false),
+              nullptr);
     EXPECT_NE(cache->LoadModel(write("triangle.dae", colladaTriangle("\n  0 +1 2\n")), outfit.object, false), nullptr);
     EXPECT_NE(cache->LoadModel(write("skinned.dae", colladaSkinnedTriangle(3)), outfit.object, false), nullptr);
     std::string indented = squarePly("3 0 1 2\n3 0 2 3\n");
@@ -715,12 +734,9 @@ TEST(ModelAnimationTimes, DurationsAndRates) {
         int64_t ms;
         double validated;
     } cases[] = {
-        {30, 0, 0, 2000, 15},
-        {25, 24, 0, 1042, 24},
-        {25, 0, 24, 1042, 24},
-        {30, 0, -5, 2000, 15},
-        {30, 10, -5, 3000, 10},
-        {30, -10, 0, -2999, -10},  // a negative file rate is used as it is (-2999.5 towards zero)
+        {30, 0, 0, 2000, 15},   {25, 24, 0, 1042, 24},    {25, 0, 24, 1042, 24}, {30, 0, -5, 2000, 15},
+        {30, 10, -5, 3000, 10}, {30, -10, 0, -2999, -10},  // a negative file rate is used as it is (-2999.5 towards
+                                                           // zero)
     };
     for (const Case& c : cases) {
         ModelAnimation a(nullptr);

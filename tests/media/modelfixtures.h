@@ -90,13 +90,13 @@ inline std::string gltfSkinnedQuad(int chain = 0) {
     const uint16_t joints[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     const float weights[16] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
-    const float ibm[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+    const float ibm[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,
                            1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
     const float t1[2] = {0, 1}, v1[6] = {0, 0, 0, 2, 0, 0};
     const float t2[2] = {0, 2}, v2[6] = {0, 1, 0, 0, 3, 0};
     size_t offsets[10];
-    size_t sizes[10] = {sizeof pos, sizeof nrm, sizeof joints, sizeof weights, sizeof idx, sizeof ibm,
-                        sizeof t1, sizeof v1, sizeof t2, sizeof v2};
+    size_t sizes[10] = {sizeof pos, sizeof nrm, sizeof joints, sizeof weights, sizeof idx,
+                        sizeof ibm, sizeof t1,  sizeof v1,     sizeof t2,      sizeof v2};
     const void* parts[10] = {pos, nrm, joints, weights, idx, ibm, t1, v1, t2, v2};
     for (int i = 0; i < 10; ++i) {
         offsets[i] = bin.size();
@@ -127,8 +127,7 @@ inline std::string gltfSkinnedQuad(int chain = 0) {
            R"({"bufferView":6,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},)" +
            R"({"bufferView":7,"componentType":5126,"count":2,"type":"VEC3"},)" +
            R"({"bufferView":8,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[2]},)" +
-           R"({"bufferView":9,"componentType":5126,"count":2,"type":"VEC3"}],)" +
-           R"("animations":[)" +
+           R"({"bufferView":9,"componentType":5126,"count":2,"type":"VEC3"}],)" + R"("animations":[)" +
            R"({"name":"walk","channels":[{"sampler":0,"target":{"node":1,"path":"translation"}}],"samplers":[{"input":6,"output":7}]},)" +
            R"({"name":"lift","channels":[{"sampler":0,"target":{"node":2,"path":"translation"}}],"samplers":[{"input":8,"output":9}]}],)" +
            R"("bufferViews":[)" + views + "]," + R"("buffers":[{"byteLength":)" + std::to_string(bin.size()) +
@@ -150,7 +149,8 @@ inline std::string keyframes3ds(uint32_t keys) {
     for (int k = 0; k < 4; ++k)
         track += char((keys >> (8 * k)) & 0xff);
     track += std::string(6, '\0') + std::string(12, '\0');  // frame, flags, position
-    const std::string node = chunk3ds(0xB010, std::string("Box01\0", 6) + std::string(6, '\0')) + chunk3ds(0xB020, track);
+    const std::string node =
+        chunk3ds(0xB010, std::string("Box01\0", 6) + std::string(6, '\0')) + chunk3ds(0xB020, track);
     // One triangle: three vertices, one face with its flags.
     std::string vertices{3, 0};
     for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 2.f, 0.f})
@@ -158,8 +158,8 @@ inline std::string keyframes3ds(uint32_t keys) {
     const std::string faces("\1\0\0\0\1\0\2\0\0\0", 10);
     const std::string mesh = chunk3ds(0x4100, chunk3ds(0x4110, vertices) + chunk3ds(0x4120, faces));
     const std::string objects = chunk3ds(0x3D3D, chunk3ds(0x4000, std::string("Box01\0", 6) + mesh));
-    return chunk3ds(0x4D4D, chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + objects +
-                                chunk3ds(0xB000, chunk3ds(0xB002, node)));
+    return chunk3ds(0x4D4D,
+                    chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + objects + chunk3ds(0xB000, chunk3ds(0xB002, node)));
 }
 
 // A 3DS chunk header stating `size` bytes, whatever follows it.
@@ -190,14 +190,15 @@ inline std::string camera3ds(Spoilt3ds spoilt) {
     std::string view = floats({0, -5, 1, 0, 0, 1, 0, 45});
     if (spoilt == Spoilt3ds::shortCamera)
         view.resize(20);
-    const std::string camera = chunk3ds(0x4700, view + (spoilt == Spoilt3ds::shortCamera ? "" : chunk3ds(0x4720, floats({1, 100}))));
+    const std::string camera =
+        chunk3ds(0x4700, view + (spoilt == Spoilt3ds::shortCamera ? "" : chunk3ds(0x4720, floats({1, 100}))));
     const std::string objects = chunk3ds(0x3D3D, chunk3ds(0x4000, std::string("Camera01\0", 9) + camera) +
                                                      chunk3ds(0x4000, std::string("Box01\0", 6) + mesh));
     std::string node = chunk3ds(0xB010, std::string("Box01\0", 6) + std::string(6, '\0'));
     if (spoilt == Spoilt3ds::nodeChunkPastItsParent)
         node += header3ds(0xB030, 0x41000008) + std::string(2, '\0');  // as the fuzzer found it
-    std::string file = chunk3ds(0x4D4D, chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + objects +
-                                            chunk3ds(0xB000, chunk3ds(0xB002, node)));
+    std::string file = chunk3ds(
+        0x4D4D, chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + objects + chunk3ds(0xB000, chunk3ds(0xB002, node)));
     if (spoilt == Spoilt3ds::emptyChunkAtTheEnd)
         file += std::string(6, '\0');
     return file;
@@ -295,14 +296,17 @@ inline std::string colladaSkinnedTriangle(int weighted) {
     <source id="weights"><float_array id="weights-array" count="1">1</float_array>
       <technique_common><accessor source="#weights-array" count="1" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common></source>
     <joints><input semantic="JOINT" source="#joints"/><input semantic="INV_BIND_MATRIX" source="#poses"/></joints>
-    <vertex_weights count=")" + std::to_string(weighted) + R"("><input semantic="JOINT" source="#joints" offset="0"/>
-      <input semantic="WEIGHT" source="#weights" offset="1"/><vcount>)" + counts + "</vcount><v>" + pairs + R"(</v></vertex_weights>
+    <vertex_weights count=")" + std::to_string(weighted) +
+                                   R"("><input semantic="JOINT" source="#joints" offset="0"/>
+      <input semantic="WEIGHT" source="#weights" offset="1"/><vcount>)" +
+                                   counts + "</vcount><v>" + pairs + R"(</v></vertex_weights>
   </skin></controller></library_controllers>
   )";
     document.insert(document.find("<library_visual_scenes>"), controller);
     const std::string node = R"(<node id="n"><instance_geometry url="#tri"/></node>)";
-    document.replace(document.find(node), node.size(),
-                     R"(<node id="bone" sid="bone" type="JOINT"/><node id="n"><instance_controller url="#skin"><skeleton>#bone</skeleton></instance_controller></node>)");
+    document.replace(
+        document.find(node), node.size(),
+        R"(<node id="bone" sid="bone" type="JOINT"/><node id="n"><instance_controller url="#skin"><skeleton>#bone</skeleton></instance_controller></node>)");
     return document;
 }
 

@@ -84,9 +84,12 @@ TEST_F(EmitterPlacement, GoldenTable) {
     // 0.1149878 0.7300135 0.0444783 (the basic values), then 0.2387272,
     // 0.6323063, 0.9346644: placement first, then the direction.
     const Case cases[] = {
-        {"basic", 0.0f, 0.0f, 1.4992069f},  {"point", 100.0f, 50.0f, 1.4992069f},
-        {"line", 73.872721f, 50.0f, 3.9708834f}, {"box", 94.774544f, 51.323063f, 5.8696926f},
-        {"circle", 95.318416f, 55.111714f, 5.8696926f}, {"square", 92.864727f, 55.587675f, 5.8696926f},
+        {"basic", 0.0f, 0.0f, 1.4992069f},
+        {"point", 100.0f, 50.0f, 1.4992069f},
+        {"line", 73.872721f, 50.0f, 3.9708834f},
+        {"box", 94.774544f, 51.323063f, 5.8696926f},
+        {"circle", 95.318416f, 55.111714f, 5.8696926f},
+        {"square", 92.864727f, 55.587675f, 5.8696926f},
     };
     for (const Case& c : cases) {
         generator.setSeed(1234);

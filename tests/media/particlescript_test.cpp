@@ -38,9 +38,7 @@ protected:
         lua_close(L);
         SetParticleFactory(nullptr);
     }
-    void Run(const std::string& code) {
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), LUA_OK) << lua_tostring(L, -1);
-    }
+    void Run(const std::string& code) { ASSERT_EQ(luaL_dostring(L, code.c_str()), LUA_OK) << lua_tostring(L, -1); }
 
     ClockScope clock;
     lua_State* L = nullptr;

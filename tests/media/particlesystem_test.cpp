@@ -268,7 +268,7 @@ TEST_F(ParticleDraw, OneQuadWithItsVertexLayout) {
     s.Draw(Identity(), 1.0f);
     EXPECT_EQ(s.lastDrawCalls, 1);
     const std::vector<std::string> expected = {
-        "SetupArray 0 2 36 0 4", "SetupArray 1 2 36 8 4",  "SetupArray 2 4 36 16 1",
+        "SetupArray 0 2 36 0 4",  "SetupArray 1 2 36 8 4",  "SetupArray 2 4 36 16 1",
         "SetupArray 3 2 36 20 4", "SetupArray 3 1 36 28 4", "SetupArray 3 1 36 32 4",
     };
     EXPECT_EQ(backend.Calls("SetupArray"), expected);
@@ -285,7 +285,8 @@ TEST_F(ParticleDraw, OneQuadWithItsVertexLayout) {
     const std::vector<unsigned char> v = LastVertices();
     ASSERT_EQ(v.size(), 4u * 36u);
     // Corners: x0 = 10 - 0.25 * 4, x1 = 10 + 0.75 * 4, y0 = 20 - 4, y1 = 20 + 4.
-    const float corners[4][4] = {{9, 16, 0.25f, 0.5f}, {13, 16, 0.75f, 0.5f}, {13, 24, 0.75f, 0.75f}, {9, 24, 0.25f, 0.75f}};
+    const float corners[4][4] = {
+        {9, 16, 0.25f, 0.5f}, {13, 16, 0.75f, 0.5f}, {13, 24, 0.75f, 0.75f}, {9, 24, 0.25f, 0.75f}};
     for (int c = 0; c < 4; ++c) {
         const size_t base = size_t(c) * 36;
         for (int k = 0; k < 4; ++k)
@@ -309,7 +310,7 @@ TEST_F(ParticleDraw, ColourTimesOpacityIsPremultipliedAndSaturates) {
     const Case cases[] = {
         {1.0f, 1.0f, 200, 100, 255}, {0.5f, 1.0f, 100, 50, 128}, {1.0f, 0.5f, 100, 50, 128},
         {1.0f, 2.0f, 200, 100, 255},  // would wrap past 255 without the limit
-        {4.0f, 4.0f, 200, 100, 255},  {0.0f, 1.0f, 0, 0, 0},     {-1.0f, 1.0f, 0, 0, 0},
+        {4.0f, 4.0f, 200, 100, 255}, {0.0f, 1.0f, 0, 0, 0},      {-1.0f, 1.0f, 0, 0, 0},
     };
     for (const Case& c : cases) {
         ParticleContainer s;
@@ -365,7 +366,7 @@ TEST_F(ParticleDraw, SeveralPicturesArePackedIntoOneAtlas) {
     s.SetImages({dir.path() + "/big.png", dir.path() + "/missing.png", dir.path() + "/tall.png"});
     EXPECT_TRUE(log.Contains("missing.png")) << log.Text();
     EXPECT_EQ(s.imagePaths.size(), 3u);  // the path stays for the text form
-    EXPECT_EQ(s.atlasSide, 256);  // 128 cannot hold the 201-high rectangle
+    EXPECT_EQ(s.atlasSide, 256);         // 128 cannot hold the 201-high rectangle
     ASSERT_EQ(s.frames.size(), 2u);
     EXPECT_EQ(backend.Calls("Texture.Create").size(), 1u);
     EXPECT_NE(backend.Calls("Texture.Create")[0].find(" 256 256 4 "), std::string::npos);
@@ -381,9 +382,8 @@ TEST_F(ParticleDraw, SeveralPicturesArePackedIntoOneAtlas) {
     backend.calls.clear();
     s.Draw(Identity(), 1.0f);
     ASSERT_FALSE(backend.Calls("Texture.Bind").empty());
-    EXPECT_EQ(backend.Calls("Texture.Bind")[0], "Texture.Bind " +
-                                                      std::to_string(static_cast<brntest::RecordingTexture*>(s.atlas.get())->id) +
-                                                      " 0");
+    EXPECT_EQ(backend.Calls("Texture.Bind")[0],
+              "Texture.Bind " + std::to_string(static_cast<brntest::RecordingTexture*>(s.atlas.get())->id) + " 0");
 }
 
 TEST_F(ParticleDraw, ImageEmitterReadsTheOpaquePixelsOfAPicture) {

@@ -226,8 +226,9 @@ TEST(SkeletonIk, SkinRequiredConstraintActsOnlyWithASkinThatListsIt) {
 std::string transform(const std::string& constraint, const std::string& targetExtra = "") {
     return R"({"bones":[{"name":"root"},{"name":"target","parent":"root","x":20,"y":5,"rotation":30,)"
            R"("scaleX":2,"scaleY":2)" +
-           targetExtra + R"(},{"name":"b","parent":"root","rotation":10}],)"
-                         R"("transform":[{"name":"t","bones":["b"],"target":"target")" +
+           targetExtra +
+           R"(},{"name":"b","parent":"root","rotation":10}],)"
+           R"("transform":[{"name":"t","bones":["b"],"target":"target")" +
            constraint + "}]}";
 }
 
@@ -250,25 +251,26 @@ TEST(SkeletonTransform, WorldAndLocalAbsoluteAndRelativeMixes) {
          45, 1, 1, true},
         {"world, all, y down", transform(""), 20, 5, 30, 2, 2, true},
         // Older files' names: one mix for rotation, one for both axes.
-        {"world, older names", transform(R"(,"rotateMix":0.5,"translateMix":0,"scaleMix":0,"shearMix":0)"), 0, 0, 20,
-         1, 1},
+        {"world, older names", transform(R"(,"rotateMix":0.5,"translateMix":0,"scaleMix":0,"shearMix":0)"), 0, 0, 20, 1,
+         1},
         // x only, to the target's point (1, 0) in its own frame: 20 + 2 cos 30.
-        {"world, x", transform(R"(,"mixRotate":0,"mixX":1,"mixY":0,"mixScaleX":0,"mixShearY":0,"x":1)"),
-         21.7320508f, 0, 10, 1, 1},
+        {"world, x", transform(R"(,"mixRotate":0,"mixX":1,"mixY":0,"mixScaleX":0,"mixShearY":0,"x":1)"), 21.7320508f, 0,
+         10, 1, 1},
         // x and y follow one mix when y has none of its own: 5 + 2 sin 30 = 6.
-        {"world, xy", transform(R"(,"mixRotate":0,"mixX":1,"mixScaleX":0,"mixShearY":0,"x":1)"), 21.7320508f, 6, 10,
-         1, 1},
+        {"world, xy", transform(R"(,"mixRotate":0,"mixX":1,"mixScaleX":0,"mixShearY":0,"x":1)"), 21.7320508f, 6, 10, 1,
+         1},
         // Scale x half way from 1 to 2, y stays.
         {"world, scale x", transform(R"(,"mixRotate":0,"mixX":0,"mixScaleX":0.5,"mixScaleY":0,"mixShearY":0)"), 0, 0,
          10, 1.5f, 1},
         // Relative: the target's rotation and scale are added to b's own.
         {"world relative, rotate", transform(R"(,"relative":true,"mixX":0,"mixScaleX":0,"mixShearY":0)"), 0, 0, 40, 1,
          1},
-        {"world relative, scale", transform(R"(,"relative":true,"mixRotate":0,"mixX":0,"mixShearY":0)"), 0, 0, 10, 2, 2},
+        {"world relative, scale", transform(R"(,"relative":true,"mixRotate":0,"mixX":0,"mixShearY":0)"), 0, 0, 10, 2,
+         2},
         // Local: from the target's local values.
         {"local, all", transform(R"(,"local":true)"), 20, 5, 30, 2, 2},
-        {"local, half rotate", transform(R"(,"local":true,"mixRotate":0.5,"mixX":0,"mixScaleX":0,"mixShearY":0)"), 0,
-         0, 20, 1, 1},
+        {"local, half rotate", transform(R"(,"local":true,"mixRotate":0.5,"mixX":0,"mixScaleX":0,"mixShearY":0)"), 0, 0,
+         20, 1, 1},
         {"local relative", transform(R"(,"local":true,"relative":true,"mixScaleX":0,"mixShearY":0)"), 20, 5, 40, 1, 1},
         {"local relative, scale", transform(R"(,"local":true,"relative":true,"mixRotate":0,"mixX":0,"mixShearY":0)"), 0,
          0, 10, 2, 2},
@@ -292,9 +294,9 @@ TEST(SkeletonTransform, WorldAndLocalAbsoluteAndRelativeMixes) {
 TEST(SkeletonTransform, ShearYTurnsTheYAxisTowardsTheTargets) {
     // The target's y axis leans 20 degrees past a right angle to its x axis.
     for (const bool local : {false, true}) {
-        Posed p = load(transform(std::string(R"(,"mixRotate":0,"mixX":0,"mixScaleX":0,"mixShearY":0.5)") +
-                                     (local ? R"(,"local":true)" : ""),
-                                 R"(,"shearY":20)"));
+        Posed p = load(transform(
+            std::string(R"(,"mixRotate":0,"mixX":0,"mixScaleX":0,"mixShearY":0.5)") + (local ? R"(,"local":true)" : ""),
+            R"(,"shearY":20)"));
         ASSERT_NE(p.data, nullptr) << p.error;
         const spine::Bone& b = p.bone("b");
         // Half of 20: b's y axis at 10 + 90 + 10 degrees, its length kept.
@@ -311,8 +313,9 @@ TEST(SkeletonConstraints, AppliedInTheFilesOrder) {
         return R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","length":10},)"
                R"({"name":"goal","parent":"root","y":10},{"name":"copy","parent":"root","x":50}],)"
                R"("ik":[{"name":"aim","order":)" +
-               std::to_string(ikOrder) + R"(,"bones":["arm"],"target":"goal"}],)"
-                                         R"("transform":[{"name":"t","order":)" +
+               std::to_string(ikOrder) +
+               R"(,"bones":["arm"],"target":"goal"}],)"
+               R"("transform":[{"name":"t","order":)" +
                std::to_string(copyOrder) +
                R"(,"bones":["copy"],"target":"arm","mixX":0,"mixScaleX":0,"mixShearY":0}]})";
     };
@@ -345,8 +348,13 @@ TEST(SkeletonConstraints, DeepBoneChainsAreReadAndPosed) {
     constexpr int n = 100000;
     std::string json = R"({"bones":[{"name":"b0"})";
     for (int i = 1; i < n; ++i)
-        json.append(R"(,{"name":"b)").append(std::to_string(i)).append(R"(","parent":"b)").append(std::to_string(i - 1)).append(R"(","x":1})");
-    json.append(R"(,{"name":"goal","parent":"b0","x":99999,"y":1000}],"ik":[{"name":"k","bones":["b99999"],"target":"goal"}]})");
+        json.append(R"(,{"name":"b)")
+            .append(std::to_string(i))
+            .append(R"(","parent":"b)")
+            .append(std::to_string(i - 1))
+            .append(R"(","x":1})");
+    json.append(
+        R"(,{"name":"goal","parent":"b0","x":99999,"y":1000}],"ik":[{"name":"k","bones":["b99999"],"target":"goal"}]})");
     Posed p = load(json);
     ASSERT_NE(p.data, nullptr) << p.error;
     const spine::Bone& last = *p.skeleton->getBones()[n - 1];
@@ -389,8 +397,8 @@ TEST(SkeletonPath, PositionSpacingAndRotateModes) {
         {"past the end, percent", path(R"(,"position":1.5)"), "a", 30, 60, 90, 1},
         {"before the start", path(fixed + R"(,"position":-5)"), "a", -5, 0, 0, 1},
         // The second bone: fixed spacing 30 after 15.
-        {"fixed spacing", path(fixed + R"(,"position":15,"spacingMode":"fixed","spacing":30)", R"(["a","b"])"), "b",
-         30, 15, 90, 1},
+        {"fixed spacing", path(fixed + R"(,"position":15,"spacingMode":"fixed","spacing":30)", R"(["a","b"])"), "b", 30,
+         15, 90, 1},
         // Length spacing: a's length 10 plus 5.
         {"length spacing", path(fixed + R"(,"position":0,"spacing":5)", R"(["a","b"])"), "b", 15, 0, 0, 1},
         // Percent spacing: half of the 60.
@@ -398,15 +406,13 @@ TEST(SkeletonPath, PositionSpacingAndRotateModes) {
          "b", 30, 15, 90, 1},
         // Proportional: a takes 10 / 20 of half the path.
         {"proportional spacing",
-         path(fixed + R"(,"position":0,"spacingMode":"proportional","spacing":0.5)", R"(["a","b"])"), "b", 15, 0, 0,
-         1},
+         path(fixed + R"(,"position":0,"spacingMode":"proportional","spacing":0.5)", R"(["a","b"])"), "b", 15, 0, 0, 1},
         // Chain: a at (15, 0) points at the next place, (30, 15): 45 degrees;
         // chain scale also stretches it to reach there, sqrt(450) / 10.
-        {"chain", path(fixed + R"(,"position":15,"spacingMode":"fixed","spacing":30,"rotateMode":"chain")"), "a", 15,
-         0, 45, 1},
-        {"chain scale",
-         path(fixed + R"(,"position":15,"spacingMode":"fixed","spacing":30,"rotateMode":"chainScale")"), "a", 15, 0,
-         45, 2.1213203f},
+        {"chain", path(fixed + R"(,"position":15,"spacingMode":"fixed","spacing":30,"rotateMode":"chain")"), "a", 15, 0,
+         45, 1},
+        {"chain scale", path(fixed + R"(,"position":15,"spacingMode":"fixed","spacing":30,"rotateMode":"chainScale")"),
+         "a", 15, 0, 45, 2.1213203f},
         // Offsets and mixes.
         {"offset rotation", path(fixed + R"(,"position":15,"rotation":10)"), "a", 15, 0, 10, 1},
         {"half mixes", path(fixed + R"(,"position":16,"mixRotate":0.5,"mixX":0.5,"mixY":0)"), "a", 8, 0, -45, 1},
@@ -594,7 +600,8 @@ TEST(SkeletonTimelines, DeformFollowsALinkedMeshThatSharesItsParentsKeys) {
         const char* timelines;
         float x1;  // the second vertex's x at 0.5 s
     };
-    const Case cases[] = {{"", 5}, {R"(,"timelines":true)", 5}, {R"(,"timelines":false)", 4}, {R"(,"deform":false)", 4}};
+    const Case cases[] = {
+        {"", 5}, {R"(,"timelines":true)", 5}, {R"(,"timelines":false)", 4}, {R"(,"deform":false)", 4}};
     for (const Case& c : cases) {
         Posed p = load(json(c.timelines));
         ASSERT_NE(p.data, nullptr) << c.timelines << ": " << p.error;
@@ -629,15 +636,12 @@ TEST(SkeletonTimelines, SequencesShowTheirPicturesInEachMode) {
     };
     const Case cases[] = {
         {"hold", 0.4f, "f2"},  // before the key: the setup picture
-        {"hold", 0.75f, "f1"},
-        {"once", 0.65f, "f2"},
-        {"once", 0.95f, "f3"},  // held at the last
-        {"loop", 0.85f, "f1"},  // step 3 of 3 pictures
+        {"hold", 0.75f, "f1"},        {"once", 0.65f, "f2"},
+        {"once", 0.95f, "f3"},      // held at the last
+        {"loop", 0.85f, "f1"},      // step 3 of 3 pictures
         {"pingpong", 0.85f, "f2"},  // 0 1 2 1 0 ...
-        {"onceReverse", 0.55f, "f3"},
-        {"onceReverse", 0.95f, "f1"},
-        {"loopReverse", 0.65f, "f2"},
-        {"pingpongReverse", 0.85f, "f2"},
+        {"onceReverse", 0.55f, "f3"}, {"onceReverse", 0.95f, "f1"},
+        {"loopReverse", 0.65f, "f2"}, {"pingpongReverse", 0.85f, "f2"},
     };
     for (const Case& c : cases) {
         Posed p = load(json(c.mode), false, atlas);
@@ -707,29 +711,34 @@ TEST(SkeletonUnapplied, HostileConstraintsLinkedMeshesAndSequencesFailCleanly) {
          "needs one bone or a bone and its child"},
         {"IK without target", "{" + bones + R"("ik":[{"name":"k","bones":["a"]}]})", "does not exist"},
         {"IK without bones", "{" + bones + R"("ik":[{"name":"k","bones":[],"target":"a"}]})", "has no bones"},
-        {"IK twice", "{" + bones + R"("ik":[{"name":"k","bones":["a"],"target":"d"},{"name":"k","bones":["b"],"target":"d"}]})",
+        {"IK twice",
+         "{" + bones + R"("ik":[{"name":"k","bones":["a"],"target":"d"},{"name":"k","bones":["b"],"target":"d"}]})",
          "defined twice"},
-        {"transform bone", "{" + bones + R"("transform":[{"name":"t","bones":["zz"],"target":"a"}]})", "does not exist"},
+        {"transform bone", "{" + bones + R"("transform":[{"name":"t","bones":["zz"],"target":"a"}]})",
+         "does not exist"},
         {"path target", "{" + bones + R"("path":[{"name":"p","bones":["a"],"target":"nowhere"}]})", "does not exist"},
         {"path mode", "{" + bones + slotS + R"("path":[{"name":"p","bones":["a"],"target":"s","rotateMode":"spin"}]})",
          "unknown rotate mode"},
         {"skin constraint", "{" + bones + R"("skins":[{"name":"x","ik":["ghost"]}]})", "does not exist"},
         {"IK timeline", "{" + bones + R"("animations":{"x":{"ik":{"ghost":[{"time":0}]}}}})", "does not exist"},
-        {"linked mesh parent", "{" + bones + slotS +
-                                   R"("skins":[{"name":"default","attachments":{"s":{"l":{"type":"linkedmesh","parent":"m"}}}}]})",
+        {"linked mesh parent",
+         "{" + bones + slotS +
+             R"("skins":[{"name":"default","attachments":{"s":{"l":{"type":"linkedmesh","parent":"m"}}}}]})",
          "not a mesh of its slot"},
-        {"linked mesh skin", "{" + bones + slotS +
-                                 R"("skins":[{"name":"default","attachments":{"s":{"l":{"type":"linkedmesh","parent":"m","skin":"zz"}}}}]})",
+        {"linked mesh skin",
+         "{" + bones + slotS +
+             R"("skins":[{"name":"default","attachments":{"s":{"l":{"type":"linkedmesh","parent":"m","skin":"zz"}}}}]})",
          "skin that does not exist"},
         {"linked to linked", "{" + bones + slotS + R"("skins":[{"name":"default","attachments":{"s":{
   "m":{"type":"mesh","uvs":[0,0,1,0,0,1],"triangles":[0,1,2],"vertices":[0,0,4,0,0,4]},
   "l":{"type":"linkedmesh","parent":"m"},"l2":{"type":"linkedmesh","parent":"l"}}}}]})",
          "not a mesh of its slot"},
-        {"sequence count", "{" + bones + slotS +
-                               R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":0}}}}}]})",
+        {"sequence count",
+         "{" + bones + slotS + R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":0}}}}}]})",
          "out of range"},
-        {"sequence setup", "{" + bones + slotS +
-                               R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":2,"setup":2}}}}}]})",
+        {"sequence setup",
+         "{" + bones + slotS +
+             R"("skins":[{"name":"default","attachments":{"s":{"r":{"sequence":{"count":2,"setup":2}}}}}]})",
          "out of range"},
         {"sequence mode", "{" + bones + slotS + R"("skins":[{"name":"default","attachments":{"s":{"r":{}}}}],
 "animations":{"x":{"attachments":{"default":{"s":{"r":{"sequence":[{"mode":"bounce"}]}}}}}}})",

@@ -76,8 +76,8 @@ struct TileDraw {
 };
 
 std::ostream& operator<<(std::ostream& os, const TileDraw& d) {
-    return os << "tex " << d.texture << " src " << d.sx << "," << d.sy << " " << d.sw << "x" << d.sh << " dst "
-              << d.dx << "," << d.dy << " " << d.dw << "x" << d.dh << (d.mirrored ? " mirrored" : "");
+    return os << "tex " << d.texture << " src " << d.sx << "," << d.sy << " " << d.sw << "x" << d.sh << " dst " << d.dx
+              << "," << d.dy << " " << d.dw << "x" << d.dh << (d.mirrored ? " mirrored" : "");
 }
 
 class TileMap : public RecordingFront {
@@ -243,8 +243,7 @@ TEST(TileMapInput, UntrustedMapsAreRefusedPieceByPiece) {
         {"chunked layer",
          R"(<layer name="c" width="2" height="2"><data encoding="csv"><chunk x="0" y="0" width="2" height="2">1,2,3,4</chunk></data></layer>)",
          "tmx: layer 'c' is skipped: infinite maps are not supported", 0, 0},
-        {"layer without width", R"(<layer name="l" height="2"><data encoding="csv">1</data></layer>)", "'width'", 0,
-         0},
+        {"layer without width", R"(<layer name="l" height="2"><data encoding="csv">1</data></layer>)", "'width'", 0, 0},
         {"huge layer", R"(<layer name="l" width="100000" height="100000"><data encoding="csv">1</data></layer>)",
          "is refused", 0, 0},
         {"negative layer", R"(<layer name="l" width="-2" height="-2"><data encoding="csv">1</data></layer>)",
@@ -311,10 +310,12 @@ TEST(TileMapInput, ParseErrorsAndOddData) {
     // Cells beyond width x height are dropped; short data leaves fewer cells;
     // a base64 layer that inflates to fewer bytes keeps the rest empty.
     TMXRenderer cells;
-    ASSERT_TRUE(cells.Load("", "<map><layer name=\"l\" width=\"2\" height=\"1\"><data encoding=\"csv\">1,2,3,4</data></layer>"
-                               "<layer name=\"s\" width=\"3\" height=\"1\"><data encoding=\"base64\">" +
-                                   packCells({5}) + "</data></layer>"
-                                   "<layer name=\"u\" width=\"2\" height=\"1\"><data encoding=\"xml\"/></layer></map>"));
+    ASSERT_TRUE(
+        cells.Load("", "<map><layer name=\"l\" width=\"2\" height=\"1\"><data encoding=\"csv\">1,2,3,4</data></layer>"
+                       "<layer name=\"s\" width=\"3\" height=\"1\"><data encoding=\"base64\">" +
+                           packCells({5}) +
+                           "</data></layer>"
+                           "<layer name=\"u\" width=\"2\" height=\"1\"><data encoding=\"xml\"/></layer></map>"));
     ASSERT_EQ(cells.layers.size(), 3u);
     EXPECT_EQ(cells.layers[0]->tiles, (std::vector<int>{1, 2}));
     EXPECT_EQ(cells.layers[1]->tiles, (std::vector<int>{5, 0, 0}));
@@ -339,5 +340,6 @@ TEST_F(TileMap, TilesWithTheirOwnElementCollide) {
     const TMXTileset& b = *map.tilesets[0];
     EXPECT_EQ(b.collisionTiles, (std::vector<int>{0, 2}));
     const bool expected[] = {true, false, true, false, false};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(b.HasCollision(i), expected[i]) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(b.HasCollision(i), expected[i]) << i;
 }

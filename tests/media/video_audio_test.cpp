@@ -47,7 +47,9 @@ struct FedState {
                 uint8_t* d = af->extended_data[plane];
                 switch (av_get_packed_sample_fmt(fmt)) {
                 case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(d)[at] = int16_t(std::lround(v * 32767)); break;
-                case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(d)[at] = int32_t(std::lround(v * 2147483647.0)); break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(d)[at] = int32_t(std::lround(v * 2147483647.0));
+                    break;
                 case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(d)[at] = float(v); break;
                 case AV_SAMPLE_FMT_DBL: reinterpret_cast<double*>(d)[at] = v; break;
                 default: FAIL();
@@ -67,9 +69,8 @@ struct FedState {
 double left(int i, int c) { return c == 0 ? 0.5 * std::sin(i * 0.05) : -0.25 * std::sin(i * 0.05); }
 
 TEST(VideoSound, EverySampleFormatReachesTheMixerAsFloat) {
-    const AVSampleFormat formats[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S32P,
-                                      AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_DBLP, AV_SAMPLE_FMT_FLT,
-                                      AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_DBL};
+    const AVSampleFormat formats[] = {AV_SAMPLE_FMT_S16,  AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_FLTP,
+                                      AV_SAMPLE_FMT_DBLP, AV_SAMPLE_FMT_FLT,  AV_SAMPLE_FMT_S32,  AV_SAMPLE_FMT_DBL};
     for (AVSampleFormat fmt : formats) {
         FedState s;
         s.queue(fmt, 48000, 1024, left);
@@ -183,9 +184,9 @@ TEST_F(VideoMix, TracksOfEveryKindAreHeardOnBothChannels) {
     struct Case {
         const char* clip;
         const wchar_t* language;
-    } cases[] = {{"av.mkv", L"en"},          // packed 16-bit samples
-                 {"av.mkv", L"de"},          // AC-3, planar float
-                 {"surround.mkv", L""}};     // 5.1: the tone only in centre and rear channels
+    } cases[] = {{"av.mkv", L"en"},       // packed 16-bit samples
+                 {"av.mkv", L"de"},       // AC-3, planar float
+                 {"surround.mkv", L""}};  // 5.1: the tone only in centre and rear channels
     for (const Case& c : cases) {
         TMovie movie;
         PlayOptions o;

@@ -15,8 +15,8 @@ using brntest::Rgba;
 
 namespace {
 
-#define HARNESS(name)                                         \
-    GraphicsHarness name(wxSize(64, 48), wxSize(64, 48));     \
+#define HARNESS(name)                                     \
+    GraphicsHarness name(wxSize(64, 48), wxSize(64, 48)); \
     ASSERT_TRUE(name.Ok()) << "no OpenGL context: run under X or xvfb-run"
 
 bool near(const Rgba& a, const Rgba& b, int tolerance) {
@@ -57,10 +57,12 @@ TEST_F(VideoPictures, EveryPixelFormatShowsItsColours) {
         TMovie movie;
         ASSERT_TRUE(play(movie, clip(c.clip), {}, true)) << c.clip;
         Rgba seen{};
-        EXPECT_TRUE(drawUntil(h, movie, [&](const Image& img) {
-            seen = img.At(32, 24);
-            return near(seen, c.colour, 24);
-        })) << c.clip << ": " << seen[0] << " " << seen[1] << " " << seen[2];
+        EXPECT_TRUE(drawUntil(h, movie,
+                              [&](const Image& img) {
+                                  seen = img.At(32, 24);
+                                  return near(seen, c.colour, 24);
+                              }))
+            << c.clip << ": " << seen[0] << " " << seen[1] << " " << seen[2];
         movie.Finish();
     }
 }
@@ -170,11 +172,11 @@ TEST(VideoColours, PicturesComeOutAsTheReferenceConvertsThem) {
         int swsTable;
         bool full;
     } cases[] = {
-        {"sd.mkv", 64, 48, "", SWS_CS_ITU601, false},                         // untagged below 720 lines: BT.601
-        {"hd.mkv", 64, 720, "", SWS_CS_ITU709, false},                        // untagged from 720 lines: BT.709
-        {"sd709.mkv", 64, 48, "-colorspace bt709", SWS_CS_ITU709, false},     // the stream's own matrix
+        {"sd.mkv", 64, 48, "", SWS_CS_ITU601, false},                      // untagged below 720 lines: BT.601
+        {"hd.mkv", 64, 720, "", SWS_CS_ITU709, false},                     // untagged from 720 lines: BT.709
+        {"sd709.mkv", 64, 48, "-colorspace bt709", SWS_CS_ITU709, false},  // the stream's own matrix
         {"hd601.mkv", 64, 720, "-colorspace smpte170m", SWS_CS_ITU601, false},
-        {"full.mkv", 64, 48, "-color_range pc", SWS_CS_ITU601, true},         // full range as tagged
+        {"full.mkv", 64, 48, "-color_range pc", SWS_CS_ITU601, true},  // full range as tagged
     };
     g_soundInterface = nullptr;
     for (int where : {0, 1}) {
@@ -275,7 +277,7 @@ TEST(VideoRgba, ConvertedPicturesMatchTheReferenceConverter) {
         int width, height, swsTable;
         bool full;
     } cases[] = {
-        {2, 2, SWS_CS_ITU601, false}, {15, 3, SWS_CS_ITU709, false}, {17, 5, SWS_CS_ITU601, true},
+        {2, 2, SWS_CS_ITU601, false}, {15, 3, SWS_CS_ITU709, false},  {17, 5, SWS_CS_ITU601, true},
         {33, 9, SWS_CS_ITU709, true}, {64, 48, SWS_CS_ITU601, false},
     };
     uint32_t seed = 12345;
@@ -298,8 +300,8 @@ TEST(VideoRgba, ConvertedPicturesMatchTheReferenceConverter) {
         colour.kb = bt709 ? TYUVColour::kBT709[1] : TYUVColour::kBT601[1];
         const int rowBytes = c.width * 4 + 12;
         std::vector<uint8_t> rgba(size_t(rowBytes) * c.height, 7);
-        yuv420_to_rgba(y.data(), stride, cb.data(), cstride, cr.data(), cstride, c.width, c.height, colour,
-                       rgba.data(), rowBytes);
+        yuv420_to_rgba(y.data(), stride, cb.data(), cstride, cr.data(), cstride, c.width, c.height, colour, rgba.data(),
+                       rowBytes);
 
         std::vector<uint8_t> cb444(size_t(c.width) * c.height), cr444(cb444.size());
         for (int row = 0; row < c.height; ++row)
@@ -374,13 +376,13 @@ TEST(VideoRgba, ResampledPicturesLookAsTheWholePictureDrawnScaled) {
         int width, height;
         bool resampled;
     } cases[] = {
-        {192, 108, true},   // a third: each pixel on one texel
-        {128, 72, true},    // a half: between two texels
-        {96, 54, true},     // two thirds: weights of a quarter and three quarters
-        {144, 108, true},   // 4:3, between bars
-        {64, 36, true},     // the render size itself: converted as it is, drawn unfiltered
-        {32, 18, false},    // smaller: the GPU stretches it
-        {99, 55, false},    // edges between pixels: the draw covers some in part
+        {192, 108, true},  // a third: each pixel on one texel
+        {128, 72, true},   // a half: between two texels
+        {96, 54, true},    // two thirds: weights of a quarter and three quarters
+        {144, 108, true},  // 4:3, between bars
+        {64, 36, true},    // the render size itself: converted as it is, drawn unfiltered
+        {32, 18, false},   // smaller: the GPU stretches it
+        {99, 55, false},   // edges between pixels: the draw covers some in part
     };
     GraphicsHarness h(wxSize(64, 36), wxSize(64, 36));
     ASSERT_TRUE(h.Ok());
@@ -404,8 +406,8 @@ TEST(VideoRgba, ResampledPicturesLookAsTheWholePictureDrawnScaled) {
         std::vector<uint8_t> whole(size_t(c.width) * c.height * 4), part(size_t(rect[2]) * rect[3] * 4);
         yuv420_to_rgba(y.data(), c.width, cb.data(), cw, cr.data(), cw, c.width, c.height, colour, whole.data(),
                        c.width * 4);
-        yuv420_to_rgba_scaled(y.data(), c.width, cb.data(), cw, cr.data(), cw, c.width, c.height, colour,
-                              part.data(), rect[2] * 4, rect[2], rect[3]);
+        yuv420_to_rgba_scaled(y.data(), c.width, cb.data(), cw, cr.data(), cw, c.width, c.height, colour, part.data(),
+                              rect[2] * 4, rect[2], rect[3]);
         TAVIFrameTexture* stretched = frameTexture(g, whole, c.width, c.height, eInterpolationLinear);
         TAVIFrameTexture* copied = frameTexture(g, part, rect[2], rect[3], eInterpolationNearest);
         const wxColour white(255, 255, 255, 255);
@@ -426,9 +428,9 @@ TEST(VideoRgba, ResampledPicturesLookAsTheWholePictureDrawnScaled) {
                 if (!brntest::Near(now.At(px, py), before.At(px, py), 2)) {
                     ++wrong;
                     ADD_FAILURE() << px << "," << py << ": " << now.At(px, py)[0] << " " << now.At(px, py)[1] << " "
-                                  << now.At(px, py)[2] << " " << now.At(px, py)[3] << " was "
-                                  << before.At(px, py)[0] << " " << before.At(px, py)[1] << " "
-                                  << before.At(px, py)[2] << " " << before.At(px, py)[3];
+                                  << now.At(px, py)[2] << " " << now.At(px, py)[3] << " was " << before.At(px, py)[0]
+                                  << " " << before.At(px, py)[1] << " " << before.At(px, py)[2] << " "
+                                  << before.At(px, py)[3];
                 }
     }
 }

@@ -29,8 +29,9 @@ TEST_F(Video, LanguageCodesNameOneLanguage) {
     struct Case {
         const char* text;
         const char* name;
-    } cases[] = {{"de", "German"}, {"ger", "German"}, {"deu", "German"}, {"German", "German"},
-                 {"fr", "French"}, {"fre", "French"}, {"fra", "French"}, {"xx", "xx"}, {"", ""}};
+    } cases[] = {{"de", "German"},     {"ger", "German"}, {"deu", "German"},
+                 {"German", "German"}, {"fr", "French"},  {"fre", "French"},
+                 {"fra", "French"},    {"xx", "xx"},      {"", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(normalize_language(c.text), c.name) << c.text;
 }
@@ -42,8 +43,8 @@ TEST_F(Video, AudioAndSubtitleTracksAreChosenByLanguage) {
         int audioStream;  // -2: the best one, whatever it is
         int subtitleStream;
     } cases[] = {
-        {L"de", L"", 2, -1},  {L"ger", L"fr", 2, 3}, {L"German", L"fre", 2, 3}, {L"en", L"de", 1, -1},
-        {L"xx", L"xx", -2, -1}, {L"", L"", -2, -1},
+        {L"de", L"", 2, -1},   {L"ger", L"fr", 2, 3},  {L"German", L"fre", 2, 3},
+        {L"en", L"de", 1, -1}, {L"xx", L"xx", -2, -1}, {L"", L"", -2, -1},
     };
     int best = -1;
     {
@@ -137,7 +138,7 @@ TEST_F(Video, SeekWhilePausedShowsOnePictureAndStaysPaused) {
 
 TEST_F(Video, ASeekWhileOneIsPendingIsIgnored) {
     TMovie movie;
-    movie.Seek(1.0f);  // no video: nothing
+    movie.Seek(1.0f);         // no video: nothing
     movie.Initialize(false);  // a state without a reader: the request stays pending
     movie.Seek(0.6f);
     movie.Seek(0.1f);
@@ -363,8 +364,8 @@ TEST_F(Video, EncipheredMovieIsReadDecipheredAndNeverWritten) {
     // An empty version-3 game whose movies live in film.bv<number>.
     TMemoryBuffer block;
     block << "HDREND";
-    brntest::writeBytes(dir / "game.brn",
-                        std::string("BRN3") + std::string(4, '\0') + std::string(reinterpret_cast<char*>(block.GetData()), 6));
+    brntest::writeBytes(dir / "game.brn", std::string("BRN3") + std::string(4, '\0') +
+                                              std::string(reinterpret_cast<char*>(block.GetData()), 6));
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(wxString((dir / "game.brn").c_str())), L""));
     TComposedFileManager::Init(wxFileName(), L"", 0, wxFileName(), 0, wxFileName(), 0, wxFileName(), 0, wxFileName(), 3,
                                wxFileName(wxString((dir / "film.bv").c_str())));
@@ -372,7 +373,8 @@ TEST_F(Video, EncipheredMovieIsReadDecipheredAndNeverWritten) {
     TMemoryBuffer head;
     head.AppendData(plain.data(), kHeaderBytes);
     head.Encrypt(TContainerPasswords::GetMoviePassword(), nullptr, 0);
-    const std::string installed = std::string(reinterpret_cast<char*>(head.GetData()), kHeaderBytes) + plain.substr(kHeaderBytes);
+    const std::string installed =
+        std::string(reinterpret_cast<char*>(head.GetData()), kHeaderBytes) + plain.substr(kHeaderBytes);
     brntest::writeBytes(dir / "film.bv002", installed);
     brntest::writeBytes(dir / "film.bv003", plain);
     struct Case {

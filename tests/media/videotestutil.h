@@ -35,24 +35,32 @@ inline std::string clip(const std::string& name) {
         const brntest::TempDir& d = clipDir();
         const std::string ff = "ffmpeg -nostdin -v error -y ";
         brntest::writeBytes(d / "s.srt", "1\n00:00:00,100 --> 00:00:00,900\n{\\i1}Hello{\\i0}\\Nworld\n");
-        ok = run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i sine=f=440:d=1 "
-                      "-f lavfi -i sine=f=880:d=1 -i " + (d / "s.srt") +
-                 " -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -g 1 -c:a:0 pcm_s16le -c:a:1 ac3 -c:s ass "
-                 "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=fre " +
-                 (d / "av.mkv")) &&
-             run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 -g 1 " + (d / "video.mkv")) &&
-             run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi "
-                      "-i 'aevalsrc=0|0|0.5*sin(2*PI*440*t)|0|0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):c=5.1:d=1' "
-                      "-c:v mpeg4 -g 1 -c:a ac3 " + (d / "surround.mkv")) &&
-             run(ff + "-f lavfi -i color=c=red:size=64x48:rate=25:duration=0.4 -c:v mpeg4 -g 1 " + (d / "red420.mkv")) &&
-             run(ff + "-f lavfi -i color=c=red:size=64x48:rate=25:duration=0.4 -c:v png -pix_fmt rgb24 " +
-                 (d / "redrgb.mkv")) &&
-             run(ff + "-f lavfi -i color=c=blue:size=64x48:rate=25:duration=0.4 -c:v mjpeg -pix_fmt yuvj444p " +
-                 (d / "blue444.mkv")) &&
-             run(ff + "-f lavfi -i sine=f=440:d=0.5 -c:a pcm_s16le " + (d / "sound.mka")) &&
-             run(ff + "-f lavfi -i color=c=green:size=64x48:rate=25:duration=0.4 -c:v mpeg2video -g 1 " + (d / "big.ts")) &&
-             run(ff + "-f lavfi -i color=c=blue:size=32x24:rate=25:duration=0.4 -c:v mpeg2video -g 1 "
-                      "-output_ts_offset 0.4 " + (d / "small.ts"));
+        ok =
+            run(ff +
+                "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i sine=f=440:d=1 "
+                "-f lavfi -i sine=f=880:d=1 -i " +
+                (d / "s.srt") +
+                " -map 0 -map 1 -map 2 -map 3 -c:v mpeg4 -g 1 -c:a:0 pcm_s16le -c:a:1 ac3 -c:s ass "
+                "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=fre " +
+                (d / "av.mkv")) &&
+            run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 -g 1 " + (d / "video.mkv")) &&
+            run(ff +
+                "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi "
+                "-i 'aevalsrc=0|0|0.5*sin(2*PI*440*t)|0|0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):c=5.1:d=1' "
+                "-c:v mpeg4 -g 1 -c:a ac3 " +
+                (d / "surround.mkv")) &&
+            run(ff + "-f lavfi -i color=c=red:size=64x48:rate=25:duration=0.4 -c:v mpeg4 -g 1 " + (d / "red420.mkv")) &&
+            run(ff + "-f lavfi -i color=c=red:size=64x48:rate=25:duration=0.4 -c:v png -pix_fmt rgb24 " +
+                (d / "redrgb.mkv")) &&
+            run(ff + "-f lavfi -i color=c=blue:size=64x48:rate=25:duration=0.4 -c:v mjpeg -pix_fmt yuvj444p " +
+                (d / "blue444.mkv")) &&
+            run(ff + "-f lavfi -i sine=f=440:d=0.5 -c:a pcm_s16le " + (d / "sound.mka")) &&
+            run(ff + "-f lavfi -i color=c=green:size=64x48:rate=25:duration=0.4 -c:v mpeg2video -g 1 " +
+                (d / "big.ts")) &&
+            run(ff +
+                "-f lavfi -i color=c=blue:size=32x24:rate=25:duration=0.4 -c:v mpeg2video -g 1 "
+                "-output_ts_offset 0.4 " +
+                (d / "small.ts"));
         if (ok) {
             const std::string both = brntest::readBytes(d / "big.ts") + brntest::readBytes(d / "small.ts");
             brntest::writeBytes(d / "sizes.ts", both);

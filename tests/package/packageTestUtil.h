@@ -61,9 +61,9 @@ struct BuildScratch : brntest::TempDir {
 inline std::string oneSceneProject(const std::string& gameAttributes, int width, int height) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-           "<Game " + gameAttributes + "><GameWindowResolution x=\"" + std::to_string(width) + "\" y=\"" +
-           std::to_string(height) + "\"/>" + brntest::xmlLink("GameFirstCharacter", 0, 0) +
-           brntest::xmlLink("GameFirstScene", 0, 4) +
+           "<Game " +
+           gameAttributes + "><GameWindowResolution x=\"" + std::to_string(width) + "\" y=\"" + std::to_string(height) +
+           "\"/>" + brntest::xmlLink("GameFirstCharacter", 0, 0) + brntest::xmlLink("GameFirstScene", 0, 4) +
            "</Game>\n<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
            brntest::xmlLink("CharacterStartScene", 0, 4) +
            "</Character></Characters>\n<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"/></Scenes>\n"

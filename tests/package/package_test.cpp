@@ -90,9 +90,9 @@ protected:
     // One package for the whole suite: making it copies and strips every program.
     static void SetUpTestSuite() {
         s_dir = new pkgtest::BuildScratch("deb");
-        const pkgtest::Ran made = pkgtest::run(s_dir->path(), shq(BRN_CPACK) + " -G DEB --config " +
-                                                                  shq(std::string(BRN_BUILD_DIR) + "/CPackConfig.cmake") +
-                                                                  " -B " + shq(s_dir->path()));
+        const pkgtest::Ran made = pkgtest::run(
+            s_dir->path(), shq(BRN_CPACK) + " -G DEB --config " +
+                               shq(std::string(BRN_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + shq(s_dir->path()));
         s_made = made.out;
         for (const auto& e : fs::directory_iterator(s_dir->path()))
             if (e.path().extension() == ".deb")
@@ -112,9 +112,9 @@ protected:
         std::string recommended;
         for (const std::string& name : dependsNames(field("Recommends")))
             recommended += " " + name;
-        const pkgtest::Ran apt =
-            pkgtest::run(s_dir->path(), "apt-get -s -q --no-install-recommends -o Debug::NoLocking=1 -o Dir::State::status=" +
-                                            shq(*s_dir / "status") + " install " + shq(s_deb) + recommended);
+        const pkgtest::Ran apt = pkgtest::run(
+            s_dir->path(), "apt-get -s -q --no-install-recommends -o Debug::NoLocking=1 -o Dir::State::status=" +
+                               shq(*s_dir / "status") + " install " + shq(s_deb) + recommended);
         s_apt = apt.out;
         s_aptStatus = apt.status;
         std::istringstream in(apt.out);
@@ -173,8 +173,9 @@ TEST_F(DebianPackage, NamesItselfAndDependsOnWhatItsProgramsLoad) {
     for (const std::string& soname : sonames) {
         const std::smatch at = [&] {
             std::smatch m;
-            std::regex_search(cache, m, std::regex("\t" + std::regex_replace(soname, std::regex("\\."), "\\.") +
-                                                   " \\([^)]*x86-64[^)]*\\) => (\\S+)"));
+            std::regex_search(cache, m,
+                              std::regex("\t" + std::regex_replace(soname, std::regex("\\."), "\\.") +
+                                         " \\([^)]*x86-64[^)]*\\) => (\\S+)"));
             return m;
         }();
         ASSERT_FALSE(at.empty()) << soname << " is not in the loader's cache";
@@ -223,10 +224,10 @@ TEST_F(DebianPackage, HoldsStrippedProgramsTheirDataAndTheLicenceTexts) {
     EXPECT_TRUE(fs::is_regular_file(installed("share/brennac/demo/game.brn")));
     const std::string copyright = brntest::readBytes(installed("share/doc/brennac/copyright"));
     // The parts compiled or linked in come with their copyright files.
-    for (const char* part : {"(Debian package libantlr4-runtime-dev)", "(Debian package libasmjit-dev)",
-                             "(Debian package glslang-dev)", "(Debian package lua-socket-dev)",
-                             "(Debian package lua-filesystem-dev)", "(Debian package lua-rex-pcre2-dev)",
-                             "(Debian package fonts-dejavu-core)"})
+    for (const char* part :
+         {"(Debian package libantlr4-runtime-dev)", "(Debian package libasmjit-dev)", "(Debian package glslang-dev)",
+          "(Debian package lua-socket-dev)", "(Debian package lua-filesystem-dev)",
+          "(Debian package lua-rex-pcre2-dev)", "(Debian package fonts-dejavu-core)"})
         EXPECT_NE(copyright.find(part), std::string::npos) << part;
     EXPECT_NE(copyright.find("Bitstream Vera"), std::string::npos) << "the demo's font's licence";
     EXPECT_EQ(copyright.find("was missing"), std::string::npos) << copyright.substr(0, 2000);
@@ -256,7 +257,8 @@ TEST_F(DebianPackage, UnpackedShippingToolShipsTheUnpackedPlayer) {
                                         shq(installed("share/brennac/demo/game.brn")) + " " + shq(*s_dir / "shipped"));
     ASSERT_EQ(r.status, 0) << r.out;
     brntest::TempDir dir{"brn_package_ship"};
-    const brntest::PlayerOutcome played = brntest::runPlayer(dir.path(), "-fr 3", dir.path(), "", *s_dir / "shipped/bin/demo");
+    const brntest::PlayerOutcome played =
+        brntest::runPlayer(dir.path(), "-fr 3", dir.path(), "", *s_dir / "shipped/bin/demo");
     EXPECT_EQ(played.status, 0) << played.log << played.err;
     EXPECT_NE(played.log.find("Window icon: pics/icon.svg"), std::string::npos) << played.log;
 }
@@ -322,8 +324,8 @@ TEST_F(DebianPackage, UnpackedPlayerFindsItsDataBesideItsPrefix) {
     brntest::writeBytes(dir / "game/controller.lua",
                         brntest::frameStepController("", "steps[4] = function() createEvent(10, 0, 0, 9, 0) "
                                                          "createEvent(11, 0, 0, 9, 0) end\n"));
-    const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr 12 -ss console.png game.xml", dir / "game", "", installed("bin/brennac-player"));
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 12 -ss console.png game.xml", dir / "game", "",
+                                                        installed("bin/brennac-player"));
     ASSERT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_EQ(r.log.find("style sheet"), std::string::npos) << r.log;
     // The dialog's face in the skin's colour (#2b2d31).

@@ -64,8 +64,8 @@ protected:
                 continue;
             found = true;
             brntest::writeBytes(dir / "step.sh", b.text);
-            const pkgtest::Ran r =
-                pkgtest::run(dir.path(), "cd " + shq(where) + " && HOME=" + shq(home) + " sh -e " + shq(dir / "step.sh"));
+            const pkgtest::Ran r = pkgtest::run(
+                dir.path(), "cd " + shq(where) + " && HOME=" + shq(home) + " sh -e " + shq(dir / "step.sh"));
             ASSERT_EQ(r.status, 0) << b.text << r.out;
             output += r.out;
         }
@@ -257,8 +257,8 @@ TEST_F(ShippingDoc, TheInstalledGameStartsWithNoArgumentsAndShowsItsIcon) {
                       gb = int(argb & 0xFF);
             // Where the icon is opaque its colours are the picture's; its
             // straight alpha is the picture's everywhere.
-            const bool same = ga == a && (a != 255 || (std::abs(gr - r) <= 1 && std::abs(gg - g) <= 1 &&
-                                                       std::abs(gb - b) <= 1));
+            const bool same =
+                ga == a && (a != 255 || (std::abs(gr - r) <= 1 && std::abs(gg - g) <= 1 && std::abs(gb - b) <= 1));
             differing += same ? 0 : 1;
         }
     }
@@ -270,7 +270,7 @@ TEST_F(ShippingDoc, TheInstalledGameStartsWithNoArgumentsAndShowsItsIcon) {
 
 // A small compiled game with the icon, password and containers of a case.
 struct SmallGame {
-    std::string icon;        // GameIconFile ("" for none)
+    std::string icon;          // GameIconFile ("" for none)
     int iconW = 0, iconH = 0;  // a PNG of one colour at pics/icon.png
     std::string password = "BROKT8QUENS3";
     int containers = 0;
@@ -281,10 +281,11 @@ void buildSmallGame(const std::string& folder, const SmallGame& g) {
     if (g.iconW > 0) {
         ASSERT_TRUE(brntest::WritePng(folder + "/assets/pics/icon.png", g.iconW, g.iconH, teal));
     }
-    brntest::writeBytes(folder + "/game.xml",
-                        pkgtest::oneSceneProject("GameGameName=\"Small\" GameCompanyName=\"Tests\"" +
-                                                     (g.icon.empty() ? std::string() : " GameIconFile=\"" + g.icon + "\""),
-                                                 320, 200));
+    brntest::writeBytes(
+        folder + "/game.xml",
+        pkgtest::oneSceneProject("GameGameName=\"Small\" GameCompanyName=\"Tests\"" +
+                                     (g.icon.empty() ? std::string() : " GameIconFile=\"" + g.icon + "\""),
+                                 320, 200));
     TGameBuildOptions options;
     options.project = wxFileName(wxString(folder + "/game.xml"));
     options.assetFolder = wxString(folder + "/assets");
@@ -313,11 +314,13 @@ TEST(ShipGame, ContainersPasswordAndAPngIconGoWithTheGame) {
     EXPECT_EQ(brntest::readBytes(lib + "/config.ini"), "File = game.brn\nPassword = Own7Secret\n");
     EXPECT_EQ(brntest::readBytes(dir / "out/share/icons/hicolor/64x64/apps/org.example.tests.Small.png"),
               brntest::readBytes(dir / "game/assets/pics/icon.png"));
-    EXPECT_EQ(pkgtest::desktopFileFaults(dir.path(), dir / "out/share/applications/org.example.tests.Small.desktop"), "");
+    EXPECT_EQ(pkgtest::desktopFileFaults(dir.path(), dir / "out/share/applications/org.example.tests.Small.desktop"),
+              "");
     EXPECT_EQ(pkgtest::metainfoFaults(dir.path(), dir / "out/share/metainfo/org.example.tests.Small.metainfo.xml"), "");
     // The shipped command opens the game with the password of its config.ini.
     brntest::TempDir run{"brn_ship_png"};
-    const brntest::PlayerOutcome played = brntest::runPlayer(run.path(), "-fr 3", run.path(), "", dir / "out/bin/small");
+    const brntest::PlayerOutcome played =
+        brntest::runPlayer(run.path(), "-fr 3", run.path(), "", dir / "out/bin/small");
     EXPECT_EQ(played.status, 0) << played.log << played.err;
     EXPECT_NE(played.log.find("Window icon: pics/icon.png (64x64)"), std::string::npos) << played.log;
 }
@@ -325,7 +328,7 @@ TEST(ShipGame, ContainersPasswordAndAPngIconGoWithTheGame) {
 struct Refusal {
     const char* what;
     SmallGame game;
-    const char* args;    // before GAME OUT; GAME is the small game's game.brn unless `gameFile` names another
+    const char* args;  // before GAME OUT; GAME is the small game's game.brn unless `gameFile` names another
     const char* gameFile;
     const char* said;
     int status;
@@ -333,20 +336,48 @@ struct Refusal {
 
 TEST(ShipGame, RefusesWhatPlayersCouldNotUseAndWritesNothing) {
     const Refusal cases[] = {
-        {"a game that names no icon", {"", 0, 0}, "--id org.example.tests.Small --summary s", "",
-         "the game names no icon (GameIconFile)", 1},
-        {"a PNG icon of no square size", {"pics/icon.png", 100, 60}, "--id org.example.tests.Small --summary s", "",
-         "is 100x60: a PNG icon is square", 1},
-        {"an icon the game lacks", {"pics/missing.svg", 0, 0}, "--id org.example.tests.Small --summary s", "",
-         "the game's icon pics/missing.svg is not among its files", 1},
-        {"an id of one part", {"pics/icon.png", 64, 64}, "--id MyGame --summary s", "",
-         "--id MyGame is no reverse-DNS id", 1},
-        {"a command with a path", {"pics/icon.png", 64, 64}, "--id org.example.tests.Small --command ../x --summary s", "",
-         "--command ../x is no command name", 1},
-        {"a project that is not compiled", {"pics/icon.png", 64, 64}, "--id org.example.tests.Small --summary s",
-         "game.xml", "is no compiled game: pack it with brn-build-game first", 1},
-        {"a password the tool is not told", {"pics/icon.png", 64, 64, "Own7Secret"},
-         "--id org.example.tests.Small --summary s", "", "give it with --password", 1},
+        {"a game that names no icon",
+         {"", 0, 0},
+         "--id org.example.tests.Small --summary s",
+         "",
+         "the game names no icon (GameIconFile)",
+         1},
+        {"a PNG icon of no square size",
+         {"pics/icon.png", 100, 60},
+         "--id org.example.tests.Small --summary s",
+         "",
+         "is 100x60: a PNG icon is square",
+         1},
+        {"an icon the game lacks",
+         {"pics/missing.svg", 0, 0},
+         "--id org.example.tests.Small --summary s",
+         "",
+         "the game's icon pics/missing.svg is not among its files",
+         1},
+        {"an id of one part",
+         {"pics/icon.png", 64, 64},
+         "--id MyGame --summary s",
+         "",
+         "--id MyGame is no reverse-DNS id",
+         1},
+        {"a command with a path",
+         {"pics/icon.png", 64, 64},
+         "--id org.example.tests.Small --command ../x --summary s",
+         "",
+         "--command ../x is no command name",
+         1},
+        {"a project that is not compiled",
+         {"pics/icon.png", 64, 64},
+         "--id org.example.tests.Small --summary s",
+         "game.xml",
+         "is no compiled game: pack it with brn-build-game first",
+         1},
+        {"a password the tool is not told",
+         {"pics/icon.png", 64, 64, "Own7Secret"},
+         "--id org.example.tests.Small --summary s",
+         "",
+         "give it with --password",
+         1},
         {"no summary", {"pics/icon.png", 64, 64}, "--id org.example.tests.Small", "", "usage: brn-ship-game", 2},
     };
     for (const Refusal& c : cases) {
@@ -362,8 +393,8 @@ TEST(ShipGame, RefusesWhatPlayersCouldNotUseAndWritesNothing) {
     pkgtest::BuildScratch dir{"ship-refused"};
     ASSERT_NO_FATAL_FAILURE(buildSmallGame(dir / "game", {"pics/icon.png", 64, 64, "BROKT8QUENS3", 2}));
     fs::remove(dir / "game/game.d02");
-    const pkgtest::Ran r = ship(dir.path(), "--id org.example.tests.Small --summary s " + shq(dir / "game/game.brn") +
-                                                " " + shq(dir / "out"));
+    const pkgtest::Ran r = ship(
+        dir.path(), "--id org.example.tests.Small --summary s " + shq(dir / "game/game.brn") + " " + shq(dir / "out"));
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("the game lists the container game.d02, which is not beside it"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "out"));

@@ -95,8 +95,21 @@ std::string dump(MIR_context_t ctx, MIR_item_t item, MIR_module_t m = nullptr) {
     return s;
 }
 
-const int64_t kInts[] = {0, 1, -1, 7, -7, 3, 100000, -123456789, INT32_MAX, INT32_MIN, (int64_t)INT32_MAX + 5,
-                         INT64_MAX, INT64_MIN, 0x123456789abcLL, -0x7777777777LL};
+const int64_t kInts[] = {0,
+                         1,
+                         -1,
+                         7,
+                         -7,
+                         3,
+                         100000,
+                         -123456789,
+                         INT32_MAX,
+                         INT32_MIN,
+                         (int64_t)INT32_MAX + 5,
+                         INT64_MAX,
+                         INT64_MIN,
+                         0x123456789abcLL,
+                         -0x7777777777LL};
 
 // Builds f(a, b) = a op b with the operands in registers; with `spill` five
 // busier registers take the machine registers so that a and b live in the
@@ -106,30 +119,58 @@ struct IntCase {
     int64_t (*ref)(int64_t, int64_t);
 };
 
-#define OP64(c, expr) {c, [](int64_t a, int64_t b) -> int64_t { return (expr); }}
-#define OP32(c, expr) {c, [](int64_t a, int64_t b) -> int64_t { int32_t x = (int32_t)a, y = (int32_t)b; (void)x; (void)y; return (int64_t)(int32_t)(expr); }}
+#define OP64(c, expr)                                             \
+    {                                                             \
+        c, [](int64_t a, int64_t b) -> int64_t { return (expr); } \
+    }
+#define OP32(c, expr)                               \
+    {                                               \
+        c, [](int64_t a, int64_t b) -> int64_t {    \
+            int32_t x = (int32_t)a, y = (int32_t)b; \
+            (void)x;                                \
+            (void)y;                                \
+            return (int64_t)(int32_t)(expr);        \
+        }                                           \
+    }
 
 const IntCase kIntCases[] = {
     OP64(MIR_ADD, (int64_t)((uint64_t)a + (uint64_t)b)),
     OP32(MIR_ADDS, (uint32_t)x + (uint32_t)y),
     OP64(MIR_SUB, (int64_t)((uint64_t)a - (uint64_t)b)),
     OP32(MIR_SUBS, (uint32_t)x - (uint32_t)y),
-    OP64(MIR_MUL, (int64_t)((uint64_t)a * (uint64_t)b)),
-    OP32(MIR_MULS, (uint32_t)x * (uint32_t)y),
-    OP64(MIR_AND, a & b), OP32(MIR_ANDS, x & y),
-    OP64(MIR_OR, a | b), OP32(MIR_ORS, x | y),
-    OP64(MIR_XOR, a ^ b), OP32(MIR_XORS, x ^ y),
-    OP64(MIR_LSH, (int64_t)((uint64_t)a << (b & 63))), OP32(MIR_LSHS, (uint32_t)x << (y & 31)),
-    OP64(MIR_RSH, a >> (b & 63)), OP32(MIR_RSHS, x >> (y & 31)),
-    OP64(MIR_URSH, (int64_t)((uint64_t)a >> (b & 63))), OP32(MIR_URSHS, (uint32_t)x >> (y & 31)),
-    OP64(MIR_EQ, a == b), OP32(MIR_EQS, x == y), OP64(MIR_NE, a != b), OP32(MIR_NES, x != y),
-    OP64(MIR_LT, a < b), OP32(MIR_LTS, x < y), OP64(MIR_ULT, (uint64_t)a < (uint64_t)b),
+    OP64(MIR_MUL, (int64_t)((uint64_t)a*(uint64_t)b)),
+    OP32(MIR_MULS, (uint32_t)x*(uint32_t)y),
+    OP64(MIR_AND, a& b),
+    OP32(MIR_ANDS, x& y),
+    OP64(MIR_OR, a | b),
+    OP32(MIR_ORS, x | y),
+    OP64(MIR_XOR, a ^ b),
+    OP32(MIR_XORS, x ^ y),
+    OP64(MIR_LSH, (int64_t)((uint64_t)a << (b & 63))),
+    OP32(MIR_LSHS, (uint32_t)x << (y & 31)),
+    OP64(MIR_RSH, a >> (b & 63)),
+    OP32(MIR_RSHS, x >> (y & 31)),
+    OP64(MIR_URSH, (int64_t)((uint64_t)a >> (b & 63))),
+    OP32(MIR_URSHS, (uint32_t)x >> (y & 31)),
+    OP64(MIR_EQ, a == b),
+    OP32(MIR_EQS, x == y),
+    OP64(MIR_NE, a != b),
+    OP32(MIR_NES, x != y),
+    OP64(MIR_LT, a < b),
+    OP32(MIR_LTS, x < y),
+    OP64(MIR_ULT, (uint64_t)a < (uint64_t)b),
     OP32(MIR_ULTS, (uint32_t)x < (uint32_t)y),
-    OP64(MIR_LE, a <= b), OP32(MIR_LES, x <= y), OP64(MIR_ULE, (uint64_t)a <= (uint64_t)b),
+    OP64(MIR_LE, a <= b),
+    OP32(MIR_LES, x <= y),
+    OP64(MIR_ULE, (uint64_t)a <= (uint64_t)b),
     OP32(MIR_ULES, (uint32_t)x <= (uint32_t)y),
-    OP64(MIR_GT, a > b), OP32(MIR_GTS, x > y), OP64(MIR_UGT, (uint64_t)a > (uint64_t)b),
+    OP64(MIR_GT, a > b),
+    OP32(MIR_GTS, x > y),
+    OP64(MIR_UGT, (uint64_t)a > (uint64_t)b),
     OP32(MIR_UGTS, (uint32_t)x > (uint32_t)y),
-    OP64(MIR_GE, a >= b), OP32(MIR_GES, x >= y), OP64(MIR_UGE, (uint64_t)a >= (uint64_t)b),
+    OP64(MIR_GE, a >= b),
+    OP32(MIR_GES, x >= y),
+    OP64(MIR_UGE, (uint64_t)a >= (uint64_t)b),
     OP32(MIR_UGES, (uint32_t)x >= (uint32_t)y),
 };
 
@@ -145,9 +186,14 @@ bool divisible(MIR_insn_code_t c, int64_t a, int64_t b) {
 }
 
 const IntCase kDivCases[] = {
-    OP64(MIR_DIV, a / b), OP32(MIR_DIVS, x / y), OP64(MIR_MOD, a % b), OP32(MIR_MODS, x % y),
-    OP64(MIR_UDIV, (int64_t)((uint64_t)a / (uint64_t)b)), OP32(MIR_UDIVS, (uint32_t)x / (uint32_t)y),
-    OP64(MIR_UMOD, (int64_t)((uint64_t)a % (uint64_t)b)), OP32(MIR_UMODS, (uint32_t)x % (uint32_t)y),
+    OP64(MIR_DIV, a / b),
+    OP32(MIR_DIVS, x / y),
+    OP64(MIR_MOD, a % b),
+    OP32(MIR_MODS, x % y),
+    OP64(MIR_UDIV, (int64_t)((uint64_t)a / (uint64_t)b)),
+    OP32(MIR_UDIVS, (uint32_t)x / (uint32_t)y),
+    OP64(MIR_UMOD, (int64_t)((uint64_t)a % (uint64_t)b)),
+    OP32(MIR_UMODS, (uint32_t)x % (uint32_t)y),
 };
 
 using IntFn = int64_t (*)(int64_t, int64_t);
@@ -209,7 +255,8 @@ TEST(MirKit, IntegerOperationsMatchCxx) {
         const bool isDiv = std::find_if(std::begin(kDivCases), std::end(kDivCases),
                                         [&](const IntCase& d) { return d.code == b.c.code; }) != std::end(kDivCases);
         for (int64_t x : kInts)
-            for (int64_t y : b.mode == 2 ? std::vector<int64_t>{b.constant} : std::vector<int64_t>(std::begin(kInts), std::end(kInts))) {
+            for (int64_t y : b.mode == 2 ? std::vector<int64_t>{b.constant}
+                                         : std::vector<int64_t>(std::begin(kInts), std::end(kInts))) {
                 if (isDiv && !divisible(b.c.code, x, y))
                     continue;
                 EXPECT_EQ(fn(x, y), b.c.ref(x, y))
@@ -235,9 +282,9 @@ TEST(MirKit, DivisionFailuresReachTheTrapFunction) {
     };
     const Fail fails[] = {{5, 0, false, "integer division by zero"},
                           {INT64_MIN, 0, false, "integer division by zero"},
-                          {5, (int64_t)1 << 32, false, nullptr}, // zero in 32 bits, not in 64
+                          {5, (int64_t)1 << 32, false, nullptr},  // zero in 32 bits, not in 64
                           {INT64_MIN, -1, true, "integer overflow in division"},
-                          {INT32_MIN, -1, true, nullptr}};       // overflow in 32 bits only
+                          {INT32_MIN, -1, true, nullptr}};  // overflow in 32 bits only
     for (size_t n = 0; n < items.size(); ++n) {
         const MIR_insn_code_t code = kDivCases[n].code;
         const bool is32 = code == MIR_DIVS || code == MIR_MODS || code == MIR_UDIVS || code == MIR_UMODS;
@@ -245,7 +292,8 @@ TEST(MirKit, DivisionFailuresReachTheTrapFunction) {
         auto fn = k.gen<IntFn>(items[n]);
         ASSERT_NE(fn, nullptr);
         for (const Fail& f : fails) {
-            const bool expectTrap = is32 ? !divisible(code, f.a, f.b) : (f.b == 0 || (isSigned && f.a == INT64_MIN && f.b == -1));
+            const bool expectTrap =
+                is32 ? !divisible(code, f.a, f.b) : (f.b == 0 || (isSigned && f.a == INT64_MIN && f.b == -1));
             k.traps.clear();
             const int64_t got = fn(f.a, f.b);
             if (expectTrap) {
@@ -284,10 +332,10 @@ TEST(MirKit, ConstantDivisorsTrapOnlyWhereTheyCan) {
     };
     std::vector<Item> items;
     for (const IntCase& c : kDivCases)
-        for (int64_t constant : {int64_t(0), int64_t(-1), int64_t(1) << 32, (int64_t(1) << 32) - 1, int64_t(1000003),
-                                 int64_t(-7)})
-            items.push_back({c, constant,
-                             buildBinary(k, c.code, 2, constant, std::string("c") + std::to_string(items.size()))});
+        for (int64_t constant :
+             {int64_t(0), int64_t(-1), int64_t(1) << 32, (int64_t(1) << 32) - 1, int64_t(1000003), int64_t(-7)})
+            items.push_back(
+                {c, constant, buildBinary(k, c.code, 2, constant, std::string("c") + std::to_string(items.size()))});
     ASSERT_TRUE(k.link(m));
     for (const Item& it : items) {
         auto fn = k.gen<IntFn>(it.fn);
@@ -297,7 +345,8 @@ TEST(MirKit, ConstantDivisorsTrapOnlyWhereTheyCan) {
             const int64_t got = fn(x, 0);
             if (divisible(it.c.code, x, it.constant)) {
                 EXPECT_TRUE(k.traps.empty()) << MIR_insn_name(k.ctx, it.c.code) << " " << x << "/" << it.constant;
-                EXPECT_EQ(got, it.c.ref(x, it.constant)) << MIR_insn_name(k.ctx, it.c.code) << " " << x << "/" << it.constant;
+                EXPECT_EQ(got, it.c.ref(x, it.constant))
+                    << MIR_insn_name(k.ctx, it.c.code) << " " << x << "/" << it.constant;
             } else {
                 EXPECT_EQ(k.traps.size(), 1u) << MIR_insn_name(k.ctx, it.c.code) << " " << x << "/" << it.constant;
                 EXPECT_EQ(got, 0);
@@ -314,8 +363,8 @@ TEST(MirKit, ConstantDivisorsTrapOnlyWhereTheyCan) {
 TEST(MirKit, RemaindersByConstantsMatchCxx) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "cmod");
-    const int64_t divisors[] = {2, 3, 7, 10, 16, 641, 1000003, int64_t(1) << 30, INT32_MAX, INT32_MIN,
-                                -2, -3, -8, -1000003, 1, (int64_t(1) << 32) + 5};
+    const int64_t divisors[] = {2,         3,         7,  10, 16, 641,      1000003, int64_t(1) << 30,
+                                INT32_MAX, INT32_MIN, -2, -3, -8, -1000003, 1,       (int64_t(1) << 32) + 5};
     enum Shape { Param, Sum, Difference, SumConstant, ConstantMinus, SumIntoOperand, SpilledSum };
     struct ShapeCase {
         Shape shape;
@@ -384,8 +433,8 @@ TEST(MirKit, RemaindersByConstantsMatchCxx) {
             for (int64_t v : values) {
                 const int32_t x = it.shape->dividend(v, b);
                 const int64_t want = static_cast<int64_t>(x) % d;
-                ASSERT_EQ(fn(v, b), want) << x << " % " << d << " shape " << it.shape->shape << " from " << v << ", "
-                                          << b;
+                ASSERT_EQ(fn(v, b), want)
+                    << x << " % " << d << " shape " << it.shape->shape << " from " << v << ", " << b;
             }
     }
     EXPECT_TRUE(k.traps.empty());
@@ -508,7 +557,8 @@ TEST(MirKit, FloatingPointOperationsMatchCxx) {
     for (MIR_insn_code_t c : cmps) {
         const bool dbl = cmpF.size() >= 6;
         const MIR_type_t t = dbl ? MIR_T_D : MIR_T_F;
-        MIR_item_t fn = k.func((std::string("c_") + MIR_insn_name(k.ctx, c)).c_str(), MIR_T_I32, {{t, "x", 0}, {t, "y", 0}});
+        MIR_item_t fn =
+            k.func((std::string("c_") + MIR_insn_name(k.ctx, c)).c_str(), MIR_T_I32, {{t, "x", 0}, {t, "y", 0}});
         MIR_reg_t r = k.reg(fn, MIR_T_I64, "r");
         k.emit(fn, c, {k.r(r), k.r(1), k.r(2)});
         k.ret(fn, k.r(r));
@@ -580,11 +630,15 @@ TEST(MirKit, FloatingPointOperationsMatchCxx) {
             for (double y : vals) {
                 const int want = cmpRef(static_cast<int>(n % 6), x, y);
                 if (dbl) {
-                    EXPECT_EQ(k.gen<int (*)(double, double)>(cmpF[n])(x, y), want) << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
-                    EXPECT_EQ(k.gen<int (*)(double, double)>(branchF[n])(x, y), want) << "branch of " << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
+                    EXPECT_EQ(k.gen<int (*)(double, double)>(cmpF[n])(x, y), want)
+                        << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
+                    EXPECT_EQ(k.gen<int (*)(double, double)>(branchF[n])(x, y), want)
+                        << "branch of " << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
                 } else {
-                    EXPECT_EQ(k.gen<int (*)(float, float)>(cmpF[n])((float)x, (float)y), want) << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
-                    EXPECT_EQ(k.gen<int (*)(float, float)>(branchF[n])((float)x, (float)y), want) << "branch of " << MIR_insn_name(k.ctx, cmps[n]);
+                    EXPECT_EQ(k.gen<int (*)(float, float)>(cmpF[n])((float)x, (float)y), want)
+                        << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
+                    EXPECT_EQ(k.gen<int (*)(float, float)>(branchF[n])((float)x, (float)y), want)
+                        << "branch of " << MIR_insn_name(k.ctx, cmps[n]);
                 }
             }
     }
@@ -646,7 +700,8 @@ TEST(MirKit, FloatingPointValuesLiveAcrossLoopsCallsAndTraps) {
     // f(n, divisor, a, callee): manyLiveValues, with callee 0 for none.
     auto build = [&](const char* name, MIR_type_t t, bool withCall) {
         const bool dbl = t == MIR_T_D;
-        MIR_item_t fn = k.func(name, t, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "divisor", 0}, {t, "a", 0}, {MIR_T_I64, "callee", 0}});
+        MIR_item_t fn =
+            k.func(name, t, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "divisor", 0}, {t, "a", 0}, {MIR_T_I64, "callee", 0}});
         auto c = [&](double x) { return dbl ? k.d(x) : k.f(float(x)); };
         const MIR_insn_code_t add = dbl ? MIR_DADD : MIR_FADD, sub = dbl ? MIR_DSUB : MIR_FSUB,
                               mul = dbl ? MIR_DMUL : MIR_FMUL;
@@ -748,7 +803,7 @@ TEST(MirKit, FloatingPointConstantsKeepTheirValues) {
     k.emit(fn, MIR_F2D, {k.r(t), k.r(fz)});
     k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.r(t)});
     k.emit(fn, MIR_DMOV, {k.r(nz), k.d(-0.0)});
-    k.emit(fn, MIR_DMUL, {k.r(nz), k.r(nz), k.d(4.0)}); // still -0.0
+    k.emit(fn, MIR_DMUL, {k.r(nz), k.r(nz), k.d(4.0)});  // still -0.0
     k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.r(nz)});
     k.ret(fn, k.r(sd));
     MIR_finish_func(k.ctx);
@@ -806,14 +861,15 @@ int64_t coldNative(int64_t v) {
 TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "stretches");
-    MIR_item_t mix = k.proto("p_mix", MIR_T_I64, {{MIR_T_I64, "w", 0}, {MIR_T_I64, "x", 0}, {MIR_T_I64, "y", 0},
-                                                  {MIR_T_I64, "z", 0}});
+    MIR_item_t mix = k.proto("p_mix", MIR_T_I64,
+                             {{MIR_T_I64, "w", 0}, {MIR_T_I64, "x", 0}, {MIR_T_I64, "y", 0}, {MIR_T_I64, "z", 0}});
     MIR_item_t one = k.proto("p_one", MIR_T_I64, {{MIR_T_I64, "v", 0}});
     // perm(a, b, cell, callee) = callee(*cell, a, b, a + *cell) + a * b:
     // the first argument read from memory through a register, the next
     // ones from the registers the parameters arrived in.
-    MIR_item_t perm = k.func("perm", MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "cell", 0},
-                                                 {MIR_T_I64, "callee", 0}});
+    MIR_item_t perm =
+        k.func("perm", MIR_T_I64,
+               {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "cell", 0}, {MIR_T_I64, "callee", 0}});
     {
         MIR_reg_t s = k.reg(perm, MIR_T_I64, "s"), r = k.reg(perm, MIR_T_I64, "r"), p = k.reg(perm, MIR_T_I64, "p");
         k.emit(perm, MIR_ADD, {k.r(s), k.r(1), k.mem(MIR_T_I64, 0, 3)});
@@ -841,8 +897,8 @@ TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
     MIR_item_t loop = k.func("loop", MIR_T_I64, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "callee", 0}});
     {
         MIR_reg_t i = k.reg(loop, MIR_T_I64, "i"), sum = k.reg(loop, MIR_T_I64, "sum"),
-                  got = k.reg(loop, MIR_T_I64, "got"), q = k.reg(loop, MIR_T_I64, "q"),
-                  ds = k.reg(loop, MIR_T_D, "ds"), di = k.reg(loop, MIR_T_D, "di"), dt = k.reg(loop, MIR_T_I64, "dt");
+                  got = k.reg(loop, MIR_T_I64, "got"), q = k.reg(loop, MIR_T_I64, "q"), ds = k.reg(loop, MIR_T_D, "ds"),
+                  di = k.reg(loop, MIR_T_D, "di"), dt = k.reg(loop, MIR_T_I64, "dt");
         std::vector<MIR_reg_t> v;
         for (int n = 0; n < 6; ++n)
             v.push_back(k.reg(loop, MIR_T_I64, ("v" + std::to_string(n)).c_str()));
@@ -860,15 +916,14 @@ TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
         k.emit(loop, MIR_CALL, {k.ref(mix), k.r(2), k.r(got), k.r(i), k.r(v[0]), k.r(v[1]), k.r(v[2])});
         k.emit(loop, MIR_MOD, {k.r(q), k.r(i), k.i(7)});
         k.emit(loop, MIR_BNE, {k.lab(warm), k.r(q), k.i(0)});
-        MIR_insn_t cold = MIR_new_insn_arr(k.ctx, MIR_CALL, 4,
-                                           std::vector<MIR_op_t>{k.ref(one), k.ref(MIR_new_import(k.ctx, "coldNative")),
-                                                                 k.r(q), k.r(v[5])}
-                                               .data());
+        MIR_insn_t cold = MIR_new_insn_arr(
+            k.ctx, MIR_CALL, 4,
+            std::vector<MIR_op_t>{k.ref(one), k.ref(MIR_new_import(k.ctx, "coldNative")), k.r(q), k.r(v[5])}.data());
         MIR_set_insn_cold(k.ctx, cold);
         MIR_append_insn(k.ctx, loop, cold);
         k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(q)});
         k.label(loop, warm);
-        k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(got)}); // across the cold call
+        k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(got)});  // across the cold call
         for (int n = 0; n < 6; ++n)
             k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(v[n])});
         k.emit(loop, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
@@ -992,7 +1047,7 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
     MIR_module_t m = MIR_new_module(k.ctx, "br");
     struct Built {
         IntCase c;
-        bool constant; // second operand is the constant -7
+        bool constant;  // second operand is the constant -7
         MIR_item_t item;
     };
     std::vector<Built> fns;
@@ -1077,8 +1132,8 @@ TEST(MirKit, LoopsWithIntegerTestsAtTheirHeadsMatchCxx) {
             const std::string name = std::string(MIR_insn_name(k.ctx, code)) + "_" + std::to_string(int(shape));
             // f(a, b, step): i = a, passes while the test holds (OutFirst:
             // while it does not), i += step each pass; n + 16 * i.
-            MIR_item_t fn = k.func(name.c_str(), MIR_T_I64,
-                                   {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "step", 0}});
+            MIR_item_t fn =
+                k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "step", 0}});
             MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), n = k.reg(fn, MIR_T_I64, "n"), r = k.reg(fn, MIR_T_I64, "r");
             MIR_insn_t head = MIR_new_label(k.ctx), on = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx),
                        limit = MIR_new_label(k.ctx);
@@ -1115,8 +1170,17 @@ TEST(MirKit, LoopsWithIntegerTestsAtTheirHeadsMatchCxx) {
             built.push_back({t, shape, fn});
         }
     ASSERT_TRUE(k.link(m));
-    const int64_t starts[] = {0, 1, -1, 3, INT32_MAX, INT32_MIN, (int64_t)INT32_MAX + 5, (int64_t(1) << 32) + 2,
-                              INT64_MAX, INT64_MIN, -0x7777777777LL};
+    const int64_t starts[] = {0,
+                              1,
+                              -1,
+                              3,
+                              INT32_MAX,
+                              INT32_MIN,
+                              (int64_t)INT32_MAX + 5,
+                              (int64_t(1) << 32) + 2,
+                              INT64_MAX,
+                              INT64_MIN,
+                              -0x7777777777LL};
     const int64_t bounds[] = {0, 3, -3, INT32_MAX, INT32_MIN, int64_t(1) << 32, INT64_MIN};
     const int64_t steps[] = {1, -1, int64_t(1) << 32};
     for (const Built& b : built) {
@@ -1181,8 +1245,8 @@ TEST(MirKit, DoubleLoopsKeepTheirValues) {
         k.label(fn, on);
         k.emit(fn, MIR_I2D, {k.r(y), k.r(j)});
         k.emit(fn, MIR_DMUL, {k.r(t[0]), k.r(1), k.r(y)});
-        k.emit(fn, MIR_DADD, {k.r(t[1]), k.r(t[0]), k.d(1.0)}); // takes t0's register
-        k.emit(fn, MIR_DSUB, {k.r(t[2]), k.r(1), k.r(t[1])});   // t1 ends as the second operand
+        k.emit(fn, MIR_DADD, {k.r(t[1]), k.r(t[0]), k.d(1.0)});  // takes t0's register
+        k.emit(fn, MIR_DSUB, {k.r(t[2]), k.r(1), k.r(t[1])});    // t1 ends as the second operand
         k.emit(fn, MIR_DDIV, {k.r(t[3]), k.r(t[2]), k.r(y)});
         k.emit(fn, MIR_DDIV, {k.r(t[4]), k.r(y), k.r(t[3])});
         k.emit(fn, MIR_DMUL, {k.r(t[5]), k.r(1), k.r(y)});
@@ -1248,7 +1312,8 @@ TEST(MirKit, ThirtyTwoBitSumsReadEveryWayKeepTheirValue) {
         k.emit(fn, MIR_BLT, {k.lab(head), k.r(i), k.r(1)});
         k.label(fn, done);
         switch (t) {
-        case Return: case Compared: k.ret(fn, k.r(s)); break;
+        case Return:
+        case Compared: k.ret(fn, k.r(s)); break;
         case Moved:
             k.emit(fn, MIR_MOV, {k.r(u), k.r(s)});
             k.emit(fn, MIR_ADD, {k.r(u), k.r(u), k.i(0)});
@@ -1337,7 +1402,7 @@ TEST(MirKit, ThirtyTwoBitValuesCrossCallsAndCopiesExtended) {
     k.ret(echo, k.r(1));
     MIR_finish_func(k.ctx);
     MIR_item_t wide = k.func("wide32", MIR_T_I32, {{MIR_T_I64, "x", 0}});
-    k.ret(wide, k.r(1)); // the upper half as it came
+    k.ret(wide, k.r(1));  // the upper half as it came
     MIR_finish_func(k.ctx);
     MIR_item_t native = MIR_new_import(k.ctx, "echoNative");
     enum Way { ToKit, ToNative, Returned, Summed, Copied, Stored, Wide, Count };
@@ -1470,7 +1535,8 @@ TEST(MirKit, JumpsToTheNextLabelAreLeftOutUnlessPlacedAway) {
         k.emit(away, MIR_MOV, {k.r(r), k.i(1)});
         k.emit(away, MIR_BEQ, {k.lab(on), k.r(1), k.i(0)});
         MIR_insn_t call = MIR_new_insn_arr(
-            k.ctx, MIR_CALL, 4, std::vector<MIR_op_t>{k.ref(one), k.ref(MIR_new_import(k.ctx, "echoNative")), k.r(r), k.r(1)}.data());
+            k.ctx, MIR_CALL, 4,
+            std::vector<MIR_op_t>{k.ref(one), k.ref(MIR_new_import(k.ctx, "echoNative")), k.r(r), k.r(1)}.data());
         MIR_set_insn_cold(k.ctx, call);
         MIR_append_insn(k.ctx, away, call);
         MIR_insn_t jump = MIR_new_insn_arr(k.ctx, MIR_JMP, 1, std::vector<MIR_op_t>{k.lab(back)}.data());
@@ -1547,12 +1613,12 @@ TEST(MirKit, ConversionsMatchCxx) {
         MIR_insn_code_t code;
         MIR_type_t from, to;
     };
-    const Conv convs[] = {{MIR_I2F, MIR_T_I64, MIR_T_F},  {MIR_I2D, MIR_T_I64, MIR_T_D},  {MIR_UI2F, MIR_T_I64, MIR_T_F},
-                          {MIR_UI2D, MIR_T_I64, MIR_T_D}, {MIR_F2I, MIR_T_F, MIR_T_I64},  {MIR_D2I, MIR_T_D, MIR_T_I64},
-                          {MIR_F2D, MIR_T_F, MIR_T_D},    {MIR_D2F, MIR_T_D, MIR_T_F},    {MIR_EXT8, MIR_T_I64, MIR_T_I64},
-                          {MIR_EXT16, MIR_T_I64, MIR_T_I64}, {MIR_EXT32, MIR_T_I64, MIR_T_I64},
-                          {MIR_UEXT8, MIR_T_I64, MIR_T_I64}, {MIR_UEXT16, MIR_T_I64, MIR_T_I64},
-                          {MIR_UEXT32, MIR_T_I64, MIR_T_I64}};
+    const Conv convs[] = {
+        {MIR_I2F, MIR_T_I64, MIR_T_F},      {MIR_I2D, MIR_T_I64, MIR_T_D},     {MIR_UI2F, MIR_T_I64, MIR_T_F},
+        {MIR_UI2D, MIR_T_I64, MIR_T_D},     {MIR_F2I, MIR_T_F, MIR_T_I64},     {MIR_D2I, MIR_T_D, MIR_T_I64},
+        {MIR_F2D, MIR_T_F, MIR_T_D},        {MIR_D2F, MIR_T_D, MIR_T_F},       {MIR_EXT8, MIR_T_I64, MIR_T_I64},
+        {MIR_EXT16, MIR_T_I64, MIR_T_I64},  {MIR_EXT32, MIR_T_I64, MIR_T_I64}, {MIR_UEXT8, MIR_T_I64, MIR_T_I64},
+        {MIR_UEXT16, MIR_T_I64, MIR_T_I64}, {MIR_UEXT32, MIR_T_I64, MIR_T_I64}};
     std::vector<MIR_item_t> items;
     for (const Conv& c : convs) {
         MIR_item_t fn = k.func(MIR_insn_name(k.ctx, c.code), c.to, {{c.from, "x", 0}});
@@ -1563,8 +1629,20 @@ TEST(MirKit, ConversionsMatchCxx) {
         items.push_back(fn);
     }
     ASSERT_TRUE(k.link(m));
-    const int64_t ints[] = {0, 1, -1, 255, 256, -129, 70000, -70000, INT32_MIN, (int64_t)UINT32_MAX + 3,
-                            INT64_MAX, INT64_MIN, (int64_t)0x8000000000000001ULL, 123456789012345LL};
+    const int64_t ints[] = {0,
+                            1,
+                            -1,
+                            255,
+                            256,
+                            -129,
+                            70000,
+                            -70000,
+                            INT32_MIN,
+                            (int64_t)UINT32_MAX + 3,
+                            INT64_MAX,
+                            INT64_MIN,
+                            (int64_t)0x8000000000000001ULL,
+                            123456789012345LL};
     const double reals[] = {0.0, 1.5, -1.5, 2.75, -1e9, 123456.7, 3e9};
     for (int64_t v : ints) {
         EXPECT_EQ(k.gen<float (*)(int64_t)>(items[0])(v), (float)v);
@@ -1609,7 +1687,8 @@ TEST(MirKit, MemoryOperandsAndDataItems) {
         const struct {
             MIR_type_t type;
             int disp, scale;
-        } fields[] = {{MIR_T_I8, 0, 1}, {MIR_T_U8, 4, 1}, {MIR_T_I16, 8, 2}, {MIR_T_U16, 12, 2}, {MIR_T_I32, 16, 4}, {MIR_T_U32, 24, 4}};
+        } fields[] = {{MIR_T_I8, 0, 1},   {MIR_T_U8, 4, 1},   {MIR_T_I16, 8, 2},
+                      {MIR_T_U16, 12, 2}, {MIR_T_I32, 16, 4}, {MIR_T_U32, 24, 4}};
         for (auto& fd : fields) {
             k.emit(sum, MIR_MOV, {k.r(t), k.mem(fd.type, fd.disp, base, 1, static_cast<MIR_scale_t>(fd.scale))});
             k.emit(sum, MIR_I2D, {k.r(dd), k.r(t)});
@@ -1688,7 +1767,8 @@ TEST(MirKit, MemoryOperandsAndDataItems) {
     auto sumFn = k.gen<double (*)(int64_t)>(sum);
     for (int64_t v : {int64_t(0), int64_t(-1), int64_t(300), int64_t(-40000), int64_t(0x1234567890LL)}) {
         storeFn(v, 2.5);
-        const double want = (int8_t)v + (uint8_t)v + (int16_t)v + (uint16_t)v + (double)(int32_t)v + (double)(uint32_t)v + 2.5 + 2.5;
+        const double want =
+            (int8_t)v + (uint8_t)v + (int16_t)v + (uint16_t)v + (double)(int32_t)v + (double)(uint32_t)v + 2.5 + 2.5;
         EXPECT_EQ(sumFn(0), want) << v;
     }
     // index 1 with scale 2 reaches the second i16 of the block
@@ -1790,8 +1870,8 @@ TEST(MirKit, ConstantsStoreIntoMemorySlotsAndBlocks) {
 // directions, mixed integer, pointer, float and double.
 int64_t manyArgs(int64_t a, int32_t b, double c, float d, int64_t e, void* f, int64_t g, double h, int8_t i, int64_t j,
                  double k2, double l, double m, double n, double o, float p, double q, int64_t r) {
-    return a + (int64_t)b * 2 + (int64_t)(c * 4) + (int64_t)(d * 8) + e * 3 + (int64_t)(intptr_t)f + g * 5 + (int64_t)h + i * 7 +
-           j * 11 + (int64_t)(k2 + l + m + n + o + p + q) * 13 + r * 17;
+    return a + (int64_t)b * 2 + (int64_t)(c * 4) + (int64_t)(d * 8) + e * 3 + (int64_t)(intptr_t)f + g * 5 +
+           (int64_t)h + i * 7 + j * 11 + (int64_t)(k2 + l + m + n + o + p + q) * 13 + r * 17;
 }
 
 TEST(MirKit, CallsFollowTheSystemVConvention) {
@@ -1886,13 +1966,14 @@ TEST(MirKit, CallsFollowTheSystemVConvention) {
         double q;
         int64_t r;
     };
-    const Args cases[] = {{1, 2, 3.5, 4.25f, 5, 6, 7, 8.75, 9, 10, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5f, 7.5, 18},
-                          {-1, -2000000000, -3.5, -0.5f, INT64_MAX / 64, 0x1000, -7, -8.0, -128, -10, 0, 0, 0, 0, 0, 0, 0, -1}};
+    const Args cases[] = {
+        {1, 2, 3.5, 4.25f, 5, 6, 7, 8.75, 9, 10, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5f, 7.5, 18},
+        {-1, -2000000000, -3.5, -0.5f, INT64_MAX / 64, 0x1000, -7, -8.0, -128, -10, 0, 0, 0, 0, 0, 0, 0, -1}};
     for (const Args& c : cases)
-        EXPECT_EQ(relayFn(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m, c.n, c.o,
-                          c.p, c.q, c.r),
-                  manyArgs(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m, c.n,
-                           c.o, c.p, c.q, c.r) -
+        EXPECT_EQ(relayFn(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m, c.n,
+                          c.o, c.p, c.q, c.r),
+                  manyArgs(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m,
+                           c.n, c.o, c.p, c.q, c.r) -
                       40);
     EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(7.5f, 2.0f), 1.5f);
     EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(-7.5f, 2.0f), -1.5f);
@@ -2049,7 +2130,7 @@ TEST(MirKit, ManyRegistersKeepTheirNamesTypesAndValues) {
 // whole, and the ones before keep running.
 TEST(MirKit, PlainAndLabelledBlocksAlternate) {
     Kit k;
-    std::vector<std::pair<MIR_item_t, bool>> fns; // function, divides
+    std::vector<std::pair<MIR_item_t, bool>> fns;  // function, divides
     for (int n = 0; n < 6; ++n) {
         const std::string name = "b" + std::to_string(n);
         MIR_module_t m = MIR_new_module(k.ctx, name.c_str());
@@ -2222,31 +2303,43 @@ TEST(MirKit, CodeMemoryWithoutAFile) {
 TEST(MirKit, ErrorsAreReportedNotFatal) {
     struct Bad {
         const char* what;
-        const char* message; // part of the expected error text
+        const char* message;  // part of the expected error text
         void (*build)(Kit&, MIR_item_t fn, MIR_item_t other);
     };
     const Bad bads[] = {
         {"operand count", "with 2 operands, expected 3",
-         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_ADD, {k.r(1), k.r(1)}); }},
+         [](Kit& k, MIR_item_t fn, MIR_item_t) {
+             k.emit(fn, MIR_ADD, {k.r(1), k.r(1)});
+         }},
         {"float register in integer add", "register of the wrong type",
          [](Kit& k, MIR_item_t fn, MIR_item_t) {
              MIR_reg_t f = k.reg(fn, MIR_T_F, "f");
              k.emit(fn, MIR_ADD, {k.r(1), k.r(1), k.r(f)});
          }},
         {"undeclared register", "register that the function does not have",
-         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.r(1), k.r(99)}); }},
+         [](Kit& k, MIR_item_t fn, MIR_item_t) {
+             k.emit(fn, MIR_MOV, {k.r(1), k.r(99)});
+         }},
         {"constant destination", "integer constant where it may not be",
-         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.i(1), k.r(1)}); }},
+         [](Kit& k, MIR_item_t fn, MIR_item_t) {
+             k.emit(fn, MIR_MOV, {k.i(1), k.r(1)});
+         }},
         {"label of no function", "not placed in this function",
          [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_JMP, {k.lab(MIR_new_label(k.ctx))}); }},
         {"unknown code", "names no instruction",
          [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, static_cast<MIR_insn_code_t>(160), {}); }},
         {"bad scale", "scale other than",
-         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.r(1), k.mem(MIR_T_I64, 0, 1, 1, 3)}); }},
+         [](Kit& k, MIR_item_t fn, MIR_item_t) {
+             k.emit(fn, MIR_MOV, {k.r(1), k.mem(MIR_T_I64, 0, 1, 1, 3)});
+         }},
         {"call without prototype", "is not a prototype",
-         [](Kit& k, MIR_item_t fn, MIR_item_t other) { k.emit(fn, MIR_CALL, {k.ref(other), k.ref(other)}); }},
+         [](Kit& k, MIR_item_t fn, MIR_item_t other) {
+             k.emit(fn, MIR_CALL, {k.ref(other), k.ref(other)});
+         }},
         {"negative alloca", "alloca of -16 bytes",
-         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_ALLOCA, {k.r(1), k.i(-16)}); }},
+         [](Kit& k, MIR_item_t fn, MIR_item_t) {
+             k.emit(fn, MIR_ALLOCA, {k.r(1), k.i(-16)});
+         }},
         {"ret count", "ret with 0 operands", [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_RET, {}); }},
         {"long double", "long double is not supported",
          [](Kit& k, MIR_item_t fn, MIR_item_t) {
@@ -2351,19 +2444,18 @@ TEST(MirKit, TextDump) {
     MIR_insert_insn_before(k.ctx, fn, MIR_first_insn(k.ctx, fn), MIR_new_insn(k.ctx, MIR_ALLOCA, k.r(fp), k.i(24)));
     MIR_finish_func(k.ctx);
     MIR_finish_module(k.ctx);
-    EXPECT_EQ(dump(k.ctx, fn),
-              "func Foo::Bar(int,int)(p thisArg, i32 x) -> i32\n"
-              "  local i64 fp3, d tmp4\n"
-              "  alloca fp3, 24\n"
-              "  blts L1, x, -3\n"
-              "  mov i32:[thisArg+8], x\n"
-              "  dmov tmp4, 0.5\n"
-              "  call proto_p, StructDeref, thisArg\n"
-              "L1:\n"
-              "  mov fp3, Foo::__s\n"
-              "  mov x, u8:[fp3+x*4-4]\n"
-              "  ret x\n"
-              "endfunc\n");
+    EXPECT_EQ(dump(k.ctx, fn), "func Foo::Bar(int,int)(p thisArg, i32 x) -> i32\n"
+                               "  local i64 fp3, d tmp4\n"
+                               "  alloca fp3, 24\n"
+                               "  blts L1, x, -3\n"
+                               "  mov i32:[thisArg+8], x\n"
+                               "  dmov tmp4, 0.5\n"
+                               "  call proto_p, StructDeref, thisArg\n"
+                               "L1:\n"
+                               "  mov fp3, Foo::__s\n"
+                               "  mov x, u8:[fp3+x*4-4]\n"
+                               "  ret x\n"
+                               "endfunc\n");
     const std::string text = dump(k.ctx, nullptr, m);
     EXPECT_EQ(text.substr(0, text.find("func ")),
               "module M0\nproto proto_p(p v0)\nimport StructDeref\nbss Foo::__s 16\n");
@@ -2399,7 +2491,7 @@ TEST(MirKit, LineTablesAndCodeMemory) {
     EXPECT_EQ(lines[0].line, 10);
     EXPECT_EQ(lines[1].line, 12);
     EXPECT_EQ(lines[2].line, 11);
-    EXPECT_GT(lines[0].offset, 0); // after the prologue
+    EXPECT_GT(lines[0].offset, 0);  // after the prologue
     EXPECT_LT(lines[0].offset, lines[1].offset);
     EXPECT_LT(lines[1].offset, lines[2].offset);
     EXPECT_LT(static_cast<uint32_t>(lines[2].offset), size);
@@ -2433,7 +2525,7 @@ TEST(MirKit, LineTablesAndCodeMemory) {
 
 struct ColdHit {
     int64_t kind, value;
-    uintptr_t back; // the call's return address
+    uintptr_t back;  // the call's return address
     bool operator==(const ColdHit& o) const { return kind == o.kind && value == o.value; }
 };
 std::vector<ColdHit> gColdHits;
@@ -2537,10 +2629,10 @@ TEST(MirKit, ColdRunsOutOfLineKeepValuesArgumentsAndLines) {
 
     struct Case {
         const char* what;
-        std::vector<int64_t> elements; // len is the count; two more cells follow, 5 and 6
+        std::vector<int64_t> elements;  // len is the count; two more cells follow, 5 and 6
         int64_t n;
         std::vector<ColdHit> hits;
-        int64_t sum; // of the e_i read
+        int64_t sum;  // of the e_i read
     } cases[] = {
         {"all in range", {4, 0, 1000, 17}, 4, {}, 1021},
         {"none", {}, 0, {}, 0},
@@ -2596,7 +2688,7 @@ struct PairLoop {
     bool is32, leaveForm, down, isUnsigned;
     int64_t step;
     Twist twist;
-    bool scaleFirst = false; // s * 0.75 made before the division, as the code generator orders it
+    bool scaleFirst = false;  // s * 0.75 made before the division, as the code generator orders it
 };
 
 // The same computation in C++, one pass at a time.
@@ -2631,7 +2723,7 @@ size_t countPacked(const void* code, uint32_t size) {
     const auto* b = static_cast<const uint8_t*>(code);
     size_t n = 0;
     for (uint32_t i = 0; i + 2 < size; ++i)
-        n += b[i] == 0x66 && b[i + 1] == 0x0F && b[i + 2] == 0x5E; // divpd
+        n += b[i] == 0x66 && b[i + 1] == 0x0F && b[i + 2] == 0x5E;  // divpd
     return n;
 }
 
@@ -2656,7 +2748,10 @@ TEST(MirKit, PairedLoopDivisionsKeepTheirValues) {
     for (const PairLoop& c : cases) {
         // f(x, k, from, count, out)
         MIR_item_t fn = k.func(c.what, MIR_T_D,
-                               {{MIR_T_D, "x", 0}, {MIR_T_D, "k", 0}, {MIR_T_I64, "from", 0}, {MIR_T_I64, "count", 0},
+                               {{MIR_T_D, "x", 0},
+                                {MIR_T_D, "k", 0},
+                                {MIR_T_I64, "from", 0},
+                                {MIR_T_I64, "count", 0},
                                 {MIR_T_I64, "out", 0}});
         auto reg = [&](MIR_type_t t, const char* name) { return k.reg(fn, t, name); };
         const MIR_reg_t s = reg(MIR_T_D, "s"), q = reg(MIR_T_D, "q"), j = reg(MIR_T_I64, "j"),
@@ -2666,11 +2761,11 @@ TEST(MirKit, PairedLoopDivisionsKeepTheirValues) {
         const MIR_insn_code_t add = c.is32 ? MIR_ADDS : MIR_ADD, sub = c.is32 ? MIR_SUBS : MIR_SUB;
         // Stay while j < end (j > end going down); unsigned: j <u end.
         const MIR_insn_code_t stay = c.isUnsigned ? MIR_UBLT
-                                     : c.down      ? (c.is32 ? MIR_BGTS : MIR_BGT)
-                                                   : (c.is32 ? MIR_BLTS : MIR_BLT);
+                                     : c.down     ? (c.is32 ? MIR_BGTS : MIR_BGT)
+                                                  : (c.is32 ? MIR_BLTS : MIR_BLT);
         const MIR_insn_code_t leave = c.isUnsigned ? MIR_UBGE
-                                      : c.down      ? (c.is32 ? MIR_BLES : MIR_BLE)
-                                                    : (c.is32 ? MIR_BGES : MIR_BGE);
+                                      : c.down     ? (c.is32 ? MIR_BLES : MIR_BLE)
+                                                   : (c.is32 ? MIR_BGES : MIR_BGE);
         MIR_insn_t head = MIR_new_label(k.ctx), on = MIR_new_label(k.ctx), next = MIR_new_label(k.ctx),
                    out = MIR_new_label(k.ctx);
         k.emit(fn, MIR_DMOV, {k.r(s), k.d(0.0)});
@@ -2707,7 +2802,7 @@ TEST(MirKit, PairedLoopDivisionsKeepTheirValues) {
         k.emit(fn, MIR_DMOV, {k.mem(MIR_T_D, 0, 5, at, 8), k.r(q)});
         if (c.twist == Twist::BodyMovesCounter)
             k.emit(fn, MIR_ADD, {k.r(j), k.r(j), k.i(1)});
-        k.label(fn, next); // where a continue would go
+        k.label(fn, next);  // where a continue would go
         k.emit(fn, c.down ? sub : add, {k.r(j), k.r(j), k.i(c.step)});
         k.emit(fn, MIR_JMP, {k.lab(head)});
         k.label(fn, out);
@@ -2746,14 +2841,14 @@ TEST(MirKit, PairedLoopDivisionsKeepTheirValues) {
                 for (int64_t from : froms)
                     for (int64_t count = 0; count <= 9; ++count) {
                         if (c.twist == Twist::BodyMovesCounter && from > 1000)
-                            continue; // its reference would run past the end
+                            continue;  // its reference would run past the end
                         double got[16], want[16];
                         for (int i = 0; i < 16; ++i)
                             got[i] = want[i] = 0.5 * i - 3;
                         const double r = fn(x, kv, from, count, got);
                         const double e = pairLoopRef(c, x, kv, from, count, want);
-                        ASSERT_EQ(bits(r), bits(e)) << c.what << " x " << x << " k " << kv << " from " << from
-                                                    << " count " << count;
+                        ASSERT_EQ(bits(r), bits(e))
+                            << c.what << " x " << x << " k " << kv << " from " << from << " count " << count;
                         for (int i = 0; i < 16; ++i)
                             ASSERT_EQ(bits(got[i]), bits(want[i])) << c.what << " cell " << i << " count " << count;
                     }

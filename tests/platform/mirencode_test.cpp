@@ -45,16 +45,28 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 // Both encoders on one instruction.
-#define EXPECT_SAME_BYTES(what, asmjitSide, writerSide)                                                        \
-    do {                                                                                                 \
-        const auto expected = Assembled([&](x86::Assembler& a) { asmjitSide; });                        \
-        const auto written = Written([&](enc::Writer& w) { writerSide; });                              \
-        EXPECT_EQ(Hex(expected), Hex(written)) << what;                                                  \
+#define EXPECT_SAME_BYTES(what, asmjitSide, writerSide)                          \
+    do {                                                                         \
+        const auto expected = Assembled([&](x86::Assembler& a) { asmjitSide; }); \
+        const auto written = Written([&](enc::Writer& w) { writerSide; });       \
+        EXPECT_EQ(Hex(expected), Hex(written)) << what;                          \
     } while (0)
 
 const int32_t kDisps[] = {0, 8, -8, 127, -128, 128, -129, 0x12345, -0x12345, INT32_MAX, INT32_MIN};
-const int64_t kImms[] = {0, 1, -1, 127, -128, 128, 0x7FFFFFFF, 0x80000000ll, 0xFFFFFFFFll, 0x100000000ll,
-                         INT32_MIN, static_cast<int64_t>(INT32_MIN) - 1, INT64_MIN, INT64_MAX};
+const int64_t kImms[] = {0,
+                         1,
+                         -1,
+                         127,
+                         -128,
+                         128,
+                         0x7FFFFFFF,
+                         0x80000000ll,
+                         0xFFFFFFFFll,
+                         0x100000000ll,
+                         INT32_MIN,
+                         static_cast<int64_t>(INT32_MIN) - 1,
+                         INT64_MIN,
+                         INT64_MAX};
 
 struct AluCase {
     enc::Alu op;
@@ -115,33 +127,43 @@ TEST(MirEncode, MemoryFormsMatchTheGeneralEncoder) {
     for (int base = 0; base < 16; ++base)
         for (int32_t disp : kDisps) {
             for (int r = 0; r < 16; ++r) {
-                const std::string what = std::to_string(r) + ", [" + std::to_string(base) + "+" + std::to_string(disp) + "]";
+                const std::string what =
+                    std::to_string(r) + ", [" + std::to_string(base) + "+" + std::to_string(disp) + "]";
                 for (size_t k = 0; k < std::size(loads); ++k)
-                    EXPECT_SAME_BYTES("load " << k << " " << what, loads[k].emit(a, r, x86::ptr(x86::gpq(base), disp, loadSizes[k])),
-                                w.load(loads[k].kind, r, base, disp));
-                EXPECT_SAME_BYTES("store8 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 1), x86::gpb(r)), w.store(1, base, disp, r));
-                EXPECT_SAME_BYTES("store16 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 2), x86::gpw(r)), w.store(2, base, disp, r));
-                EXPECT_SAME_BYTES("store32 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 4), x86::gpd(r)), w.store(4, base, disp, r));
-                EXPECT_SAME_BYTES("store64 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 8), x86::gpq(r)), w.store(8, base, disp, r));
+                    EXPECT_SAME_BYTES("load " << k << " " << what,
+                                      loads[k].emit(a, r, x86::ptr(x86::gpq(base), disp, loadSizes[k])),
+                                      w.load(loads[k].kind, r, base, disp));
+                EXPECT_SAME_BYTES("store8 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 1), x86::gpb(r)),
+                                  w.store(1, base, disp, r));
+                EXPECT_SAME_BYTES("store16 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 2), x86::gpw(r)),
+                                  w.store(2, base, disp, r));
+                EXPECT_SAME_BYTES("store32 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 4), x86::gpd(r)),
+                                  w.store(4, base, disp, r));
+                EXPECT_SAME_BYTES("store64 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 8), x86::gpq(r)),
+                                  w.store(8, base, disp, r));
                 for (const AluCase& c : kAlus) {
                     EXPECT_SAME_BYTES("alu64 " << what, a.emit(c.id, x86::gpq(r), x86::ptr(x86::gpq(base), disp, 8)),
-                                w.aluRM(c.op, r, base, disp, true));
+                                      w.aluRM(c.op, r, base, disp, true));
                     EXPECT_SAME_BYTES("alu32 " << what, a.emit(c.id, x86::gpd(r), x86::ptr(x86::gpq(base), disp, 4)),
-                                w.aluRM(c.op, r, base, disp, false));
+                                      w.aluRM(c.op, r, base, disp, false));
                 }
             }
             for (int64_t v : kImms) {
                 if (v < INT32_MIN || v > INT32_MAX)
                     continue;
-                const std::string what = "[" + std::to_string(base) + "+" + std::to_string(disp) + "], " + std::to_string(v);
-                EXPECT_SAME_BYTES("storeImm8 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 1), Imm(static_cast<int8_t>(v))),
-                            w.storeImm(1, base, disp, v));
-                EXPECT_SAME_BYTES("storeImm16 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 2), Imm(static_cast<int16_t>(v))),
-                            w.storeImm(2, base, disp, v));
-                EXPECT_SAME_BYTES("storeImm32 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 4), Imm(static_cast<int32_t>(v))),
-                            w.storeImm(4, base, disp, v));
+                const std::string what =
+                    "[" + std::to_string(base) + "+" + std::to_string(disp) + "], " + std::to_string(v);
+                EXPECT_SAME_BYTES("storeImm8 " << what,
+                                  a.mov(x86::ptr(x86::gpq(base), disp, 1), Imm(static_cast<int8_t>(v))),
+                                  w.storeImm(1, base, disp, v));
+                EXPECT_SAME_BYTES("storeImm16 " << what,
+                                  a.mov(x86::ptr(x86::gpq(base), disp, 2), Imm(static_cast<int16_t>(v))),
+                                  w.storeImm(2, base, disp, v));
+                EXPECT_SAME_BYTES("storeImm32 " << what,
+                                  a.mov(x86::ptr(x86::gpq(base), disp, 4), Imm(static_cast<int32_t>(v))),
+                                  w.storeImm(4, base, disp, v));
                 EXPECT_SAME_BYTES("storeImm64 " << what, a.mov(x86::ptr(x86::gpq(base), disp, 8), Imm(v)),
-                            w.storeImm(8, base, disp, v));
+                                  w.storeImm(8, base, disp, v));
             }
         }
 }

@@ -18,7 +18,8 @@ public:
     EnvGuard(const char* name, const char* value) : m_name(name) {
         const char* old = std::getenv(name);
         m_had = old != nullptr;
-        if (old) m_old = old;
+        if (old)
+            m_old = old;
         if (value)
             setenv(name, value, 1);
         else
@@ -65,7 +66,8 @@ TEST(SafePathComponent, NamesNeverLeaveTheirDirectory) {
 
 TEST(SafePathComponent, LongNamesAreCutOnACharacterBoundary) {
     std::string name;
-    for (int i = 0; i < 200; ++i) name += "\xC3\xA9";  // 400 bytes of two-byte characters
+    for (int i = 0; i < 200; ++i)
+        name += "\xC3\xA9";  // 400 bytes of two-byte characters
     std::string safe = brnos::SafePathComponent(name);
     EXPECT_LE(safe.size(), 255u);
     EXPECT_EQ(safe.size() % 2, 0u);
@@ -155,7 +157,8 @@ TEST(PrivateTempFile, FilesAreUniqueExclusiveAndPrivate) {
     ASSERT_EQ(lstat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_FALSE(brnos::RemovePrivateTempDirIfEmpty());  // still holds files
-    for (const std::string& p : seen) unlink(p.c_str());
+    for (const std::string& p : seen)
+        unlink(p.c_str());
     EXPECT_TRUE(brnos::RemovePrivateTempDirIfEmpty());
     EXPECT_FALSE(brnos::IsDirectory(dir));
 }

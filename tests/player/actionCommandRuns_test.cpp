@@ -36,10 +36,10 @@ protected:
 
 // Numbers in 0 to 174 that the Parts leave to plug-ins.
 bool isPlugin(int c) {
-    static const int plugins[] = {0,  1,  2,  3,  4,   7,   8,   9,   11,  15,  17,  18,  20,  21,  25,  26,
-                                  27, 28, 29, 33, 34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  57,
-                                  61, 62, 63, 64, 65,  67,  68,  74,  75,  76,  91,  93,  101, 102, 104, 108,
-                                  109, 113, 118, 119, 120, 122, 128, 129, 130, 174};
+    static const int plugins[] = {0,   1,   2,   3,   4,   7,   8,   9,   11,  15,  17,  18,  20, 21, 25,
+                                  26,  27,  28,  29,  33,  34,  35,  36,  37,  38,  39,  40,  41, 42, 43,
+                                  44,  57,  61,  62,  63,  64,  65,  67,  68,  74,  75,  76,  91, 93, 101,
+                                  102, 104, 108, 109, 113, 118, 119, 120, 122, 128, 129, 130, 174};
     for (int p : plugins)
         if (p == c)
             return true;
@@ -151,9 +151,9 @@ TEST_F(CommandRuns, ACaseSetForIfValueInsideALoopIsCalledOnTheNextPass) {
 TEST_F(CommandRuns, GotoTargets) {
     struct Case {
         const char* script;
-        int v;        // V afterwards
+        int v;  // V afterwards
         bool finished;
-        int index;    // resume index afterwards
+        int index;  // resume index afterwards
     } cases[] = {
         // back to the previous part once: V counts twice
         {"70:L=V I=1 J=1 | 69:L=V I=3 J=12 | 78:J=-2 | 6", 12, true, 4},
@@ -193,11 +193,8 @@ TEST_F(CommandRuns, PausesCountFrames) {
         std::vector<int> frames;  // frame times after the first run
         int waitingRuns;          // runs that still wait after the first
     } cases[] = {
-        {"I=0", {0, 0, 16}, 2},
-        {"I=100", {50, 50, 1}, 2},
-        {"I=1 J=1", {999, 1, 1}, 2},
-        {"I=1 J=2", {60000, 1}, 1},
-        {"L=W J=1", {3000, 1}, 1},  // W holds 3 seconds
+        {"I=0", {0, 0, 16}, 2},     {"I=100", {50, 50, 1}, 2}, {"I=1 J=1", {999, 1, 1}, 2},
+        {"I=1 J=2", {60000, 1}, 1}, {"L=W J=1", {3000, 1}, 1},  // W holds 3 seconds
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);

@@ -49,8 +49,8 @@ struct CommandSound : RecordingSound {
         return true;
     }
     bool SetStats(int id, int volume, int balance, TSoundTypeEnum type, bool lp, int) override {
-        calls.push_back("stats #" + std::to_string(id) + " " + std::to_string(volume) + " " +
-                        std::to_string(balance) + " " + std::to_string(int(type)) + (lp ? " loop" : ""));
+        calls.push_back("stats #" + std::to_string(id) + " " + std::to_string(volume) + " " + std::to_string(balance) +
+                        " " + std::to_string(int(type)) + (lp ? " loop" : ""));
         return true;
     }
     void FadeSound(int id, int ms, int db, bool keep) override {
@@ -64,8 +64,8 @@ struct CommandSound : RecordingSound {
         calls.push_back("busOut " + nameOf(bus) + " " + std::to_string(a) + " " + std::to_string(b));
     }
     void AdjustVolume(int music, int sound, int speech, int movie, int global) override {
-        calls.push_back("volume " + std::to_string(music) + "," + std::to_string(sound) + "," +
-                        std::to_string(speech) + "," + std::to_string(movie) + "," + std::to_string(global));
+        calls.push_back("volume " + std::to_string(music) + "," + std::to_string(sound) + "," + std::to_string(speech) +
+                        "," + std::to_string(movie) + "," + std::to_string(global));
     }
 };
 
@@ -147,7 +147,9 @@ struct RecordingCommands : TCommandHost {
     TBrnObjRef CurrentObject() override { return currentObject; }
     void RemoveHeldItem() override { note("dropHeld"); }
     void RemoveItem(const TBrnObjRef& i) override { note("dropItem " + nameOf(i)); }
-    void SetItem(const TBrnObjRef& i, bool picked) override { note("setItem " + nameOf(i) + (picked ? " picked" : "")); }
+    void SetItem(const TBrnObjRef& i, bool picked) override {
+        note("setItem " + nameOf(i) + (picked ? " picked" : ""));
+    }
     void SaveCurrentObject() override { note("saveObject"); }
     void ExecuteSavedObject() override { note("execSavedObject"); }
     void PreloadAnimation(const TBrnObjRef& a) override { note("preload " + nameOf(a)); }
@@ -230,13 +232,13 @@ protected:
         Make("Ways", eWaySystems, yard, 640);
         for (const char* n : {"T", "Font", "Dlg", "Lang", "Lang2", "Bus", "Cur", "Remarks"}) {
             const std::string name(n);
-            const int table = name == "T"         ? eTexts
-                              : name == "Font"    ? eFonts
-                              : name == "Dlg"     ? eDialogs
+            const int table = name == "T"                         ? eTexts
+                              : name == "Font"                    ? eFonts
+                              : name == "Dlg"                     ? eDialogs
                               : name == "Lang" || name == "Lang2" ? eLanguages
-                              : name == "Bus"     ? eAudioBusses
-                              : name == "Cur"     ? eCursors
-                                                  : eCommentSets;
+                              : name == "Bus"                     ? eAudioBusses
+                              : name == "Cur"                     ? eCursors
+                                                                  : eCommentSets;
             Make(name, table);
         }
         // The language is process-wide: earlier tests may have chosen one whose

@@ -20,15 +20,17 @@ constexpr O C = O::Continues, W = O::Waits, E = O::Ends, T = O::ConditionTrue, F
 
 struct Row {
     int command;
-    const char* part;    // part fields (see CommandTest::Part)
-    const char* setup;   // fixture: flags and "Object.field=value" writes
+    const char* part;   // part fields (see CommandTest::Part)
+    const char* setup;  // fixture: flags and "Object.field=value" writes
     O outcome;
     const char* calls;   // what the game, the characters and the sound manager were asked
     const char* fields;  // "Object.field=value" afterwards; "$..." for the running action
     const char* notified;
 };
 
-std::ostream& operator<<(std::ostream& out, const Row& r) { return out << r.command << " [" << r.part << "] {" << r.setup << "}"; }
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << r.command << " [" << r.part << "] {" << r.setup << "}";
+}
 
 const Row kRows[] = {
     // 5, 6 Else, Endif
@@ -289,7 +291,8 @@ const Row kRows[] = {
     {116, "I=20 J=100", "", C, "", "Hero.597=100 Hero.596=20", "Hero.596"},
     {116, "L=Bob A=W I=20 J=100", "", C, "", "Bob.596=3", "Bob.596"},
     // 112 FadeInterface
-    {112, "L=Cls I=30 J=200", "Inv1.604=0 Inv2.604=0 Plain.604=0", C, "", "Inv1.605=200 Inv1.604=30 Inv2.604=30 Plain.604=0", "Inv1.604 Inv2.604"},
+    {112, "L=Cls I=30 J=200", "Inv1.604=0 Inv2.604=0 Plain.604=0", C, "",
+     "Inv1.605=200 Inv1.604=30 Inv2.604=30 Plain.604=0", "Inv1.604 Inv2.604"},
     // 114 SetLightmap, 115 SetBrightness
     {114, "P=l.png I=400", "", C, "lightmapFade 400", "Hall.550='l.png", "Hall.550"},
     {114, "L=Hall P=l.png I=400", "", C, "lightmapFade 400", "Hall.550='l.png", "Hall.550"},
@@ -331,7 +334,8 @@ const Row kRows[] = {
     {141, "I=1", "", C, "", "Game.480=1", "Game.480"},
     {141, "I=2", "Game.480=1", C, "", "Game.480=0", "Game.480"},
     {142, "I=1", "", C, "", "Game.479=1", "Game.479"},
-    {143, "I=0 J=5 K=7", "Game.630=0 Game.631=0", C, "", "Game.630=5 Game.631=7 Game.629=1", "Game.630 Game.631 Game.629"},
+    {143, "I=0 J=5 K=7", "Game.630=0 Game.631=0", C, "", "Game.630=5 Game.631=7 Game.629=1",
+     "Game.630 Game.631 Game.629"},
     {143, "I=0 J=0 K=7", "Game.631=0", C, "", "Game.631=0 Game.629=0", ""},
     {143, "I=1 J=5", "Game.629=1 Game.630=0", C, "", "Game.629=0 Game.630=0", "Game.629"},
     // 147 SetVolume: clamped to 0..100, only the kind's volume set
@@ -491,12 +495,10 @@ TEST_P(CommandRows, RunAsTheTableSays) {
             TTText::SetLanguage(world.at(value));
         else if (key == "next")
             AddPart(data, std::stoi(value));
-        else if (key == "active")
-{
+        else if (key == "active") {
             world["Active"] = db.CreateActiveObject(eActiveAnimations, world.at("Anim"));
             world["Active"].SetName(TCharHolder(wxString(L"Active")));
-        }
-        else
+        } else
             FAIL() << "setup word " << w;
     }
     if (world.count("Active"))

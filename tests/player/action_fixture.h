@@ -35,8 +35,8 @@ struct RecordingSound : TSoundFFMPEG {
         return false;
     }
     void Stop(const wxFileName& f) override { calls.push_back("stop " + file(f)); }
-    int Play(const wxFileName& f, const TBrnObjRef&, int volume, int balance, bool loop, bool, int,
-             TSoundTypeEnum type, int) override {
+    int Play(const wxFileName& f, const TBrnObjRef&, int volume, int balance, bool loop, bool, int, TSoundTypeEnum type,
+             int) override {
         calls.push_back("play " + file(f) + " " + std::to_string(volume) + " " + std::to_string(balance) + " " +
                         (loop ? "loop" : "once") + " " + std::to_string(int(type)));
         return 1;

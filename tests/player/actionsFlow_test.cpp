@@ -188,8 +188,8 @@ TEST_F(Flow, EveryCommandInOneRun) {
         {"value test 0", 164, 0, 0, 0,
          [](Flow& t, TBrnObjRef& p) { p.SetLink(TTActionPart::ActionPartLink, t.Value(3), false); }, "waits", ""},
         {"condition test 1 true", 165, 1, 0, 0,
-         [](Flow& t, TBrnObjRef& p) { p.SetLink(TTActionPart::ActionPartLink, t.Condition(true), false); },
-         "continues", ""},
+         [](Flow& t, TBrnObjRef& p) { p.SetLink(TTActionPart::ActionPartLink, t.Condition(true), false); }, "continues",
+         ""},
         {"condition test 2 true", 165, 2, 0, 0,
          [](Flow& t, TBrnObjRef& p) { p.SetLink(TTActionPart::ActionPartLink, t.Condition(true), false); }, "waits",
          ""},
@@ -327,10 +327,9 @@ TEST_F(Flow, ValueAndConditionTests) {
         bool continues;
     };
     // n against c by test; 0 compares with the number met on arrival.
-    const Row values[] = {{1, 3, 3, true},  {1, 3, 4, false}, {2, 3, 4, true},  {2, 3, 3, false},
-                          {3, 3, 3, true},  {3, 4, 3, false}, {4, 2, 3, true},  {4, 3, 3, false},
-                          {5, 3, 3, true},  {5, 2, 3, false}, {6, 4, 3, true},  {6, 3, 3, false},
-                          {7, 0, 9, true},  {-1, 0, 9, true}, {0, 5, 0, false}};
+    const Row values[] = {{1, 3, 3, true},  {1, 3, 4, false}, {2, 3, 4, true},  {2, 3, 3, false}, {3, 3, 3, true},
+                          {3, 4, 3, false}, {4, 2, 3, true},  {4, 3, 3, false}, {5, 3, 3, true},  {5, 2, 3, false},
+                          {6, 4, 3, true},  {6, 3, 3, false}, {7, 0, 9, true},  {-1, 0, 9, true}, {0, 5, 0, false}};
     for (const Row& r : values)
         for (bool linked : {false, true}) {
             SCOPED_TRACE(std::to_string(r.test) + " " + std::to_string(r.n) + " " + std::to_string(r.c) +
@@ -349,7 +348,7 @@ TEST_F(Flow, ValueAndConditionTests) {
         bool t;
         bool continues;
     };
-    const CRow conditions[] = {{1, true, true}, {1, false, false}, {2, false, true},
+    const CRow conditions[] = {{1, true, true},  {1, false, false}, {2, false, true},
                                {2, true, false}, {3, false, true},  {0, true, false}};
     for (const CRow& r : conditions) {
         SCOPED_TRACE("condition " + std::to_string(r.test));
@@ -431,8 +430,8 @@ TEST_F(Flow, SavePartsCountTheActionAsTheirFlagSays) {
         TGAction* running = TGAction::AddRunningAction(a);
         std::string seen;
         flow.onSave = [&](int) {
-            seen = std::string(running->m_finished ? "finished " : "running ") +
-                   std::to_string(running->GetResumeIndex());
+            seen =
+                std::string(running->m_finished ? "finished " : "running ") + std::to_string(running->GetResumeIndex());
         };
         running->Execute(0, false, nullptr);
         EXPECT_EQ(seen, r.duringSave);
@@ -526,13 +525,10 @@ TEST_F(Flow, EmptyLinksActOnNothing) {
         int command, i, altInt, altInt2;
         const char* outcome;
     } rows[] = {
-        {148, 0, 0, 1, "continues"},  // call and wait for no action
-        {148, 0, 0, 0, "continues"},
-        {148, 1, 0, 0, "continues"},  // stop no action
-        {137, 0, 0, 0, "continues"},
-        {164, 1, -1, 0, "continues"},  // an empty value reads -1
-        {164, 0, 0, 0, "waits"},
-        {165, 1, 0, 0, "continues"},  // an empty condition is true
+        {148, 0, 0, 1, "continues"},                                // call and wait for no action
+        {148, 0, 0, 0, "continues"}, {148, 1, 0, 0, "continues"},   // stop no action
+        {137, 0, 0, 0, "continues"}, {164, 1, -1, 0, "continues"},  // an empty value reads -1
+        {164, 0, 0, 0, "waits"},     {165, 1, 0, 0, "continues"},   // an empty condition is true
         {171, 0, 0, 0, "true"},
     };
     for (const Row& r : rows) {
@@ -668,8 +664,9 @@ protected:
 
 TEST_F(LuaParts, ScriptsSeeTheirActionAsCurrentAction) {
     TBrnObjRef script = db.CreateObject(eScripts, TBrnObjRef(), -1, true);
-    script.SetValue(TTScript::ScriptScript, wxString(L"fromScript = currentAction.ActionActionPartIndex<br/>"
-                                                     L"scriptName = currentAction:getName()"),
+    script.SetValue(TTScript::ScriptScript,
+                    wxString(L"fromScript = currentAction.ActionActionPartIndex<br/>"
+                             L"scriptName = currentAction:getName()"),
                     eSendNever);
     TBrnObjRef a = NewAction("Talker");
     Part(a, kNote, 1);

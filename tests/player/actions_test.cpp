@@ -44,7 +44,7 @@ eActionOutcome recordCase(TGAction& a, TActionRun&, const TBrnObjRef& part) {
 eActionOutcome ifCase(TGAction&, TActionRun&, const TBrnObjRef& part) {
     g_executed.push_back(-100 - part.GetInt(TTActionPart::ActionPartInt));
     return part.GetInt(TTActionPart::ActionPartInt) == 1 ? eActionOutcome::ConditionTrue
-                                                           : eActionOutcome::ConditionFalse;
+                                                         : eActionOutcome::ConditionFalse;
 }
 eActionOutcome waitCase(TGAction&, TActionRun&, const TBrnObjRef&) {
     return g_waiting ? eActionOutcome::Waits : eActionOutcome::Continues;
@@ -392,14 +392,14 @@ TEST_F(Actions, PrintRunningActions) {
     TGAction::AddRunningAction(Build(""));  // not started: index -1
     lines.clear();
     TGAction::PrintRunningActions(lines);
-    const std::vector<wxString> expected = {L"Running Actions:",
-                                            L"Action \"A\" (active id: 0, data id: 0)",
-                                            wxString::Format(L"Current action part: \"Wait\" (id: %d, nr: 2/2)",
-                                                             TBrnObjRef(parts[1]).GetId().nr),
-                                            L"",
-                                            L"Action \"A\" (active id: 1, data id: 1)",
-                                            L"Current action part: none (nr: 0/0)",
-                                            L""};
+    const std::vector<wxString> expected = {
+        L"Running Actions:",
+        L"Action \"A\" (active id: 0, data id: 0)",
+        wxString::Format(L"Current action part: \"Wait\" (id: %d, nr: 2/2)", TBrnObjRef(parts[1]).GetId().nr),
+        L"",
+        L"Action \"A\" (active id: 1, data id: 1)",
+        L"Current action part: none (nr: 0/0)",
+        L""};
     EXPECT_EQ(lines, expected);
 }
 
@@ -698,7 +698,8 @@ TEST_F(Cutscenes, PrePassStopsACustomAnimationOnlyWhenItIsThePartsOwn) {
         TGAction* running = TGAction::AddRunningAction(a);
         running->Execute(0, false, nullptr);
         running->Execute(0, true, nullptr);
-        EXPECT_EQ(host.calls, r.stops ? std::vector<std::string>{"stopCharacterAnim Hero"} : std::vector<std::string>{});
+        EXPECT_EQ(host.calls,
+                  r.stops ? std::vector<std::string>{"stopCharacterAnim Hero"} : std::vector<std::string>{});
         TGAction::DeleteRunningAction(a, true);
         TGAction::DeleteFinishedActions();
         TGAnimation::ClearAnimations();

@@ -97,9 +97,8 @@ TEST_F(AnimationDrawing, ConsolePreviewDrawsItsBoxAndTheFrame) {
     TGAnimation* a = TGAnimation::StartAnimation(data, -1, false, 100, -1);
     ASSERT_NE(a, nullptr);
     std::vector<wxString> lines;
-    const brntest::Image shown = h->DrawScene([&](TGraphicsInterface&) {
-        TGAnimation::DrawAnimation(0, wxPoint(10, 10), 0x00FF00, 1.0f, lines, false);
-    });
+    const brntest::Image shown = h->DrawScene(
+        [&](TGraphicsInterface&) { TGAnimation::DrawAnimation(0, wxPoint(10, 10), 0x00FF00, 1.0f, lines, false); });
     EXPECT_EQ(colourAt(shown, 12, 12), 'R');
     // The box behind it, one pixel larger than 256 on every side.
     EXPECT_EQ(colourAt(shown, 100, 100), 'G');

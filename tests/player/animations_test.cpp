@@ -121,8 +121,8 @@ protected:
             a->AddTime(static_cast<float>(ms));
             a->SetCurrentSprite(false);
             std::string s = !a->GetBool(TSAnimation::AnimationActive) ? "F"
-                            : a->GetCurrentSprite()                  ? std::to_string(a->GetCurrentSpriteIndex())
-                                                                     : "-";
+                            : a->GetCurrentSprite()                   ? std::to_string(a->GetCurrentSpriteIndex())
+                                                                      : "-";
             out += (out.empty() ? "" : " ") + s;
         }
         return out;
@@ -240,8 +240,11 @@ TEST_F(Animations, ChangingTheFrameRangeEndsThePass) {
     // Written with notification: clamped into 1 .. frames + 1, and stepped.
     struct Row {
         int field, written, stored;
-    } rows[] = {{animfield::LastFrame, 0, 1}, {animfield::LastFrame, 99, 11}, {animfield::FirstFrame, -5, 1},
-                {animfield::FirstFrame, 11, 11}, {animfield::LastFrame, 7, 7}};
+    } rows[] = {{animfield::LastFrame, 0, 1},
+                {animfield::LastFrame, 99, 11},
+                {animfield::FirstFrame, -5, 1},
+                {animfield::FirstFrame, 11, 11},
+                {animfield::LastFrame, 7, 7}};
     for (const Row& r : rows) {
         active.SetValue(r.field, r.written, eSendChanged);
         EXPECT_EQ(active.GetInt(r.field), r.stored) << r.written;
@@ -454,8 +457,8 @@ protected:
         InitCommands(&db, wxString(dir), wxString(dir), wxString(dir));
         InitPlayerCommands();
         lua_register(L, "note", [](lua_State* s) {
-            g_events.push_back(std::string(luaL_checkstring(s, 1)) + " actions=" +
-                               std::to_string(TGAction::GetRunningActions().size()));
+            g_events.push_back(std::string(luaL_checkstring(s, 1)) +
+                               " actions=" + std::to_string(TGAction::GetRunningActions().size()));
             return 0;
         });
     }
@@ -654,9 +657,7 @@ TEST_F(Animations, BadSavegameEntriesAreLoggedAndSkippedOrRepaired) {
     g_traceFlags = kTraceAnimation;
     TGAnimation::LoadAnimations();
     for (const char* name : {"WrongTable", "NoLink"})
-        EXPECT_TRUE(log.Contains(std::string("Failed to load animation: \"") + name +
-                                 "\" (active id: " ))
-            << log.Text();
+        EXPECT_TRUE(log.Contains(std::string("Failed to load animation: \"") + name + "\" (active id: ")) << log.Text();
     EXPECT_TRUE(log.Contains("Could not find original animation.")) << log.Text();
     ASSERT_EQ(TGAnimation::GetAnimationCount(), 2);
     for (TGAnimation* a : TGAnimation::GetRunningAnimations()) {
@@ -687,22 +688,21 @@ TEST_F(Animations, ConsoleLines) {
     e->SetValue(TSAnimation::AnimationCurrentSpriteIndex, -1, eSendNever);
     std::vector<wxString> lines;
     TGAnimation::PrintRunningAnimations(lines, false);
-    const std::vector<wxString> expected = {
-        L"Running Animations:",
-        L"Animation \"Walk\" (active id: 0, data id: 0)",
-        L"Sprite-index: 5/12, loop: 2/3",
-        L"active: true, stopped: false, preloaded: false",
-        L"Animation size in graphics memory: 0 bytes",
-        L"Animation type: object animation",
-        L"12 34",
-        L"",
-        L"Animation \"Loop\" (active id: 1, data id: 1)",
-        L"Sprite-index: invalid, endless loop",
-        L"active: true, stopped: false, preloaded: false",
-        L"Animation size in graphics memory: 0 bytes",
-        L"Animation type: object animation",
-        L"0 0",
-        L""};
+    const std::vector<wxString> expected = {L"Running Animations:",
+                                            L"Animation \"Walk\" (active id: 0, data id: 0)",
+                                            L"Sprite-index: 5/12, loop: 2/3",
+                                            L"active: true, stopped: false, preloaded: false",
+                                            L"Animation size in graphics memory: 0 bytes",
+                                            L"Animation type: object animation",
+                                            L"12 34",
+                                            L"",
+                                            L"Animation \"Loop\" (active id: 1, data id: 1)",
+                                            L"Sprite-index: invalid, endless loop",
+                                            L"active: true, stopped: false, preloaded: false",
+                                            L"Animation size in graphics memory: 0 bytes",
+                                            L"Animation type: object animation",
+                                            L"0 0",
+                                            L""};
     EXPECT_EQ(lines, expected);
     lines.clear();
     TGAnimation::PrintRunningAnimations(lines, true);
@@ -725,10 +725,12 @@ TEST_F(Animations, ConsoleLines) {
         TBrnObjRef owner;
         int field;
         const char* text;
-    } kinds[] = {{outfit, 267, "walk animation"},     {outfit, 268, "talk animation"},
-                 {outfit, 269, "character animation"}, {outfit, 321, "random animation"},
-                 {outfit, 383, "standing animation"},  {db.CreateObject(eCursors, TBrnObjRef(), -1, true), 647,
-                                                        "cursor animation"}};
+    } kinds[] = {{outfit, 267, "walk animation"},
+                 {outfit, 268, "talk animation"},
+                 {outfit, 269, "character animation"},
+                 {outfit, 321, "random animation"},
+                 {outfit, 383, "standing animation"},
+                 {db.CreateObject(eCursors, TBrnObjRef(), -1, true), 647, "cursor animation"}};
     for (const Kind& k : kinds) {
         TBrnObjRef anim = NewAnimation("K", 1, 20, 1, 0, k.owner, k.field);
         TGAnimation::StartAnimation(anim, -1, false, 100, -1);

@@ -28,12 +28,18 @@ TEST_F(CharacterAnims, DirectionIndices) {
         std::vector<int> directions;
         int animIndex, direction, index;
     } cases[] = {
-        {{0, 90, 180, 270, 270}, 1, 260, 4},  {{0, 90, 180, 270, 270}, 1, 270, 4},
-        {{0, 90, 180, 270, 270}, 1, 300, 4},  {{0, 90, 180, 270, 270}, 2, 300, 3},
-        {{0, 90, 180, 270, 270}, -3, 300, 3}, {{0, 90, 180, 270, 270}, 0, 350, 0},
-        {{0, 180}, 0, 90, 0},                 {{0, 180}, 0, 270, 0},
-        {{90, 270}, 0, 0, 1},                 {{90, 270}, 0, 180, 0},
-        {{90, 270}, 0, 135, 0},               {{90, 270}, 0, 225, 1},
+        {{0, 90, 180, 270, 270}, 1, 260, 4},
+        {{0, 90, 180, 270, 270}, 1, 270, 4},
+        {{0, 90, 180, 270, 270}, 1, 300, 4},
+        {{0, 90, 180, 270, 270}, 2, 300, 3},
+        {{0, 90, 180, 270, 270}, -3, 300, 3},
+        {{0, 90, 180, 270, 270}, 0, 350, 0},
+        {{0, 180}, 0, 90, 0},
+        {{0, 180}, 0, 270, 0},
+        {{90, 270}, 0, 0, 1},
+        {{90, 270}, 0, 180, 0},
+        {{90, 270}, 0, 135, 0},
+        {{90, 270}, 0, 225, 1},
         {{}, 0, 90, -1},
     };
     for (const Case& c : cases) {
@@ -115,8 +121,7 @@ TEST_F(CharacterAnims, StandWalkTurnWalkStand) {
     // The next state update shows the standing animation.
     step();
     EXPECT_EQ(shown, (std::vector<std::string>{"a383_0", "a267_0", "a810_0", "a267_180", "a383_180"}));
-    EXPECT_EQ(states, (std::vector<int>{eStateStanding, eStateWalking, eStateTurning, eStateWalking,
-                                        eStateStanding}));
+    EXPECT_EQ(states, (std::vector<int>{eStateStanding, eStateWalking, eStateTurning, eStateWalking, eStateStanding}));
     EXPECT_EQ(hero->position, wxPoint(60, 100));
     EXPECT_EQ(hero->object.GetInt(AnimState), eStandingAnim);
 }
@@ -222,7 +227,10 @@ TEST_F(CharacterAnims, RandomIntervals) {
     hero->object.SetLink(CurrentOutfit, outfit, true);
     struct Case {
         int min, max, low, high;
-    } cases[] = {{0, 0, 10000, 29999}, {500, 500, 500, 500}, {1000, 2000, 1000, 1999}, {-5, 20000, 10000, 19999},
+    } cases[] = {{0, 0, 10000, 29999},
+                 {500, 500, 500, 500},
+                 {1000, 2000, 1000, 1999},
+                 {-5, 20000, 10000, 19999},
                  {1, INT_MAX, 1, INT_MAX - 1}};
     for (const Case& c : cases) {
         outfit.SetValue(OutfitRandomMinTime, c.min, eSendNever);
@@ -274,9 +282,9 @@ TEST_F(CharacterAnims, ModelTurnsEndAndNeverHang) {
         int64_t ms;
         bool ended;
         int shown;
-    } cases[] = {{100, 0, 90, 0, false, 0},     {100, 0, 90, 225, false, 45},  {100, 0, 90, 450, true, 90},
-                 {0, 0, 90, 0, true, 90},       {-20, 0, 90, 0, true, 90},     {100, 90, 90, 0, true, 90},
-                 {100, 350, 10, 50, false, 0},  {100, 350, 10, 100, true, 10}};
+    } cases[] = {{100, 0, 90, 0, false, 0},    {100, 0, 90, 225, false, 45}, {100, 0, 90, 450, true, 90},
+                 {0, 0, 90, 0, true, 90},      {-20, 0, 90, 0, true, 90},    {100, 90, 90, 0, true, 90},
+                 {100, 350, 10, 50, false, 0}, {100, 350, 10, 100, true, 10}};
     for (const Case& c : cases) {
         outfit.SetValue(OutfitModelTurnSpeed, c.speed, eSendNever);
         hero->RemoveAnimations();
@@ -307,9 +315,9 @@ TEST_F(CharacterAnims, SkeletalAnimationsTakeLayers) {
     struct Case {
         int current, added;
         bool layer;
-    } cases[] = {{eCharacterAnim, eTalkAnim, true}, {eWalkAnim, eTalkAnim, true},  {eTalkAnim, eWalkAnim, true},
-                 {eRandomAnim, eCharacterAnim, true}, {eStandingAnim, eCharacterAnim, false},
-                 {eWalkAnim, eStandingAnim, false}};
+    } cases[] = {{eCharacterAnim, eTalkAnim, true},      {eWalkAnim, eTalkAnim, true},
+                 {eTalkAnim, eWalkAnim, true},           {eRandomAnim, eCharacterAnim, true},
+                 {eStandingAnim, eCharacterAnim, false}, {eWalkAnim, eStandingAnim, false}};
     for (const Case& c : cases) {
         hero->RemoveAnimations();
         hero->state = eStateStanding;

@@ -37,8 +37,8 @@ TEST_F(Characters, OutfitListsFollowOrderNumbersAndWriteTheirLoops) {
         TBrnObjRef animation;
         int loops;
         bool move;
-    } cases[] = {{walkA, 0, true}, {stand, 0, true}, {talk, 0, true}, {turn, 1, false}, {rotation1, 2, false},
-                 {rotation2, 2, false}};
+    } cases[] = {{walkA, 0, true}, {stand, 0, true},      {talk, 0, true},
+                 {turn, 1, false}, {rotation1, 2, false}, {rotation2, 2, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.animation.GetInt(AnimationNumberOfLoops), c.loops) << Name(c.animation);
         EXPECT_EQ(c.animation.GetBool(AnimationMove), c.move) << Name(c.animation);
@@ -63,13 +63,18 @@ TEST_F(Characters, CommentGroupsGatherTheEntriesOfOneCommand) {
           links("CommentSetEntries", {0, 1, 2, 3}, 27, true) +
           "</CommentSet><CommentSet id=\"1\" name=\"Empty\"/></CommentSets>\n"
           "<CommentSetEntries tableId=\"27\">"
-          "<CommentSetEntry id=\"0\" name=\"E0\">" + link("CommentSetEntryText", 0, 14) + "</CommentSetEntry>"
-          "<CommentSetEntry id=\"1\" name=\"E1\">" + link("CommentSetEntryText", 1, 14) +
-          link("CommentSetEntryCommand", 0, 2) + "</CommentSetEntry>"
-          "<CommentSetEntry id=\"2\" name=\"E2\">" + link("CommentSetEntryText", 2, 14) +
+          "<CommentSetEntry id=\"0\" name=\"E0\">" +
+          link("CommentSetEntryText", 0, 14) +
           "</CommentSetEntry>"
-          "<CommentSetEntry id=\"3\" name=\"E3\">" + link("CommentSetEntryText", 3, 14) +
-          link("CommentSetEntryCommand", 1, 2) + "</CommentSetEntry></CommentSetEntries>\n");
+          "<CommentSetEntry id=\"1\" name=\"E1\">" +
+          link("CommentSetEntryText", 1, 14) + link("CommentSetEntryCommand", 0, 2) +
+          "</CommentSetEntry>"
+          "<CommentSetEntry id=\"2\" name=\"E2\">" +
+          link("CommentSetEntryText", 2, 14) +
+          "</CommentSetEntry>"
+          "<CommentSetEntry id=\"3\" name=\"E3\">" +
+          link("CommentSetEntryText", 3, 14) + link("CommentSetEntryCommand", 1, 2) +
+          "</CommentSetEntry></CommentSetEntries>\n");
     hero->object.SetLink(CurrentCommentSet, Object(eCommentSets, 0), true);
     ASSERT_EQ(hero->commentGroups.size(), 3u);
     // Entries without a command join the first group, in stored order.

@@ -20,8 +20,8 @@ std::string Pt(int x, int y) { return "<Point x=\"" + std::to_string(x) + "\" y=
 // The room's walkable square and the hero's outfit, in the project itself:
 // the player reads them from the game file, the savegame does not hold them.
 std::string Tables() {
-    return "<WaySystems tableId=\"29\"><WaySystem id=\"0\" name=\"Floor\"><WaySystemBorder>" + Pt(0, 0) +
-           Pt(400, 0) + Pt(400, 300) + Pt(0, 300) +
+    return "<WaySystems tableId=\"29\"><WaySystem id=\"0\" name=\"Floor\"><WaySystemBorder>" + Pt(0, 0) + Pt(400, 0) +
+           Pt(400, 300) + Pt(0, 300) +
            "</WaySystemBorder></WaySystem></WaySystems>\n"
            "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\" OutfitCharacterSpeed=\"200\"/></Outfits>\n";
 }
@@ -45,8 +45,7 @@ protected:
 };
 
 TEST_F(CharacterSaveRun, AWalkSavedHalfWayGoesOnAfterLoading) {
-    Build(Tables(),
-          links("SceneWaySystems", {0}, 29, true) + link("SceneCurrentWaySystem", 0, 29), false);
+    Build(Tables(), links("SceneWaySystems", {0}, 29, true) + link("SceneCurrentWaySystem", 0, 29), false);
     hero->object.SetLink(CurrentOutfit, Object(eOutfits, 0), true);
     hero->object.SetValue(ScaleFactor, 100, eSendNever);
     hero->SetWaySystem(room.GetLink(SceneCurrentWaySystem), true);

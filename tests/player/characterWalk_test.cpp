@@ -21,8 +21,8 @@ std::string Pt(int x, int y) { return "<Point x=\"" + std::to_string(x) + "\" y=
 // enter and a leave action, and one execute-always area on the garden.
 std::string Areas() {
     auto area = [](int id, const std::string& name, int x0, int x1, std::vector<int> actions) {
-        return "<ActionArea id=\"" + std::to_string(id) + "\" name=\"" + name + "\"><ActionAreaPolygon>" +
-               Pt(x0, 0) + Pt(x1, 0) + Pt(x1, 300) + Pt(x0, 300) + "</ActionAreaPolygon>" +
+        return "<ActionArea id=\"" + std::to_string(id) + "\" name=\"" + name + "\"><ActionAreaPolygon>" + Pt(x0, 0) +
+               Pt(x1, 0) + Pt(x1, 300) + Pt(x0, 300) + "</ActionAreaPolygon>" +
                links("ActionAreaActions", actions, 33, true) + "</ActionArea>";
     };
     auto entry = [](int id, int action, bool always = false) {
@@ -35,11 +35,10 @@ std::string Areas() {
                std::to_string(type) + "\"/>";
     };
     return "<ActionAreas tableId=\"32\">" + area(0, "West", 0, 199, {0, 1}) + area(1, "East", 200, 400, {2, 3}) +
-           area(2, "Gate", 0, 400, {4}) + "</ActionAreas>\n<AreaActions tableId=\"33\">" + entry(0, 0) +
-           entry(1, 1) + entry(2, 2) + entry(3, 3) + entry(4, 4, true) +
-           "</AreaActions>\n<Actions tableId=\"7\">" + act(0, "EnterWest", 29) + act(1, "LeaveWest", 30) +
-           act(2, "EnterEast", 29) + act(3, "LeaveEast", 30) + act(4, "EnterGate", 29) + act(5, "Follow", 0) +
-           "</Actions>\n";
+           area(2, "Gate", 0, 400, {4}) + "</ActionAreas>\n<AreaActions tableId=\"33\">" + entry(0, 0) + entry(1, 1) +
+           entry(2, 2) + entry(3, 3) + entry(4, 4, true) + "</AreaActions>\n<Actions tableId=\"7\">" +
+           act(0, "EnterWest", 29) + act(1, "LeaveWest", 30) + act(2, "EnterEast", 29) + act(3, "LeaveEast", 30) +
+           act(4, "EnterGate", 29) + act(5, "Follow", 0) + "</Actions>\n";
 }
 
 class Walking : public CharacterTest {};
@@ -49,9 +48,9 @@ class Walking : public CharacterTest {};
 TEST_F(Walking, StepLengthsFollowSpeedSizeAndWalkSteps) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Step {
-        int frame;      // -1: no walk animation
-        int64_t ms;     // time since the previous step
-        int moved;      // pixels moved in this step
+        int frame;   // -1: no walk animation
+        int64_t ms;  // time since the previous step
+        int moved;   // pixels moved in this step
     };
     struct Case {
         const char* name;
@@ -64,7 +63,12 @@ TEST_F(Walking, StepLengthsFollowSpeedSizeAndWalkSteps) {
     } cases[] = {
         {"speed 200 size 50 40 ms", 200, 50, {}, false, false, {{-1, 40, 4}, {-1, 40, 4}}},
         {"walk steps [4,0,4]", 100, 100, {4, 0, 4}, false, true, {{1, 40, 4}, {2, 40, 0}, {0, 40, 4}, {0, 40, 0}}},
-        {"no steps: only on a new frame, the whole time", 100, 100, {}, false, true,
+        {"no steps: only on a new frame, the whole time",
+         100,
+         100,
+         {},
+         false,
+         true,
          {{0, 40, 0}, {1, 60, 10}, {1, 40, 0}}},
         {"sliding: every frame, per second", 100, 100, {100, 200}, true, true, {{0, 100, 10}, {1, 100, 20}}},
         {"NaN size moves nothing", 200, nan, {}, false, false, {{-1, 40, 0}}},
@@ -251,8 +255,8 @@ AreaField FieldOfAreas() {
             const int id = 2 * i + k;
             entries += "<AreaAction id=\"" + std::to_string(id) + "\" name=\"aa" + std::to_string(id) + "\">" +
                        link("AreaActionAction", id, 7) + "</AreaAction>";
-            actions += "<Action id=\"" + std::to_string(id) + "\" name=\"" + (k == 0 ? "E" : "L") +
-                       std::to_string(i) + "\" ActionExecutionType=\"" + (k == 0 ? "29" : "30") + "\"/>";
+            actions += "<Action id=\"" + std::to_string(id) + "\" name=\"" + (k == 0 ? "E" : "L") + std::to_string(i) +
+                       "\" ActionExecutionType=\"" + (k == 0 ? "29" : "30") + "\"/>";
         }
         ids.push_back(i);
     };
@@ -289,8 +293,8 @@ TEST_F(Walking, WalksAcrossAFieldOfAreasSeeEveryChangeTheyMake) {
                 return static_cast<int>(i);
         return -1;
     };
-    const std::vector<wxPoint> route = {{5, 5},     {395, 295}, {395, 5},  {5, 295}, {200, 5},  {200, 295},
-                                        {5, 145},   {395, 145}, {57, 57},  {57, 250}, {340, 60}, {10, 290}};
+    const std::vector<wxPoint> route = {{5, 5},   {395, 295}, {395, 5}, {5, 295},  {200, 5},  {200, 295},
+                                        {5, 145}, {395, 145}, {57, 57}, {57, 250}, {340, 60}, {10, 290}};
     for (const int speed : {100, 1500}) {
         SCOPED_TRACE("speed " + std::to_string(speed));
         hero->AssignToScene(room, wxPoint(2, 2), 0);
@@ -360,8 +364,8 @@ TEST_F(Walking, StandingOnAnAreasBorderReportsItOnce) {
         }
         for (const bool walk : {true, false})
             for (const wxPoint& p : points) {
-                SCOPED_TRACE("area " + std::to_string(i) + (walk ? " walked to " : " put at ") +
-                             std::to_string(p.x) + "," + std::to_string(p.y));
+                SCOPED_TRACE("area " + std::to_string(i) + (walk ? " walked to " : " put at ") + std::to_string(p.x) +
+                             "," + std::to_string(p.y));
                 // Walked to from just outside, away from the middle: the
                 // areas are convex, the way crosses none of them.
                 const double dx = p.x - centre.x, dy = p.y - centre.y, d = std::hypot(dx, dy);
@@ -485,8 +489,8 @@ TEST_F(Walking, AStickThatCannotMoveOnlyTurnsTheCharacter) {
 TEST_F(Walking, WalkingSoundPan) {
     struct Case {
         int x, width, balance;
-    } cases[] = {{0, 320, -100}, {160, 320, 0}, {320, 320, 100}, {400, 320, 100}, {-5, 320, -100}, {10, 0, 0},
-                 {10, -3, 0}};
+    } cases[] = {{0, 320, -100},  {160, 320, 0}, {320, 320, 100}, {400, 320, 100},
+                 {-5, 320, -100}, {10, 0, 0},    {10, -3, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(TGCharacter::WalkingSoundBalance(c.x, c.width), c.balance) << c.x << " of " << c.width;
 }

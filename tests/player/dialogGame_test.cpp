@@ -72,9 +72,7 @@ protected:
         brnSetTickSource(oldTicks);
         TextTest::TearDown();
     }
-    TBrnObjRef NewDialog(const TBrnObjRef& parent, int field) {
-        return db.CreateObject(eDialogs, parent, field, true);
-    }
+    TBrnObjRef NewDialog(const TBrnObjRef& parent, int field) { return db.CreateObject(eDialogs, parent, field, true); }
     TBrnObjRef NewPart(TBrnObjRef& dialog, const wxString& line) {
         TBrnObjRef p = db.CreateObject(eDialogParts, dialog, TTDialog::DialogDialogParts, true);
         SetText(p.GetLink(TTDialogPart::DialogPartText), line);
@@ -108,8 +106,7 @@ protected:
                 linked = TTText(link).GetTextString().mb_str();
             else if (link.GetId().table == eDialogParts)
                 linked = "part";
-            out += (out.empty() ? "" : ", ") + std::to_string(p.GetInt(TTActionPart::ActionPartCommand)) + " " +
-                   linked;
+            out += (out.empty() ? "" : ", ") + std::to_string(p.GetInt(TTActionPart::ActionPartCommand)) + " " + linked;
             const TBrnObjRef speaker = p.GetLink(TTActionPart::ActionPartAltLink);
             if (!speaker.IsEmpty())
                 out += " by " + objectName(speaker);
@@ -182,14 +179,10 @@ TEST_F(Dialogs, OfferedPartsByAvailabilityConditionAndValue) {
         bool condition, negate, value, available;
         int op, k;
     } rows[] = {
-        {"plain", false, false, false, true, 0, 0},
-        {"hidden", true, false, false, true, 0, 0},
-        {"negated", true, true, false, true, 0, 0},
-        {"either", true, false, true, true, 0, 3},
-        {"below", false, false, true, true, 3, 4},
-        {"notbelow", false, false, true, true, 3, 3},
-        {"le", false, false, true, true, 2, 3},
-        {"badop", false, false, true, true, 9, 3},
+        {"plain", false, false, false, true, 0, 0}, {"hidden", true, false, false, true, 0, 0},
+        {"negated", true, true, false, true, 0, 0}, {"either", true, false, true, true, 0, 3},
+        {"below", false, false, true, true, 3, 4},  {"notbelow", false, false, true, true, 3, 3},
+        {"le", false, false, true, true, 2, 3},     {"badop", false, false, true, true, 9, 3},
         {"gone", false, false, false, false, 0, 0},
     };
     for (const Row& r : rows) {
@@ -328,11 +321,11 @@ TEST_F(Dialogs, TheDialogActionOfAChoice) {
     struct Row {
         const char* what;
         int returns;
-        bool sub;           // the part leads to a sub-dialog
-        bool subOffers;     // which still offers a part
-        bool othersLeft;    // the chosen dialog offers another part
-        bool nested;        // the chosen dialog is itself below a part
-        const char* next;   // the StartDialog part at the end
+        bool sub;          // the part leads to a sub-dialog
+        bool subOffers;    // which still offers a part
+        bool othersLeft;   // the chosen dialog offers another part
+        bool nested;       // the chosen dialog is itself below a part
+        const char* next;  // the StartDialog part at the end
     };
     const Row rows[] = {
         {"next dialog", 0, true, true, true, false, "Sub"},

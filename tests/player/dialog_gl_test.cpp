@@ -46,7 +46,7 @@ protected:
         h->G().SetClearColor(0xffffff);
         fontShader = 0;
         active = Bitmap();
-        TrueType(font, 0x0000ff);   // red
+        TrueType(font, 0x0000ff);    // red
         TrueType(active, 0x00ff00);  // green
         UseFonts();
         hero = db.CreateObject(eCharacters, TBrnObjRef(), -1, true);

@@ -272,7 +272,7 @@ TEST_F(Interfaces, HitTestsFindItemsThroughTheirPlaceholders) {
         {{15, 105}, iface->GetItems()[0]->GetEntity()},  // the item in the first placeholder
         {{45, 105}, ButtonOf(1)->GetEntity()},           // an empty placeholder
         {{75, 105}, ButtonOf(2)->GetEntity()},
-        {{15, 135}, -1},                                 // the background, no button
+        {{15, 135}, -1},  // the background, no button
         {{5, 105}, -1},
     };
     for (const Case& c : cases)
@@ -381,13 +381,13 @@ TEST_F(Interfaces, ButtonActivityByConditionAndValue) {
         "</Conditions>\n<Values tableId=\"20\"><Value id=\"0\" name=\"V\" ValueInt=\"5\"/></Values>\n";
     const std::string cond = link("ButtonCondition", 0, 10);
     const std::string value = link("ButtonValue", 0, 20);
-    ASSERT_TRUE(Build(Button(0, 3, 0) + Button(1, 3, 0, "ButtonConditionNegate=\"T\"") + Button(2, 3, 0, "", cond) +
-                          Button(3, 3, 0, "ButtonValueOperator=\"0\" ButtonValueInt=\"5\"", cond + value) +
-                          Button(4, 3, 0, "ButtonValueOperator=\"6\" ButtonValueInt=\"5\"", value) +
-                          Button(5, 3, 0, "ButtonValueOperator=\"6\" ButtonValueInt=\"5\" ButtonConditionNegate=\"T\"",
-                                 value) +
-                          Button(6, 3, 0, "ButtonVisibility=\"150\"") + Button(7, 3, 0, "ButtonVisibility=\"-5\""),
-                      {0, 1, 2, 3, 4, 5, 6, 7}, "", extra));
+    ASSERT_TRUE(
+        Build(Button(0, 3, 0) + Button(1, 3, 0, "ButtonConditionNegate=\"T\"") + Button(2, 3, 0, "", cond) +
+                  Button(3, 3, 0, "ButtonValueOperator=\"0\" ButtonValueInt=\"5\"", cond + value) +
+                  Button(4, 3, 0, "ButtonValueOperator=\"6\" ButtonValueInt=\"5\"", value) +
+                  Button(5, 3, 0, "ButtonValueOperator=\"6\" ButtonValueInt=\"5\" ButtonConditionNegate=\"T\"", value) +
+                  Button(6, 3, 0, "ButtonVisibility=\"150\"") + Button(7, 3, 0, "ButtonVisibility=\"-5\""),
+              {0, 1, 2, 3, 4, 5, 6, 7}, "", extra));
     struct Case {
         int button;
         bool active;
@@ -453,13 +453,12 @@ TEST_F(Interfaces, ButtonComponentsByKind) {
         Component(19, 2, "{'pt':0}", {{23, 1}});
     // Button 3: a movie that does not loop; button 4: a good particle system
     // after a failing one, and two shaders; button 5: only the failing one.
-    const std::string buttons =
-        Button(0, 4, 0, "", links("ButtonComponents", {0, 1, 2, 3, 4, 5, 6}, 43)) +
-        Button(1, 4, 100, "", links("ButtonComponents", {8, 9, 7}, 43)) +
-        Button(2, 4, 0, "", links("ButtonComponents", {10, 11, 12, 13, 14}, 43)) +
-        Button(3, 4, 100, "", links("ButtonComponents", {7}, 43)) +
-        Button(4, 4, 100, "", links("ButtonComponents", {15, 16, 17, 18}, 43)) +
-        Button(5, 4, 100, "", links("ButtonComponents", {19}, 43));
+    const std::string buttons = Button(0, 4, 0, "", links("ButtonComponents", {0, 1, 2, 3, 4, 5, 6}, 43)) +
+                                Button(1, 4, 100, "", links("ButtonComponents", {8, 9, 7}, 43)) +
+                                Button(2, 4, 0, "", links("ButtonComponents", {10, 11, 12, 13, 14}, 43)) +
+                                Button(3, 4, 100, "", links("ButtonComponents", {7}, 43)) +
+                                Button(4, 4, 100, "", links("ButtonComponents", {15, 16, 17, 18}, 43)) +
+                                Button(5, 4, 100, "", links("ButtonComponents", {19}, 43));
     const std::string extra = "<Components tableId=\"43\">" + components + "</Components>\n" +
                               "<Texts tableId=\"14\"><Text id=\"0\" name=\"T\"/></Texts>\n"
                               "<ParticleContainers tableId=\"23\"><ParticleContainer id=\"0\" name=\"P\"/>"
@@ -611,8 +610,8 @@ public:
     void* ConstructScriptObject(FunctionDef* ctor, unsigned long count, MIR_val_t* args) override {
         const bool forInterface = count >= 2 && args[1].i == interfaceEntity;
         auto* s = static_cast<Struct*>(zbAllocObject(sizeof(Struct)));
-        s->vtable = BehaviourTable(forInterface ? ZbBase::InterfaceBehaviour : ZbBase::ButtonBehaviour,
-                                   ctor == painter);
+        s->vtable =
+            BehaviourTable(forInterface ? ZbBase::InterfaceBehaviour : ZbBase::ButtonBehaviour, ctor == painter);
         s->count = 1;
         return s;
     }
@@ -637,8 +636,8 @@ TEST_F(Interfaces, BehavioursOfTheInterfaceAndItsActionAreas) {
         if (std::string(name) == "Painter")
             services.painter = ctor;
     }
-    const std::string components = Component(0, 8, "{'sh':'Plain'}") + Component(1, 8, "{'sh':'Painter'}") +
-                                   Component(2, 8, "{'sh':'Missing'}");
+    const std::string components =
+        Component(0, 8, "{'sh':'Plain'}") + Component(1, 8, "{'sh':'Painter'}") + Component(2, 8, "{'sh':'Missing'}");
     // Button 0 is a command: buttons other than action areas read no components.
     ASSERT_TRUE(Build(Button(0, 3, 0, "", links("ButtonComponents", {1}, 43)) +
                           Button(1, 4, 30, "", links("ButtonComponents", {0, 2}, 43)) +
@@ -665,10 +664,10 @@ TEST_F(Interfaces, BehavioursOfTheInterfaceAndItsActionAreas) {
 
 TEST_F(Interfaces, ItemsFadeCentreAndAnimate) {
     const std::string animated = link("ObjectAnimation", 0, 9) + links("ObjectAnimations", {0}, 9, true);
-    const std::string objects =
-        "<Object id=\"30\" name=\"Fading\" ObjectVisibility=\"0\" ObjectDestVisibility=\"100\" "
-        "ObjectTimeToDestVisibility=\"1000\">" + link("ObjectSprite", 5, 13) + "</Object>" +
-        Item(31, -1, animated) + Item(32, 5, animated);
+    const std::string objects = "<Object id=\"30\" name=\"Fading\" ObjectVisibility=\"0\" ObjectDestVisibility=\"100\" "
+                                "ObjectTimeToDestVisibility=\"1000\">" +
+                                link("ObjectSprite", 5, 13) + "</Object>" + Item(31, -1, animated) +
+                                Item(32, 5, animated);
     ASSERT_TRUE(Build(StandardButtons(), {0, 1, 2, 3, 4, 5}, "",
                       "<Animations tableId=\"9\">" + Animation(0) + "</Animations>\n", "", objects));
     {

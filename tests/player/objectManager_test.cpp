@@ -47,10 +47,15 @@ protected:
                    "</Scene><Scene id=\"1\" name=\"Away\"/></Scenes>\n"
                    "<Buttons tableId=\"2\"><Button id=\"0\" name=\"Use\" ButtonType=\"3\"/></Buttons>\n"
                    "<Objects tableId=\"6\">"
-                   "<Object id=\"0\" order=\"0\" name=\"Door\">" + links("ObjectActions", door, 7) + "</Object>"
-                   "<Object id=\"1\" order=\"1\" name=\"Box\">" + links("ObjectActions", box, 7) + "</Object>"
-                   "<Object id=\"2\" order=\"2\" name=\"Key\" ObjectIsItem=\"T\">" + links("ObjectActions", key, 7) +
-                   "</Object></Objects>\n<Actions tableId=\"7\">" + actions + "</Actions>\n";
+                   "<Object id=\"0\" order=\"0\" name=\"Door\">" +
+                   links("ObjectActions", door, 7) +
+                   "</Object>"
+                   "<Object id=\"1\" order=\"1\" name=\"Box\">" +
+                   links("ObjectActions", box, 7) +
+                   "</Object>"
+                   "<Object id=\"2\" order=\"2\" name=\"Key\" ObjectIsItem=\"T\">" +
+                   links("ObjectActions", key, 7) + "</Object></Objects>\n<Actions tableId=\"7\">" + actions +
+                   "</Actions>\n";
         ASSERT_TRUE(Load(p));
         control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
         scene = dynamic_cast<TGScene*>(control->GetScene());
@@ -88,8 +93,8 @@ TEST_F(Interaction, ListOrderDecidesFirstAndOnlyImmediateActionsStartWithoutACha
 }
 
 TEST_F(Interaction, LeaveRunsBeforeEnterAndTheCurrentObjectFollows) {
-    Build({0, 1}, {2, 3}, {}, Act(0, "EnterDoor", 1) + Act(1, "LeaveDoor", 2) + Act(2, "EnterBox", 1) +
-                                  Act(3, "LeaveBox", 2));
+    Build({0, 1}, {2, 3}, {},
+          Act(0, "EnterDoor", 1) + Act(1, "LeaveDoor", 2) + Act(2, "EnterBox", 1) + Act(3, "LeaveBox", 2));
     ObjectManager().MouseMove(Entity(0));
     ObjectManager().MouseMove(Entity(0));  // reported again: nothing
     ObjectManager().MouseMove(Entity(1));
@@ -239,8 +244,9 @@ TEST_F(Interaction, AHostileStoredInteractionIsLoggedAndDropped) {
 }
 
 TEST_F(Interaction, TheSavedObjectIsClickedWhereverTheCursorIsAndRemovalForgetsBoth) {
-    Build({0, 1, 2}, {3, 4}, {}, Act(0, "EnterDoor", 1) + Act(1, "LeaveDoor", 2) + Act(2, "ClickDoor", 7) +
-                                     Act(3, "EnterBox", 1) + Act(4, "LeaveBox", 2));
+    Build({0, 1, 2}, {3, 4}, {},
+          Act(0, "EnterDoor", 1) + Act(1, "LeaveDoor", 2) + Act(2, "ClickDoor", 7) + Act(3, "EnterBox", 1) +
+              Act(4, "LeaveBox", 2));
     TBrnObjRef game = control->GetGameObject();
     ObjectManager().MouseMove(Entity(0));
     ObjectManager().SaveCurrentObject();
@@ -324,10 +330,11 @@ protected:
 TEST_F(Giving, GiveGoesOnlyToAnotherCharacterWithAnInventory) {
     Project p = HeroProject();
     p.tables = "<Characters tableId=\"0\">"
-               "<Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) + links("CharacterInterfaces", {0}, 1) +
+               "<Character id=\"0\" name=\"Hero\">" +
+               link("CharacterStartScene", 0, 4) + links("CharacterInterfaces", {0}, 1) +
                "</Character><Character id=\"1\" name=\"Friend\">" + link("CharacterStartScene", 0, 4) +
-               links("CharacterInterfaces", {0}, 1) +
-               "</Character><Character id=\"2\" name=\"Stranger\">" + link("CharacterStartScene", 0, 4) +
+               links("CharacterInterfaces", {0}, 1) + "</Character><Character id=\"2\" name=\"Stranger\">" +
+               link("CharacterStartScene", 0, 4) +
                "</Character></Characters>\n"
                "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bag\"/></Interfaces>\n"
                "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
@@ -391,14 +398,19 @@ protected:
                    link("InterfaceActiveCommand", 1, 2) +
                    "</Interface></Interfaces>\n"
                    "<Buttons tableId=\"2\"><Button id=\"0\" name=\"Walk\" ButtonType=\"3\"/>"
-                   "<Button id=\"1\" name=\"Use\" ButtonType=\"3\">" + link("ButtonName", 0, 14) +
-                   link("ButtonConjunction", 1, 14) + "</Button></Buttons>\n"
-                   "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0}, 6, true) +
+                   "<Button id=\"1\" name=\"Use\" ButtonType=\"3\">" +
+                   link("ButtonName", 0, 14) + link("ButtonConjunction", 1, 14) +
+                   "</Button></Buttons>\n"
+                   "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+                   links("SceneObjects", {0}, 6, true) +
                    "</Scene></Scenes>\n"
-                   "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\">" + link("ObjectName", 2, 14) + doorActions +
+                   "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\">" +
+                   link("ObjectName", 2, 14) + doorActions +
                    "</Object><Object id=\"1\" name=\"Key\" ObjectIsItem=\"T\">" + link("ObjectName", 3, 14) +
-                   "</Object></Objects>\n<Actions tableId=\"7\">" + actions + "</Actions>\n"
-                   "<Texts tableId=\"14\">" + Txt(0, "Use") + Txt(1, "with") + Txt(2, "door") + Txt(3, "key") +
+                   "</Object></Objects>\n<Actions tableId=\"7\">" + actions +
+                   "</Actions>\n"
+                   "<Texts tableId=\"14\">" +
+                   Txt(0, "Use") + Txt(1, "with") + Txt(2, "door") + Txt(3, "key") +
                    "</Texts>\n<Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/></Languages>\n";
         ASSERT_TRUE(Load(p));
         control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
@@ -420,7 +432,7 @@ TEST_F(Commands, TheStandardCommandReturnsByTheGamesCommandBehaviour) {
         bool withAction;
         bool reset;
     } cases[] = {
-        {0, true, true}, {1, true, false}, {2, true, true},     // after an action ran
+        {0, true, true},  {1, true, false},  {2, true, true},    // after an action ran
         {0, false, true}, {1, false, false}, {2, false, false},  // after the comment
     };
     for (const Case& c : cases) {

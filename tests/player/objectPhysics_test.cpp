@@ -77,7 +77,8 @@ std::string Describe(const b2Fixture& f) {
 // The body's fixtures in creation order (Box2D lists the newest first).
 std::vector<std::string> Fixtures(b2Body* body) {
     std::vector<std::string> out;
-    for (b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext()) out.push_back(Describe(*f));
+    for (b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext())
+        out.push_back(Describe(*f));
     std::reverse(out.begin(), out.end());
     return out;
 }
@@ -90,9 +91,11 @@ std::string Rect(const wxRect& r) {
 std::vector<std::string> Records(const TObject& o) {
     std::vector<std::string> out;
     const TObjectPhysics* p = GetObjectPhysics(o.entity);
-    if (!p) return out;
+    if (!p)
+        return out;
     for (const Fixture& f : p->fixtures) {
-        if (f.shapeType == Fixture::eBox) out.push_back("box " + Rect(f.rect));
+        if (f.shapeType == Fixture::eBox)
+            out.push_back("box " + Rect(f.rect));
         if (f.shapeType == Fixture::eCircle)
             out.push_back("circle " + std::to_string(f.center.x) + "," + std::to_string(f.center.y));
         if (f.shapeType == Fixture::eEdge)
@@ -137,7 +140,8 @@ protected:
         TBrnObjRef o = game.CreateObject(eObjects, TBrnObjRef(), -1, true);
         o.SetValue(TTObject::ObjectOffset, offset, eSendNever);
         TBList list;
-        for (const auto& [kind, settings] : components) list.push_back(Component(kind, settings).GetObjectPointer());
+        for (const auto& [kind, settings] : components)
+            list.push_back(Component(kind, settings).GetObjectPointer());
         o.SetValue(kObjectComponents, list, false);
         objects.push_back(std::make_unique<TObject>(o));
         return objects.back().get();
@@ -160,8 +164,16 @@ TEST_F(ObjectPhysicsTest, BodyDefinitionFromTransformAndBodySettings) {
         bool fixedRotation;
     } cases[] = {
         {nullptr, "{}", {30, 40}, b2_dynamicBody, {0.6f, 0.8f}, 0, 0, 0, 0, false},
-        {"{'pos':{'x':100,'y':50},'rot':0.5}", "{'st':true,'fr':true,'ld':-3,'ad':2,'gs':1.5}", {7, 7},
-         b2_staticBody, {2.0f, 1.0f}, 0.5f, 0, 2, 1.5f, true},
+        {"{'pos':{'x':100,'y':50},'rot':0.5}",
+         "{'st':true,'fr':true,'ld':-3,'ad':2,'gs':1.5}",
+         {7, 7},
+         b2_staticBody,
+         {2.0f, 1.0f},
+         0.5f,
+         0,
+         2,
+         1.5f,
+         true},
         // A transform without "pos" puts the body at the origin.
         {"{'rot':-1}", "{'ld':0.25,'st':1}", {30, 40}, b2_dynamicBody, {0, 0}, -1, 0.25f, 0, 0, false},
         // Numbers too large for float are not finite: absent.
@@ -169,7 +181,8 @@ TEST_F(ObjectPhysicsTest, BodyDefinitionFromTransformAndBodySettings) {
     };
     for (const Case& c : cases) {
         std::vector<std::pair<int, std::string>> components = {{kPhysicsBodyComponent, c.body}};
-        if (c.transform) components.insert(components.begin(), {0, c.transform});
+        if (c.transform)
+            components.insert(components.begin(), {0, c.transform});
         TObject* o = Make(components, c.offset);
         b2Body* b = Body(o);
         ASSERT_NE(b, nullptr) << c.body;
@@ -195,13 +208,21 @@ TEST_F(ObjectPhysicsTest, FixturesRecordsAndBox2DValues) {
         std::vector<std::string> records;
         std::vector<std::string> fixtures;
     } cases[] = {
-        {kBoxFixtureComponent, "{'b':{'x':0,'y':0,'w':-100,'h':50}}", {"box -100,0 100x50"},
+        {kBoxFixtureComponent,
+         "{'b':{'x':0,'y':0,'w':-100,'h':50}}",
+         {"box -100,0 100x50"},
          {"box c(-1,0.5) h(1,0.5) fr0 r0 d0"}},
-        {kBoxFixtureComponent, "{'b':{'x':10,'y':20,'w':5,'h':10},'s':true,'fr':0.3,'r':0.1,'d':2}", {"box 10,20 5x10"},
+        {kBoxFixtureComponent,
+         "{'b':{'x':10,'y':20,'w':5,'h':10},'s':true,'fr':0.3,'r':0.1,'d':2}",
+         {"box 10,20 5x10"},
          {"box c(0.24,0.5) h(0.04,0.1) fr0.3 r0.1 d2 sensor"}},
-        {kCircleFixtureComponent, "{'p':{'x':10,'y':-20},'rd':25,'d':1}", {"circle 10,-20"},
+        {kCircleFixtureComponent,
+         "{'p':{'x':10,'y':-20},'rd':25,'d':1}",
+         {"circle 10,-20"},
          {"circle c(0.2,-0.4) r0.5 fr0 r0 d1"}},
-        {kEdgeChainComponent, "{'p':[0,0,100,0,100,50],'fr':0.5}", {"edge 0,0-100,0", "edge 100,0-100,50"},
+        {kEdgeChainComponent,
+         "{'p':[0,0,100,0,100,50],'fr':0.5}",
+         {"edge 0,0-100,0", "edge 100,0-100,50"},
          {"edge (0,0)-(2,0) fr0.5 r0 d0", "edge (2,0)-(2,1) fr0.5 r0 d0"}},
         // A last single integer has no partner.
         {kEdgeChainComponent, "{'p':[0,0,50,0,7]}", {"edge 0,0-50,0"}, {"edge (0,0)-(1,0) fr0 r0 d0"}},
@@ -217,7 +238,10 @@ TEST_F(ObjectPhysicsTest, FixturesRecordsAndBox2DValues) {
         {kBoxFixtureComponent, "{'b':{'x':0,'y':0,'w':-2147483648,'h':-2147483648}}", {"box 0,0 0x0"}, {}},
         {kCircleFixtureComponent, "{'rd':0}", {"circle 0,0"}, {}},
         {kCircleFixtureComponent, "{'rd':-5}", {"circle 0,0"}, {}},
-        {kEdgeChainComponent, "{'p':[5,5,5,5,9,5]}", {"edge 5,5-5,5", "edge 5,5-9,5"}, {"edge (0.1,0.1)-(0.18,0.1) fr0 r0 d0"}},
+        {kEdgeChainComponent,
+         "{'p':[5,5,5,5,9,5]}",
+         {"edge 5,5-5,5", "edge 5,5-9,5"},
+         {"edge (0.1,0.1)-(0.18,0.1) fr0 r0 d0"}},
         {kCircleFixtureComponent, "{'rd':10,'fr':1e300}", {"circle 0,0"}, {}},
         {kBoxFixtureComponent, "{'b':{'w':20,'h':20},'d':-1e300}", {"box 0,0 20x20"}, {}},
     };
@@ -273,14 +297,11 @@ TEST_F(ObjectPhysicsTest, BodyFollowsTheObjectAndScaleRebuildsFixtures) {
         float scale;
         std::vector<std::string> fixtures;
     } cases[] = {
-        {2.0f,
-         {"box c(0,0) h(0.4,0.4) fr0 r0 d0", "circle c(0.4,0) r0.2 fr0 r0 d0", "edge (0,0)-(2,0) fr0 r0 d0"}},
+        {2.0f, {"box c(0,0) h(0.4,0.4) fr0 r0 d0", "circle c(0.4,0) r0.2 fr0 r0 d0", "edge (0,0)-(2,0) fr0 r0 d0"}},
         {0.05f, {"circle c(0.01,0) r0.005 fr0 r0 d0", "edge (0,0)-(0.05,0) fr0 r0 d0"}},  // box of 1 x 1: none
         {0.0f, {}},
-        {1.0f,
-         {"box c(0,0) h(0.2,0.2) fr0 r0 d0", "circle c(0.2,0) r0.1 fr0 r0 d0", "edge (0,0)-(1,0) fr0 r0 d0"}},
-        {-1.0f,
-         {"box c(0,0) h(0.2,0.2) fr0 r0 d0", "edge (0,0)-(-1,0) fr0 r0 d0"}},  // a negative radius is none
+        {1.0f, {"box c(0,0) h(0.2,0.2) fr0 r0 d0", "circle c(0.2,0) r0.1 fr0 r0 d0", "edge (0,0)-(1,0) fr0 r0 d0"}},
+        {-1.0f, {"box c(0,0) h(0.2,0.2) fr0 r0 d0", "edge (0,0)-(-1,0) fr0 r0 d0"}},  // a negative radius is none
     };
     for (const Case& c : cases) {
         o->SetValue(TTObject::ObjectScale, c.scale, eSendChanged);
@@ -290,8 +311,8 @@ TEST_F(ObjectPhysicsTest, BodyFollowsTheObjectAndScaleRebuildsFixtures) {
     // Scale x and y apart: the radius follows x.
     o->SetValue(TTObject::ObjectScaleX, 2.0f, eSendChanged);
     o->SetValue(TTObject::ObjectScaleY, 1.0f, eSendChanged);
-    EXPECT_EQ(Fixtures(b), (std::vector<std::string>{"box c(0,0) h(0.4,0.2) fr0 r0 d0", "circle c(0.4,0) r0.2 fr0 r0 d0",
-                                                     "edge (0,0)-(2,0) fr0 r0 d0"}));
+    EXPECT_EQ(Fixtures(b), (std::vector<std::string>{"box c(0,0) h(0.4,0.2) fr0 r0 d0",
+                                                     "circle c(0.4,0) r0.2 fr0 r0 d0", "edge (0,0)-(2,0) fr0 r0 d0"}));
 }
 
 // ---- tile maps ----
@@ -311,7 +332,8 @@ std::unique_ptr<TMXRenderer> Map(const std::vector<std::string>& rows) {
     layer->width = static_cast<int>(rows[0].size());
     layer->height = static_cast<int>(rows.size());
     for (const std::string& row : rows)
-        for (char c : row) layer->tiles.push_back(c == 'a' ? 1 : c == 'b' ? 2 : c == 'B' ? 5 : c == 'm' ? -1 : 0);
+        for (char c : row)
+            layer->tiles.push_back(c == 'a' ? 1 : c == 'b' ? 2 : c == 'B' ? 5 : c == 'm' ? -1 : 0);
     map->layers.push_back(std::move(layer));
     return map;
 }
@@ -324,8 +346,8 @@ TEST(TileMapBoxes, RunsOfSolidTilesBecomeBoxes) {
         size_t runs;
     } cases[] = {
         {{"aa.a"}, 100, {"0,0 20x10", "30,0 10x10"}, 2},
-        {{".aaa"}, 100, {"10,0 30x10"}, 1},                // solid to the row's end
-        {{"ama."}, 100, {"0,0 30x10"}, 1},                 // a mirrored tile is solid
+        {{".aaa"}, 100, {"10,0 30x10"}, 1},                            // solid to the row's end
+        {{"ama."}, 100, {"0,0 30x10"}, 1},                             // a mirrored tile is solid
         {{"abaB"}, 100, {"0,0 10x10", "20,0 10x10", "60,0 20x8"}, 3},  // own tile element only; set B after set A
         {{"aB", "Ba"}, 100, {"0,0 10x10", "10,10 10x10", "20,0 20x8", "0,8 20x8"}, 4},
         {{"aa", "aa"}, 100, {"0,0 20x10", "0,10 20x10"}, 2},  // no run across rows
@@ -356,7 +378,8 @@ protected:
     // A map file of one row of cells (0 empty, 1 collides) in 16 x 8 tiles.
     std::string WriteMap(const std::vector<int>& cells) {
         std::string csv;
-        for (size_t i = 0; i < cells.size(); ++i) csv += (i ? "," : "") + std::to_string(cells[i]);
+        for (size_t i = 0; i < cells.size(); ++i)
+            csv += (i ? "," : "") + std::to_string(cells[i]);
         const std::string text = "<map width=\"" + std::to_string(cells.size()) +
                                  "\" height=\"1\" tilewidth=\"16\" tileheight=\"8\">"
                                  "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"16\" tileheight=\"8\">"
@@ -402,13 +425,15 @@ TEST_F(ObjectTileMapTest, TileMapIsDrawnAndItsSolidRunsCollide) {
 TEST_F(ObjectTileMapTest, AMapMakesAtMost65536Boxes) {
     // 70,000 single solid tiles apart.
     std::vector<int> cells(140000);
-    for (size_t i = 0; i < cells.size(); i += 2) cells[i] = 1;
+    for (size_t i = 0; i < cells.size(); i += 2)
+        cells[i] = 1;
     const std::string file = WriteMap(cells);
     TObject* o = Make({{kPhysicsBodyComponent, "{'st':true}"}, {kTileMapComponent, "{'f':'" + file + "'}"}});
     ASSERT_NE(Body(o), nullptr);
     EXPECT_EQ(GetObjectPhysics(o->entity)->fixtures.size(), kMaxTileMapBoxes);
     int count = 0;
-    for (b2Fixture* f = Body(o)->GetFixtureList(); f; f = f->GetNext()) ++count;
+    for (b2Fixture* f = Body(o)->GetFixtureList(); f; f = f->GetNext())
+        ++count;
     EXPECT_EQ(count, 65536);
     EXPECT_EQ(GetObjectPhysics(o->entity)->fixtures.back().rect.x, 65535 * 2 * 16);
     // A frame of the game, as before any scene change: the world takes its
@@ -423,17 +448,20 @@ protected:
     // A 20 x 20 box falling onto a wide static floor 100 pixels below.
     void SetUp() override {
         ObjectPhysicsTest::SetUp();
-        faller = Make({{kPhysicsBodyComponent, "{'gs':1}"}, {kBoxFixtureComponent, "{'b':{'x':-10,'y':-10,'w':20,'h':20},'d':1}"}},
+        faller = Make({{kPhysicsBodyComponent, "{'gs':1}"},
+                       {kBoxFixtureComponent, "{'b':{'x':-10,'y':-10,'w':20,'h':20},'d':1}"}},
                       wxPoint(0, 0));
-        floor = Make({{kPhysicsBodyComponent, "{'st':true}"}, {kBoxFixtureComponent, "{'b':{'x':-200,'y':0,'w':400,'h':20}}"}},
-                     wxPoint(0, 100));
+        floor = Make(
+            {{kPhysicsBodyComponent, "{'st':true}"}, {kBoxFixtureComponent, "{'b':{'x':-200,'y':0,'w':400,'h':20}}"}},
+            wxPoint(0, 100));
         EE()->RegisterEvent(ContactWatcher::Class(), EEntityHub::EventId<OnContact>(),
                             [](EComponent* owner, const void*) {
                                 // The owner is the object; find its watcher.
                                 for (ContactWatcher* w : watchers)
                                     if (w->entity == owner->entity) {
                                         ++w->contacts;
-                                        if (w->onContact) w->onContact();
+                                        if (w->onContact)
+                                            w->onContact();
                                         return;
                                     }
                             });
@@ -465,7 +493,8 @@ TEST_F(SteppingTest, ChangesAskedForInAContactApplyAfterTheStep) {
     TObject* made = nullptr;
     bool seenInside = true;
     fallerWatch->onContact = [&] {
-        if (made) return;
+        if (made)
+            return;
         faller->SetValue(TTObject::ObjectScale, 2.0f, eSendChanged);
         faller->SetValue(TTObject::ObjectOffset, wxPoint(300, -300), eSendChanged);
         made = Make({{0, "{'pos':{'x':50,'y':-500},'rot':0.5}"},
@@ -491,7 +520,8 @@ TEST_F(SteppingTest, AnObjectDeletedInItsOwnContactLeavesTheWorldSound) {
     // The watcher runs this very function: it is kept until the step is over.
     std::unique_ptr<ContactWatcher> retired;
     fallerWatch->onContact = [&] {
-        if (!faller) return;
+        if (!faller)
+            return;
         // A change queued, then the object gone within the same contact.
         faller->SetValue(TTObject::ObjectScale, 3.0f, eSendChanged);
         const uint32_t entity = faller->entity;
@@ -520,7 +550,8 @@ TEST_F(ObjectPhysicsTest, ScriptsGetOnlyALiveBody) {
         int entity;
         bool body;
     } cases[] = {{stale, true}, {without->GetEntity(), false}, {-1, false}, {12345678, false}};
-    for (const Case& c : cases) EXPECT_EQ(ObjectBody(c.entity) != nullptr, c.body) << c.entity;
+    for (const Case& c : cases)
+        EXPECT_EQ(ObjectBody(c.entity) != nullptr, c.body) << c.entity;
     objects.erase(objects.begin());
     EXPECT_EQ(ObjectBody(stale), nullptr);
     // An entity that reuses the index is another entity.
@@ -530,7 +561,8 @@ TEST_F(ObjectPhysicsTest, ScriptsGetOnlyALiveBody) {
 
     // Ids of late generations still name their entity.
     objects.clear();
-    for (int i = 0; i < 2100; ++i) EE()->DestroyEntity(EE()->CreateEntity());
+    for (int i = 0; i < 2100; ++i)
+        EE()->DestroyEntity(EE()->CreateEntity());
     TObject* late = Make({{kPhysicsBodyComponent, "{}"}});
     EXPECT_NE(ObjectBody(late->GetEntity()), nullptr);
 }
@@ -556,18 +588,19 @@ protected:
 
 TEST_F(ShownObjectBody, GetBodyGivesTheBodyOfAnObjectOnTheShownSceneOnly) {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
-        "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
-        "<Objects tableId=\"6\"><Object id=\"0\" order=\"0\" name=\"Ball\">" + links("ObjectComponents", {0, 1, 2}, 43) +
-        "</Object><Object id=\"1\" order=\"1\" name=\"Rock\"/></Objects>\n"
-        "<Components tableId=\"43\">"
-        "<Component id=\"0\" name=\"Body\" ComponentType=\"3\" ComponentData=\"{'gs':1}\"/>"
-        "<Component id=\"1\" name=\"Round\" ComponentType=\"101\" ComponentData=\"{'rd':10}\"/>"
-        "<Component id=\"2\" name=\"Place\" ComponentType=\"0\" ComponentData=\"{'pos':{'x':50,'y':100}}\"/>"
-        "</Components>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneObjects", {0, 1}, 6, true) +
+               "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
+               "<Objects tableId=\"6\"><Object id=\"0\" order=\"0\" name=\"Ball\">" +
+               links("ObjectComponents", {0, 1, 2}, 43) +
+               "</Object><Object id=\"1\" order=\"1\" name=\"Rock\"/></Objects>\n"
+               "<Components tableId=\"43\">"
+               "<Component id=\"0\" name=\"Body\" ComponentType=\"3\" ComponentData=\"{'gs':1}\"/>"
+               "<Component id=\"1\" name=\"Round\" ComponentType=\"101\" ComponentData=\"{'rd':10}\"/>"
+               "<Component id=\"2\" name=\"Place\" ComponentType=\"0\" ComponentData=\"{'pos':{'x':50,'y':100}}\"/>"
+               "</Components>\n";
     ASSERT_TRUE(Load(p));
     control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
     BrnObj ball, rock, none;

@@ -33,10 +33,10 @@ TEST(SceneKeys, OrderKeysRiseStrictly) {
         float previous, key, expected;
     } cases[] = {
         {-1.0f, -1.0f, std::nextafter(-1.0f, inf)},        // unset key: just above
-        {-1.0f, 5.0f, 5.0f},                                // greater: kept
-        {5.0f, 5.0f, std::nextafter(5.0f, inf)},            // equal: moved above
-        {5.0f, 3.0f, std::nextafter(5.0f, inf)},            // lower: moved above
-        {10000.0f, -1.0f, std::nextafter(10000.0f, inf)},   // above 10000 keys still rise
+        {-1.0f, 5.0f, 5.0f},                               // greater: kept
+        {5.0f, 5.0f, std::nextafter(5.0f, inf)},           // equal: moved above
+        {5.0f, 3.0f, std::nextafter(5.0f, inf)},           // lower: moved above
+        {10000.0f, -1.0f, std::nextafter(10000.0f, inf)},  // above 10000 keys still rise
         {20000.0f, 20000.0f, std::nextafter(20000.0f, inf)},
     };
     for (const Case& c : cases) {
@@ -51,12 +51,9 @@ TEST(SceneKeys, ScrollAreaAndStartScroll) {
     struct AreaCase {
         wxRect area, expected;
     } areas[] = {
-        {wxRect(0, 0, 0, 0), wxRect(0, 0, 640, 400)},
-        {wxRect(-1, -1, 1, 1), wxRect(0, 0, 640, 400)},
-        {wxRect(-1, -1, 0, 0), wxRect(0, 0, 640, 400)},
-        {wxRect(10, 20, 300, 200), wxRect(10, 20, 300, 200)},
-        {wxRect(-1, 5, 0, 100), wxRect(0, 5, 640, 100)},
-        {wxRect(0, 0, 300, 0), wxRect(0, 0, 300, 400)},
+        {wxRect(0, 0, 0, 0), wxRect(0, 0, 640, 400)},    {wxRect(-1, -1, 1, 1), wxRect(0, 0, 640, 400)},
+        {wxRect(-1, -1, 0, 0), wxRect(0, 0, 640, 400)},  {wxRect(10, 20, 300, 200), wxRect(10, 20, 300, 200)},
+        {wxRect(-1, 5, 0, 100), wxRect(0, 5, 640, 100)}, {wxRect(0, 0, 300, 0), wxRect(0, 0, 300, 400)},
     };
     for (const AreaCase& c : areas) {
         const wxRect r = TGScene::NormaliseScrollArea(c.area, background);
@@ -121,23 +118,22 @@ protected:
 
 TEST_F(RunningScene, BeginAndEndRunTheirActionsAtOnceAndObjectsGetRisingKeys) {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBrightness=\"50\">" +
-        links("SceneObjects", {0, 1, 2, 3}, 6, true) + links("SceneActions", {0, 1, 2, 3}, 7, true) +
-        "<SceneScrollableArea left=\"-1\" top=\"-1\" right=\"-1\" bottom=\"-1\"/></Scene>"
-        "<Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
-        "<Objects tableId=\"6\">"
-        "<Object id=\"0\" order=\"0\" name=\"Top\" ObjectCenter=\"-1\"/>"
-        "<Object id=\"1\" order=\"1\" name=\"High\" ObjectCenter=\"500\"/>"
-        "<Object id=\"2\" order=\"2\" name=\"Low\" ObjectCenter=\"3\"/>"
-        "<Object id=\"3\" order=\"3\" name=\"Bottom\" ObjectCenter=\"-1\"/>"
-        "</Objects>\n"
-        "<Actions tableId=\"7\">" +
-        Action(0, "Begin", 31, 0) + Action(1, "End", 32, 1) + Action(2, "Click", 1, 2) + Action(3, "Begin2", 31, 3) +
-        "</Actions>\n<ActionParts tableId=\"8\">" + Part(0, 1) + Part(1, 2) + Part(2, 99) + Part(3, 3) +
-        "</ActionParts>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBrightness=\"50\">" +
+               links("SceneObjects", {0, 1, 2, 3}, 6, true) + links("SceneActions", {0, 1, 2, 3}, 7, true) +
+               "<SceneScrollableArea left=\"-1\" top=\"-1\" right=\"-1\" bottom=\"-1\"/></Scene>"
+               "<Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
+               "<Objects tableId=\"6\">"
+               "<Object id=\"0\" order=\"0\" name=\"Top\" ObjectCenter=\"-1\"/>"
+               "<Object id=\"1\" order=\"1\" name=\"High\" ObjectCenter=\"500\"/>"
+               "<Object id=\"2\" order=\"2\" name=\"Low\" ObjectCenter=\"3\"/>"
+               "<Object id=\"3\" order=\"3\" name=\"Bottom\" ObjectCenter=\"-1\"/>"
+               "</Objects>\n"
+               "<Actions tableId=\"7\">" +
+               Action(0, "Begin", 31, 0) + Action(1, "End", 32, 1) + Action(2, "Click", 1, 2) +
+               Action(3, "Begin2", 31, 3) + "</Actions>\n<ActionParts tableId=\"8\">" + Part(0, 1) + Part(1, 2) +
+               Part(2, 99) + Part(3, 3) + "</ActionParts>\n";
     ASSERT_TRUE(Load(p));
     // Brightness lives in savegames only: the game data cannot set it.
     Object(eScenes, 0).SetValue(TTScene::SceneBrightness, 50, eSendNever);
@@ -176,11 +172,10 @@ TEST_F(RunningScene, BeginAndEndRunTheirActionsAtOnceAndObjectsGetRisingKeys) {
 TEST_F(RunningScene, StartScrollIsClampedIntoTheArea) {
     Project p = HeroProject();
     p.tables += "";
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">"
-        "<SceneScrollableArea left=\"10\" top=\"20\" right=\"109\" bottom=\"119\"/></Scene></Scenes>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">"
+               "<SceneScrollableArea left=\"10\" top=\"20\" right=\"109\" bottom=\"119\"/></Scene></Scenes>\n";
     ASSERT_TRUE(Load(p));
     control->GetSceneControl().nextStartScrollPos = wxPoint(500, 500);
     control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
@@ -204,17 +199,24 @@ std::string Square(int x, int y, int size) {
 
 TEST_F(RunningScene, HitTestFindsTheTopmostInteractableObject) {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1, 2}, 6, true) +
-        "</Scene><Scene id=\"1\" name=\"Garden\">" + links("SceneObjects", {3}, 6, true) + "</Scene></Scenes>\n"
-        "<Objects tableId=\"6\">"
-        "<Object id=\"0\" order=\"0\" name=\"Front\" ObjectCenter=\"-1\">" + Square(0, 0, 100) + "</Object>"
-        "<Object id=\"1\" order=\"1\" name=\"Back\" ObjectCenter=\"-1\">" + Square(50, 50, 100) + "</Object>"
-        "<Object id=\"2\" order=\"2\" name=\"Plain\" ObjectCenter=\"-1\"/>"
-        "<Object id=\"3\" order=\"0\" name=\"Elsewhere\">" + Square(0, 0, 100) + "</Object>"
-        "</Objects>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneObjects", {0, 1, 2}, 6, true) + "</Scene><Scene id=\"1\" name=\"Garden\">" +
+               links("SceneObjects", {3}, 6, true) +
+               "</Scene></Scenes>\n"
+               "<Objects tableId=\"6\">"
+               "<Object id=\"0\" order=\"0\" name=\"Front\" ObjectCenter=\"-1\">" +
+               Square(0, 0, 100) +
+               "</Object>"
+               "<Object id=\"1\" order=\"1\" name=\"Back\" ObjectCenter=\"-1\">" +
+               Square(50, 50, 100) +
+               "</Object>"
+               "<Object id=\"2\" order=\"2\" name=\"Plain\" ObjectCenter=\"-1\"/>"
+               "<Object id=\"3\" order=\"0\" name=\"Elsewhere\">" +
+               Square(0, 0, 100) +
+               "</Object>"
+               "</Objects>\n";
     ASSERT_TRUE(Load(p));
     control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
     TGScene* scene = Scene();
@@ -232,10 +234,7 @@ TEST_F(RunningScene, HitTestFindsTheTopmostInteractableObject) {
         int expected;
     } cases[] = {
         {wxPoint(75, 75), front},  // both: the first of the list is on top
-        {wxPoint(10, 10), front},
-        {wxPoint(125, 125), back},
-        {wxPoint(300, 300), -1},
-        {wxPoint(-5, 10), -1},
+        {wxPoint(10, 10), front}, {wxPoint(125, 125), back}, {wxPoint(300, 300), -1}, {wxPoint(-5, 10), -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scene->GetObject(c.at), c.expected) << c.at.x << "," << c.at.y;
@@ -269,8 +268,8 @@ int walkedHit(int scene, const wxPoint& pos) {
         const EParent& p = parents.At(i);
         const RTransform* t = hub.FGet<RTransform>(id);
         const EInteractionArea* area = hub.FGet<EInteractionArea>(id);
-        if (p.parent != scene || !(p.order > bestKey) || !t || !area || !area->polygons ||
-            !hub.Has<EActive>(id) || !hub.Has<EInteractable>(id))
+        if (p.parent != scene || !(p.order > bestKey) || !t || !area || !area->polygons || !hub.Has<EActive>(id) ||
+            !hub.Has<EInteractable>(id))
             continue;
         const float* m = t->inverse.m;
         const float x = float(pos.x), y = float(pos.y);
@@ -294,15 +293,18 @@ TEST_F(RunningScene, HitTestPicksWhatAWalkOverEveryObjectPicks) {
     for (int i = 0; i < kObjects; ++i) {
         ids.push_back(i);
         objects += "<Object id=\"" + std::to_string(i) + "\" order=\"" + std::to_string(i) + "\" name=\"O" +
-                   std::to_string(i) + "\" ObjectCenter=\"-1\">" + Square((i % 15) * 37, (i / 15) * 41, 30 + i % 7 * 9) +
-                   "</Object>";
+                   std::to_string(i) + "\" ObjectCenter=\"-1\">" +
+                   Square((i % 15) * 37, (i / 15) * 41, 30 + i % 7 * 9) + "</Object>";
     }
     Project p = HeroProject();
     p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
                "</Character></Characters>\n"
                "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBackgroundWidth=\"2000\" "
-               "SceneBackgroundHeight=\"2000\">" + links("SceneObjects", ids, 6, true) + "</Scene></Scenes>\n"
-               "<Objects tableId=\"6\">" + objects + "</Objects>\n";
+               "SceneBackgroundHeight=\"2000\">" +
+               links("SceneObjects", ids, 6, true) +
+               "</Scene></Scenes>\n"
+               "<Objects tableId=\"6\">" +
+               objects + "</Objects>\n";
     ASSERT_TRUE(Load(p));
     control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
     TGScene* scene = Scene();
@@ -400,14 +402,14 @@ TEST(ObjectManager, DetectionSettingsFollowTheActiveCommand) {
 
 TEST_F(RunningScene, SceneFieldChangesWhileShown) {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
-        "</Scene></Scenes>\n<Objects tableId=\"6\">"
-        "<Object id=\"0\" order=\"0\" name=\"A\" ObjectCenter=\"-1\"/>"
-        "<Object id=\"1\" order=\"1\" name=\"B\" ObjectCenter=\"50\"/>"
-        "<Object id=\"2\" order=\"2\" name=\"New\" ObjectCenter=\"-1\"/></Objects>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneObjects", {0, 1}, 6, true) +
+               "</Scene></Scenes>\n<Objects tableId=\"6\">"
+               "<Object id=\"0\" order=\"0\" name=\"A\" ObjectCenter=\"-1\"/>"
+               "<Object id=\"1\" order=\"1\" name=\"B\" ObjectCenter=\"50\"/>"
+               "<Object id=\"2\" order=\"2\" name=\"New\" ObjectCenter=\"-1\"/></Objects>\n";
     ASSERT_TRUE(Load(p));
     control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
     ASSERT_NE(Scene(), nullptr);
@@ -454,18 +456,20 @@ std::string AreaSquare(int x, int y, int size) {
 
 TEST_F(RunningScene, ActionAreasAreBuiltOnceAtGameStartAndAskedPerScene) {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character><Character id=\"1\" name=\"Far\">" + link("CharacterStartScene", 1, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneActionAreas", {0, 1}, 32, true) +
-        "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
-        "<ActionAreas tableId=\"32\">"
-        "<ActionArea id=\"0\" name=\"Diamond\">" + AreaSquare(0, 0, 100) + links("ActionAreaActions", {0}, 33, true) +
-        "</ActionArea><ActionArea id=\"1\" name=\"Always\">" + AreaSquare(200, 0, 100) +
-        links("ActionAreaActions", {1, 2}, 33, true) + "</ActionArea></ActionAreas>\n"
-        "<AreaActions tableId=\"33\"><AreaAction id=\"0\"/><AreaAction id=\"1\"/>"
-        "<AreaAction id=\"2\" AreaActionExecuteAlways=\"T\"/></AreaActions>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character><Character id=\"1\" name=\"Far\">" + link("CharacterStartScene", 1, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneActionAreas", {0, 1}, 32, true) +
+               "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
+               "<ActionAreas tableId=\"32\">"
+               "<ActionArea id=\"0\" name=\"Diamond\">" +
+               AreaSquare(0, 0, 100) + links("ActionAreaActions", {0}, 33, true) +
+               "</ActionArea><ActionArea id=\"1\" name=\"Always\">" + AreaSquare(200, 0, 100) +
+               links("ActionAreaActions", {1, 2}, 33, true) +
+               "</ActionArea></ActionAreas>\n"
+               "<AreaActions tableId=\"33\"><AreaAction id=\"0\"/><AreaAction id=\"1\"/>"
+               "<AreaAction id=\"2\" AreaActionExecuteAlways=\"T\"/></AreaActions>\n";
     InstallSceneRuntime();
     ASSERT_TRUE(Load(p));
     // Loading the game built them through the installed factory.
@@ -485,8 +489,11 @@ TEST_F(RunningScene, ActionAreasAreBuiltOnceAtGameStartAndAskedPerScene) {
     struct Case {
         wxPoint at;
         bool inside;
-    } cases[] = {{wxPoint(50, 50), true}, {wxPoint(2, 2), false},  // in the bounds, outside the diamond
-                 {wxPoint(0, 0), false}, {wxPoint(250, 50), false}, {wxPoint(-1, 50), false}};
+    } cases[] = {{wxPoint(50, 50), true},
+                 {wxPoint(2, 2), false},  // in the bounds, outside the diamond
+                 {wxPoint(0, 0), false},
+                 {wxPoint(250, 50), false},
+                 {wxPoint(-1, 50), false}};
     for (const Case& c : cases)
         EXPECT_EQ(diamond.IsInside(c.at), c.inside) << c.at.x << "," << c.at.y;
     EXPECT_TRUE(always.IsInside(wxPoint(250, 50)));
@@ -510,15 +517,14 @@ std::string Silence() { return brntest::waveFile(1, 1, 8000, 16, std::string(160
 
 TEST_F(RunningScene, MusicVolumeBalanceAndBusesFollowTheSceneData) {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBackgroundMusic=\"music/a.wav\" "
-        "SceneMusicVolume=\"-6\" SceneMusicBalance=\"0\">" +
-        links("SceneAudioBusses", {0}, 37, false) +
-        "</Scene></Scenes>\n"
-        "<AudioBusses tableId=\"37\"><AudioBus id=\"0\" name=\"Hall\" AudioBusType=\"0\"/>"
-        "<AudioBus id=\"1\" name=\"Cave\" AudioBusType=\"0\"/></AudioBusses>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBackgroundMusic=\"music/a.wav\" "
+               "SceneMusicVolume=\"-6\" SceneMusicBalance=\"0\">" +
+               links("SceneAudioBusses", {0}, 37, false) +
+               "</Scene></Scenes>\n"
+               "<AudioBusses tableId=\"37\"><AudioBus id=\"0\" name=\"Hall\" AudioBusType=\"0\"/>"
+               "<AudioBus id=\"1\" name=\"Cave\" AudioBusType=\"0\"/></AudioBusses>\n";
     std::filesystem::create_directories(dir / "music");
     brntest::writeBytes(dir / "music/a.wav", Silence());
     brntest::writeBytes(dir / "music/b.wav", Silence());

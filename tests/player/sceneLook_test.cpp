@@ -68,9 +68,9 @@ TEST(SceneLightmap, TintIsRRGGBBSampledAtTheScaledClampedPoint) {
         wxPoint point;
         unsigned tint;
     } cases[] = {
-        {{6, 0}, 30u << 16},        // column 3
-        {{-5, 10}, 0u},             // clamped to column 0 (and row 0)
-        {{1000, -3}, 70u << 16},    // clamped to the last column
+        {{6, 0}, 30u << 16},      // column 3
+        {{-5, 10}, 0u},           // clamped to column 0 (and row 0)
+        {{1000, -3}, 70u << 16},  // clamped to the last column
         {{std::numeric_limits<int>::max(), 0}, 70u << 16},
     };
     for (const Case& c : cases)
@@ -96,9 +96,9 @@ TEST(SceneLightmap, CrossFadeAdvancesAtMostFiftyMillisecondsAFrame) {
         int elapsed;
         unsigned tint;
     } steps[] = {
-        {t0, 0, 200u},                        // the first step only starts the clock
+        {t0, 0, 200u},  // the first step only starts the clock
         {t0 + 25, 25, 175u | 25u << 16},
-        {t0 + 225, 75, 125u | 75u << 16},     // a long frame counts 50 ms
+        {t0 + 225, 75, 125u | 75u << 16},  // a long frame counts 50 ms
         {t0 + 250, 100, 100u | 100u << 16},
         {t0 + 300, 150, 50u | 150u << 16},
         {t0 + 350, 200, 200u << 16},
@@ -117,8 +117,8 @@ TEST(SceneLightmap, CrossFadeAdvancesAtMostFiftyMillisecondsAFrame) {
 
 TEST(SceneLightmap, FractionsGiveTheLowByteOfTheirTruncatedChannel) {
     // trunc(v x 255) modulo 256: above 1 and below 0 wrap around.
-    const std::pair<double, unsigned> cases[] = {{0.5, 127}, {1.0, 255},        {1.5, 126},   {2.0, 254},
-                                                 {-0.5, 129}, {-1.0, 1},        {1e6, 192},   {0.0, 0},
+    const std::pair<double, unsigned> cases[] = {{0.5, 127},        {1.0, 255},    {1.5, 126}, {2.0, 254},
+                                                 {-0.5, 129},       {-1.0, 1},     {1e6, 192}, {0.0, 0},
                                                  {std::nan(""), 0}, {HUGE_VAL, 0}, {1e300, 0}};
     for (const auto& [v, c] : cases)
         EXPECT_EQ(TSceneLightmap::ToChannel(v), c) << v;
@@ -179,10 +179,12 @@ protected:
         Project p = HeroProject();
         p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
                    "</Character></Characters>\n"
-                   "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
+                   "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+                   links("SceneObjects", {0, 1}, 6, true) +
                    "</Scene></Scenes>\n"
                    "<Animations tableId=\"9\"><Animation id=\"0\" name=\"Glint\"/></Animations>\n"
-                   "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\">" + link("ObjectSnoopAnimation", 0, 9) +
+                   "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\">" +
+                   link("ObjectSnoopAnimation", 0, 9) +
                    "<ObjectSnoopAnimationPos x=\"7\" y=\"8\"/></Object>"
                    "<Object id=\"1\" name=\"Wall\"/></Objects>\n";
         ASSERT_TRUE(Load(p));
@@ -213,11 +215,9 @@ TEST_F(SnoopTest, ShowFadesInAndHideFadesOutFromWhereTheFadeStands) {
         float alpha;
         int state;
     } steps[] = {
-        {false, 0, 0.0f, TSceneSnoop::eFadingIn},
-        {false, 300, 0.3f, TSceneSnoop::eFadingIn},
+        {false, 0, 0.0f, TSceneSnoop::eFadingIn},     {false, 300, 0.3f, TSceneSnoop::eFadingIn},
         {true, 0, 0.3f, TSceneSnoop::eFadingOut},  // hide with 1000 ms after 300: 0.3 to 0 in 300 ms
-        {false, 150, 0.15f, TSceneSnoop::eFadingOut},
-        {false, 150, 0.0f, TSceneSnoop::eHidden},
+        {false, 150, 0.15f, TSceneSnoop::eFadingOut}, {false, 150, 0.0f, TSceneSnoop::eHidden},
     };
     for (const Step& st : steps) {
         if (st.hide)

@@ -58,17 +58,17 @@ TEST_F(ComponentSettings, ValuesOfTheWrongTypeOrOutOfRangeReadAsAbsent) {
     struct Case {
         const char* settings;
         bool parses;
-        int integer;      // "i", absent 7
-        float number;     // "n", absent 0.5
-        bool flag;        // "b", absent true
-        int x, y;         // "p"
-        const char* text; // "s"
+        int integer;       // "i", absent 7
+        float number;      // "n", absent 0.5
+        bool flag;         // "b", absent true
+        int x, y;          // "p"
+        const char* text;  // "s"
     } cases[] = {
         {"{'i':3,'n':2.5,'b':false,'p':{'x':1.9,'y':-2.9},'s':'ab'}", true, 3, 2.5f, false, 1, -2, "ab"},
         {"{\"i\":-4,\"n\":-1,\"b\":true,\"s\":\"it's\"}", true, -4, -1.0f, true, 0, 0, "it's"},  // apostrophe kept
-        {"{'i':'3','n':'2','b':1,'p':5,'s':4}", true, 7, 0.5f, true, 0, 0, ""},                // wrong types
-        {"{'i':2147483648,'n':1e300,'p':{'x':1e300}}", true, 7, 0.5f, true, 0, 0, ""},          // beyond int/float
-        {"{'i':1.5}", true, 7, 0.5f, true, 0, 0, ""},                                             // a fraction
+        {"{'i':'3','n':'2','b':1,'p':5,'s':4}", true, 7, 0.5f, true, 0, 0, ""},                  // wrong types
+        {"{'i':2147483648,'n':1e300,'p':{'x':1e300}}", true, 7, 0.5f, true, 0, 0, ""},           // beyond int/float
+        {"{'i':1.5}", true, 7, 0.5f, true, 0, 0, ""},                                            // a fraction
         {"{'i':2147483647}", true, 2147483647, 0.5f, true, 0, 0, ""},
         {"{'i':", false, 0, 0, false, 0, 0, ""},
         {"[1,2]", false, 0, 0, false, 0, 0, ""},
@@ -96,8 +96,8 @@ TEST_F(ComponentSettings, LinkIndicesOutsideTheLinksAreRefusedWithAWarning) {
         bool found;
         int link;
     } cases[] = {
-        {"{}", true, 0}, {"{'k':1}", true, 1}, {"{'k':2}", false, -1}, {"{'k':-1}", false, -1},
-        {"{'k':'1'}", true, 0},  // not an integer: absent, the first link
+        {"{}", true, 0},         {"{'k':1}", true, 1},   {"{'k':2}", false, -1},
+        {"{'k':-1}", false, -1}, {"{'k':'1'}", true, 0},  // not an integer: absent, the first link
     };
     for (const Case& c : cases) {
         TComponentSettings s;
@@ -229,8 +229,8 @@ TEST_F(SceneObjects, ParticlesComeOnlyFromParticleSystems) {
     CapturedLog log;
     // Object 0 has a good system, then each bad one and an index past the
     // links: the good system stays.
-    ASSERT_TRUE(Show(ObjectWith(0, {0, 1, 2, 3, 4, 5}) + ObjectWith(1, {1}) + ObjectWith(2, {2}), {0, 1, 2}, fixed,
-                     extra));
+    ASSERT_TRUE(
+        Show(ObjectWith(0, {0, 1, 2, 3, 4, 5}) + ObjectWith(1, {1}) + ObjectWith(2, {2}), {0, 1, 2}, fixed, extra));
     EXPECT_EQ(lua_gettop(L), top);
     const RParticles* p = EE()->FGet<RParticles>(EntityOf(0));
     ASSERT_NE(p, nullptr);
@@ -324,7 +324,9 @@ TEST_F(SceneObjects, RegistrationsAreUndoneOnTheObjectsRegisteredOn) {
 std::string ShaderText(const std::string& api) {
     ShaderInfo ps;
     for (auto [name, type] : {std::pair<const char*, UniformType>{"time", eUniformFloat},
-                              {"color", eUniformFloat}, {"glow", eUniformFloat}, {"tint", eUniformFloat4}}) {
+                              {"color", eUniformFloat},
+                              {"glow", eUniformFloat},
+                              {"tint", eUniformFloat4}}) {
         ShaderInfo::Uniform u;
         u.name = name;
         u.type = type;
@@ -344,7 +346,8 @@ TEST_F(SceneObjects, ShadersComeFromTheFirstComponentThatNamesOne) {
     g_subSys = &backend;
     const std::string extra = "<Shaders tableId=\"36\"><Shader id=\"0\" name=\"Glow\" ShaderCompiled=\"" +
                               ShaderText("glsl") + "\"/><Shader id=\"1\" name=\"Other\" ShaderCompiled=\"" +
-                              ShaderText("hlsl4") + "\"/><Shader id=\"2\" name=\"Broken\" ShaderCompiled=\"QZCBINxx\"/>"
+                              ShaderText("hlsl4") +
+                              "\"/><Shader id=\"2\" name=\"Broken\" ShaderCompiled=\"QZCBINxx\"/>"
                               "</Shaders>\n";
     // Object 0: an index past the links, then the first real shader (with
     // "U"), then a second one. Object 1: a container without usable stages.
@@ -436,8 +439,8 @@ TEST_F(SceneObjects, NativesSeeOnlyTheShownSceneAndLiveMovies) {
 TEST_F(SceneObjects, ObjectsFollowTheAnimationsShownOnThem) {
     const std::string extra = "<Animations tableId=\"9\"><Animation id=\"0\" name=\"Own\"/>"
                               "<Animation id=\"1\" name=\"Extra\"/></Animations>\n";
-    ASSERT_TRUE(Show("<Object id=\"0\" order=\"0\" name=\"O\">" + link("ObjectAnimation", 0, 9) + "</Object>", {0},
-                     "", extra));
+    ASSERT_TRUE(
+        Show("<Object id=\"0\" order=\"0\" name=\"O\">" + link("ObjectAnimation", 0, 9) + "</Object>", {0}, "", extra));
     const uint32_t e = EntityOf(0);
     TObject* object = TObject::OfEntity(static_cast<int>(e));
     ASSERT_NE(object, nullptr);
@@ -687,8 +690,7 @@ TEST_F(SceneChanges, AWaySystemGoesToTheCharactersOfItsScene) {
         int scene, way;
         std::vector<std::string> expected;
     } cases[] = {
-        {0, 0, {"Hero Floor reset"}},
-        {0, 1, {"Elsewhere Stairs reset"}},  // the way's own scene decides
+        {0, 0, {"Hero Floor reset"}}, {0, 1, {"Elsewhere Stairs reset"}},  // the way's own scene decides
     };
     for (const Case& c : cases) {
         g_ways.clear();

@@ -66,15 +66,15 @@ struct FakeSound : TSignalSlot {
         codes.push_back(in.code);
         out.code = in.code;
         switch (in.code) {
-            case kSoundSignalIsDisabled: out.values[0] = off; break;
-            case kSoundSignalInitialized: out.values[0] = initialised; break;
-            case kSoundSignalIsPlaying: out.values[0] = playing; break;
-            case kSoundSignalPlay:
-                played = in.file;
-                balance = in.values[1];
-                out.values[0] = 7;
-                break;
-            default: break;
+        case kSoundSignalIsDisabled: out.values[0] = off; break;
+        case kSoundSignalInitialized: out.values[0] = initialised; break;
+        case kSoundSignalIsPlaying: out.values[0] = playing; break;
+        case kSoundSignalPlay:
+            played = in.file;
+            balance = in.values[1];
+            out.values[0] = 7;
+            break;
+        default: break;
         }
     }
 };
@@ -168,8 +168,8 @@ protected:
     // A started text without speaker.
     THText* Start(const wxString& line, bool timedLastPart = true, const wxString& speech = wxString(),
                   TTextSpeaker* speaker = nullptr, TextAlignmentEnum align = eAlignLeft, bool background = false) {
-        texts.push_back(std::make_unique<THText>(NewActive(), NewText(line, speech), speaker, TBrnObjRef(), align,
-                                                 font, wxPoint(5, 6), background, timedLastPart, false));
+        texts.push_back(std::make_unique<THText>(NewActive(), NewText(line, speech), speaker, TBrnObjRef(), align, font,
+                                                 wxPoint(5, 6), background, timedLastPart, false));
         return texts.back().get();
     }
     FakeSpeaker* Speaker() {

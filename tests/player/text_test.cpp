@@ -252,9 +252,15 @@ TEST_F(TextTest, LipSyncTextSearchStaysInTheEntry) {
         bool found;
         std::string cue;
     } cases[] = {
-        {std::string("AUDIO\0" "0.5\tC\n", 12), true, "0.5\tC\n"},
-        {std::string("AU\0DIO\0" "1\tA", 10), true, "1\tA"},  // the last line keeps its shape
-        {std::string("AU\0DIO\0", 8), true, ""},                // no companion: nothing of the audio
+        {std::string("AUDIO\0"
+                     "0.5\tC\n",
+                     12),
+         true, "0.5\tC\n"},
+        {std::string("AU\0DIO\0"
+                     "1\tA",
+                     10),
+         true, "1\tA"},                           // the last line keeps its shape
+        {std::string("AU\0DIO\0", 8), true, ""},  // no companion: nothing of the audio
         {"no zero byte at all", false, ""},
         {std::string("\0", 1), true, ""},
         {"", false, ""},
@@ -305,12 +311,11 @@ TEST_F(TextTest, LipSyncCuesFromAContainerEntry) {
 TEST_F(TextTest, BuiltGameCarriesTheCuesBesideItsSounds) {
     brntest::TempDir dir("brntextbuild");
     std::filesystem::create_directories(dir / "assets/speech");
-    brntest::writeBytes(dir / "game.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                        "  <Game GameDescription=\"Cues\"/>\n"
-                        "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Quay\"/></Scenes>\n"
-                        "</BrennacAdventure>\n");
+    brntest::writeBytes(dir / "game.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                                          "  <Game GameDescription=\"Cues\"/>\n"
+                                          "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Quay\"/></Scenes>\n"
+                                          "</BrennacAdventure>\n");
     // Silence holds zero bytes of its own: the cues must still be found after
     // the one the builder puts between audio and cue text.
     const std::string wave = brntest::waveFile(1, 1, 8000, 16, std::string(800, '\0'));
@@ -325,10 +330,19 @@ TEST_F(TextTest, BuiltGameCarriesTheCuesBesideItsSounds) {
         bool carried;  // the cue text went into the sound's entry
         const char* logged;
     } cases[] = {
-        {"line.wav", "x", "0.00\tX\r\n0.35\tB\n1.20\tE\n1.9\t3", {{0.0f, 8}, {0.35f, 1}, {1.2f, 4}, {1.9f, 3}}, true, ""},
+        {"line.wav",
+         "x",
+         "0.00\tX\r\n0.35\tB\n1.20\tE\n1.9\t3",
+         {{0.0f, 8}, {0.35f, 1}, {1.2f, 4}, {1.9f, 3}},
+         true,
+         ""},
         {"plain.wav", nullptr, "", {}, false, ""},
         {"empty.wav", "x", "", {}, true, "'speech/empty.wav.tsv' holds no cues"},
-        {"noisy.wav", "x", "0.1\tA\nrubbish\n\xff\xfe\t\x01\n-2\tB\n0.3\tQ\n\n0.4\tC\n", {{0.1f, 0}, {0.4f, 2}}, true,
+        {"noisy.wav",
+         "x",
+         "0.1\tA\nrubbish\n\xff\xfe\t\x01\n-2\tB\n0.3\tQ\n\n0.4\tC\n",
+         {{0.1f, 0}, {0.4f, 2}},
+         true,
          "line 2 of 'speech/noisy.wav.tsv' is no cue"},
         {"binary.wav", "x", std::string("0.1\tA\n\0\x01", 8), {}, false, "'speech/binary.wav.tsv' holds a zero byte"},
         {"huge.wav", "x", huge, {}, false, "'speech/huge.wav.tsv' is too large for a cue file"},
@@ -423,11 +437,11 @@ TEST_F(TextTest, SpeakerBalance) {
     struct Case {
         int pan, width, x, balance;
     } cases[] = {
-        {100, 1280, 0, -100},   {100, 1280, 320, -50}, {100, 1280, 640, 0},  {100, 1280, 1280, 100},
-        {100, 1280, 5000, 100}, {50, 1280, 0, -50},    {50, 1280, 320, -25}, {50, 1280, 640, 0},
-        {50, 1280, 1280, 50},   {0, 1280, 0, 0},       {0, 1280, 1280, 0},   {100, 1920, 1920, 99},
-        {50, 1920, 1920, 49},   {100, 1280, -50, -100},
-        {100, 0, 10, 0},  // no visible width (no scene yet): centred, not a division by zero
+        {100, 1280, 0, -100},   {100, 1280, 320, -50},  {100, 1280, 640, 0},  {100, 1280, 1280, 100},
+        {100, 1280, 5000, 100}, {50, 1280, 0, -50},     {50, 1280, 320, -25}, {50, 1280, 640, 0},
+        {50, 1280, 1280, 50},   {0, 1280, 0, 0},        {0, 1280, 1280, 0},   {100, 1920, 1920, 99},
+        {50, 1920, 1920, 49},   {100, 1280, -50, -100}, {100, 0, 10, 0},  // no visible width (no scene yet): centred,
+                                                                          // not a division by zero
     };
     FakeSpeaker* s = Speaker();
     EXPECT_EQ(TGText::CalculateSpeakerSoundBalance(nullptr), 0);

@@ -37,8 +37,8 @@ struct Area {
             polygons.push_back(r);
         if (!triangulate || rings.empty() || rings[0].size() < 3)
             return;
-        triangulation = std::make_unique<brntest::WayTriangulation>(
-            rings[0], std::vector<Ring>(rings.begin() + 1, rings.end()));
+        triangulation =
+            std::make_unique<brntest::WayTriangulation>(rings[0], std::vector<Ring>(rings.begin() + 1, rings.end()));
         if (triangulation->ok)
             triangles = triangulation->cdt->GetTriangles();
     }
@@ -68,8 +68,8 @@ std::vector<std::pair<std::string, std::vector<Ring>>> cases() {
     }
     out.emplace_back("sun", std::vector<Ring>{sun});
     for (unsigned seed = 1; seed <= 4; ++seed) {
-        const brntest::WayArea a = brntest::makeWayArea(seed, 300 * static_cast<int>(seed), static_cast<int>(seed),
-                                                        20, 3000, 2000);
+        const brntest::WayArea a =
+            brntest::makeWayArea(seed, 300 * static_cast<int>(seed), static_cast<int>(seed), 20, 3000, 2000);
         std::vector<Ring> rings = {a.outline};
         rings.insert(rings.end(), a.holes.begin(), a.holes.end());
         out.emplace_back("generated " + std::to_string(seed), rings);
@@ -284,8 +284,8 @@ TEST(WaySystem, NeighboursAreThoseAMapOfOpenEdgesFinds) {
     TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
     for (unsigned seed : {3u, 8u, 11u}) {
         SCOPED_TRACE(seed);
-        const brntest::WayArea a = brntest::makeWayArea(seed, 400 * static_cast<int>(seed), static_cast<int>(seed) % 4,
-                                                        20, 3000, 2000);
+        const brntest::WayArea a =
+            brntest::makeWayArea(seed, 400 * static_cast<int>(seed), static_cast<int>(seed) % 4, 20, 3000, 2000);
         TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
         // Two areas side by side: their triangles share no points.
         std::vector<wxPoint> border = a.BorderPoints();
@@ -429,8 +429,8 @@ TEST(RectIndex, FindsWhatTheScanFinds) {
         for (const R& r : rects)
             for (int dx : {-1, 0, 1})
                 for (int dy : {-1, 0, 1})
-                    for (const auto& [x, y] : {std::pair{r.left, r.top}, {r.right, r.bottom}, {r.left, r.bottom},
-                                              {r.right, r.top}})
+                    for (const auto& [x, y] :
+                         {std::pair{r.left, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.right, r.top}})
                         points.emplace_back(static_cast<int>(std::clamp<int64_t>(int64_t{x} + dx, kMin, kMax)),
                                             static_cast<int>(std::clamp<int64_t>(int64_t{y} + dy, kMin, kMax)));
         std::uniform_int_distribution<int> near(-200, 1200);
@@ -445,7 +445,8 @@ TEST(RectIndex, FindsWhatTheScanFinds) {
             R box{1, 2, 3, 4};
             std::vector<int> holders = {99};
             index.BoxAt(p.x, p.y, box, holders);
-            EXPECT_EQ(std::vector<size_t>(holders.begin(), holders.end()), found) << name << " at " << p.x << "," << p.y;
+            EXPECT_EQ(std::vector<size_t>(holders.begin(), holders.end()), found)
+                << name << " at " << p.x << "," << p.y;
             EXPECT_TRUE(p.x >= box.left && p.y >= box.top && (p.x < box.right || p.x == kMax) &&
                         (p.y < box.bottom || p.y == kMax))
                 << name << " at " << p.x << "," << p.y;

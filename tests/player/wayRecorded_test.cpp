@@ -40,8 +40,9 @@ std::vector<AreaCase> areas() {
     out.push_back({"dense pillar", {brntest::denseSquare(), box(150, 100, 250, 180)}, {}});
     // Two areas side by side; the second has a hole with an island in it,
     // which is not walkable.
-    out.push_back({"islands", {box(0, 0, 300, 300), box(400, 0, 800, 400), box(500, 100, 700, 300),
-                               box(560, 160, 640, 240)}, {}});
+    out.push_back({"islands",
+                   {box(0, 0, 300, 300), box(400, 0, 800, 400), box(500, 100, 700, 300), box(560, 160, 640, 240)},
+                   {}});
     // Corners on straight edges and a hole touching nothing but sharing
     // coordinates with the outline's corners.
     out.push_back({"collinear",
@@ -149,16 +150,16 @@ std::vector<std::string> answers() {
             const TBrnObjRef target = chain.empty() ? TBrnObjRef() : chain[rng() % chain.size()];
             std::ostringstream s;
             s << a.x << ',' << a.y << ' ' << b.x << ',' << b.y << " |W" << system.CalculateWay(target, a, b) << ' '
-              << system.GetPathIndex() << ' ' << system.IsWalkingToWayPoint() << ' ' << system.GetDestination().x
-              << ',' << system.GetDestination().y << ':';
+              << system.GetPathIndex() << ' ' << system.IsWalkingToWayPoint() << ' ' << system.GetDestination().x << ','
+              << system.GetDestination().y << ':';
             put(s, system.GetPath());
             s << " |T" << system.CalculateWayTriangles(a, b) << ':';
             put(s, system.GetPath());
             const wxPoint checked = system.CheckPosition(a);
             s << " |C " << checked.x << ',' << checked.y;
             std::vector<wxPoint> corners;
-            s << " |S" << shortestPath(a, b, system.GetBorders(), corners, &system.GetTriangles(),
-                                       &system.GetNeighbours(), 0)
+            s << " |S"
+              << shortestPath(a, b, system.GetBorders(), corners, &system.GetTriangles(), &system.GetNeighbours(), 0)
               << ':';
             put(s, corners);
             lines.push_back(s.str());

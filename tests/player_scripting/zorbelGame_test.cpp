@@ -21,16 +21,15 @@
 
 namespace {
 
-const char* kProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Script Game\" GameCompanyName=\"Tests\">\n"
-    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-    "  </Game>\n"
-    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-    "</BrennacAdventure>\n";
+const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                       "  <Game GameGameName=\"Script Game\" GameCompanyName=\"Tests\">\n"
+                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+                       "  </Game>\n"
+                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+                       "</BrennacAdventure>\n";
 
 // The command of an action part whose typed code answers a condition.
 constexpr int kIfZorbel = 171;
@@ -55,8 +54,8 @@ std::string Emit(const std::string& source) {
 std::string EmitBlock(const std::string& body) {
     VariablesStack stack;
     CompileResult r = CompileResult::LoadCode("class BlockHolder { static bool F() " + body + " }", stack);
-    BlockNode* block = r.classes.size() == 1 && r.classes[0]->methods.size() == 1 ? r.classes[0]->methods[0]->body
-                                                                                   : nullptr;
+    BlockNode* block =
+        r.classes.size() == 1 && r.classes[0]->methods.size() == 1 ? r.classes[0]->methods[0]->body : nullptr;
     EXPECT_NE(block, nullptr) << body;
     std::string code = "\xFF";
     const int32_t version = kZbCodeVersion;
@@ -141,14 +140,17 @@ TEST_F(ZorbelGame, StaticConstructorsRunTheGamesCompiledCode) {
     TBrnObjRef part = Part(kIfZorbel);
     const std::string ap = "__ap" + std::to_string(part.GetId().nr);
     Container(part, EmitBlock("{ return Checks.Fib(6) == 8; }"));
-    Container(TBrnObjRef(), Emit(checks + "class GameChecks {\n"
-                                          "  static {\n"
-                                          "    int[] probe = [0];\n"
-                                          "    if (Checks.Main() == 0 && __ActionPartsZB." + ap + "()) {\n"
-                                          "      probe[3] = 1;\n"
-                                          "    }\n"
-                                          "  }\n"
-                                          "}\n"));
+    Container(TBrnObjRef(), Emit(checks +
+                                 "class GameChecks {\n"
+                                 "  static {\n"
+                                 "    int[] probe = [0];\n"
+                                 "    if (Checks.Main() == 0 && __ActionPartsZB." +
+                                 ap +
+                                 "()) {\n"
+                                 "      probe[3] = 1;\n"
+                                 "    }\n"
+                                 "  }\n"
+                                 "}\n"));
     Container(TBrnObjRef(), Emit("class Holder { int v; }\n"
                                  "class Deep {\n"
                                  "  static Holder h;\n"
@@ -166,10 +168,11 @@ TEST_F(ZorbelGame, StaticConstructorsRunTheGamesCompiledCode) {
                          " is damaged: the data ends inside a record"),
               std::string::npos)
         << r.log;
-    const std::vector<size_t> at = InOrder(r.log, {"rangecheck fail", "GameChecks::", " line ", "nullcheck fail",
-                                                   "Deep::Inner+0x", " line ", "Deep::Outer+0x", " line ",
-                                                   "Deep::+0x", "rangecheck fail", "After::+0x"});
-    for (size_t i = 0; i < at.size(); ++i) EXPECT_NE(at[i], std::string::npos) << "step " << i << "\n" << r.log;
+    const std::vector<size_t> at =
+        InOrder(r.log, {"rangecheck fail", "GameChecks::", " line ", "nullcheck fail", "Deep::Inner+0x", " line ",
+                        "Deep::Outer+0x", " line ", "Deep::+0x", "rangecheck fail", "After::+0x"});
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << "step " << i << "\n" << r.log;
     EXPECT_EQ(r.log.find("Lost"), std::string::npos) << r.log;
 }
 

@@ -29,18 +29,17 @@
 
 namespace {
 
-const char* kProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Wired\" GameCompanyName=\"Tests\">\n"
-    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-    "    <GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
-    "  </Game>\n"
-    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
-    "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-    "</BrennacAdventure>\n";
+const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                       "  <Game GameGameName=\"Wired\" GameCompanyName=\"Tests\">\n"
+                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+                       "    <GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
+                       "  </Game>\n"
+                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+                       "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+                       "</BrennacAdventure>\n";
 
 struct Door {
     const char* name;

@@ -72,7 +72,8 @@ std::string EmitGameCode(const std::string& source) {
     VariablesStack stack;
     CompileResult r = CompileResult::LoadCode(source, stack);
     std::string messages;
-    for (const auto& m : stack.messages) messages += m.message + "\n";
+    for (const auto& m : stack.messages)
+        messages += m.message + "\n";
     EXPECT_TRUE(stack.messages.empty()) << messages;
     const std::string code = r.SaveZB();
     r.DeleteDefinitions();
@@ -123,7 +124,8 @@ TEST(ZorbelCharacterGame, BehaviourClassesKeepTheBaseFieldsApartFromTheirOwn) {
         "  int step; string tag;\n"
         "  Walker(Character owner, int entity, int s) : CharacterBehaviour(owner, entity) { step = s; tag = \"w\"; }\n"
         "}\n"
-        "class Plain : ObjectBehaviour { int n; Plain(Object owner, int entity) : ObjectBehaviour(owner, entity) { n = 5; } }\n"
+        "class Plain : ObjectBehaviour { int n; Plain(Object owner, int entity) : ObjectBehaviour(owner, entity) { n = "
+        "5; } }\n"
         "class P { static int Main() {\n"
         "  Character c = null; Object o = null;\n"
         "  Walker w = new Walker(c, 7, 3); Plain p = new Plain(o, 9);\n"

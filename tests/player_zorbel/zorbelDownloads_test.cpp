@@ -87,8 +87,9 @@ private:
         else if (path == "/redirect")
             Send(c, "302 Found", "Location: /hello\r\n", "");
         else if (path.rfind("/chain", 0) == 0 && path.size() > 6)
-            Send(c, "302 Found", path == "/chain1" ? "Location: /hello\r\n"
-                                                   : "Location: /chain" + std::to_string(std::stoi(path.substr(6)) - 1) + "\r\n",
+            Send(c, "302 Found",
+                 path == "/chain1" ? "Location: /hello\r\n"
+                                   : "Location: /chain" + std::to_string(std::stoi(path.substr(6)) - 1) + "\r\n",
                  "");
         else if (path == "/loop")
             Send(c, "302 Found", "Location: /loop\r\n", "");
@@ -100,8 +101,9 @@ private:
             Send(c, "404 Not Found", "", "not here");
     }
     static void Send(int c, const char* status, const std::string& headers, const std::string& body) {
-        const std::string head = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\nConnection: close\r\n" + headers + "\r\n";
+        const std::string head = std::string("HTTP/1.1 ") + status +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+                                 headers + "\r\n";
         const std::string all = head + body;
         size_t sent = 0;
         while (sent < all.size()) {
@@ -229,11 +231,11 @@ TEST_F(ZorbelDownloads, ACallbackStartsAnotherDownloadThatCompletesLater) {
 }
 
 TEST_F(ZorbelDownloads, FileDownloadsWriteTheBodyThenCallBack) {
-    const std::string log = RunFrames(
-        "class P { static int Main() { Func<void> f = { Debug.Print(\"written\"); }; Network.DownloadFile(" +
-        Quote(m_server.Url("/hello")) + ", \"brnpath:out.txt\", f); Network.DownloadFile(" +
-        Quote(m_server.Url("/hello")) + ", \"no/such/folder/out.txt\", f); Network.DownloadFile(" +
-        Quote(m_server.Url("/hello")) + ", \"/brn-outside/out.txt\", f); return 1; } }");
+    const std::string log =
+        RunFrames("class P { static int Main() { Func<void> f = { Debug.Print(\"written\"); }; Network.DownloadFile(" +
+                  Quote(m_server.Url("/hello")) + ", \"brnpath:out.txt\", f); Network.DownloadFile(" +
+                  Quote(m_server.Url("/hello")) + ", \"no/such/folder/out.txt\", f); Network.DownloadFile(" +
+                  Quote(m_server.Url("/hello")) + ", \"/brn-outside/out.txt\", f); return 1; } }");
     EXPECT_EQ(Count(log, "written"), 1u) << log;
     std::ifstream in(m_folder / "out.txt");
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -262,10 +264,12 @@ TEST_F(ZorbelDownloads, RefusedTransfersCompleteEmptyWithALogLine) {
 }
 
 TEST_F(ZorbelDownloads, ABodyBeyondTheMemoryLimitStopsThere) {
-    const std::string log = RunFrames(
-        "class P { static int Main() { Func<string, void> f = (string s) { if (s.Len == " + std::to_string(kDownloadMemoryLimit) + ") { Debug.Print(\"full length\"); } }; "
-        "Network.DownloadMemory(" +
-        Quote(m_server.Url("/big")) + ", f); return 1; } }");
+    const std::string log =
+        RunFrames("class P { static int Main() { Func<string, void> f = (string s) { if (s.Len == " +
+                  std::to_string(kDownloadMemoryLimit) +
+                  ") { Debug.Print(\"full length\"); } }; "
+                  "Network.DownloadMemory(" +
+                  Quote(m_server.Url("/big")) + ", f); return 1; } }");
     EXPECT_NE(log.find("full length"), std::string::npos) << log.substr(0, 2000);
     EXPECT_NE(log.find("stopped at " + std::to_string(kDownloadMemoryLimit) + " bytes"), std::string::npos)
         << log.substr(0, 2000);

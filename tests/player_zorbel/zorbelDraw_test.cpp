@@ -102,12 +102,11 @@ uint32_t StrongCount(void* object) { return static_cast<uint32_t>(static_cast<St
 }  // namespace
 
 TEST_F(ZorbelDraw, DrawFunctionsAreCountedOncePerListAndRemovedEverywhere) {
-    const zblib::Run run = Main(
-        "g = { Debug.Print(\"drawn\"); }; Func<void> r = { Graphics.RemoveDrawFunc(g); }; "
-        "Graphics.RemoveDrawFunc(); Graphics.AddDrawFunc(g, 1); Graphics.AddDrawFunc(g, 0); "
-        "Graphics.AddDrawFunc(g, 0); Graphics.AddDrawFunc(g, -1); Graphics.AddDrawFunc(g, 2); "
-        "Graphics.AddDrawFunc(r, 1); return 1;",
-        "static Func<void> g;");
+    const zblib::Run run = Main("g = { Debug.Print(\"drawn\"); }; Func<void> r = { Graphics.RemoveDrawFunc(g); }; "
+                                "Graphics.RemoveDrawFunc(); Graphics.AddDrawFunc(g, 1); Graphics.AddDrawFunc(g, 0); "
+                                "Graphics.AddDrawFunc(g, 0); Graphics.AddDrawFunc(g, -1); Graphics.AddDrawFunc(g, 2); "
+                                "Graphics.AddDrawFunc(r, 1); return 1;",
+                                "static Func<void> g;");
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_FALSE(run.trapped) << run.log;
     ASSERT_EQ(luaDrawAfterSceneZb.size(), 1u);
@@ -131,10 +130,9 @@ TEST_F(ZorbelDraw, DrawFunctionsAreCountedOncePerListAndRemovedEverywhere) {
 }
 
 TEST_F(ZorbelDraw, ADrawFunctionRemovesItselfAndAFailingOneStaysForTheNextFrame) {
-    const zblib::Run run = Main(
-        "Func<void> once = { Debug.Print(\"once\"); Graphics.RemoveDrawFunc(); }; "
-        "Func<void> bad = { string s = \"a\"; char c = s[5]; }; "
-        "Graphics.AddDrawFunc(once, 1); Graphics.AddDrawFunc(bad, 1); return 1;");
+    const zblib::Run run = Main("Func<void> once = { Debug.Print(\"once\"); Graphics.RemoveDrawFunc(); }; "
+                                "Func<void> bad = { string s = \"a\"; char c = s[5]; }; "
+                                "Graphics.AddDrawFunc(once, 1); Graphics.AddDrawFunc(bad, 1); return 1;");
     ASSERT_TRUE(run.compiled) << run.report;
     ASSERT_EQ(luaDrawAfterInterfacesZb.size(), 2u);
     ZbFlushRepeatedReport();
@@ -154,11 +152,20 @@ TEST_F(ZorbelDraw, ScriptsDrawThroughTheRenderer) {
         {"shader indices grow by one, also for a text that does not compile",
          "int a = Shader.Compile(\"no such shader\"); int b = Shader.Compile(\"no such shader\"); if (a == " +
              std::to_string(shaders + 1) + " && b == a + 1) { return 1; } return 0;"},
-        {"culling is set and never read back", "Graphics.EnableCulling = true; if (!Graphics.EnableCulling) { return 1; } return 0;"},
-        {"easing", "if (Tween.Eval(0.0, 10.0, 1.5, Ease.LinearInOut) == 10.0 && Tween.Eval(0.0, 10.0, -1.0, Ease.LinearInOut) == 0.0 && Tween.Eval(0.0, 10.0, 0.5, Ease.QuadIn) == 2.5) { return 1; } return 0;"},
-        {"framebuffer sizes", "if (Graphics.CreateFramebuffer(-1, 4) == null && Graphics.CreateFramebuffer(100000, 4) == null && Graphics.CreateFramebuffer(0, 0) == null && Graphics.CreateBuffer(true, 0) == null && Graphics.CreateIndexBuffer(false, -5) == null && Graphics.CreateFramebuffer(2, 2) != null) { return 1; } return 0;"},
-        {"font shader settings", "Graphics.FontShader = 3; int[] a = [7, 9]; Graphics.FontIndizes = a; int[] back = Graphics.FontIndizes; Graphics.FontShader = 0; int[] none = []; Graphics.FontIndizes = none; if (back.Len == 2 && back[1] == 9) { return 1; } return 0;"},
-        {"noise", "float n = Graphics.Noise(0.0); float m = Graphics.Noise(0.3, 0.7); if (n == 0.0 && m > -1.0 && m < 1.0) { return 1; } return 0;"},
+        {"culling is set and never read back",
+         "Graphics.EnableCulling = true; if (!Graphics.EnableCulling) { return 1; } return 0;"},
+        {"easing",
+         "if (Tween.Eval(0.0, 10.0, 1.5, Ease.LinearInOut) == 10.0 && Tween.Eval(0.0, 10.0, -1.0, Ease.LinearInOut) == "
+         "0.0 && Tween.Eval(0.0, 10.0, 0.5, Ease.QuadIn) == 2.5) { return 1; } return 0;"},
+        {"framebuffer sizes", "if (Graphics.CreateFramebuffer(-1, 4) == null && Graphics.CreateFramebuffer(100000, 4) "
+                              "== null && Graphics.CreateFramebuffer(0, 0) == null && Graphics.CreateBuffer(true, 0) "
+                              "== null && Graphics.CreateIndexBuffer(false, -5) == null && "
+                              "Graphics.CreateFramebuffer(2, 2) != null) { return 1; } return 0;"},
+        {"font shader settings", "Graphics.FontShader = 3; int[] a = [7, 9]; Graphics.FontIndizes = a; int[] back = "
+                                 "Graphics.FontIndizes; Graphics.FontShader = 0; int[] none = []; Graphics.FontIndizes "
+                                 "= none; if (back.Len == 2 && back[1] == 9) { return 1; } return 0;"},
+        {"noise", "float n = Graphics.Noise(0.0); float m = Graphics.Noise(0.3, 0.7); if (n == 0.0 && m > -1.0 && m < "
+                  "1.0) { return 1; } return 0;"},
     };
     for (const DrawRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -196,14 +203,14 @@ TEST_F(ZorbelDraw, OpaqueWhiteReadsAsSignedBytesOf127) {
 }
 
 TEST_F(ZorbelDraw, IndexedDrawsStayInsideTheBoundIndexBuffer) {
-    const zblib::Run run = Main(
-        "Buffer b = Graphics.CreateIndexBuffer(false, 24); int[] i = [0, 1, 2, 0, 2, 3]; b.Update(i); b.Bind(); "
-        "Graphics.DrawIndexed(0, 6); Graphics.DrawIndexed(3, 3); Graphics.DrawIndexed(4, 3); "
-        "Graphics.DrawIndexed(-1, 2); Graphics.DrawIndexed(0, -2); return 1;");
+    const zblib::Run run =
+        Main("Buffer b = Graphics.CreateIndexBuffer(false, 24); int[] i = [0, 1, 2, 0, 2, 3]; b.Update(i); b.Bind(); "
+             "Graphics.DrawIndexed(0, 6); Graphics.DrawIndexed(3, 3); Graphics.DrawIndexed(4, 3); "
+             "Graphics.DrawIndexed(-1, 2); Graphics.DrawIndexed(0, -2); return 1;");
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(backend.Calls("DrawIndexedTriangles"), (std::vector<std::string>{"DrawIndexedTriangles 0 6",
-                                                                                 "DrawIndexedTriangles 3 3"}));
+    EXPECT_EQ(backend.Calls("DrawIndexedTriangles"),
+              (std::vector<std::string>{"DrawIndexedTriangles 0 6", "DrawIndexedTriangles 3 3"}));
     EXPECT_NE(run.log.find("not in the bound index buffer"), std::string::npos) << run.log;
 }
 
@@ -218,8 +225,8 @@ TEST_F(ZorbelDraw, CompiledShaderTextsAreInflatedOrRefused) {
         for (int i = 0; i < 4; ++i)
             raw[i] = static_cast<char>((declared >> (8 * i)) & 0xFF);
         const std::string all = raw + z;
-        return "QZCBIN" + base64_encode(reinterpret_cast<const unsigned char*>(all.data()),
-                                        static_cast<unsigned>(all.size()));
+        return "QZCBIN" +
+               base64_encode(reinterpret_cast<const unsigned char*>(all.data()), static_cast<unsigned>(all.size()));
     };
     const std::string body(100, 'x');
     struct Case {
@@ -243,10 +250,11 @@ TEST_F(ZorbelDraw, CompiledShaderTextsAreInflatedOrRefused) {
 TEST_F(ZorbelDraw, PictureDrawnIn3DHasItsUniformsAndCorners) {
     const unsigned char white[4] = {255, 255, 255, 255};
     ASSERT_TRUE(brntest::WritePng((folder / "pic.png").string(), 8, 4, white));
-    const zblib::Run run = Main(
-        "Picture p = Graphics.LoadFromFile(\"brnpath:pic.png\"); if (p == null || Graphics.LoadFromFile(\"missing.png\") != null) { return 0; } "
-        "p.Position = point(10, 20); point s = p.Size; p.Draw(mat4.Ortho(0.0, 0.0, 640.0, 480.0), 0.5, 16777215); "
-        "if (s.x == 8 && s.y == 4 && p.Position.x == 10) { return 1; } return 0;");
+    const zblib::Run run =
+        Main("Picture p = Graphics.LoadFromFile(\"brnpath:pic.png\"); if (p == null || "
+             "Graphics.LoadFromFile(\"missing.png\") != null) { return 0; } "
+             "p.Position = point(10, 20); point s = p.Size; p.Draw(mat4.Ortho(0.0, 0.0, 640.0, 480.0), 0.5, 16777215); "
+             "if (s.x == 8 && s.y == 4 && p.Position.x == 10) { return 1; } return 0;");
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_FALSE(run.trapped) << run.log;
     EXPECT_EQ(run.result, 1) << run.log;
@@ -273,11 +281,11 @@ TEST_F(ZorbelDraw, FilePathsOutsideTheGameFoldersAreRefused) {
     std::ofstream(folder / "s.vert") << "void main() {}\n";
     const std::string outside = "/etc/hostname";
     ASSERT_TRUE(fs::exists(outside));
-    const zblib::Run run = Main(
-        "Picture a = Graphics.LoadFromFile(\"pic.png\"); Picture b = Graphics.LoadFromFile(\"" + outside +
-        "\"); int s = Shader.Compile(\"s.vert\"); int t = Shader.Compile(\"" + outside +
-        "\"); Graphics.ShaderUniform(s, \"tex\", \"pic.png\"); Graphics.ShaderUniform(s, \"tex\", \"" + outside +
-        "\"); if (a != null && b == null && t == s + 1) { return 1; } return 0;");
+    const zblib::Run run =
+        Main("Picture a = Graphics.LoadFromFile(\"pic.png\"); Picture b = Graphics.LoadFromFile(\"" + outside +
+             "\"); int s = Shader.Compile(\"s.vert\"); int t = Shader.Compile(\"" + outside +
+             "\"); Graphics.ShaderUniform(s, \"tex\", \"pic.png\"); Graphics.ShaderUniform(s, \"tex\", \"" + outside +
+             "\"); if (a != null && b == null && t == s + 1) { return 1; } return 0;");
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_FALSE(run.trapped) << run.log;
     EXPECT_EQ(run.result, 1) << run.log;

@@ -55,7 +55,8 @@ std::string Script(int port) {
            "    clip = Movie.Open(\"brnpath:clip.mkv\");\n"
            "    clip.Loop = true;\n"
            "    Objects[\"Box\"].To(BrnField.ObjectOffset, point(60, 0), 0.3, Ease.LinearIn);\n"
-           "    Graphics.AddDrawFunc({ pic.Draw(1.0, 16777215); Graphics.DrawLine(point(100, 150), point(300, 150), 255, 1.0); clip.Draw(200.0, 20.0, 64.0, 48.0); }, 1);\n"
+           "    Graphics.AddDrawFunc({ pic.Draw(1.0, 16777215); Graphics.DrawLine(point(100, 150), point(300, 150), "
+           "255, 1.0); clip.Draw(200.0, 20.0, 64.0, 48.0); }, 1);\n"
            "    Network.DownloadMemory(\"http://127.0.0.1:" +
            std::to_string(port) +
            "/hello\", (string s) { Debug.Print(\"body[\" + s + \"]\"); });\n"
@@ -140,7 +141,9 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     ASSERT_TRUE(brntest::WritePng((game / "box.png").string(), 20, 20, white));
     // A blue clip made with Debian's ffmpeg.
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=64x48:rate=25:duration=6 "
-                           "-c:v mpeg4 -g 1 '" + (game / "clip.mkv").string() + "' >/dev/null 2>&1").c_str()),
+                           "-c:v mpeg4 -g 1 '" +
+                           (game / "clip.mkv").string() + "' >/dev/null 2>&1")
+                              .c_str()),
               0);
     TBrennacGame db;
     ASSERT_TRUE(db.Load(wxFileName(wxString(game / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
@@ -162,9 +165,8 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     auto blue = [](unsigned p) { return (p >> 16 & 0xFF) > 200 && (p & 0xFF) < 60; };
     brntest::PlayerOutcome r;
     for (int frames = 180, attempt = 0;; frames *= 4, ++attempt) {
-        r = brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss '" + (dir / "shot.png") +
-                                               "' code.brn",
-                               game.string());
+        r = brntest::runPlayer(
+            dir.path(), "-fr " + std::to_string(frames) + " -ss '" + (dir / "shot.png") + "' code.brn", game.string());
         const bool arrived = r.log.find("body[from the test]") != std::string::npos && blue(pixel(232, 44));
         if (r.status != 0 || arrived || attempt == 2)
             break;

@@ -21,16 +21,15 @@
 
 namespace {
 
-const char* kProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Library Game\" GameCompanyName=\"Tests\">\n"
-    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-    "  </Game>\n"
-    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-    "</BrennacAdventure>\n";
+const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                       "  <Game GameGameName=\"Library Game\" GameCompanyName=\"Tests\">\n"
+                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+                       "  </Game>\n"
+                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+                       "</BrennacAdventure>\n";
 
 const char* kScript =
     "class LibQuery : b2QueryCallback { bool ReportFixture(b2Fixture f) { int[] a = [1]; a[2] = 0; return true; } }\n"
@@ -44,7 +43,8 @@ const char* kScript =
     "    string[] parts = items.Split(\",\");\n"
     "    DateTime day = DateTime.AddDays(DateTime(2024, 2, 28), 1);\n"
     "    vec2 v = vec2(3.0, 4.0);\n"
-    "    string text = name.Uppercased + \"|\" + masked + \"|\" + parts.Len.ToString() + \"|\" + day.Month.ToString() + \"-\" + day.Day.ToString() + \"|\" + vec2.Distance(vec2(0.0, 0.0), v).ToString();\n"
+    "    string text = name.Uppercased + \"|\" + masked + \"|\" + parts.Len.ToString() + \"|\" + day.Month.ToString() "
+    "+ \"-\" + day.Day.ToString() + \"|\" + vec2.Distance(vec2(0.0, 0.0), v).ToString();\n"
     "    File.WriteAllText(\"result.txt\", text);\n"
     "    string host = File.ReadAllText(\"/etc/hostname\");\n"
     "    File.WriteAllText(\"../x\", \"escaped\");\n"
@@ -68,7 +68,8 @@ std::string Emit(const std::string& source) {
     VariablesStack stack;
     CompileResult r = CompileResult::LoadCode(source, stack);
     std::string messages;
-    for (const auto& m : stack.messages) messages += m.message + "\n";
+    for (const auto& m : stack.messages)
+        messages += m.message + "\n";
     EXPECT_TRUE(stack.messages.empty()) << messages;
     const std::string code = r.SaveZB();
     r.DeleteDefinitions();

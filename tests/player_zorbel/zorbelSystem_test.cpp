@@ -209,7 +209,8 @@ TEST_F(ZorbelSystem, ConfigurationRecordsCountTheirSharedOptions) {
         varr* Options;
     };
     auto init = reinterpret_cast<void (*)(APConfigInteger*)>(NativeOf("APConfigInteger", "Init"));
-    auto assign = reinterpret_cast<void (*)(APConfigInteger*, const APConfigInteger*)>(NativeOf("APConfigInteger", "Assign"));
+    auto assign =
+        reinterpret_cast<void (*)(APConfigInteger*, const APConfigInteger*)>(NativeOf("APConfigInteger", "Assign"));
     auto cleanUp = reinterpret_cast<void (*)(APConfigInteger*)>(NativeOf("APConfigInteger", "CleanUp"));
     ASSERT_TRUE(init && assign && cleanUp);
     APConfigInteger a, b;
@@ -343,9 +344,7 @@ TEST_F(ZorbelSystem, MovieColourBytesAndCallbackCounts) {
     const zblib::Run run = zblib::Execute("class P { static Func<void> f; static int Main() { f = { }; return 1; } }");
     ASSERT_TRUE(run.compiled) << run.report;
     void* f = nullptr;
-    ASSERT_TRUE(Trapped([&] {
-        f = getCallback(m);
-    }));
+    ASSERT_TRUE(Trapped([&] { f = getCallback(m); }));
     EXPECT_EQ(f, nullptr);
     f = ZbNewArray(varr_addr_int, 1);  // any counted script object
     setCallback(m, f);

@@ -16,17 +16,17 @@ std::string probeSeen;
 std::string describe(const TArgument& a) {
     std::string s = std::to_string(a.GetType()) + ":";
     switch (a.GetType()) {
-        case eArgBool: return s + (a.GetBool() ? "true" : "false");
-        case eArgInt: return s + std::to_string(a.GetInt());
-        case eArgFloat: return s + std::to_string(a.GetFloat());
-        case eArgString: return s + a.GetString().mb_str();
-        case eArgPoint: return s + std::to_string(a.GetPoint().x) + "," + std::to_string(a.GetPoint().y);
-        case eArgFloatList: return s + std::to_string(a.GetFloatList().size());
-        case eArgObject: {
-            const TBrnObjRef o = a.GetObject();
-            return s + (o.IsEmpty() ? std::string("empty") : IdStrStd(o.GetId()));
-        }
-        default: return s;
+    case eArgBool: return s + (a.GetBool() ? "true" : "false");
+    case eArgInt: return s + std::to_string(a.GetInt());
+    case eArgFloat: return s + std::to_string(a.GetFloat());
+    case eArgString: return s + a.GetString().mb_str();
+    case eArgPoint: return s + std::to_string(a.GetPoint().x) + "," + std::to_string(a.GetPoint().y);
+    case eArgFloatList: return s + std::to_string(a.GetFloatList().size());
+    case eArgObject: {
+        const TBrnObjRef o = a.GetObject();
+        return s + (o.IsEmpty() ? std::string("empty") : IdStrStd(o.GetId()));
+    }
+    default: return s;
     }
 }
 
@@ -148,7 +148,8 @@ TEST_F(CommandTest, ParseCases) {
         {"object('')", "9:empty ", nullptr},
         {"object('(6,1)')", "9:(6,1) ", nullptr},
         {"object(getObject('(6,2)'))", "9:(6,2) ", nullptr},
-        {"object('Scenes[Room].Objects[NoSuchThing]')", nullptr, "Wrong argument type for Argument #1 (expected brnobject)"},
+        {"object('Scenes[Room].Objects[NoSuchThing]')", nullptr,
+         "Wrong argument type for Argument #1 (expected brnobject)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -175,7 +176,8 @@ TEST_F(CommandTest, ForeignUserdataRaisesTheTypeErrorAndLeavesTheStateUsable) {
     const std::string result = run("return pcall(object, foreign)");
     EXPECT_NE(result.find("false|bad argument #1"), std::string::npos) << result;
     EXPECT_NE(result.find("got userdata"), std::string::npos) << result;
-    EXPECT_EQ(run("return tostring(getObject('(6,1)'))"), run("return tostring(getObject('Scenes[Room].Objects[Lamp]'))"));
+    EXPECT_EQ(run("return tostring(getObject('(6,1)'))"),
+              run("return tostring(getObject('Scenes[Room].Objects[Lamp]'))"));
 }
 
 TEST_F(CommandTest, ATypeErrorNoOneTookIsNotReportedByTheNextCommand) {
@@ -329,8 +331,9 @@ TEST_F(CommandTest, GetObject) {
     EXPECT_EQ(run("return getObject('Scenes[Room].Objects[Nothing]') == emptyObject"), "true");
     EXPECT_TRUE(log.Contains("Nothing")) << log.Text();
     CapturedLog quiet;
-    EXPECT_EQ(run("return getObject('Scenes[Room].Objects[Nothing]', false) == emptyObject, getObject('') == emptyObject"),
-              "true|true");
+    EXPECT_EQ(
+        run("return getObject('Scenes[Room].Objects[Nothing]', false) == emptyObject, getObject('') == emptyObject"),
+        "true|true");
     EXPECT_EQ(quiet.Text(), "");
     EXPECT_EQ(run("return pcall(getObject)"), "false|Invalid syntax for command getObject");
     EXPECT_EQ(run("return pcall(getObject, 3)"), "false|Invalid syntax for command getObject");

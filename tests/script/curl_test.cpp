@@ -84,8 +84,9 @@ private:
             body = request;
         else
             status = "404 Not Found";
-        const std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const std::string reply = "HTTP/1.1 " + status +
+                                  "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body;
         send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 
@@ -145,17 +146,18 @@ TEST_F(CurlTest, SetoptErrors) {
 }
 
 TEST_F(CurlTest, EasyGetWithCallbacksAndInfo) {
-    EXPECT_EQ(run("local h = curl.new() local sink = {} local headers = {} "
-                  "h:setopt(curl.OPT_URL, base .. '/hello') "
-                  "h:setopt(curl.OPT_WRITEDATA, sink) "
-                  "h:setopt(curl.OPT_WRITEFUNCTION, function(d, s) assert(d == sink) d[#d + 1] = s return #s, 'x', 'y' end) "
-                  "h:setopt(curl.OPT_HEADERFUNCTION, function(d, s) headers[#headers + 1] = s return #s end) "
-                  "local ok = h:perform() "
-                  "local code = h:getinfo(curl.INFO_RESPONSE_CODE) "
-                  "return ok, table.concat(sink), code, math.type(code), h:getinfo(curl.INFO_CONTENT_TYPE), "
-                  "type(h:getinfo(curl.INFO_TOTAL_TIME)), headers[1]:sub(1, 15), "
-                  "h:getinfo(curl.INFO_EFFECTIVE_URL) == base .. '/hello'"),
-              "true|Hello, world|200|integer|text/plain|number|HTTP/1.1 200 OK|true");
+    EXPECT_EQ(
+        run("local h = curl.new() local sink = {} local headers = {} "
+            "h:setopt(curl.OPT_URL, base .. '/hello') "
+            "h:setopt(curl.OPT_WRITEDATA, sink) "
+            "h:setopt(curl.OPT_WRITEFUNCTION, function(d, s) assert(d == sink) d[#d + 1] = s return #s, 'x', 'y' end) "
+            "h:setopt(curl.OPT_HEADERFUNCTION, function(d, s) headers[#headers + 1] = s return #s end) "
+            "local ok = h:perform() "
+            "local code = h:getinfo(curl.INFO_RESPONSE_CODE) "
+            "return ok, table.concat(sink), code, math.type(code), h:getinfo(curl.INFO_CONTENT_TYPE), "
+            "type(h:getinfo(curl.INFO_TOTAL_TIME)), headers[1]:sub(1, 15), "
+            "h:getinfo(curl.INFO_EFFECTIVE_URL) == base .. '/hello'"),
+        "true|Hello, world|200|integer|text/plain|number|HTTP/1.1 200 OK|true");
     // Without write data the function gets nil.
     EXPECT_EQ(run("local h = curl.new() local first = 'unset' h:setopt(curl.OPT_URL, base .. '/hello') "
                   "h:setopt(curl.OPT_WRITEFUNCTION, function(d, s) first = d return #s end) h:perform() "
@@ -178,12 +180,14 @@ TEST_F(CurlTest, CallbackErrorsComeBackAfterPerform) {
     // Callbacks cannot pull the handle from under the transfer.
     struct Busy {
         const char* inside;
-    } busy[] = {{"h:close()"}, {"h:perform()"}, {"h:setopt(curl.OPT_HTTPHEADER, 'X: 1')"}, {"m:close()"}, {"m:perform()"}};
+    } busy[] = {
+        {"h:close()"}, {"h:perform()"}, {"h:setopt(curl.OPT_HTTPHEADER, 'X: 1')"}, {"m:close()"}, {"m:perform()"}};
     for (const Busy& b : busy) {
         EXPECT_NE(run(std::string("local h = curl.new() m = curl.new_multi() h:setopt(curl.OPT_URL, base .. '/hello') "
                                   "h:setopt(curl.OPT_WRITEFUNCTION, function(_, s) ") +
-                      b.inside + " return #s end) m:add(h) local running = 1 "
-                                 "while running > 0 do running = m:perform() end h:perform()")
+                      b.inside +
+                      " return #s end) m:add(h) local running = 1 "
+                      "while running > 0 do running = m:perform() end h:perform()")
                       .find("during its transfer"),
                   std::string::npos)
             << b.inside;

@@ -11,8 +11,8 @@ TEST_F(ScriptTest, DoStringCases) {
         const char* text;
         const char* chunk;
         bool result;
-        int pushed;           // values left on the stack
-        const char* logged;   // expected in the log ("" for nothing special)
+        int pushed;          // values left on the stack
+        const char* logged;  // expected in the log ("" for nothing special)
     } cases[] = {
         {"x = 1", "", true, 0, ""},
         {"x = ", "", false, 0, "Failed to run string in Lua: [string \"x = \"]:1:"},
@@ -202,7 +202,8 @@ TEST_F(ScriptTest, ExecuteFunctionOutputKinds) {
         {"return '2.5'", eArgFloat, true, "", "2.5"},
         {"return {x=1,y=2}", eArgPoint, true, "", "1,2"},
         {"return 5", eArgPoint, true, "Function 'hook' must return a table (with x,y values)", "0,0"},
-        {"return {x=1}", eArgRect, true, "Function 'hook' must return a table (with x,y,width,height values)", "0,0,0,0"},
+        {"return {x=1}", eArgRect, true, "Function 'hook' must return a table (with x,y,width,height values)",
+         "0,0,0,0"},
         {"return 12", eArgString, true, "", "12"},
         {"return 'brnpath:a/b.png'", eArgPath, true, "", "a/b.png"},
         {"return true", eArgString, false, "Function 'hook' must return a string value", ""},
@@ -225,20 +226,22 @@ TEST_F(ScriptTest, ExecuteFunctionOutputKinds) {
         }
         std::string value;
         switch (c.kind) {
-            case eArgBool: value = out.GetBool() ? "true" : "false"; break;
-            case eArgInt: value = std::to_string(out.GetInt()); break;
-            case eArgFloat: value = std::to_string(out.GetFloat()).substr(0, 3); break;
-            case eArgPoint: value = std::to_string(out.GetPoint().x) + "," + std::to_string(out.GetPoint().y); break;
-            case eArgRect: {
-                const wxRect r = out.GetRect();
-                value = std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-                        std::to_string(r.height);
-                break;
-            }
-            case eArgString: value = out.GetString().mb_str(); break;
-            case eArgPath: value = out.GetPath().mb_str(); break;
-            case eArgObject: value = out.GetObject().IsEmpty() && !out.GetObject().GetObjectPointer() ? "" : "(-1,-1)"; break;
-            default: break;
+        case eArgBool: value = out.GetBool() ? "true" : "false"; break;
+        case eArgInt: value = std::to_string(out.GetInt()); break;
+        case eArgFloat: value = std::to_string(out.GetFloat()).substr(0, 3); break;
+        case eArgPoint: value = std::to_string(out.GetPoint().x) + "," + std::to_string(out.GetPoint().y); break;
+        case eArgRect: {
+            const wxRect r = out.GetRect();
+            value = std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                    std::to_string(r.height);
+            break;
+        }
+        case eArgString: value = out.GetString().mb_str(); break;
+        case eArgPath: value = out.GetPath().mb_str(); break;
+        case eArgObject:
+            value = out.GetObject().IsEmpty() && !out.GetObject().GetObjectPointer() ? "" : "(-1,-1)";
+            break;
+        default: break;
         }
         if (c.kind != eArgSprite) {
             EXPECT_EQ(value, c.value);

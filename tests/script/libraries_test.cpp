@@ -58,8 +58,9 @@ TEST_F(LibrariesTest, Utf8Functions) {
         EXPECT_EQ(run(std::string("return ") + c.expr), c.expect) << c.expr;
     EXPECT_EQ(run("local t = {} for w in utf8.gmatch('ä b €', '%S+') do t[#t + 1] = w end return table.concat(t, ',')"),
               "ä,b,€");
-    EXPECT_EQ(run("local t = {} for p, c in utf8.codes('aä') do t[#t + 1] = p .. ':' .. c end return table.concat(t, ',')"),
-              "1:97,2:228");
+    EXPECT_EQ(
+        run("local t = {} for p, c in utf8.codes('aä') do t[#t + 1] = p .. ':' .. c end return table.concat(t, ',')"),
+        "1:97,2:228");
     EXPECT_NE(run("return utf8.find('a', '[a')").find("malformed pattern"), std::string::npos);
     EXPECT_NE(run("return utf8.gsub('a', 'a', '%2')").find("invalid capture index"), std::string::npos);
     EXPECT_NE(run("return utf8.char(-1)").find("value out of range"), std::string::npos);

@@ -33,8 +33,8 @@ TEST_F(MethodsTest, SetValueByKind) {
         const char* target;
         const char* field;
         const char* value;
-        const char* read;   // read back after the call
-        const char* expect; // "fail" when setValue raises
+        const char* read;    // read back after the call
+        const char* expect;  // "fail" when setValue raises
     } cases[] = {
         {"d", "BObjectIsItem", "0", "d.IsItem", "true"},
         {"d", "BObjectIsItem", "false", "d.IsItem", "false"},
@@ -67,8 +67,7 @@ TEST_F(MethodsTest, SetValueByKind) {
         TearDown();
         SetUp();
         const std::string call = std::string("d = Scenes.Room.SceneObjects[1] r = Scenes.Room ") + c.target +
-                                 ":setValue(" + c.field + ", " + c.value + ") return " +
-                                 (*c.read ? c.read : "'done'");
+                                 ":setValue(" + c.field + ", " + c.value + ") return " + (*c.read ? c.read : "'done'");
         const std::string got = run(call);
         if (std::string(c.expect) == "fail")
             EXPECT_NE(got.find("call to setValue on object"), std::string::npos) << call << " -> " << got;
@@ -98,7 +97,8 @@ TEST_F(MethodsTest, TextsBehindATextLink) {
     const std::string other_nr = std::to_string(other.GetId().nr);
     EXPECT_EQ(run("return d:getTextStr(BObjectName, " + other_nr + ")"), "");
     run("d:setTextStr(BObjectName, 'Door', " + other_nr + ") d:setTextStr(BObjectName, 'Portal')");
-    EXPECT_EQ(run("return d:getTextStr(BObjectName, " + other_nr + "), d:getTextStr(BObjectName), "
+    EXPECT_EQ(run("return d:getTextStr(BObjectName, " + other_nr +
+                  "), d:getTextStr(BObjectName), "
                   "select('#', d:getTextStr('x'))"),
               "Door|Portal|0");
     std::vector<TTextLanguage>* now = nullptr;
@@ -160,8 +160,7 @@ TEST_F(MethodsTest, Curves) {
                   "math.abs(c:curveDirection(0.5) - math.atan(d.y, d.x)) < 1e-3"),
               "number|number|true");
     EXPECT_EQ(run("Scenes.Room:curveAt(0)"), "error: expected curve object");
-    EXPECT_NE(run("Curves[1]:curveAt('x')").find("calling 'curveAt' on bad self (number expected"),
-              std::string::npos);
+    EXPECT_NE(run("Curves[1]:curveAt('x')").find("calling 'curveAt' on bad self (number expected"), std::string::npos);
 }
 
 std::vector<TObjectTween> g_tweens;
@@ -175,8 +174,7 @@ TEST_F(MethodsTest, ToHandsTweensToGameControl) {
                   .find("BrnObjTo: field Bad not found"),
               std::string::npos);
     EXPECT_TRUE(g_tweens.empty());  // nothing half-started
-    EXPECT_EQ(run("d:to(500, 3, {Visibility = 10, Position = {x = 1, y = 2}, Scale = 0.5, ScrollFactorX = 'x'})"),
-              "");
+    EXPECT_EQ(run("d:to(500, 3, {Visibility = 10, Position = {x = 1, y = 2}, Scale = 0.5, ScrollFactorX = 'x'})"), "");
     ASSERT_EQ(g_tweens.size(), 3u);
     for (const TObjectTween& t : g_tweens) {
         EXPECT_EQ(t.duration, 500);
@@ -201,21 +199,22 @@ TEST_F(MethodsTest, Traceback) {
               "msg\nstack traceback:\n\tt:1: in function 'f'\n\tt:2: in main chunk");
     EXPECT_EQ(runNamed("local function f() return game.debug() .. '' end\nlocal s = f() return s"),
               "stack traceback:\n\tt:1: in function 'f'\n\tt:2: in main chunk");
-    EXPECT_EQ(runNamed("return game.debug(42, 0)"), "42\nstack traceback:\n\t[C]: in function 'debug'\n\tt:1: in main chunk");
+    EXPECT_EQ(runNamed("return game.debug(42, 0)"),
+              "42\nstack traceback:\n\t[C]: in function 'debug'\n\tt:1: in main chunk");
     EXPECT_NE(runNamed("return game:debug()").find("attempt to concatenate"), std::string::npos);
     // Deep stacks: eleven frames, the gap, the last ten.
-    const std::string deep = runNamed(
-        "local function r(n) if n == 0 then return game.debug() .. '' end local x = r(n - 1) return x end\n"
-        "local s = r(30) return s");
+    const std::string deep =
+        runNamed("local function r(n) if n == 0 then return game.debug() .. '' end local x = r(n - 1) return x end\n"
+                 "local s = r(30) return s");
     size_t lines = 0;
     for (size_t p = deep.find("\n\t"); p != std::string::npos; p = deep.find("\n\t", p + 1))
         ++lines;
     EXPECT_EQ(lines, 11u + 1u + 10u) << deep;
     EXPECT_NE(deep.find("\n\t...\n\t"), std::string::npos);
     EXPECT_NE(deep.find("in main chunk"), std::string::npos);
-    const std::string shallow = runNamed(
-        "local function r(n) if n == 0 then return game.debug() .. '' end local x = r(n - 1) return x end\n"
-        "local s = r(20) return s");
+    const std::string shallow =
+        runNamed("local function r(n) if n == 0 then return game.debug() .. '' end local x = r(n - 1) return x end\n"
+                 "local s = r(20) return s");
     EXPECT_EQ(shallow.find("..."), std::string::npos);
     // Another thread, traced from level 0.
     EXPECT_EQ(runNamed("local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co)\n"

@@ -27,13 +27,15 @@ TEST_F(ScriptTest, RelativeLookup) {
 }
 
 TEST_F(ScriptTest, ClearLinkEmptiesLinkLists) {
-    EXPECT_EQ(run("local r = Scenes.Room r:clearLink(BSceneObjects) r:clearLink('x') return #r:getLinks(BSceneObjects)"),
-              "0");
+    EXPECT_EQ(
+        run("local r = Scenes.Room r:clearLink(BSceneObjects) r:clearLink('x') return #r:getLinks(BSceneObjects)"),
+        "0");
 }
 
 TEST_F(ScriptTest, InfoDescribesEveryField) {
     // The game object has string-list fields: they are described too.
-    EXPECT_EQ(run("local i = game:info() local n = 0 for _ in pairs(i) do n = n + 1 end return i._Type, i._Parent == emptyObject, n > 10"),
+    EXPECT_EQ(run("local i = game:info() local n = 0 for _ in pairs(i) do n = n + 1 end return i._Type, i._Parent == "
+                  "emptyObject, n > 10"),
               "Game|true|true");
     EXPECT_EQ(run("local i = Scenes.Room.SceneObjects[2]:info() "
                   "local n = 0 for _ in pairs(i) do n = n + 1 end "

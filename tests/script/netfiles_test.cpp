@@ -121,7 +121,8 @@ TEST_F(NetFilesTest, WritingGoesToDisk) {
     char dir[] = "/tmp/brnnetXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/save.txt";
-    EXPECT_EQ(run("local f = io.open('" + path + "', 'w') local same = f:write('a', 'b', 3) == f "
+    EXPECT_EQ(run("local f = io.open('" + path +
+                  "', 'w') local same = f:write('a', 'b', 3) == f "
                   "return same, f:close()"),
               "true|true");
     std::ifstream in(path);

@@ -107,7 +107,8 @@ TEST_F(ScriptTest, FieldsByName) {
     EXPECT_EQ(run("d.Visibility = nil return d.Visibility"), "2");
     EXPECT_EQ(run("d.Visibility = 'many'"),
               "error: [string \"d.Visibility = 'many'\"]:1: call to setValue on object Door (eObjects,0) failed\n");
-    EXPECT_NE(run("d:setValue('x', 1)").find("call to setValue on object Door (eObjects,0) failed, first argument is not a number."),
+    EXPECT_NE(run("d:setValue('x', 1)")
+                  .find("call to setValue on object Door (eObjects,0) failed, first argument is not a number."),
               std::string::npos);
 }
 
@@ -235,8 +236,7 @@ TEST_F(ScriptTest, FieldAccessAfterTheHandleWasCollected) {
     makeValuesWhereHandlesLay(*game, scene("Room"));
     // Whether a block was reused depends on the allocator (a checking one
     // holds freed blocks back); the reads must be right either way.
-    EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return before"),
-              "90");
+    EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return before"), "90");
 }
 
 // A handle whose finaliser has run can come back to a script (another
@@ -301,8 +301,7 @@ TEST_F(ScriptTest, FieldAccessWhereAStrippedHandleLay) {
     EXPECT_EQ(run(kForeignValuesAreRefused), "refused");
     strip(0);
     makeValuesWhereHandlesLay(*game, scene("Room"));
-    EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return 'ok'"),
-              "ok");
+    EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return 'ok'"), "ok");
 }
 
 // Thousands of handles made, stripped and freed without their finalisers,

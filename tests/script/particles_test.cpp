@@ -32,7 +32,9 @@ public:
         note(all);
     }
     int GetImageCount() const override { return images; }
-    void SetImageCenter(int i, float x, float y) override { note("center " + std::to_string(i) + " " + num(x) + "," + num(y)); }
+    void SetImageCenter(int i, float x, float y) override {
+        note("center " + std::to_string(i) + " " + num(x) + "," + num(y));
+    }
     void CreateEmitter(const std::string& type, const std::string& image, bool alpha) override {
         emitter = true;
         note("emitter " + type + (image.empty() ? "" : " " + image) + (alpha ? " alpha" : ""));
@@ -42,7 +44,9 @@ public:
     void SetEmitterValue(const std::string& name, float v) override { note(name + " " + num(v)); }
     void SetLoops(int loops) override { note("loops " + std::to_string(loops)); }
     void SetEmitterCenter(float x, float y) override { note("emitterCenter " + num(x) + "," + num(y)); }
-    void SetMinMaxCurve(const std::string& name, const std::vector<float>& v) override { note("minmax " + name + list(v)); }
+    void SetMinMaxCurve(const std::string& name, const std::vector<float>& v) override {
+        note("minmax " + name + list(v));
+    }
     void SetCurve(const std::string& name, const std::vector<float>& v) override { note("curve " + name + list(v)); }
     void SetColorCurve(const std::vector<float>& v) override { note("color" + list(v)); }
 

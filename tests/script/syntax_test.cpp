@@ -92,11 +92,15 @@ TEST(ArgSyntax, HtmlLinesOfPositionalsAndFlags) {
     flags.AddFlagDoc(wxString(L"r"), L"doc", L"", L"");
     flags.AddFlag(wxString(L"p"), wxString(L"place"), eArgPoint, true);
     flags.AddFlagDoc(wxString(L"place"), L"doc", L"{x=1,y=2}", L"");
-    EXPECT_EQ(flags.LuaSyntaxText(wxString(L"f")),
-              wxString(L"<pre class=\"command-syntax\">f({flags=1, \n    reset = true|false, \n    place = {x=1,y=2}})</pre>\n"));
+    EXPECT_EQ(
+        flags.LuaSyntaxText(wxString(L"f")),
+        wxString(
+            L"<pre class=\"command-syntax\">f({flags=1, \n    reset = true|false, \n    place = {x=1,y=2}})</pre>\n"));
     args.AddFlag(wxString(L"r"), wxString(L"reset"), eArgInt, false);
-    EXPECT_EQ(args.LuaSyntaxText(wxString(L"g")),
-              wxString(L"<pre class=\"command-syntax\">g(path_or_tuple [, logWarning], {flags=1, \n    reset = int})</pre>\n"));
+    EXPECT_EQ(
+        args.LuaSyntaxText(wxString(L"g")),
+        wxString(
+            L"<pre class=\"command-syntax\">g(path_or_tuple [, logWarning], {flags=1, \n    reset = int})</pre>\n"));
 
     brntest::TempDir dir;
     wxFile file;
@@ -108,8 +112,9 @@ TEST(ArgSyntax, HtmlLinesOfPositionalsAndFlags) {
     char buffer[512] = {};
     const size_t n = std::fread(buffer, 1, sizeof buffer, in);
     std::fclose(in);
-    EXPECT_EQ(std::string(buffer, n),
-              "<pre class=\"command-syntax\">g(path_or_tuple [, logWarning], {flags=1, \n    reset = int})</pre>\n\r\n");
+    EXPECT_EQ(
+        std::string(buffer, n),
+        "<pre class=\"command-syntax\">g(path_or_tuple [, logWarning], {flags=1, \n    reset = int})</pre>\n\r\n");
 }
 
 TEST(ArgSyntax, DumpWritesFlagsAndArguments) {

@@ -55,11 +55,8 @@ TEST_F(EosTest, LoadingInitialisesTheSdkAndRoutesItsLog) {
         int level;
         const char* expected;  // null: nothing
     };
-    for (const Case& c : std::vector<Case>{{0, nullptr},
-                                           {100, "Error"},
-                                           {200, "Error"},
-                                           {300, "Info"},
-                                           {500, "Info"}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, nullptr}, {100, "Error"}, {200, "Error"}, {300, "Info"}, {500, "Info"}}) {
         SCOPED_TRACE(c.level);
         CapturedLog caught;
         const EOS_LogMessage message{"LogEOSAuth", "the message", c.level};
@@ -180,10 +177,12 @@ TEST_F(EosTest, TheCommandLineChoosesTheExchangeCodeOnlyWhenItSaysSoExactly) {
         const char* line;
     };
     const std::vector<Case> cases = {
-        {{"-AUTH_TYPE=exchangecode", "-AUTH_PASSWORD=c0de-v4lue"}, "3 1 (null) c0de-v4lue 7",
+        {{"-AUTH_TYPE=exchangecode", "-AUTH_PASSWORD=c0de-v4lue"},
+         "3 1 (null) c0de-v4lue 7",
          "[EOS SDK] Logging In with Exchange Code"},
         {{"-AUTH_TYPE=exchangecode"}, "3 1 (null)  7", "[EOS SDK] Logging In with Exchange Code"},
-        {{"-AUTH_TYPE=ExchangeCode", "-AUTH_PASSWORD=c0de-v4lue"}, "3 2 (null) (null) 7",
+        {{"-AUTH_TYPE=ExchangeCode", "-AUTH_PASSWORD=c0de-v4lue"},
+         "3 2 (null) (null) 7",
          "[EOS SDK] Logging In with Account Portal"},
         {{"-AUTH_PASSWORD=c0de-v4lue"}, "3 2 (null) (null) 7", "[EOS SDK] Logging In with Account Portal"},
     };

@@ -44,9 +44,8 @@ protected:
     }
     void Connect(EOS_EResult code) {
         fake->pending.push_back([this, code] {
-            const EOS_Connect_LoginCallbackInfo info{code, fake->clientData,
-                                                     code == EOS_Success ? FakeProductUser() : nullptr,
-                                                     FakeContinuance()};
+            const EOS_Connect_LoginCallbackInfo info{
+                code, fake->clientData, code == EOS_Success ? FakeProductUser() : nullptr, FakeContinuance()};
             fake->connectCallback(&info);
         });
         current->Update();
@@ -61,9 +60,8 @@ protected:
             fake->statsCallback(&s);
             const EOS_Achievements_OnQueryDefinitionsCompleteCallbackInfo d{definitions, fake->clientData};
             fake->definitionsCallback(&d);
-            const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo p{players, fake->clientData,
-                                                                                   FakeProductUser(),
-                                                                                   FakeProductUser()};
+            const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo p{
+                players, fake->clientData, FakeProductUser(), FakeProductUser()};
             fake->playerAchievementsCallback(&p);
         });
         current->Update();

@@ -135,9 +135,8 @@ TEST_F(GalaxySDK, TheSignInRequestsTheStatsAndTheirArrivalOpensTheOperations) {
     EXPECT_TRUE(sdk.ResetStatsAndAchievements());
     EXPECT_EQ(Work(), (Calls{"GetStatInt Münzen 0", "GetAchievement won 0 clear", "GetAchievement lost 0 clear",
                              "SetStatInt Münzen 10", "StoreStatsAndAchievements none", "SetAchievement lost",
-                             "StoreStatsAndAchievements none", "ClearAchievement won",
-                             "StoreStatsAndAchievements none", "ResetStatsAndAchievements none",
-                             "StoreStatsAndAchievements none"}));
+                             "StoreStatsAndAchievements none", "ClearAchievement won", "StoreStatsAndAchievements none",
+                             "ResetStatsAndAchievements none", "StoreStatsAndAchievements none"}));
 
     // A later failed retrieval closes them again.
     Retrieve(sdk, false);
@@ -251,8 +250,8 @@ TEST_F(GalaxySDK, AListenerCalledAfterTheShutDownIsIgnored) {
     IAuthListener* auth = fake->signInListener;
     auto* retrieve = dynamic_cast<IUserStatsAndAchievementsRetrieveListener*>(
         fake->listeners[LISTENER_USER_STATS_AND_ACHIEVEMENTS_RETRIEVE]);
-    auto* overlay =
-        dynamic_cast<IOverlayInitializationStateChangeListener*>(fake->listeners[LISTENER_OVERLAY_INITIALIZATION_STATE_CHANGE]);
+    auto* overlay = dynamic_cast<IOverlayInitializationStateChangeListener*>(
+        fake->listeners[LISTENER_OVERLAY_INITIALIZATION_STATE_CHANGE]);
     ASSERT_TRUE(auth && retrieve && overlay);
     sdk.reset();
     fake.Take();

@@ -53,8 +53,11 @@ TEST_F(SteamSDK, TheDefaultFolderIsTheLibFolderBesideTheExecutable) {
 
 TEST(StoreLibraryFolder, IsTheLibFolderOfAKnownExecutableFolderOnly) {
     const std::pair<const wchar_t*, const char*> cases[] = {
-        {L"/opt/game", "/opt/game/lib"}, {L"/opt/game/", "/opt/game/lib"}, {L"/opt/game//", "/opt/game/lib"},
-        {L"/", "/lib"},                   {L"", ""},
+        {L"/opt/game", "/opt/game/lib"},
+        {L"/opt/game/", "/opt/game/lib"},
+        {L"/opt/game//", "/opt/game/lib"},
+        {L"/", "/lib"},
+        {L"", ""},
     };
     for (const auto& [exe, lib] : cases)
         EXPECT_EQ(std::string(PlayerLibraryDirOf(exe).mb_str()), lib) << lib;
@@ -124,16 +127,32 @@ TEST_F(SteamSDK, StatsAndAchievementsAreReadAndEveryChangeIsStoredAtOnce) {
     };
     const std::vector<Case> cases = {
         {"set stat", true, true, true, [&] { return steam.SetStat(L"kills", 13); }, {"SetStat kills 13", "StoreStats"}},
-        {"set stat, store fails", true, false, false, [&] { return steam.SetStat(L"kills", 14); },
+        {"set stat, store fails",
+         true,
+         false,
+         false,
+         [&] { return steam.SetStat(L"kills", 14); },
          {"SetStat kills 14", "StoreStats"}},
         {"set stat refused", false, true, false, [&] { return steam.SetStat(L"kills", 15); }, {"SetStat kills 15"}},
         {"reset all", true, true, true, [&] { return steam.ResetStats(true); }, {"ResetAllStats true", "StoreStats"}},
         {"reset stats refused", false, true, false, [&] { return steam.ResetStats(false); }, {"ResetAllStats false"}},
-        {"unlock", true, true, true, [&] { return steam.SetAchievement(L"lost"); },
+        {"unlock",
+         true,
+         true,
+         true,
+         [&] { return steam.SetAchievement(L"lost"); },
          {"SetAchievement lost", "StoreStats"}},
-        {"unlock, store fails", true, false, false, [&] { return steam.SetAchievement(L"x"); },
+        {"unlock, store fails",
+         true,
+         false,
+         false,
+         [&] { return steam.SetAchievement(L"x"); },
          {"SetAchievement x", "StoreStats"}},
-        {"clear", true, true, true, [&] { return steam.ClearAchievement(L"won"); },
+        {"clear",
+         true,
+         true,
+         true,
+         [&] { return steam.ClearAchievement(L"won"); },
          {"ClearAchievement won", "StoreStats"}},
         {"clear refused", false, true, false, [&] { return steam.ClearAchievement(L"won"); }, {"ClearAchievement won"}},
     };

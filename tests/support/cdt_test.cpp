@@ -305,8 +305,10 @@ TEST(ConstrainedTriangulation, NearlyCocircularPointsFarOutAreDecidedExactly) {
             in.outline.push_back({x0 + k * step, y0 + 8 * step});
         for (int k = 8; k > 0; --k)
             in.outline.push_back({x0, y0 + k * step});
-        in.holes.push_back({{x0 + 3 * step, y0 + 3 * step}, {x0 + 3 * step, y0 + 5 * step},
-                            {x0 + 5 * step, y0 + 5 * step}, {x0 + 5 * step, y0 + 3 * step}});
+        in.holes.push_back({{x0 + 3 * step, y0 + 3 * step},
+                            {x0 + 3 * step, y0 + 5 * step},
+                            {x0 + 5 * step, y0 + 5 * step},
+                            {x0 + 5 * step, y0 + 3 * step}});
         in.nested.push_back(false);
         cases.push_back({"grid far out", std::move(in)});
     }

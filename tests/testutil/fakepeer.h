@@ -28,7 +28,8 @@ struct Frame {
 
 inline std::string encodeFrame(const std::string& code, const std::string& payload, uint32_t announced) {
     std::string out = code;
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((announced >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((announced >> (8 * i)) & 0xFF));
     return out + payload;
 }
 
@@ -71,7 +72,8 @@ public:
     ~FakePeer() {
         m_stop = true;
         m_thread.join();
-        if (m_conn >= 0) ::close(m_conn);
+        if (m_conn >= 0)
+            ::close(m_conn);
         ::close(m_listen);
     }
 
@@ -100,14 +102,13 @@ public:
         size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::send(m_conn, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
+            if (n <= 0)
+                return;
             done += static_cast<size_t>(n);
         }
     }
 
-    void Hangup() {
-        ::shutdown(m_conn, SHUT_RDWR);
-    }
+    void Hangup() { ::shutdown(m_conn, SHUT_RDWR); }
 
     // Answers the player's existence queries ("EXIS") from the files below
     // `root`, as a front end's file service does, instead of the handler.
@@ -124,7 +125,8 @@ public:
     int Count(const std::string& code) {
         std::lock_guard<std::mutex> g(m_mutex);
         int n = 0;
-        for (const Frame& f : m_requests) n += f.code == code;
+        for (const Frame& f : m_requests)
+            n += f.code == code;
         return n;
     }
 
@@ -139,7 +141,8 @@ public:
         for (int i = 0; i < 6000; ++i) {
             {
                 std::lock_guard<std::mutex> g(m_mutex);
-                if (m_requests.size() >= count) return true;
+                if (m_requests.size() >= count)
+                    return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -186,7 +189,8 @@ private:
         std::string buf;
         while (!m_stop && m_conn >= 0) {
             pollfd p{m_conn, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
             char tmp[8192];
             ssize_t n = ::recv(m_conn, tmp, sizeof(tmp), 0);
             if (n <= 0) {
@@ -201,15 +205,18 @@ private:
             while (buf.size() >= 8) {
                 const unsigned char* h = reinterpret_cast<const unsigned char*>(buf.data());
                 uint32_t len = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
-                if (buf.size() < 8 + static_cast<size_t>(len)) break;
+                if (buf.size() < 8 + static_cast<size_t>(len))
+                    break;
                 Frame f{buf.substr(0, 4), buf.substr(8, len)};
                 buf.erase(0, 8 + static_cast<size_t>(len));
                 {
                     std::lock_guard<std::mutex> g(m_mutex);
                     m_requests.push_back(f);
                 }
-                if (f.code == "EXIS" && answerExists(f)) continue;
-                if (m_handler) m_handler(*this, f);
+                if (f.code == "EXIS" && answerExists(f))
+                    continue;
+                if (m_handler)
+                    m_handler(*this, f);
             }
         }
     }
@@ -222,7 +229,8 @@ private:
             std::lock_guard<std::mutex> g(m_mutex);
             root = m_existsRoot;
         }
-        if (root.empty()) return false;
+        if (root.empty())
+            return false;
         const size_t first = f.payload.find(';');
         const size_t last = f.payload.rfind(';');
         const std::string path =

@@ -64,7 +64,7 @@ inline std::string sectionOf(const std::string& text, const std::string& heading
 // The sections whose heading lines start with `prefix` ("## Step "), in
 // order: each heading line and the text below it.
 inline std::vector<std::pair<std::string, std::string>> sectionsStartingWith(const std::string& text,
-                                                                            const std::string& prefix) {
+                                                                             const std::string& prefix) {
     std::vector<std::pair<std::string, std::string>> out;
     for (size_t at = text.find("\n" + prefix); at != std::string::npos; at = text.find("\n" + prefix, at + 1)) {
         const size_t lineEnd = text.find('\n', at + 1);

@@ -29,7 +29,8 @@ inline std::string makeTempDir(const std::string& prefix, const std::string& bas
 
 // Removes `path` and everything below it; a missing path is no error.
 inline void removeTree(const std::string& path) {
-    if (path.empty()) return;
+    if (path.empty())
+        return;
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
 }
@@ -71,7 +72,8 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 inline std::size_t entryCount(const std::string& dir) {
     std::size_t n = 0;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        ++n;
     return n;
 }
 
@@ -89,7 +91,8 @@ public:
         }
     }
     ~FileSizeLimit() {
-        if (m_saved) setrlimit(RLIMIT_FSIZE, &m_old);
+        if (m_saved)
+            setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;

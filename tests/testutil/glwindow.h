@@ -60,7 +60,6 @@ public:
     std::unique_ptr<TGraphicsSubSystemGL> backend;
 
 private:
-
     bool m_sdl = false;
     bool m_ok = false;
     SDL_Window* m_window = nullptr;

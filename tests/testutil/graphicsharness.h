@@ -139,8 +139,10 @@ public:
     }
 
     // The current slot's scene target.
-    Image Scene() { return Target(front->GetFramebuffer(), front->targetWidths[front->currentSlot],
-                                  front->targetHeights[front->currentSlot]); }
+    Image Scene() {
+        return Target(front->GetFramebuffer(), front->targetWidths[front->currentSlot],
+                      front->targetHeights[front->currentSlot]);
+    }
 
     // Any render target of the given size.
     static Image Target(TFramebuffer* target, int w, int h) {

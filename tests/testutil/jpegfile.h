@@ -30,12 +30,14 @@ inline std::string jpegFile(const unsigned char* pixels, int w, int h, int compo
     c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
-    if (scans == JpegScans::Progressive) jpeg_simple_progression(&c);
+    if (scans == JpegScans::Progressive)
+        jpeg_simple_progression(&c);
     if (scans == JpegScans::OnePerCoefficient) {
         const int planes = components == 1 ? 1 : 3;
         script.push_back({planes, {0, 1, 2, 0}, 0, 0, 0, 0});
         for (int comp = 0; comp < planes; ++comp)
-            for (int k = 1; k < 64; ++k) script.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
+            for (int k = 1; k < 64; ++k)
+                script.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
         c.scan_info = script.data();
         c.num_scans = int(script.size());
     }

@@ -69,8 +69,8 @@ inline void ExpectPassesOnOwnDisplay(const std::string& test, bool leakCheck = t
 
 // Runs the rest of the test on a server of its own, in a child run of this
 // program; here it only checks that the child passed.
-#define BRN_ON_OWN_DISPLAY()                                                   \
-    do {                                                                       \
-        if (!brntest::OnOwnDisplay())                                          \
+#define BRN_ON_OWN_DISPLAY()                                                      \
+    do {                                                                          \
+        if (!brntest::OnOwnDisplay())                                             \
             return brntest::ExpectPassesOnOwnDisplay(brntest::currentTestName()); \
     } while (0)

@@ -41,13 +41,12 @@ inline std::string xmlLinks(const char* field, int id, int table) {
 
 // Lua for a controller.lua: `note(s)` keeps what the script saw, a line
 // each, in seen.txt of the player's own folder (readSeen finds it).
-inline const char* kLuaNote =
-    "seen = {}\n"
-    "function note(s)\n"
-    "  seen[#seen + 1] = s\n"
-    "  local f = io.open(localAppDir .. 'seen.txt', 'w')\n"
-    "  f:write(table.concat(seen, '\\n') .. '\\n') f:close()\n"
-    "end\n";
+inline const char* kLuaNote = "seen = {}\n"
+                              "function note(s)\n"
+                              "  seen[#seen + 1] = s\n"
+                              "  local f = io.open(localAppDir .. 'seen.txt', 'w')\n"
+                              "  f:write(table.concat(seen, '\\n') .. '\\n') f:close()\n"
+                              "end\n";
 
 // What kLuaNote's note wrote below the folder; empty when nothing.
 inline std::string readSeen(const std::string& folder) {

@@ -233,8 +233,8 @@ inline RecordingTexture::~RecordingTexture() {
     --backend->liveTextures;
     backend->Record(Join("DeleteTexture", id));
 }
-inline void RecordingTexture::Create(TInterpolationEnum min, TInterpolationEnum, bool mipmap, bool compressed,
-                                     int bpp, int w, int h) {
+inline void RecordingTexture::Create(TInterpolationEnum min, TInterpolationEnum, bool mipmap, bool compressed, int bpp,
+                                     int w, int h) {
     created = true;
     width = w;
     height = h;
@@ -271,7 +271,9 @@ inline void RecordingTexture::Update(int x, int y, int w, int h, const char* dat
                         data + static_cast<size_t>(row) * w * bytesPerPixel, static_cast<size_t>(w) * bytesPerPixel);
     backend->Record(Join("Texture.UpdateRect", id, x, y, w, h));
 }
-inline void RecordingTexture::EnableMipmap(TInterpolationEnum i) { backend->Record(Join("Texture.EnableMipmap", id, int(i))); }
+inline void RecordingTexture::EnableMipmap(TInterpolationEnum i) {
+    backend->Record(Join("Texture.EnableMipmap", id, int(i)));
+}
 inline void RecordingTexture::GenerateMipmaps() { backend->Record(Join("Texture.GenerateMipmaps", id)); }
 
 inline void RecordingBuffer::Bind() { backend->Record(Join("Buffer.Bind", id)); }
@@ -291,8 +293,8 @@ inline void RecordingFramebuffer::Create(bool nearest, bool depth, bool depthSte
     created = true;
     width = w;
     height = h;
-    backend->Record(Join("Framebuffer.Create", id, nearest ? 1 : 0, depth ? 1 : 0, depthStencil ? 1 : 0, w, h,
-                         integer ? 1 : 0));
+    backend->Record(
+        Join("Framebuffer.Create", id, nearest ? 1 : 0, depth ? 1 : 0, depthStencil ? 1 : 0, w, h, integer ? 1 : 0));
 }
 inline void RecordingFramebuffer::Bind() {
     backend->currentFramebuffer = this;
@@ -350,7 +352,9 @@ inline void RecordingShader::SetInt(int location, int value) const {
 inline void RecordingShader::SetInt(const char* n, int value) const {
     backend->Record(Join("Shader.SetInt", id, n, value));
 }
-inline void RecordingShader::SetFloat(const char* n, float x) const { backend->Record(Join("Shader.SetFloat", id, n, x)); }
+inline void RecordingShader::SetFloat(const char* n, float x) const {
+    backend->Record(Join("Shader.SetFloat", id, n, x));
+}
 inline void RecordingShader::SetFloat2(const char* n, float x, float y) const {
     backend->Record(Join("Shader.SetFloat2", id, n, x, y));
 }

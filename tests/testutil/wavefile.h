@@ -33,10 +33,10 @@ inline std::string waveFile(unsigned tag, unsigned channels, uint32_t rate, unsi
     put16(blockAlign);
     put16(bits);
     if (extensible) {
-        put16(22);                                                     // size of what follows
-        put16(bits);                                                   // valid bits per sample
-        put32(channels >= 32 ? 0xffffffffu : (1u << channels) - 1);    // speaker mask
-        put32(tag);                                                    // sub-format: the tag in the
+        put16(22);                                                                   // size of what follows
+        put16(bits);                                                                 // valid bits per sample
+        put32(channels >= 32 ? 0xffffffffu : (1u << channels) - 1);                  // speaker mask
+        put32(tag);                                                                  // sub-format: the tag in the
         out += std::string("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);  // base GUID
     }
     out += "data";

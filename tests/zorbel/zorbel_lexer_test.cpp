@@ -10,8 +10,8 @@ namespace {
 using zbtest::TokenString;
 
 struct LexCase {
-  const char* text;
-  const char* tokens;  // default-channel tokens, EOF left out
+    const char* text;
+    const char* tokens;  // default-channel tokens, EOF left out
 };
 
 const LexCase kTokenCases[] = {
@@ -37,9 +37,8 @@ const LexCase kTokenCases[] = {
     {"'a' '\\n' '\\x41'", "ONECHAR_STRING ONECHAR_STRING ONECHAR_STRING"},
     {"L\"x\"", "INTERPOLATED_REGULAR_WSTRING_START REGULAR_STRING_INSIDE DOUBLE_QUOTE_INSIDE"},
     {"L \"x\"", "NAME INTERPOLATED_REGULAR_STRING_START REGULAR_STRING_INSIDE DOUBLE_QUOTE_INSIDE"},
-    {"@L\"x\" @\"y\"",
-     "INTERPOLATED_VERBATIM_WSTRING_START VERBATIM_INSIDE_STRING DOUBLE_QUOTE_INSIDE "
-     "INTERPOLATED_VERBATIM_STRING_START VERBATIM_INSIDE_STRING DOUBLE_QUOTE_INSIDE"},
+    {"@L\"x\" @\"y\"", "INTERPOLATED_VERBATIM_WSTRING_START VERBATIM_INSIDE_STRING DOUBLE_QUOTE_INSIDE "
+                       "INTERPOLATED_VERBATIM_STRING_START VERBATIM_INSIDE_STRING DOUBLE_QUOTE_INSIDE"},
     // Regular expressions at the start and after operators, division after operands.
     {"/ab+c/g", "REGEX"},
     {"a / b / c", "NAME T22 NAME T22 NAME"},
@@ -75,9 +74,8 @@ const LexCase kTokenCases[] = {
     {"@\"C:\\dir\"\"x\"",
      "INTERPOLATED_VERBATIM_STRING_START VERBATIM_INSIDE_STRING VERBATIM_DOUBLE_QUOTE_INSIDE VERBATIM_INSIDE_STRING "
      "DOUBLE_QUOTE_INSIDE"},
-    {"\"a\"\"b\"",
-     "INTERPOLATED_REGULAR_STRING_START REGULAR_STRING_INSIDE DOUBLE_QUOTE_INSIDE "
-     "INTERPOLATED_REGULAR_STRING_START REGULAR_STRING_INSIDE DOUBLE_QUOTE_INSIDE"},
+    {"\"a\"\"b\"", "INTERPOLATED_REGULAR_STRING_START REGULAR_STRING_INSIDE DOUBLE_QUOTE_INSIDE "
+                   "INTERPOLATED_REGULAR_STRING_START REGULAR_STRING_INSIDE DOUBLE_QUOTE_INSIDE"},
     // Nested strings keep their own verbatim flags and brace depths.
     {"\"${ @\"v\\${w}\" }x\"",
      "INTERPOLATED_REGULAR_STRING_START INTERPOLATED_VERBATIM_STRING_START VERBATIM_INSIDE_STRING NAME "
@@ -88,30 +86,29 @@ const LexCase kTokenCases[] = {
 };
 
 TEST(ZorbelLexer, DefaultChannelTokens) {
-  for (const LexCase& c : kTokenCases) {
-    SCOPED_TRACE(c.text);
-    TZorbelSyntax syntax;
-    EXPECT_TRUE(syntax.Lex(c.text));
-    EXPECT_EQ(TokenString(syntax, false), c.tokens);
-    for (const TSyntaxError& e : syntax.Errors()) ADD_FAILURE() << e.message;
-  }
+    for (const LexCase& c : kTokenCases) {
+        SCOPED_TRACE(c.text);
+        TZorbelSyntax syntax;
+        EXPECT_TRUE(syntax.Lex(c.text));
+        EXPECT_EQ(TokenString(syntax, false), c.tokens);
+        for (const TSyntaxError& e : syntax.Errors())
+            ADD_FAILURE() << e.message;
+    }
 }
 
 struct TextCase {
-  const char* text;
-  const char* tokens;  // all channels, with texts
+    const char* text;
+    const char* tokens;  // all channels, with texts
 };
 
 const TextCase kTextCases[] = {
-    {"\"a${b}c\"",
-     "INTERPOLATED_REGULAR_STRING_START:\" REGULAR_STRING_INSIDE:a OPEN_BRACE_INSIDE(hidden):${ NAME:b "
-     "BLOCK_CLOSE(hidden):} REGULAR_STRING_INSIDE:c DOUBLE_QUOTE_INSIDE:\""},
+    {"\"a${b}c\"", "INTERPOLATED_REGULAR_STRING_START:\" REGULAR_STRING_INSIDE:a OPEN_BRACE_INSIDE(hidden):${ NAME:b "
+                   "BLOCK_CLOSE(hidden):} REGULAR_STRING_INSIDE:c DOUBLE_QUOTE_INSIDE:\""},
     {"\"${x | 0.00}\"",
      "INTERPOLATED_REGULAR_STRING_START:\" OPEN_BRACE_INSIDE(hidden):${ NAME:x T5:| FORMAT_STRING: 0.00 "
      "CLOSE_BRACE_INSIDE(hidden):} DOUBLE_QUOTE_INSIDE:\""},
-    {"\"${x|ab}}}\"",
-     "INTERPOLATED_REGULAR_STRING_START:\" OPEN_BRACE_INSIDE(hidden):${ NAME:x T5:| FORMAT_STRING:ab "
-     "FORMAT_STRING:}} CLOSE_BRACE_INSIDE(hidden):} DOUBLE_QUOTE_INSIDE:\""},
+    {"\"${x|ab}}}\"", "INTERPOLATED_REGULAR_STRING_START:\" OPEN_BRACE_INSIDE(hidden):${ NAME:x T5:| FORMAT_STRING:ab "
+                      "FORMAT_STRING:}} CLOSE_BRACE_INSIDE(hidden):} DOUBLE_QUOTE_INSIDE:\""},
     {"\"${ g(x => { return x; }) }\"",
      "INTERPOLATED_REGULAR_STRING_START:\" OPEN_BRACE_INSIDE(hidden):${ NAME:g EXP_OPEN:( NAME:x T17:=> "
      "BLOCK_OPEN:{ T56:return NAME:x T3:; BLOCK_CLOSE:} EXP_CLOSE:) BLOCK_CLOSE(hidden):} DOUBLE_QUOTE_INSIDE:\""},
@@ -123,19 +120,19 @@ const TextCase kTextCases[] = {
 };
 
 TEST(ZorbelLexer, AllChannelsWithTexts) {
-  for (const TextCase& c : kTextCases) {
-    SCOPED_TRACE(c.text);
-    TZorbelSyntax syntax;
-    EXPECT_TRUE(syntax.Lex(c.text));
-    EXPECT_EQ(TokenString(syntax, true, true), c.tokens);
-  }
+    for (const TextCase& c : kTextCases) {
+        SCOPED_TRACE(c.text);
+        TZorbelSyntax syntax;
+        EXPECT_TRUE(syntax.Lex(c.text));
+        EXPECT_EQ(TokenString(syntax, true, true), c.tokens);
+    }
 }
 
 struct ErrorCase {
-  const char* text;
-  const char* tokens;   // default-channel tokens after the errors
-  const char* message;  // the first error
-  size_t line, column;
+    const char* text;
+    const char* tokens;   // default-channel tokens after the errors
+    const char* message;  // the first error
+    size_t line, column;
 };
 
 const ErrorCase kErrorCases[] = {
@@ -156,117 +153,118 @@ const ErrorCase kErrorCases[] = {
 };
 
 TEST(ZorbelLexer, LexicalErrorsAreReported) {
-  for (const ErrorCase& c : kErrorCases) {
-    SCOPED_TRACE(c.text);
-    TZorbelSyntax syntax;
-    EXPECT_FALSE(syntax.Lex(c.text));
-    EXPECT_EQ(TokenString(syntax, false), c.tokens);
-    ASSERT_FALSE(syntax.Errors().empty());
-    const TSyntaxError& e = syntax.Errors().front();
-    EXPECT_EQ(e.message, c.message);
-    EXPECT_TRUE(e.lexical);
-    EXPECT_EQ(e.line, c.line);
-    EXPECT_EQ(e.column, c.column);
-    EXPECT_EQ(e.tokenIndex, -1);
-  }
+    for (const ErrorCase& c : kErrorCases) {
+        SCOPED_TRACE(c.text);
+        TZorbelSyntax syntax;
+        EXPECT_FALSE(syntax.Lex(c.text));
+        EXPECT_EQ(TokenString(syntax, false), c.tokens);
+        ASSERT_FALSE(syntax.Errors().empty());
+        const TSyntaxError& e = syntax.Errors().front();
+        EXPECT_EQ(e.message, c.message);
+        EXPECT_TRUE(e.lexical);
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_EQ(e.column, c.column);
+        EXPECT_EQ(e.tokenIndex, -1);
+    }
 }
 
 // A lexical error fails a compilation even where the parser finds nothing wrong.
 TEST(ZorbelLexer, LexicalErrorFailsTheParse) {
-  TZorbelSyntax syntax;
-  EXPECT_FALSE(syntax.Parse("x = \"a\\db\";", eZorbelEntry::BlockEof));
-  ASSERT_EQ(syntax.Errors().size(), 1u);
-  EXPECT_TRUE(syntax.Errors()[0].lexical);
-  ASSERT_NE(syntax.Tree(), nullptr);
+    TZorbelSyntax syntax;
+    EXPECT_FALSE(syntax.Parse("x = \"a\\db\";", eZorbelEntry::BlockEof));
+    ASSERT_EQ(syntax.Errors().size(), 1u);
+    EXPECT_TRUE(syntax.Errors()[0].lexical);
+    ASSERT_NE(syntax.Tree(), nullptr);
 }
 
 TEST(ZorbelLexer, UnterminatedFormatEndsWithoutHang) {
-  TZorbelSyntax syntax;
-  std::string text = "class C { void f() { x = \"${a |";
-  text.append(100000, ' ');
-  EXPECT_FALSE(syntax.Parse(text));
-  ASSERT_FALSE(syntax.Errors().empty());
-  EXPECT_EQ(syntax.Errors()[0].message, "unterminated interpolation at: '|'");
-  EXPECT_EQ(syntax.Tokens().back()->getType(), antlr4::Token::EOF);
+    TZorbelSyntax syntax;
+    std::string text = "class C { void f() { x = \"${a |";
+    text.append(100000, ' ');
+    EXPECT_FALSE(syntax.Parse(text));
+    ASSERT_FALSE(syntax.Errors().empty());
+    EXPECT_EQ(syntax.Errors()[0].message, "unterminated interpolation at: '|'");
+    EXPECT_EQ(syntax.Tokens().back()->getType(), antlr4::Token::EOF);
 }
 
 TEST(ZorbelLexer, PositionsCountCodePoints) {
-  TZorbelSyntax syntax;
-  ASSERT_TRUE(syntax.Lex("\"\xC3\xA9\xE2\x82\xAC\" x"));
-  const auto toks = syntax.DefaultChannelTokens();
-  ASSERT_EQ(toks.size(), 5u);
-  EXPECT_EQ(toks[1]->getText(), "\xC3\xA9\xE2\x82\xAC");
-  EXPECT_EQ(toks[3]->getText(), "x");
-  EXPECT_EQ(toks[3]->getCharPositionInLine(), 5u);
-  EXPECT_EQ(toks[3]->getStartIndex(), 5u);
+    TZorbelSyntax syntax;
+    ASSERT_TRUE(syntax.Lex("\"\xC3\xA9\xE2\x82\xAC\" x"));
+    const auto toks = syntax.DefaultChannelTokens();
+    ASSERT_EQ(toks.size(), 5u);
+    EXPECT_EQ(toks[1]->getText(), "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(toks[3]->getText(), "x");
+    EXPECT_EQ(toks[3]->getCharPositionInLine(), 5u);
+    EXPECT_EQ(toks[3]->getStartIndex(), 5u);
 }
 
 TEST(ZorbelLexer, TokenListIndexesAndEof) {
-  TZorbelSyntax syntax;
-  ASSERT_TRUE(syntax.Lex("a /* c */ b\n// d\n"));
-  const auto& toks = syntax.Tokens();
-  ASSERT_EQ(toks.size(), 9u);  // a, blank, comment, blank, b, line feed, comment, line feed, EOF
-  for (size_t i = 0; i < toks.size(); ++i) EXPECT_EQ(toks[i]->getTokenIndex(), i);
-  EXPECT_EQ(toks.back()->getType(), antlr4::Token::EOF);
-  EXPECT_EQ(syntax.DefaultChannelTokens().size(), 3u);
+    TZorbelSyntax syntax;
+    ASSERT_TRUE(syntax.Lex("a /* c */ b\n// d\n"));
+    const auto& toks = syntax.Tokens();
+    ASSERT_EQ(toks.size(), 9u);  // a, blank, comment, blank, b, line feed, comment, line feed, EOF
+    for (size_t i = 0; i < toks.size(); ++i)
+        EXPECT_EQ(toks[i]->getTokenIndex(), i);
+    EXPECT_EQ(toks.back()->getType(), antlr4::Token::EOF);
+    EXPECT_EQ(syntax.DefaultChannelTokens().size(), 3u);
 }
 
 // The lexer's own token list: every channel, indexes from 0, EOF last.
 TEST(ZorbelLexer, GetAllTokensEndsWithEof) {
-  for (const char* text : {"", "a /* c */ \"x${y}\" 1", "\"open"}) {
-    SCOPED_TRACE(text);
-    antlr4::ANTLRInputStream input(text);
-    ZorbelLexer lexer(&input);
-    lexer.removeErrorListeners();
-    auto toks = lexer.getAllTokens();
-    ASSERT_FALSE(toks.empty());
-    EXPECT_EQ(toks.back()->getType(), antlr4::Token::EOF);
-    for (size_t i = 0; i + 1 < toks.size(); ++i) {
-      EXPECT_EQ(toks[i]->getTokenIndex(), i);
-      EXPECT_NE(toks[i]->getType(), antlr4::Token::EOF);
+    for (const char* text : {"", "a /* c */ \"x${y}\" 1", "\"open"}) {
+        SCOPED_TRACE(text);
+        antlr4::ANTLRInputStream input(text);
+        ZorbelLexer lexer(&input);
+        lexer.removeErrorListeners();
+        auto toks = lexer.getAllTokens();
+        ASSERT_FALSE(toks.empty());
+        EXPECT_EQ(toks.back()->getType(), antlr4::Token::EOF);
+        for (size_t i = 0; i + 1 < toks.size(); ++i) {
+            EXPECT_EQ(toks[i]->getTokenIndex(), i);
+            EXPECT_NE(toks[i]->getType(), antlr4::Token::EOF);
+        }
     }
-  }
-  antlr4::ANTLRInputStream input("a /* c */ \"x${y}\" 1");
-  ZorbelLexer lexer(&input);
-  auto toks = lexer.getAllTokens();
-  EXPECT_EQ(toks.size(), 13u);  // a, blank, comment, blank, start, x, ${, y, }, end, blank, 1, EOF
+    antlr4::ANTLRInputStream input("a /* c */ \"x${y}\" 1");
+    ZorbelLexer lexer(&input);
+    auto toks = lexer.getAllTokens();
+    EXPECT_EQ(toks.size(), 13u);  // a, blank, comment, blank, start, x, ${, y, }, end, blank, 1, EOF
 }
 
 // The last default-channel token decides the regular-expression question.
 TEST(ZorbelLexer, RegexDecisionFollowsDefaultChannel) {
-  struct Case {
-    const char* text;
-    bool possibleAfter;
-  } cases[] = {
-      {"", true},       {"a", false},  {"1", false},      {")", false},  {"]", false},  {"}", false},
-      {"++", false},    {"--", false}, {"true", false},   {"null", false}, {"0x1", false}, {"1.5", false},
-      {"(", true},      {"=", true},   {",", true},       {"return", true}, {"[", true},  {"a /* x */", false},
-      {"+ // x\n", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    TZorbelSyntax syntax;
-    syntax.Lex(std::string(c.text) + " /x/ 1");
-    EXPECT_EQ(TokenString(syntax, false).find("REGEX") != std::string::npos, c.possibleAfter);
-  }
+    struct Case {
+        const char* text;
+        bool possibleAfter;
+    } cases[] = {
+        {"", true},       {"a", false},   {"1", false},         {")", false},       {"]", false},
+        {"}", false},     {"++", false},  {"--", false},        {"true", false},    {"null", false},
+        {"0x1", false},   {"1.5", false}, {"(", true},          {"=", true},        {",", true},
+        {"return", true}, {"[", true},    {"a /* x */", false}, {"+ // x\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TZorbelSyntax syntax;
+        syntax.Lex(std::string(c.text) + " /x/ 1");
+        EXPECT_EQ(TokenString(syntax, false).find("REGEX") != std::string::npos, c.possibleAfter);
+    }
 }
 
 TEST(ZorbelLexer, StrictScopes) {
-  antlr4::ANTLRInputStream input("");
-  ZorbelLexer lexer(&input);
-  EXPECT_FALSE(lexer.IsStrictMode());
-  lexer.setUseStrictDefault(true);
-  EXPECT_TRUE(lexer.getStrictDefault());
-  EXPECT_TRUE(lexer.IsStrictMode());
-  lexer.ProcessOpenBrace();
-  EXPECT_TRUE(lexer.IsStrictMode());
-  lexer.setUseStrictDefault(false);
-  lexer.ProcessOpenBrace();  // inherits the enclosing scope's flag
-  EXPECT_TRUE(lexer.IsStrictMode());
-  lexer.ProcessCloseBrace();
-  lexer.ProcessCloseBrace();
-  lexer.ProcessCloseBrace();  // more closes than opens fall back to the default
-  EXPECT_FALSE(lexer.IsStrictMode());
+    antlr4::ANTLRInputStream input("");
+    ZorbelLexer lexer(&input);
+    EXPECT_FALSE(lexer.IsStrictMode());
+    lexer.setUseStrictDefault(true);
+    EXPECT_TRUE(lexer.getStrictDefault());
+    EXPECT_TRUE(lexer.IsStrictMode());
+    lexer.ProcessOpenBrace();
+    EXPECT_TRUE(lexer.IsStrictMode());
+    lexer.setUseStrictDefault(false);
+    lexer.ProcessOpenBrace();  // inherits the enclosing scope's flag
+    EXPECT_TRUE(lexer.IsStrictMode());
+    lexer.ProcessCloseBrace();
+    lexer.ProcessCloseBrace();
+    lexer.ProcessCloseBrace();  // more closes than opens fall back to the default
+    EXPECT_FALSE(lexer.IsStrictMode());
 }
 
 }  // namespace

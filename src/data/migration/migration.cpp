@@ -94,8 +94,7 @@ void raiseShortPauses(TBrennacGame& game) {
               unit = brnField("ActionPartAltInt");
     brnForEachObject(game, eActionParts, [&](TBrnObjRef part) {
         // Unit 0 is milliseconds.
-        if (part.GetInt(command) == kCommandMakePause && part.GetInt(unit) == 0 &&
-            part.GetInt(amount) <= kMinimumPause)
+        if (part.GetInt(command) == kCommandMakePause && part.GetInt(unit) == 0 && part.GetInt(amount) <= kMinimumPause)
             part.SetValue(amount, kMinimumPause, eSendChanged);
     });
 }

@@ -62,22 +62,19 @@ void step99(TBrennacGame& game, int) {
     const TActionPartFields f;
     brnForEachActionPart(game, f, [&](TBrnObjRef part, int command) {
         switch (command) {
-            case 80:  // RemoveAllItemsFromCharacter
-                setOrClearLink(part, f.link, part.GetLink(f.altLink));
-                part.ClearLink(f.altLink, false);
-                break;
-            case 31:
-            case 50:
-            case 81:
-            case 97:
-            case 119:
-                swapLinks(part, f.link, f.altLink);
-                break;
-            case 11:  // ChangeMusic became SetMusic
-                part.SetValue(f.command, 59, eSendNever);
-                break;
-            default:
-                break;
+        case 80:  // RemoveAllItemsFromCharacter
+            setOrClearLink(part, f.link, part.GetLink(f.altLink));
+            part.ClearLink(f.altLink, false);
+            break;
+        case 31:
+        case 50:
+        case 81:
+        case 97:
+        case 119: swapLinks(part, f.link, f.altLink); break;
+        case 11:  // ChangeMusic became SetMusic
+            part.SetValue(f.command, 59, eSendNever);
+            break;
+        default: break;
         }
     });
 
@@ -147,22 +144,17 @@ void step101(TBrennacGame& game, int) {
     const TActionPartFields f;
     brnForEachActionPart(game, f, [&](TBrnObjRef part, int command) {
         switch (command) {
-            case 31:
-                part.SetValue(f.i, 0, eSendNever);
-                break;
-            case 47:
-                part.SetValue(f.altInt2, 0, eSendNever);
-                break;
-            case 96:
-                part.SetValue(f.command, 47, eSendNever);
-                part.SetValue(f.altInt2, 0, eSendNever);
-                break;
-            case 97:
-                part.SetValue(f.command, 31, eSendNever);
-                part.SetValue(f.i, 0, eSendNever);
-                break;
-            default:
-                break;
+        case 31: part.SetValue(f.i, 0, eSendNever); break;
+        case 47: part.SetValue(f.altInt2, 0, eSendNever); break;
+        case 96:
+            part.SetValue(f.command, 47, eSendNever);
+            part.SetValue(f.altInt2, 0, eSendNever);
+            break;
+        case 97:
+            part.SetValue(f.command, 31, eSendNever);
+            part.SetValue(f.i, 0, eSendNever);
+            break;
+        default: break;
         }
     });
 }
@@ -202,33 +194,30 @@ void step104(TBrennacGame& game, int) {
     const TActionPartFields f;
     brnForEachActionPart(game, f, [&](TBrnObjRef part, int command) {
         switch (command) {
-            case 104:
-                part.SetValue(f.command, 30, eSendNever);
-                break;
-            case 118:
-                part.SetValue(f.command, 19, eSendNever);
-                part.SetValue(f.altInt, 1, eSendNever);
-                break;
-            case 119:
-                part.SetValue(f.command, 31, eSendNever);
-                part.SetValue(f.i, 1, eSendNever);
-                break;
-            case 120:
-                part.SetValue(f.command, 47, eSendNever);
-                part.SetValue(f.altInt2, 1, eSendNever);
-                break;
-            case 41:
-            case 42:
-                part.SetValue(f.command, 141, eSendNever);
-                part.SetValue(f.i, command == 41 ? 1 : 0, eSendNever);
-                break;
-            case 43:
-            case 44:
-                part.SetValue(f.command, 142, eSendNever);
-                part.SetValue(f.i, command == 43 ? 1 : 0, eSendNever);
-                break;
-            default:
-                break;
+        case 104: part.SetValue(f.command, 30, eSendNever); break;
+        case 118:
+            part.SetValue(f.command, 19, eSendNever);
+            part.SetValue(f.altInt, 1, eSendNever);
+            break;
+        case 119:
+            part.SetValue(f.command, 31, eSendNever);
+            part.SetValue(f.i, 1, eSendNever);
+            break;
+        case 120:
+            part.SetValue(f.command, 47, eSendNever);
+            part.SetValue(f.altInt2, 1, eSendNever);
+            break;
+        case 41:
+        case 42:
+            part.SetValue(f.command, 141, eSendNever);
+            part.SetValue(f.i, command == 41 ? 1 : 0, eSendNever);
+            break;
+        case 43:
+        case 44:
+            part.SetValue(f.command, 142, eSendNever);
+            part.SetValue(f.i, command == 43 ? 1 : 0, eSendNever);
+            break;
+        default: break;
         }
     });
 }
@@ -243,15 +232,15 @@ struct TRenumbering {
     TArgs args;
 };
 constexpr TRenumbering kStep105[] = {
-    {108, 143, 0, eArgsShift},      {109, 143, 1, eArgsShift},         {67, 144, 0, eArgsKeep},
-    {68, 144, 1, eArgsKeep},        {64, 145, 1, eArgsShift},          {65, 145, 0, eArgsShift},
-    {35, 146, 1, eArgsAltFromInt},  {36, 146, 0, eArgsAltFromInt},     {74, 147, 0, eArgsShift},
-    {75, 147, 1, eArgsShift},       {76, 147, 2, eArgsShift},          {15, 148, 0, eArgsKeep},
-    {93, 148, 1, eArgsKeep},        {128, 149, 0, eArgsKeep},          {129, 149, 1, eArgsKeep},
-    {17, 150, 0, eArgsAltFromInt},  {18, 150, 1, eArgsAltFromInt},     {71, -1, kKeep, eArgsAlt2Zero},
-    {102, 71, kKeep, eArgsAlt2One}, {101, 23, 1, eArgsKeep},           {23, -1, 0, eArgsKeep},
-    {19, -1, 0, eArgsShift},        {20, 19, 1, eArgsAltsZero},        {21, 19, 1, eArgsAltsZero},
-    {62, 151, 0, eArgsKeep},        {63, 151, 1, eArgsKeep},           {141, -1, kInvert, eArgsKeep},
+    {108, 143, 0, eArgsShift},      {109, 143, 1, eArgsShift},     {67, 144, 0, eArgsKeep},
+    {68, 144, 1, eArgsKeep},        {64, 145, 1, eArgsShift},      {65, 145, 0, eArgsShift},
+    {35, 146, 1, eArgsAltFromInt},  {36, 146, 0, eArgsAltFromInt}, {74, 147, 0, eArgsShift},
+    {75, 147, 1, eArgsShift},       {76, 147, 2, eArgsShift},      {15, 148, 0, eArgsKeep},
+    {93, 148, 1, eArgsKeep},        {128, 149, 0, eArgsKeep},      {129, 149, 1, eArgsKeep},
+    {17, 150, 0, eArgsAltFromInt},  {18, 150, 1, eArgsAltFromInt}, {71, -1, kKeep, eArgsAlt2Zero},
+    {102, 71, kKeep, eArgsAlt2One}, {101, 23, 1, eArgsKeep},       {23, -1, 0, eArgsKeep},
+    {19, -1, 0, eArgsShift},        {20, 19, 1, eArgsAltsZero},    {21, 19, 1, eArgsAltsZero},
+    {62, 151, 0, eArgsKeep},        {63, 151, 1, eArgsKeep},       {141, -1, kInvert, eArgsKeep},
     {142, -1, kInvert, eArgsKeep},
 };
 
@@ -269,23 +258,18 @@ void step105(TBrennacGame& game, int) {
             else if (r.newInt != kKeep)
                 part.SetValue(f.i, r.newInt, eSendNever);
             switch (r.args) {
-                case eArgsShift:
-                    part.SetValue(f.altInt, oldInt, eSendNever);
-                    part.SetValue(f.altInt2, oldAlt, eSendNever);
-                    break;
-                case eArgsAltFromInt:
-                    part.SetValue(f.altInt, oldInt, eSendNever);
-                    break;
-                case eArgsAlt2Zero:
-                case eArgsAlt2One:
-                    part.SetValue(f.altInt2, r.args == eArgsAlt2One ? 1 : 0, eSendNever);
-                    break;
-                case eArgsAltsZero:
-                    part.SetValue(f.altInt, 0, eSendNever);
-                    part.SetValue(f.altInt2, 0, eSendNever);
-                    break;
-                case eArgsKeep:
-                    break;
+            case eArgsShift:
+                part.SetValue(f.altInt, oldInt, eSendNever);
+                part.SetValue(f.altInt2, oldAlt, eSendNever);
+                break;
+            case eArgsAltFromInt: part.SetValue(f.altInt, oldInt, eSendNever); break;
+            case eArgsAlt2Zero:
+            case eArgsAlt2One: part.SetValue(f.altInt2, r.args == eArgsAlt2One ? 1 : 0, eSendNever); break;
+            case eArgsAltsZero:
+                part.SetValue(f.altInt, 0, eSendNever);
+                part.SetValue(f.altInt2, 0, eSendNever);
+                break;
+            case eArgsKeep: break;
             }
             break;
         }
@@ -295,8 +279,8 @@ void step105(TBrennacGame& game, int) {
 void step106(TBrennacGame& game, int) {
     TBrnObjRef settings = game.GetGame();
     TBList interfaces;
-    settings.GetLink(brnField("GameFirstCharacter")).GetLinks(brnField("CharacterInterfaces"), eOrderByOrder,
-                                                              interfaces);
+    settings.GetLink(brnField("GameFirstCharacter"))
+        .GetLinks(brnField("CharacterInterfaces"), eOrderByOrder, interfaces);
     if (!interfaces.empty())
         settings.SetLink(brnField("GameActionTextFont"),
                          TBrnObjRef(interfaces[0]).GetLink(brnField("InterfaceActionTextFont")), false);
@@ -334,21 +318,18 @@ void step108(TBrennacGame& game, int) {
     const TActionPartFields f;
     brnForEachActionPart(game, f, [&](TBrnObjRef part, int command) {
         switch (command) {
-            case 24:
-            case 59:
-            case 72:
-            case 77: {
-                const int i = part.GetInt(f.i), a = part.GetInt(f.altInt);
-                part.SetValue(f.i, a, eSendNever);
-                part.SetValue(f.altInt, i, eSendNever);
-                break;
-            }
-            case 139:
-            case 140:
-                part.SetValue(f.i, part.GetInt(f.i) == 0 ? 1 : 0, eSendNever);
-                break;
-            default:
-                break;
+        case 24:
+        case 59:
+        case 72:
+        case 77: {
+            const int i = part.GetInt(f.i), a = part.GetInt(f.altInt);
+            part.SetValue(f.i, a, eSendNever);
+            part.SetValue(f.altInt, i, eSendNever);
+            break;
+        }
+        case 139:
+        case 140: part.SetValue(f.i, part.GetInt(f.i) == 0 ? 1 : 0, eSendNever); break;
+        default: break;
         }
     });
 }
@@ -377,9 +358,8 @@ void step109(TBrennacGame& game, int) {
 }
 
 constexpr TMigrationStep kSteps[] = {
-    {99, 0, step99},   {100, 0, step100}, {101, 0, step101}, {102, 0, step102},
-    {103, 0, step103}, {104, 0, step104}, {105, 0, step105}, {106, 0, step106},
-    {107, 0, step107}, {108, 0, step108}, {109, 0, step109},
+    {99, 0, step99},   {100, 0, step100}, {101, 0, step101}, {102, 0, step102}, {103, 0, step103}, {104, 0, step104},
+    {105, 0, step105}, {106, 0, step106}, {107, 0, step107}, {108, 0, step108}, {109, 0, step109},
 };
 
 }  // namespace

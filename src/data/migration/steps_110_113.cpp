@@ -88,8 +88,8 @@ void makePositionFrames(TBrennacGame& game) {
     brnForEachObject(game, eAnimations, [&](TBrnObjRef animation) {
         const TBrnObjRef parent = animation.GetParent();
         const int parentTable = parent.IsEmpty() ? -1 : parent.GetId().table;
-        const bool sceneObject = parentTable == eObjects && !parent.GetParent().IsEmpty() &&
-                                 parent.GetParent().GetId().table == eScenes;
+        const bool sceneObject =
+            parentTable == eObjects && !parent.GetParent().IsEmpty() && parent.GetParent().GetId().table == eScenes;
         if (!sceneObject && parentTable != eButtons)
             return;
         std::vector<TSprite> sprites;

@@ -24,15 +24,9 @@ struct TDefault {
 void writeDefault(TBrnObjRef object, const TDefault& d) {
     const int field = brnField(d.field);
     switch (d.kind) {
-        case TDefault::eInt:
-            object.SetValue(field, static_cast<int>(d.value), d.mode);
-            break;
-        case TDefault::eBool:
-            object.SetValue(field, d.value != 0, d.mode);
-            break;
-        case TDefault::eFloat:
-            object.SetValue(field, static_cast<float>(d.value), d.mode);
-            break;
+    case TDefault::eInt: object.SetValue(field, static_cast<int>(d.value), d.mode); break;
+    case TDefault::eBool: object.SetValue(field, d.value != 0, d.mode); break;
+    case TDefault::eFloat: object.SetValue(field, static_cast<float>(d.value), d.mode); break;
     }
 }
 
@@ -142,9 +136,8 @@ void step123(TBrennacGame& game, int) {
                 wxLog::log(1,
                            L"IF_CURRENT_OBJECT action part (id: %d) of action '%s' (id: %d) contains invalid "
                            L"settings. Action is stored in '%s' (id %d, table: %s). Please correct this settings.",
-                           part.GetId().nr, action.GetName().c_str(), action.GetId().nr,
-                           owner.GetName().c_str(), owner.GetId().nr,
-                           wxString(game.GetTableNameSingular(ownerTable, false)));
+                           part.GetId().nr, action.GetName().c_str(), action.GetId().nr, owner.GetName().c_str(),
+                           owner.GetId().nr, wxString(game.GetTableNameSingular(ownerTable, false)));
             }
         }
         part.SetValue(f.i, result, eSendNever);
@@ -243,22 +236,22 @@ void step164(TBrennacGame& game, int) {
         const int old = action.GetInt(execution);
         int key = old;
         switch (old) {
-            case 273:
-                key = 0x40000052;  // up
-                break;
-            case 274:
-                key = 0x40000051;  // down
-                break;
-            case 275:
-                key = 0x4000004F;  // right
-                break;
-            case 276:
-                key = 0x40000050;  // left
-                break;
-            default:
-                if (old >= 282 && old <= 293)  // F1 to F12
-                    key = 0x40000000 + old - 224;
-                break;
+        case 273:
+            key = 0x40000052;  // up
+            break;
+        case 274:
+            key = 0x40000051;  // down
+            break;
+        case 275:
+            key = 0x4000004F;  // right
+            break;
+        case 276:
+            key = 0x40000050;  // left
+            break;
+        default:
+            if (old >= 282 && old <= 293)  // F1 to F12
+                key = 0x40000000 + old - 224;
+            break;
         }
         if (key != old)
             action.SetValue(execution, key, eSendChanged);
@@ -332,34 +325,13 @@ void step170(TBrennacGame& game, int) {
 }
 
 constexpr TMigrationStep kSteps[] = {
-    {114, 0, step114},
-    {117, 0, defaultsOnly<117>},
-    {118, 0, defaultsOnly<118>},
-    {120, 0, defaultsOnly<120>},
-    {121, 0, step121},
-    {122, 0, step122},
-    {123, 0, step123},
-    {126, 0, step126},
-    {128, 0, step128},
-    {130, 0, step130},
-    {133, 0, defaultsOnly<133>},
-    {134, 0, step134},
-    {136, 0, defaultsOnly<136>},
-    {139, 0, defaultsOnly<139>},
-    {141, 0, defaultsOnly<141>},
-    {143, 0, defaultsOnly<143>},
-    {146, 0, defaultsOnly<146>},
-    {148, 0, step148},
-    {151, 0, step151},
-    {153, 151, steps151To153},
-    {158, 0, step158},
-    {159, 0, step159},
-    {162, 0, defaultsOnly<162>},
-    {163, 0, defaultsOnly<163>},
-    {164, 0, step164},
-    {166, 0, step166},
-    {167, 0, defaultsOnly<167>},
-    {170, 0, step170},
+    {114, 0, step114},           {117, 0, defaultsOnly<117>}, {118, 0, defaultsOnly<118>}, {120, 0, defaultsOnly<120>},
+    {121, 0, step121},           {122, 0, step122},           {123, 0, step123},           {126, 0, step126},
+    {128, 0, step128},           {130, 0, step130},           {133, 0, defaultsOnly<133>}, {134, 0, step134},
+    {136, 0, defaultsOnly<136>}, {139, 0, defaultsOnly<139>}, {141, 0, defaultsOnly<141>}, {143, 0, defaultsOnly<143>},
+    {146, 0, defaultsOnly<146>}, {148, 0, step148},           {151, 0, step151},           {153, 151, steps151To153},
+    {158, 0, step158},           {159, 0, step159},           {162, 0, defaultsOnly<162>}, {163, 0, defaultsOnly<163>},
+    {164, 0, step164},           {166, 0, step166},           {167, 0, defaultsOnly<167>}, {170, 0, step170},
     {172, 0, defaultsOnly<172>},
 };
 

@@ -52,9 +52,7 @@ void step179(TBrennacGame& game, int) {
     settings.SetValue(brnField("GameBuildRules"), rules, eSendChanged);
 }
 
-void step182(TBrennacGame& game, int) {
-    game.GetGame().SetValue(brnField("GameSmoothScrolling"), true, eSendChanged);
-}
+void step182(TBrennacGame& game, int) { game.GetGame().SetValue(brnField("GameSmoothScrolling"), true, eSendChanged); }
 
 // Walk steps were distances per sprite; now they are speeds scaled by the
 // pause before the sprite.
@@ -128,11 +126,13 @@ void step189(TBrennacGame& game, int) {
 
 void step190(TBrennacGame& game, int) {
     const int music = brnField("SceneMusicVolume");
-    brnForEachObject(game, eScenes,
-                     [&](TBrnObjRef scene) { scene.SetValue(music, percentToDecibel(scene.GetInt(music)), eSendChanged); });
+    brnForEachObject(game, eScenes, [&](TBrnObjRef scene) {
+        scene.SetValue(music, percentToDecibel(scene.GetInt(music)), eSendChanged);
+    });
     const int sound = brnField("AnimationFrameSoundVolume");
-    brnForEachObject(game, eAnimationFrames,
-                     [&](TBrnObjRef frame) { frame.SetValue(sound, percentToDecibel(frame.GetInt(sound)), eSendChanged); });
+    brnForEachObject(game, eAnimationFrames, [&](TBrnObjRef frame) {
+        frame.SetValue(sound, percentToDecibel(frame.GetInt(sound)), eSendChanged);
+    });
     const TActionPartFields f;
     brnForEachActionPart(game, f, [&](TBrnObjRef part, int command) {
         // PlaySound, SetMusic, PlayLoopedSound, ChangeSoundSettings, FadeSound
@@ -159,9 +159,7 @@ void step193(TBrennacGame& game, int) {
     });
 }
 
-void step195(TBrennacGame& game, int) {
-    game.GetGame().SetValue(brnField("GameLeftClickBehaviour"), 1, eSendChanged);
-}
+void step195(TBrennacGame& game, int) { game.GetGame().SetValue(brnField("GameLeftClickBehaviour"), 1, eSendChanged); }
 
 void step197(TBrennacGame& game, int) {
     const int particles = brnField("ObjectParticleSystem"), components = brnField("ObjectComponents"),

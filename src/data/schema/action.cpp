@@ -9,37 +9,36 @@ const wxString TTAction::strStartAction = L"Action";
 namespace {
 const TFieldRow kActionFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 159, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ActionExecutionType
-    { 160, TYPE_LINK,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ActionFixture
-    { 161, TYPE_LINK,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ActionCommand
-    { 162, TYPE_LINKS,    eActionParts,        1,   -1, eSaveGameNo,      -1,   -1},  // ActionActionParts
-    { 948, TYPE_BOOL,     eAnyTable,         206,   -1, eSaveGameNo,      -1,   -1},  // ActionDisabled
+    {159, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ActionExecutionType
+    {160, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionFixture
+    {161, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionCommand
+    {162, TYPE_LINKS, eActionParts, 1, -1, eSaveGameNo, -1, -1},  // ActionActionParts
+    {948, TYPE_BOOL, eAnyTable, 206, -1, eSaveGameNo, -1, -1},    // ActionDisabled
 };
 
 const TFieldRow kActiveActionFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 625, TYPE_LINK,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // ActionSavedObject
-    { 488, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // ActionActionPartStarted
-    { 489, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // ActionActionPartIndex
-    { 490, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // ActionContinueWaitForEndIfElse
-    { 491, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // ActionTimerStarted
-    { 492, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // ActionPauseTime
-    { 842, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // ActionSavedValue
+    {625, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // ActionSavedObject
+    {488, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // ActionActionPartStarted
+    {489, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionActionPartIndex
+    {490, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionContinueWaitForEndIfElse
+    {491, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // ActionTimerStarted
+    {492, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionPauseTime
+    {842, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionSavedValue
 };
-
 
 const TFieldRow kActionAreaFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 674, TYPE_VPOINT,   eAnyTable,         120,   -1, eSaveGameNo,      -1,   -1},  // ActionAreaPolygon
-    { 675, TYPE_LINKS,    eAreaActions,      120,   -1, eSaveGameNo,      -1,   -1},  // ActionAreaActions
-    { 949, TYPE_BOOL,     eAnyTable,         206,   -1, eSaveGameNo,      -1,   -1},  // ActionAreaDisabled
+    {674, TYPE_VPOINT, eAnyTable, 120, -1, eSaveGameNo, -1, -1},    // ActionAreaPolygon
+    {675, TYPE_LINKS, eAreaActions, 120, -1, eSaveGameNo, -1, -1},  // ActionAreaActions
+    {949, TYPE_BOOL, eAnyTable, 206, -1, eSaveGameNo, -1, -1},      // ActionAreaDisabled
 };
 
 const TFieldRow kAreaActionFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 678, TYPE_LINK,     eCharacters,       120,   -1, eSaveGameNo,      -1,   -1},  // AreaActionCharacter
-    { 679, TYPE_BOOL,     eAnyTable,         120,   -1, eSaveGameNo,      -1,   -1},  // AreaActionExecuteAlways
-    { 680, TYPE_LINK,     eActions,          120,   -1, eSaveGameNo,      -1,   -1},  // AreaActionAction
+    {678, TYPE_LINK, eCharacters, 120, -1, eSaveGameNo, -1, -1},  // AreaActionCharacter
+    {679, TYPE_BOOL, eAnyTable, 120, -1, eSaveGameNo, -1, -1},    // AreaActionExecuteAlways
+    {680, TYPE_LINK, eActions, 120, -1, eSaveGameNo, -1, -1},     // AreaActionAction
 };
 
 // Field ids of other tables that the hooks look at.
@@ -168,11 +167,23 @@ std::span<const TTAction::ExecutionTypeMeaning> TTAction::ExecutionTypes() { ret
 
 bool TTAction::IsImmediateExecutionType(TypeActionExecution type) {
     switch (static_cast<int>(type)) {
-        case 1: case 2: case 7: case 13: case 15: case 16: case 18: case 19:
-        case 20: case 22: case 24: case 26: case 28: case 34: case 35: case 36:
-            return true;
-        default:
-            return false;
+    case 1:
+    case 2:
+    case 7:
+    case 13:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 20:
+    case 22:
+    case 24:
+    case 26:
+    case 28:
+    case 34:
+    case 35:
+    case 36: return true;
+    default: return false;
     }
 }
 

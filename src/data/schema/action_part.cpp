@@ -7,15 +7,15 @@ std::vector<TCharHolder> TTActionPart::Strings;
 namespace {
 const TFieldRow kActionPartFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 179, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ActionPartCommand
-    { 180, TYPE_LINK,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ActionPartLink
-    { 181, TYPE_PATH,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ActionPartPath
-    { 242, TYPE_INT,      eAnyTable,          19,   -1, eSaveGameNo,      -1,   -1},  // ActionPartInt
-    { 290, TYPE_LINK,     eAnyTable,          23,   -1, eSaveGameNo,      -1,   -1},  // ActionPartAltLink
-    { 291, TYPE_INT,      eAnyTable,          23,   -1, eSaveGameNo,      -1,   -1},  // ActionPartAltInt
-    { 591, TYPE_INT,      eAnyTable,          99,   -1, eSaveGameNo,      -1,   -1},  // ActionPartAltInt2
-    { 654, TYPE_STRING,   eAnyTable,         100,   -1, eSaveGameNo,      -1,   -1},  // ActionPartString
-    { 909, TYPE_BOOL,     eAnyTable,         197,   -1, eSaveGameNo,      -1,   -1},  // ActionPartDisabled
+    {179, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ActionPartCommand
+    {180, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionPartLink
+    {181, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionPartPath
+    {242, TYPE_INT, eAnyTable, 19, -1, eSaveGameNo, -1, -1},      // ActionPartInt
+    {290, TYPE_LINK, eAnyTable, 23, -1, eSaveGameNo, -1, -1},     // ActionPartAltLink
+    {291, TYPE_INT, eAnyTable, 23, -1, eSaveGameNo, -1, -1},      // ActionPartAltInt
+    {591, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1},      // ActionPartAltInt2
+    {654, TYPE_STRING, eAnyTable, 100, -1, eSaveGameNo, -1, -1},  // ActionPartString
+    {909, TYPE_BOOL, eAnyTable, 197, -1, eSaveGameNo, -1, -1},    // ActionPartDisabled
 };
 
 // The name of a linked object in apostrophes behind a blank; nothing when
@@ -90,33 +90,29 @@ void TTActionPart::SetString(eCommand command, const wxString& name) {
 
 bool TTActionPart::IsIFActionPart(eCommand command) {
     switch (command) {
-        case eCommand::IfValue:
-        case eCommand::IfCharacter:
-        case eCommand::IfCharacterOnScene:
-        case eCommand::IfLanguage:
-        case eCommand::IfCommand:
-        case eCommand::IfCurrentObject:
-        case eCommand::IfBookmarkExists:
-        case eCommand::IfSavegameExists:
-        case eCommand::IfCondition:
-        case eCommand::IfCharacterIsAlignedTo:
-        case eCommand::IfCharacterHasItem:
-        case eCommand::IfLua:
-        case eCommand::IfZorbel:
-            return true;
-        default:
-            return false;
+    case eCommand::IfValue:
+    case eCommand::IfCharacter:
+    case eCommand::IfCharacterOnScene:
+    case eCommand::IfLanguage:
+    case eCommand::IfCommand:
+    case eCommand::IfCurrentObject:
+    case eCommand::IfBookmarkExists:
+    case eCommand::IfSavegameExists:
+    case eCommand::IfCondition:
+    case eCommand::IfCharacterIsAlignedTo:
+    case eCommand::IfCharacterHasItem:
+    case eCommand::IfLua:
+    case eCommand::IfZorbel: return true;
+    default: return false;
     }
 }
 
 bool TTActionPart::HasSoundControls(eCommand command) {
     switch (command) {
-        case eCommand::PlaySound:
-        case eCommand::SetMusic:
-        case eCommand::PlayLoopedSound:
-        case eCommand::FadeSound:
-            return true;
-        default:
-            return false;
+    case eCommand::PlaySound:
+    case eCommand::SetMusic:
+    case eCommand::PlayLoopedSound:
+    case eCommand::FadeSound: return true;
+    default: return false;
     }
 }

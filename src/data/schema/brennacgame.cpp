@@ -50,49 +50,73 @@ struct TTableRegistration {
 // project and savegame writers emit them (Loadings first).
 const TTableRegistration kTables[] = {
     {351, eLoadings, "eLoadings", "Loading", "Loadings", TTLoading::CreateTypeGroup, TTLoading::InitType, -1, true},
-    {105, eCharacters, "eCharacters", "Character", "Characters", TTCharacter::CreateTypeGroup, TTCharacter::InitType, -1, false},
-    {102, eInterfaces, "eInterfaces", "Interface", "Interfaces", TTInterface::CreateTypeGroup, TTInterface::InitType, -1, false},
+    {105, eCharacters, "eCharacters", "Character", "Characters", TTCharacter::CreateTypeGroup, TTCharacter::InitType,
+     -1, false},
+    {102, eInterfaces, "eInterfaces", "Interface", "Interfaces", TTInterface::CreateTypeGroup, TTInterface::InitType,
+     -1, false},
     {106, eButtons, "eButtons", "Button", "Buttons", TTButton::CreateTypeGroup, TTButton::InitType, -1, false},
     {103, eFonts, "eFonts", "Font", "Fonts", TTFont::CreateTypeGroup, TTFont::InitType, -1, false},
     {101, eScenes, "eScenes", "Scene", "Scenes", TTScene::CreateTypeGroup, TTScene::InitType, -1, false},
     {104, ePoints, "ePoints", "Point", "Points", TTPoint::CreateTypeGroup, TTPoint::InitType, -1, false},
     {107, eObjects, "eObjects", "Object", "Objects", TTObject::CreateTypeGroup, TTObject::InitType, -1, false},
     {108, eActions, "eActions", "Action", "Actions", TTAction::CreateTypeGroup, TTAction::InitType, -1, false},
-    {109, eActionParts, "eActionParts", "ActionPart", "ActionParts", TTActionPart::CreateTypeGroup, TTActionPart::InitType, -1, false},
-    {110, eAnimations, "eAnimations", "Animation", "Animations", TTAnimation::CreateTypeGroup, TTAnimation::InitType, -1, false},
-    {111, eConditions, "eConditions", "Condition", "Conditions", TTCondition::CreateTypeGroup, TTCondition::InitType, -1, false},
+    {109, eActionParts, "eActionParts", "ActionPart", "ActionParts", TTActionPart::CreateTypeGroup,
+     TTActionPart::InitType, -1, false},
+    {110, eAnimations, "eAnimations", "Animation", "Animations", TTAnimation::CreateTypeGroup, TTAnimation::InitType,
+     -1, false},
+    {111, eConditions, "eConditions", "Condition", "Conditions", TTCondition::CreateTypeGroup, TTCondition::InitType,
+     -1, false},
     {112, eDialogs, "eDialogs", "Dialog", "Dialogs", TTDialog::CreateTypeGroup, TTDialog::InitType, -1, false},
-    {113, eDialogParts, "eDialogParts", "DialogPart", "DialogParts", TTDialogPart::CreateTypeGroup, TTDialogPart::InitType, -1, false},
+    {113, eDialogParts, "eDialogParts", "DialogPart", "DialogParts", TTDialogPart::CreateTypeGroup,
+     TTDialogPart::InitType, -1, false},
     {114, eSprites, "eSprites", "Sprite", "Sprites", TTSprite::CreateTypeGroup, TTSprite::InitType, -1, false},
     {115, eTexts, "eTexts", "Text", "Texts", TTText::CreateTypeGroup, TTText::InitType, -1, false},
     {225, eCursors, "eCursors", "Cursor", "Cursors", TTCursor::CreateTypeGroup, TTCursor::InitType, -1, false},
-    {262, eCommentSets, "eCommentSets", "CommentSet", "CommentSets", TTCommentSet::CreateTypeGroup, TTCommentSet::InitType, -1, false},
+    {262, eCommentSets, "eCommentSets", "CommentSet", "CommentSets", TTCommentSet::CreateTypeGroup,
+     TTCommentSet::InitType, -1, false},
     {265, eOutfits, "eOutfits", "Outfit", "Outfits", TTOutfit::CreateTypeGroup, TTOutfit::InitType, -1, false},
-    {260, eLanguages, "eLanguages", "Language", "Languages", TTLanguage::CreateTypeGroup, TTLanguage::InitType, -1, true},
-    {254, eTextLanguages, "eTextLanguages", "TextLanguage", "TextLanguages", TTTextLanguage::CreateTypeGroup, TTTextLanguage::InitType, -1, false},
+    {260, eLanguages, "eLanguages", "Language", "Languages", TTLanguage::CreateTypeGroup, TTLanguage::InitType, -1,
+     true},
+    {254, eTextLanguages, "eTextLanguages", "TextLanguage", "TextLanguages", TTTextLanguage::CreateTypeGroup,
+     TTTextLanguage::InitType, -1, false},
     {326, eValues, "eValues", "Value", "Values", TTValue::CreateTypeGroup, TTValue::InitType, -1, false},
-    {390, eParticles, "eParticles", "Particle", "Particles", TTParticles::CreateTypeGroup, TTParticles::InitType, -1, false},
-    {449, eParticleContainers, "eParticleContainers", "ParticleContainer", "ParticleContainers", TTParticleContainer::CreateTypeGroup, TTParticleContainer::InitType, -1, false},
-    {532, eActiveTexts, "eActiveTexts", "ActiveText", "ActiveTexts", TSText::CreateTypeGroup, TSText::InitType, 624, false},
-    {534, eActiveActions, "eActiveActions", "ActiveAction", "ActiveActions", TSAction::CreateTypeGroup, TSAction::InitType, 625, false},
-    {536, eActiveAnimations, "eActiveAnimations", "ActiveAnimation", "ActiveAnimations", TSAnimation::CreateTypeGroup, TSAnimation::InitType, 626, false},
-    {557, eCommentSetEntries, "eCommentSetEntries", "CommentSetEntry", "CommentSetEntries", TTCommentSetEntry::CreateTypeGroup, TTCommentSetEntry::InitType, -1, false},
-    {569, eAnimationFrames, "eAnimationFrames", "AnimationFrame", "AnimationFrames", TTAnimationFrame::CreateTypeGroup, TTAnimationFrame::InitType, -1, false},
-    {636, eWaySystems, "eWaySystems", "WaySystem", "WaySystems", TTWaySystem::CreateTypeGroup, TTWaySystem::InitType, -1, false},
+    {390, eParticles, "eParticles", "Particle", "Particles", TTParticles::CreateTypeGroup, TTParticles::InitType, -1,
+     false},
+    {449, eParticleContainers, "eParticleContainers", "ParticleContainer", "ParticleContainers",
+     TTParticleContainer::CreateTypeGroup, TTParticleContainer::InitType, -1, false},
+    {532, eActiveTexts, "eActiveTexts", "ActiveText", "ActiveTexts", TSText::CreateTypeGroup, TSText::InitType, 624,
+     false},
+    {534, eActiveActions, "eActiveActions", "ActiveAction", "ActiveActions", TSAction::CreateTypeGroup,
+     TSAction::InitType, 625, false},
+    {536, eActiveAnimations, "eActiveAnimations", "ActiveAnimation", "ActiveAnimations", TSAnimation::CreateTypeGroup,
+     TSAnimation::InitType, 626, false},
+    {557, eCommentSetEntries, "eCommentSetEntries", "CommentSetEntry", "CommentSetEntries",
+     TTCommentSetEntry::CreateTypeGroup, TTCommentSetEntry::InitType, -1, false},
+    {569, eAnimationFrames, "eAnimationFrames", "AnimationFrame", "AnimationFrames", TTAnimationFrame::CreateTypeGroup,
+     TTAnimationFrame::InitType, -1, false},
+    {636, eWaySystems, "eWaySystems", "WaySystem", "WaySystems", TTWaySystem::CreateTypeGroup, TTWaySystem::InitType,
+     -1, false},
     {649, eScripts, "eScripts", "Script", "Scripts", TTScript::CreateTypeGroup, TTScript::InitType, -1, false},
-    {657, eInterfaceClasses, "eInterfaceClasses", "InterfaceClass", "InterfaceClasses", TTInterfaceClass::CreateTypeGroup, TTInterfaceClass::InitType, -1, false},
-    {672, eActionAreas, "eActionAreas", "ActionArea", "ActionAreas", TTActionArea::CreateTypeGroup, TTActionArea::InitType, -1, false},
-    {676, eAreaActions, "eAreaActions", "AreaAction", "AreaActions", TTAreaAction::CreateTypeGroup, TTAreaAction::InitType, -1, false},
-    {692, eScriptVariables, "eScriptVariables", "ScriptVariable", "ScriptVariables", TTScriptVariable::CreateTypeGroup, TTScriptVariable::InitType, -1, false},
+    {657, eInterfaceClasses, "eInterfaceClasses", "InterfaceClass", "InterfaceClasses",
+     TTInterfaceClass::CreateTypeGroup, TTInterfaceClass::InitType, -1, false},
+    {672, eActionAreas, "eActionAreas", "ActionArea", "ActionAreas", TTActionArea::CreateTypeGroup,
+     TTActionArea::InitType, -1, false},
+    {676, eAreaActions, "eAreaActions", "AreaAction", "AreaActions", TTAreaAction::CreateTypeGroup,
+     TTAreaAction::InitType, -1, false},
+    {692, eScriptVariables, "eScriptVariables", "ScriptVariable", "ScriptVariables", TTScriptVariable::CreateTypeGroup,
+     TTScriptVariable::InitType, -1, false},
     {704, eModels, "eModels", "Model", "Models", TTModel::CreateTypeGroup, TTModel::InitType, -1, false},
     {816, eShaders, "eShaders", "Shader", "Shaders", TTShader::CreateTypeGroup, TTShader::InitType, -1, false},
-    {828, eAudioBusses, "eAudioBusses", "AudioBus", "AudioBusses", TTAudioBus::CreateTypeGroup, TTAudioBus::InitType, -1, false},
+    {828, eAudioBusses, "eAudioBusses", "AudioBus", "AudioBusses", TTAudioBus::CreateTypeGroup, TTAudioBus::InitType,
+     -1, false},
     {833, eEvents, "eEvents", "Event", "Events", TTEvent::CreateTypeGroup, TTEvent::InitType, -1, false},
     {858, ePlugins, "ePlugins", "Plugin", "Plugins", TTPlugin::CreateTypeGroup, TTPlugin::InitType, -1, false},
-    {868, eBlockContainers, "eBlockContainers", "BlockContainer", "BlockContainers", TTBlockContainer::CreateTypeGroup, TTBlockContainer::InitType, -1, false},
+    {868, eBlockContainers, "eBlockContainers", "BlockContainer", "BlockContainers", TTBlockContainer::CreateTypeGroup,
+     TTBlockContainer::InitType, -1, false},
     {871, eBlocks, "eBlocks", "Block", "Blocks", TTBlock::CreateTypeGroup, TTBlock::InitType, -1, false},
     {893, eCurves, "eCurves", "Curve", "Curves", TTCurve::CreateTypeGroup, TTCurve::InitType, -1, false},
-    {897, eComponents, "eComponents", "Component", "Components", TTComponent::CreateTypeGroup, TTComponent::InitType, -1, false},
+    {897, eComponents, "eComponents", "Component", "Components", TTComponent::CreateTypeGroup, TTComponent::InitType,
+     -1, false},
 };
 static_assert(sizeof(kTables) / sizeof(kTables[0]) == TBrennac::kTableIdLimit);
 
@@ -248,14 +272,14 @@ namespace {
 // How many leading bytes of a field name name its table.
 size_t tablePrefixLength(TBrennac& database, int table) {
     switch (table) {
-        case eGame: return 4;               // "Game"
-        case eActiveTexts: return 4;        // "Text"
-        case eActiveActions: return 6;      // "Action"
-        case eActiveAnimations: return 9;   // "Animation"
-        case eCommentSetEntries: return 15; // "CommentSetEntry"
-        case eInterfaceClasses: return 14;  // "InterfaceClass"
-        case eAudioBusses: return 8;        // "AudioBus"
-        default: break;
+    case eGame: return 4;                // "Game"
+    case eActiveTexts: return 4;         // "Text"
+    case eActiveActions: return 6;       // "Action"
+    case eActiveAnimations: return 9;    // "Animation"
+    case eCommentSetEntries: return 15;  // "CommentSetEntry"
+    case eInterfaceClasses: return 14;   // "InterfaceClass"
+    case eAudioBusses: return 8;         // "AudioBus"
+    default: break;
     }
     const std::string& enumerator = database.GetBrnTableName(table, false);
     return enumerator.size() >= 2 ? enumerator.size() - 2 : 0;
@@ -287,8 +311,8 @@ wxString brnFieldListText(TBrennac& database) {
             const std::string shortName = name.size() > prefix ? name.substr(prefix) : std::string();
             text += std::to_string(static_cast<int>(field->GetSaveGameType())) + " " +
                     std::to_string(field->GetDescription()) + " " + std::to_string(field->GetVersionIn()) + " " +
-                    std::to_string(field->GetVersionOut()) + " " + std::to_string(field->GetVersionSaveGameIn()) +
-                    " " + std::to_string(field->GetVersionSaveGameOut()) + " " +
+                    std::to_string(field->GetVersionOut()) + " " + std::to_string(field->GetVersionSaveGameIn()) + " " +
+                    std::to_string(field->GetVersionSaveGameOut()) + " " +
                     std::to_string(static_cast<int>(field->GetType())) + " " + name + " " + shortName + "\n";
         }
     }

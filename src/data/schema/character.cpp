@@ -194,8 +194,8 @@ void scrollToLastItem(const TTCharacter& character, size_t itemCount) {
         if (step != 0 && slots + position < count) {
             const int64_t missing = count - slots - position;
             position += (missing + step - 1) / step * step;
-            ui.SetValue(TTInterface::InterfaceItemsScrollPosition, static_cast<int>(std::min<int64_t>(position, INT_MAX)),
-                        eSendChanged);
+            ui.SetValue(TTInterface::InterfaceItemsScrollPosition,
+                        static_cast<int>(std::min<int64_t>(position, INT_MAX)), eSendChanged);
         }
         return;
     }

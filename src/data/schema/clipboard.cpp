@@ -32,8 +32,7 @@ void forEachFrame(const TBrnObjRef& animation, F&& f) {
 
 }  // namespace
 
-TBrennacClipboard::TBrennacClipboard()
-    : TBrennac(TTClipboardObject::CreateTypeGroup(this), kBrnCurrentDataVersion) {
+TBrennacClipboard::TBrennacClipboard() : TBrennac(TTClipboardObject::CreateTypeGroup(this), kBrnCurrentDataVersion) {
     // A game database registers the names; this keeps a clipboard usable
     // without one.
     TBrennacGame::InitXMLNames();
@@ -201,9 +200,8 @@ void TBrennacClipboard::AddToUndo(const TBrnObjRef& object) {
     for (const TBrennacObject* o : entry.objects)
         if (o)
             copied.push_back(o->GetId());
-    std::erase_if(entry.links, [&](const TLinkRef& l) {
-        return std::find(copied.begin(), copied.end(), l.source) != copied.end();
-    });
+    std::erase_if(entry.links,
+                  [&](const TLinkRef& l) { return std::find(copied.begin(), copied.end(), l.source) != copied.end(); });
 }
 
 void TBrennacClipboard::AddToUndoWithChildren(const TBrnObjRef& object) {

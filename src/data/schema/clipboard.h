@@ -36,8 +36,8 @@ public:
     bool PasteFromClipboard(TBrennac& target, TBrnObjRef& parent, int field, TBList& pasted) const;
     // Pastes one object of this database with its descendants; a top object
     // goes under parent and into pasted.
-    TBrnObjRef PasteFromClipboardWithChildren(TBrennac& target, const TBrnObjRef& object, TBrnObjRef& parent,
-                                              int field, TBList& pasted, bool top) const;
+    TBrnObjRef PasteFromClipboardWithChildren(TBrennac& target, const TBrnObjRef& object, TBrnObjRef& parent, int field,
+                                              TBList& pasted, bool top) const;
     // Inserts the copied animation's sprites into animation before the
     // sprite at position and pastes its frames, shifted by position. False,
     // and nothing changed, without a copied animation or for a position

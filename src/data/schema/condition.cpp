@@ -11,28 +11,28 @@
 namespace {
 const TFieldRow kConditionFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 193, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ConditionIsVariable
-    { 194, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameBoth,    -1,   -1},  // ConditionValue
-    { 195, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ConditionReturnNegate
-    { 196, TYPE_BOOL,     eAnyTable,           1,  187, eSaveGameNo,      -1,   -1},  // ConditionCondition1Negate
-    { 197, TYPE_BOOL,     eAnyTable,           1,  187, eSaveGameNo,      -1,   -1},  // ConditionCondition2Negate
-    { 198, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // ConditionOperator
-    { 199, TYPE_LINK,     eAnyTable,           1,  187, eSaveGameNo,      -1,   -1},  // ConditionCondition1
-    { 200, TYPE_LINK,     eAnyTable,           1,  187, eSaveGameNo,      -1,   -1},  // ConditionCondition2
-    { 844, TYPE_LINKS,    eConditions,       187,   -1, eSaveGameNo,      -1,   -1},  // ConditionConditions
-    { 845, TYPE_VBOOL,    eAnyTable,         187,   -1, eSaveGameNo,      -1,   -1},  // ConditionConditionsNegate
-    { 939, TYPE_VSTRING,  eAnyTable,         205,   -1, eSaveGameNo,      -1,   -1},  // ConditionSettings
+    {193, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ConditionIsVariable
+    {194, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameBoth, -1, -1},     // ConditionValue
+    {195, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ConditionReturnNegate
+    {196, TYPE_BOOL, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition1Negate
+    {197, TYPE_BOOL, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition2Negate
+    {198, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},        // ConditionOperator
+    {199, TYPE_LINK, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition1
+    {200, TYPE_LINK, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition2
+    {844, TYPE_LINKS, eConditions, 187, -1, eSaveGameNo, -1, -1},  // ConditionConditions
+    {845, TYPE_VBOOL, eAnyTable, 187, -1, eSaveGameNo, -1, -1},    // ConditionConditionsNegate
+    {939, TYPE_VSTRING, eAnyTable, 205, -1, eSaveGameNo, -1, -1},  // ConditionSettings
 };
 
 const TFieldRow kValueFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 328, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameBoth,    43,   -1},  // ValueInt
-    { 345, TYPE_BOOL,     eAnyTable,          25,   -1, eSaveGameNo,      -1,   -1},  // ValueRandom
-    { 346, TYPE_INT,      eAnyTable,          25,   -1, eSaveGameNo,      -1,   -1},  // ValueRandomMin
-    { 347, TYPE_INT,      eAnyTable,          25,   -1, eSaveGameNo,      -1,   -1},  // ValueRandomMax
-    { 632, TYPE_STRING,   eAnyTable,         100,   -1, eSaveGameBoth,   100,   -1},  // ValueString
-    { 376, TYPE_INT,      eAnyTable,          -1,   -1, eSaveGameOnly,    37,   43},  // ValueCurrent
-    { 805, TYPE_FLOAT,    eAnyTable,         184,   -1, eSaveGameBoth,   184,   -1},  // ValueFloat
+    {328, TYPE_INT, eAnyTable, 1, -1, eSaveGameBoth, 43, -1},        // ValueInt
+    {345, TYPE_BOOL, eAnyTable, 25, -1, eSaveGameNo, -1, -1},        // ValueRandom
+    {346, TYPE_INT, eAnyTable, 25, -1, eSaveGameNo, -1, -1},         // ValueRandomMin
+    {347, TYPE_INT, eAnyTable, 25, -1, eSaveGameNo, -1, -1},         // ValueRandomMax
+    {632, TYPE_STRING, eAnyTable, 100, -1, eSaveGameBoth, 100, -1},  // ValueString
+    {376, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 37, 43},       // ValueCurrent
+    {805, TYPE_FLOAT, eAnyTable, 184, -1, eSaveGameBoth, 184, -1},   // ValueFloat
 };
 
 // "'name' (id: n)"
@@ -62,13 +62,13 @@ bool compareValue(int x, const char* setting) {
         k = 0u - k;
     const int operand = static_cast<int>(k);
     switch (op) {
-        case '0': return x == operand;
-        case '1': return x != operand;
-        case '2': return x <= operand;
-        case '3': return x < operand;
-        case '4': return x >= operand;
-        case '5': return x > operand;
-        default: return true;
+    case '0': return x == operand;
+    case '1': return x != operand;
+    case '2': return x <= operand;
+    case '3': return x < operand;
+    case '4': return x >= operand;
+    case '5': return x > operand;
+    default: return true;
     }
 }
 
@@ -166,19 +166,18 @@ bool TTCondition::IsTrue(TBList& visiting) const {
             continue;
         }
         switch (operand->GetId().table) {
-            case eConditions: {
-                bool value = TTCondition(TBrnObjRef(operand)).IsTrue(visiting);
-                if (i < negate.size() && negate[i])
-                    value = !value;
-                results.push_back(value);
-                break;
-            }
-            case eValues:
-                results.push_back(compareValue(operand->GetInt(TTValue::ValueInt),
-                                               hasSetting ? settings[i].mb_str() : nullptr));
-                break;
-            default:
-                break;
+        case eConditions: {
+            bool value = TTCondition(TBrnObjRef(operand)).IsTrue(visiting);
+            if (i < negate.size() && negate[i])
+                value = !value;
+            results.push_back(value);
+            break;
+        }
+        case eValues:
+            results.push_back(
+                compareValue(operand->GetInt(TTValue::ValueInt), hasSetting ? settings[i].mb_str() : nullptr));
+            break;
+        default: break;
         }
     }
     visiting.pop_back();
@@ -214,9 +213,7 @@ void TTCondition::PrintConditions(std::vector<wxString>& lines, TBrennac& game) 
 // ---------------------------------------------------------------------------
 // TTValue
 
-TTypeGroup* TTValue::CreateTypeGroup(TBrennac* database) {
-    return new TTypeGroup(database, 327, eValues, 24, -1);
-}
+TTypeGroup* TTValue::CreateTypeGroup(TBrennac* database) { return new TTypeGroup(database, 327, eValues, 24, -1); }
 
 void TTValue::InitType(TTypeGroup& group, int loadedVersion, int currentVersion) {
     brnDeclareFields(group, loadedVersion, currentVersion, kValueFields);

@@ -308,8 +308,7 @@ TCurveCache* GetCurveObject(const TBrnObjRef& curve) {
     if (!object || object->IsEmpty() || object->GetId().table != eCurves) {
         static TCurveCache none{TBrnObjRef()};
         if (object && !object->IsEmpty() && wxLog::loglevel >= 1)
-            wxLog::log(1, L"GetCurveObject: object (%d,%d) is not a curve", object->GetId().table,
-                       object->GetId().nr);
+            wxLog::log(1, L"GetCurveObject: object (%d,%d) is not a curve", object->GetId().table, object->GetId().nr);
         return &none;
     }
     const TBrennac* owner = object->GetBrennac();

@@ -332,6 +332,4 @@ wxString CreateObjectPath(const TBrnObjRef& object, bool fullPath) {
     return text;
 }
 
-int GetFieldId(const wxString& text) {
-    return TXMLNames::GetNr(text.empty() ? wxString() : wxString(text.substr(1)));
-}
+int GetFieldId(const wxString& text) { return TXMLNames::GetNr(text.empty() ? wxString() : wxString(text.substr(1))); }

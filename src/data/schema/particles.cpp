@@ -172,38 +172,34 @@ void TTModel::OnInit(TBrennacObject*) {}
 // ---------------------------------------------------------------------------
 // TTShader
 
-const char* const TTShader::kDefaultFragmentShader =
-    "#ifdef GL_ES\n"
-    "precision lowp float;\n"
-    "precision lowp int;\n"
-    "#endif\n"
-    "uniform vec4 color;\n"
-    "uniform sampler2D texel;\n"
-    "varying vec2 uvVarying;\n"
-    "void main ()\n"
-    "{\n"
-    "  gl_FragColor = (texture2D (texel, uvVarying) * color);\n"
-    "}\n";
+const char* const TTShader::kDefaultFragmentShader = "#ifdef GL_ES\n"
+                                                     "precision lowp float;\n"
+                                                     "precision lowp int;\n"
+                                                     "#endif\n"
+                                                     "uniform vec4 color;\n"
+                                                     "uniform sampler2D texel;\n"
+                                                     "varying vec2 uvVarying;\n"
+                                                     "void main ()\n"
+                                                     "{\n"
+                                                     "  gl_FragColor = (texture2D (texel, uvVarying) * color);\n"
+                                                     "}\n";
 
-const char* const TTShader::kDefaultVertexShader =
-    "#ifdef GL_ES\n"
-    "precision lowp float;\n"
-    "precision lowp int;\n"
-    "#endif\n"
-    "uniform mat4 mvp_mat;\n"
-    "uniform sampler2D texel;\n"
-    "attribute vec2 position;\n"
-    "attribute vec2 uv;\n"
-    "varying vec2 uvVarying;\n"
-    "void main ()\n"
-    "{\n"
-    "  gl_Position = mvp_mat * vec4(position.x,position.y,0.0,1.0);\n"
-    "  uvVarying = uv;\n"
-    "}\n";
+const char* const TTShader::kDefaultVertexShader = "#ifdef GL_ES\n"
+                                                   "precision lowp float;\n"
+                                                   "precision lowp int;\n"
+                                                   "#endif\n"
+                                                   "uniform mat4 mvp_mat;\n"
+                                                   "uniform sampler2D texel;\n"
+                                                   "attribute vec2 position;\n"
+                                                   "attribute vec2 uv;\n"
+                                                   "varying vec2 uvVarying;\n"
+                                                   "void main ()\n"
+                                                   "{\n"
+                                                   "  gl_Position = mvp_mat * vec4(position.x,position.y,0.0,1.0);\n"
+                                                   "  uvVarying = uv;\n"
+                                                   "}\n";
 
-TTypeGroup* TTShader::CreateTypeGroup(TBrennac* database) {
-    return new TTypeGroup(database, 817, eShaders, 181, -1);
-}
+TTypeGroup* TTShader::CreateTypeGroup(TBrennac* database) { return new TTypeGroup(database, 817, eShaders, 181, -1); }
 
 void TTShader::InitType(TTypeGroup& group, int loadedVersion, int currentVersion) {
     brnDeclareFields(group, loadedVersion, currentVersion, kShaderFields);

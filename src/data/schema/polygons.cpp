@@ -249,8 +249,7 @@ int GetPointAt(const wxPoint& point, const std::vector<wxPoint>& polygon, int si
     return -1;
 }
 
-bool GetPointAt(const wxPoint& point, const TPolygonList& polygons, int& polygon, int& index, int size,
-                int offset) {
+bool GetPointAt(const wxPoint& point, const TPolygonList& polygons, int& polygon, int& index, int size, int offset) {
     for (size_t i = 0; i < polygons.size(); ++i) {
         const int hit = GetPointAt(point, *polygons[i], size, offset);
         if (hit >= 0) {
@@ -298,8 +297,7 @@ bool GetSegmentAt(const wxPoint& point, const std::vector<wxPoint>& polygon, int
     return false;
 }
 
-bool GetSegmentAt(const wxPoint& point, const TPolygonList& polygons, int& polygon, int& segment,
-                  wxPoint& projected) {
+bool GetSegmentAt(const wxPoint& point, const TPolygonList& polygons, int& polygon, int& segment, wxPoint& projected) {
     int examined = 0;
     for (const TPolygonList::Polygon* p : polygons) {
         if (GetSegmentAt(point, *p, segment, projected)) {

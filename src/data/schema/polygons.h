@@ -109,8 +109,7 @@ int GetPointAt(const wxPoint& point, const std::vector<wxPoint>& polygon, int si
 // along the axis in which the edge is shorter. segment becomes the index of
 // the edge's end vertex (the vertex count for the closing edge); projected
 // receives the point moved onto the edge, for every edge examined.
-bool GetSegmentAt(const wxPoint& point, const TPolygonList& polygons, int& polygon, int& segment,
-                  wxPoint& projected);
+bool GetSegmentAt(const wxPoint& point, const TPolygonList& polygons, int& polygon, int& segment, wxPoint& projected);
 bool GetSegmentAt(const wxPoint& point, const std::vector<wxPoint>& polygon, int& segment, wxPoint& projected);
 
 // ---- segments ----

@@ -14,32 +14,32 @@ wxString TTText::comment = L"CommentSetEntry";
 namespace {
 const TFieldRow kTextFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 253, TYPE_LINKS,    eAnyTable,          23,  167, eSaveGameNo,      -1,   -1},  // TextAll
-    { 761, TYPE_VTEXT,    eAnyTable,         167,   -1, eSaveGameNo,      -1,   -1},  // TextTextLanguages
+    {253, TYPE_LINKS, eAnyTable, 23, 167, eSaveGameNo, -1, -1},  // TextAll
+    {761, TYPE_VTEXT, eAnyTable, 167, -1, eSaveGameNo, -1, -1},  // TextTextLanguages
 };
 
 const TFieldRow kTextLanguageFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 256, TYPE_STRING,   eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // TextLanguageText
-    { 257, TYPE_PATH,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // TextLanguageSound
-    { 258, TYPE_LINK,     eAnyTable,           1,   -1, eSaveGameNo,      -1,   -1},  // TextLanguageLanguage
+    {256, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1},  // TextLanguageText
+    {257, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},    // TextLanguageSound
+    {258, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},    // TextLanguageLanguage
 };
 
 const TFieldRow kActiveTextFields[] = {
     // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    { 624, TYPE_LINK,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextSavedObject
-    { 521, TYPE_STRING,   eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextRemainingText
-    { 522, TYPE_STRING,   eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextCurrentText
-    { 523, TYPE_POINT,    eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextPosition
-    { 524, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextTimeToWait
-    { 525, TYPE_INT,      eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextTimeElapsed
-    { 526, TYPE_LINK,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextFont
-    { 527, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextBackground
-    { 528, TYPE_LINK,     eAnyTable,          -1,   -1, eSaveGameOnly,    -1,  124},  // TextSpeaker
-    { 529, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextActive
-    { 530, TYPE_BOOL,     eAnyTable,           1,   -1, eSaveGameOnly,    -1,   -1},  // TextWaitForAudio
-    { 684, TYPE_LINK,     eAnyTable,          -1,   -1, eSaveGameOnly,   125,   -1},  // TextOwner
-    { 744, TYPE_INT,      eAnyTable,          -1,   -1, eSaveGameOnly,   155,   -1},  // TextAlignment
+    {624, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextSavedObject
+    {521, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // TextRemainingText
+    {522, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // TextCurrentText
+    {523, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // TextPosition
+    {524, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // TextTimeToWait
+    {525, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // TextTimeElapsed
+    {526, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextFont
+    {527, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextBackground
+    {528, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, -1, 124},  // TextSpeaker
+    {529, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextActive
+    {530, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextWaitForAudio
+    {684, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 125, -1},  // TextOwner
+    {744, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 155, -1},   // TextAlignment
 };
 
 // Field ids of other tables that the list names look at.
@@ -80,8 +80,8 @@ std::set<int> g_unshownTexts;
 
 void reportUnshown(const TBrnObjRef& text, int language) {
     std::vector<TTextLanguage>* versions = nullptr;
-    if (text.IsEmpty() || text.GetTexts(TTText::TextTextLanguages, &versions) <= 0 || !versions ||
-        versions->empty() || wxLog::loglevel < wxLOG_Warning)
+    if (text.IsEmpty() || text.GetTexts(TTText::TextTextLanguages, &versions) <= 0 || !versions || versions->empty() ||
+        wxLog::loglevel < wxLOG_Warning)
         return;
     {
         std::lock_guard<std::mutex> lock(g_unshownMutex);
@@ -226,8 +226,7 @@ wxString TTText::GetNameInList(const TBrennacObject* textObject) {
     const wxString sep = L": ";
     wxString name;
     if (isTable(p2, eCommentSets)) {
-        name = nameOf(p2) + sep + comment + sep + TTText(text).GetTextString().Left(10) + L"..." + sep +
-               nameOf(text);
+        name = nameOf(p2) + sep + comment + sep + TTText(text).GetTextString().Left(10) + L"..." + sep + nameOf(text);
     } else if (isTable(p3, eCharacters)) {
         name = nameOf(p3) + sep + nameOf(p2) + sep + nameOf(text);
     } else if (isTable(p1, eDialogParts)) {

@@ -33,8 +33,8 @@ void addDialogTexts(TBList& list, const TBrnObjRef& dialog, std::vector<TId>& vi
         if (!p)
             continue;
         const TBrnObjRef part(p);
-        for (int field : {TTDialogPart::DialogPartText, TTDialogPart::DialogPartAltText,
-                          TTDialogPart::DialogPartAnswerText}) {
+        for (int field :
+             {TTDialogPart::DialogPartText, TTDialogPart::DialogPartAltText, TTDialogPart::DialogPartAnswerText}) {
             const TBrnObjRef text = part.GetLink(field);
             if (!text.IsEmpty())
                 list.push_back(text, false);

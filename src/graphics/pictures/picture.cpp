@@ -37,7 +37,8 @@ TPreloadedPicManager* preloader() {
 
 bool endsWithSvg(const wxString& path) {
     const std::string p = path.ToStdString();
-    if (p.size() < 4) return false;
+    if (p.size() < 4)
+        return false;
     std::string tail = p.substr(p.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return tail == ".svg";
@@ -69,18 +70,21 @@ void TPictureIO::resetPicture() {
 void TPictureIO::Clear() { resetPicture(); }
 
 void TPictureIO::Set(const TSprite& sprite) {
-    if (static_cast<const TSprite&>(*this) == sprite) return;
+    if (static_cast<const TSprite&>(*this) == sprite)
+        return;
     resetPicture();
     TSprite::Set(sprite);
 }
 
 TPictureIO& TPictureIO::operator=(const TPictureIO& other) {
-    if (this != &other) Set(other);
+    if (this != &other)
+        Set(other);
     return *this;
 }
 
 TPictureIO::ePreloadingStatus TPictureIO::GetPreloadingStatus() const {
-    if (!preloader()) return eNotPreloading;
+    if (!preloader())
+        return eNotPreloading;
     wxCriticalSectionLocker lock(m_mutexStatus);
     return m_status;
 }
@@ -117,11 +121,16 @@ bool TPictureIO::GetFormat(TFile& file, TPictureFormat** format, const wxString&
     }
     std::string ext = extension.ToStdString().substr(0, 3);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    if (ext == "PNG") *format = new TPicturePNG;
-    else if (ext == "WEB") *format = new TPictureWebP;
-    else if (ext == "JPG") *format = new TPictureJPG;
-    else if (ext == "GIF") *format = new TPictureGIF;
-    else if (ext == "PCX") *format = new TPicturePCX;
+    if (ext == "PNG")
+        *format = new TPicturePNG;
+    else if (ext == "WEB")
+        *format = new TPictureWebP;
+    else if (ext == "JPG")
+        *format = new TPictureJPG;
+    else if (ext == "GIF")
+        *format = new TPictureGIF;
+    else if (ext == "PCX")
+        *format = new TPicturePCX;
     else if (ext == "SVG") {
         auto* svg = new TPictureSVG;
         svg->SetScale(m_scale);
@@ -133,9 +142,12 @@ bool TPictureIO::GetFormat(TFile& file, TPictureFormat** format, const wxString&
 bool TPictureIO::readHeader(TFile& file, TPictureFormat** format, int& w, int& h) const {
     *format = nullptr;
     w = h = 0;
-    if (!TComposedFileManager::Open(file, GetPath())) return false;
-    if (!GetFormat(file, format, GetPath().GetExt())) return false;
-    if (!(*format)->ReadHeader(file, &w, &h)) return false;
+    if (!TComposedFileManager::Open(file, GetPath()))
+        return false;
+    if (!GetFormat(file, format, GetPath().GetExt()))
+        return false;
+    if (!(*format)->ReadHeader(file, &w, &h))
+        return false;
     if ((*format)->GetFormat() == TPictureFormat::kSVG && m_scale != 1.0f) {
         w = int(w * m_scale);
         h = int(h * m_scale);
@@ -145,14 +157,16 @@ bool TPictureIO::readHeader(TFile& file, TPictureFormat** format, int& w, int& h
 
 bool TPictureIO::LoadHeader(TFile& file, TPictureFormat** format) {
     int w = 0, h = 0;
-    if (!readHeader(file, format, w, h)) return false;
+    if (!readHeader(file, format, w, h))
+        return false;
     SetAlpha(true);
     SetImageSize(w, h);
     return true;
 }
 
 bool TPictureIO::ReadPictureFile() {
-    if (wxLog::loglevel >= wxLOG_Max) wxLog::log(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
+    if (wxLog::loglevel >= wxLOG_Max)
+        wxLog::log(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
     TFile file;
     TPictureFormat* format = nullptr;
     bool ok = LoadHeader(file, &format);
@@ -178,22 +192,27 @@ bool TPictureIO::ReadPictureFile() {
 void TPictureIO::rememberFailed() {
     wxCriticalSectionLocker lock(retrySection());
     auto& list = failedPictures();
-    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+    if (std::find(list.begin(), list.end(), this) == list.end())
+        list.push_back(this);
 }
 
 bool TPictureIO::LoadPicture(wxFileName name, int setting) {
     TTimer timer;
     SetPath(TCharHolder(name.GetFullPath()));
-    if (m_loadFailed || GetPath().GetFullPath().IsEmpty()) return false;
-    if (setting == eLoadCached && LoadSpriteFromCache()) return true;
+    if (m_loadFailed || GetPath().GetFullPath().IsEmpty())
+        return false;
+    if (setting == eLoadCached && LoadSpriteFromCache())
+        return true;
     // The shared main block only serves pixels that are freed right after upload;
     // kept pixels get memory of their own, so the next load cannot overwrite them.
     TPictureMemBlock* mainBlock = GetPictureHost().GetMainMemBlock();
-    if (!m_block && setting == eLoadCached) SetMemoryBlock(mainBlock);
+    if (!m_block && setting == eLoadCached)
+        SetMemoryBlock(mainBlock);
     bool result;
     if (!ReadPictureFile()) {
         ClearMemData();
-        if (m_block == mainBlock) SetMemoryBlock(nullptr);
+        if (m_block == mainBlock)
+            SetMemoryBlock(nullptr);
         result = false;
     } else if (setting >= eLoadPixelsOnly) {
         result = true;
@@ -202,7 +221,8 @@ bool TPictureIO::LoadPicture(wxFileName name, int setting) {
         timer.SetTime();
         result = CreateSprite(setting == eLoadKeepPixels);
         if (wxLog::loglevel >= wxLOG_Max)
-            wxLog::log(wxLOG_Max, L"%dms for %s %dms to read", int(timer.GetTime()), GetPath().GetFullPath(), int(readTime));
+            wxLog::log(wxLOG_Max, L"%dms for %s %dms to read", int(timer.GetTime()), GetPath().GetFullPath(),
+                       int(readTime));
     }
     m_loadFailed = !result;
     rememberFailed();
@@ -211,11 +231,13 @@ bool TPictureIO::LoadPicture(wxFileName name, int setting) {
 
 bool TPictureIO::LoadSpriteFromCache() {
     TSpriteHandle* sprite = GetPictureHost().GetSpriteCache().GetSprite(GetSpriteName());
-    if (!sprite) return false;
+    if (!sprite)
+        return false;
     sprite->AddRef();
     if (m_sprite && m_sprite != sprite) {
         m_sprite->Release();
-        if (m_sprite->GetRefCount() <= 0) GetPictureHost().DeleteSprite(m_sprite);
+        if (m_sprite->GetRefCount() <= 0)
+            GetPictureHost().DeleteSprite(m_sprite);
     }
     m_sprite = sprite;
     m_loadFailed = false;
@@ -225,17 +247,22 @@ bool TPictureIO::LoadSpriteFromCache() {
 }
 
 bool TPictureIO::createSpriteFromPixels(bool keepPixels) {
-    if (!m_data) return false;
-    if (!keepPixels && LoadSpriteFromCache()) return true;
+    if (!m_data)
+        return false;
+    if (!keepPixels && LoadSpriteFromCache())
+        return true;
     TSpriteHandle* sprite = nullptr;
     TPictureHost& host = GetPictureHost();
-    const bool ok = (m_scale != 1.0f && !endsWithSvg(GetPath().GetFullPath()))
-                        ? host.CreateScaledSprite(&sprite, m_data, m_bmpWidth, m_bmpHeight, m_bytesPerPixel, m_stride, m_scale)
-                        : host.CreateSprite(&sprite, m_data, m_bmpWidth, m_bmpHeight, m_bytesPerPixel, m_stride, m_texture);
-    if (!ok || !sprite) return false;
+    const bool ok =
+        (m_scale != 1.0f && !endsWithSvg(GetPath().GetFullPath()))
+            ? host.CreateScaledSprite(&sprite, m_data, m_bmpWidth, m_bmpHeight, m_bytesPerPixel, m_stride, m_scale)
+            : host.CreateSprite(&sprite, m_data, m_bmpWidth, m_bmpHeight, m_bytesPerPixel, m_stride, m_texture);
+    if (!ok || !sprite)
+        return false;
     if (m_sprite) {
         m_sprite->Release();
-        if (m_sprite->GetRefCount() <= 0) host.DeleteSprite(m_sprite);
+        if (m_sprite->GetRefCount() <= 0)
+            host.DeleteSprite(m_sprite);
     }
     m_sprite = sprite;
     if (m_transparency) {
@@ -259,7 +286,8 @@ bool TPictureIO::CreateSprite(bool keepPixels) {
         SetMemoryBlock(nullptr);
     }
     if (TPreloadedPicManager* m = preloader()) {
-        if (GetPreloadingStatus() != eNotPreloading) m->ReleasePicture(this);
+        if (GetPreloadingStatus() != eNotPreloading)
+            m->ReleasePicture(this);
     }
     return result;
 }
@@ -315,10 +343,12 @@ bool TPictureIO::CreateFromFramebuffer(TFramebuffer* framebuffer, int w, int h, 
 }
 
 void TPictureIO::RemoveSprite() {
-    if (TPreloadedPicManager* m = GetPictureHost().GetPreloadManager()) m->StopPreloading(this);
+    if (TPreloadedPicManager* m = GetPictureHost().GetPreloadManager())
+        m->StopPreloading(this);
     if (m_sprite) {
         m_sprite->Release();
-        if (m_sprite->GetRefCount() <= 0) GetPictureHost().DeleteSprite(m_sprite);
+        if (m_sprite->GetRefCount() <= 0)
+            GetPictureHost().DeleteSprite(m_sprite);
         m_sprite = nullptr;
     }
     SetPreloadingStatus(eNotPreloading);
@@ -327,29 +357,38 @@ void TPictureIO::RemoveSprite() {
 int TPictureIO::GetSpriteMemSize() const { return m_sprite ? m_sprite->GetMemorySize() : 0; }
 
 void TPictureIO::SetLinearFilter(bool linear) {
-    if (m_sprite) GetPictureHost().SetLinearFilter(m_sprite, linear);
+    if (m_sprite)
+        GetPictureHost().SetLinearFilter(m_sprite, linear);
 }
 
 bool TPictureIO::RefreshSprite(bool keepPixels) {
-    if (m_sprite) return true;
+    if (m_sprite)
+        return true;
     TPreloadedPicManager* m = preloader();
     const bool empty = GetPath().GetFullPath().IsEmpty();
     const bool notPreloading = !m || GetPreloadingStatus() == eNotPreloading || empty || m->TryDequeue(this);
     const std::string path = GetPath().GetFullPath().mb_str();
     if (notPreloading) {
-        if (m_loadFailed || empty) return false;
+        if (m_loadFailed || empty)
+            return false;
         SetPreloadingStatus(eNotPreloading);
-        if (g_graphicsDiagnostics.beginArea) g_graphicsDiagnostics.beginArea(1, path, -1);
+        if (g_graphicsDiagnostics.beginArea)
+            g_graphicsDiagnostics.beginArea(1, path, -1);
         LoadPicture(GetPath(), keepPixels ? eLoadKeepPixels : eLoadCached);
-        if (g_graphicsDiagnostics.endArea) g_graphicsDiagnostics.endArea(1, -1);
+        if (g_graphicsDiagnostics.endArea)
+            g_graphicsDiagnostics.endArea(1, -1);
     } else {
         m->SetHighestPriority(this);
-        if (g_graphicsDiagnostics.beginArea) g_graphicsDiagnostics.beginArea(1, "wait for thread:" + path, -1);
+        if (g_graphicsDiagnostics.beginArea)
+            g_graphicsDiagnostics.beginArea(1, "wait for thread:" + path, -1);
         while (preloader() && GetPreloadingStatus() != eReleased) {
-            for (TPictureIO* done : m->GetPreloadedPictures()) done->CreateSprite(false);
-            if (GetPreloadingStatus() != eReleased) wxMilliSleep(5);
+            for (TPictureIO* done : m->GetPreloadedPictures())
+                done->CreateSprite(false);
+            if (GetPreloadingStatus() != eReleased)
+                wxMilliSleep(5);
         }
-        if (g_graphicsDiagnostics.endArea) g_graphicsDiagnostics.endArea(1, -1);
+        if (g_graphicsDiagnostics.endArea)
+            g_graphicsDiagnostics.endArea(1, -1);
     }
     return m_sprite != nullptr;
 }
@@ -360,7 +399,8 @@ void TPictureIO::CreateSpriteTexture(const wxFileName& name) {
 }
 
 bool TPictureIO::EnsureSizeValid() {
-    if (GetWidth() != 0 || GetPath().GetFullPath().IsEmpty() || m_loadFailed) return true;
+    if (GetWidth() != 0 || GetPath().GetFullPath().IsEmpty() || m_loadFailed)
+        return true;
     TTimer timer;
     TFile file;
     TPictureFormat* format = nullptr;
@@ -369,7 +409,8 @@ bool TPictureIO::EnsureSizeValid() {
         format->CleanUp();
         delete format;
     }
-    if (GetWidth() == 0) m_loadFailed = true;
+    if (GetWidth() == 0)
+        m_loadFailed = true;
     if (wxLog::loglevel >= wxLOG_Max)
         wxLog::log(wxLOG_Max, L"size valid '%s', %dms", GetPath().GetFullPath(), int(timer.GetTime()));
     return true;
@@ -380,7 +421,8 @@ bool TPictureIO::LoadRect(TSprite& sprite) {
     TFile file;
     TPictureFormat* format = nullptr;
     const bool ok = LoadHeader(file, &format);
-    if (ok) sprite.SetImageSize(GetWidth(), GetHeight());
+    if (ok)
+        sprite.SetImageSize(GetWidth(), GetHeight());
     file.Close();
     if (format) {
         format->CleanUp();
@@ -390,10 +432,13 @@ bool TPictureIO::LoadRect(TSprite& sprite) {
 }
 
 wxSize TPictureIO::PreparePreloaderLoad() {
-    if (m_loadFailed || GetPath().GetFullPath().IsEmpty()) return wxSize(-1, -1);
-    if (m_file) return wxSize(m_preloadedWidth, m_preloadedHeight);
+    if (m_loadFailed || GetPath().GetFullPath().IsEmpty())
+        return wxSize(-1, -1);
+    if (m_file)
+        return wxSize(m_preloadedWidth, m_preloadedHeight);
     m_file = new TFile;
-    if (wxLog::loglevel >= wxLOG_Max) wxLog::log(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
+    if (wxLog::loglevel >= wxLOG_Max)
+        wxLog::log(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
     int w = 0, h = 0;
     m_preloadedHeader = readHeader(*m_file, &m_format, w, h);
     if (m_preloadedHeader) {
@@ -422,7 +467,8 @@ bool TPictureIO::FinishPreloaderRead(int) {
 }
 
 void TPictureIO::TakePreloaded() {
-    if (!m_preloadedHeader) return;
+    if (!m_preloadedHeader)
+        return;
     m_preloadedHeader = false;
     SetAlpha(true);
     SetImageSize(m_preloadedWidth, m_preloadedHeight);
@@ -452,33 +498,39 @@ void TPictureIO::RetryFailedPicturesLoad() {
 }
 
 void TPictureIO::Draw(const TMatrix3& matrix, float alpha, unsigned int colour, float scale, TShader* shader) {
-    if (!RefreshSprite(false)) return;
+    if (!RefreshSprite(false))
+        return;
     GetPictureHost().DrawSprite(m_sprite, matrix, float(GetPosition().x), float(GetPosition().y), GetWidth(), scale,
                                 alpha, IsMirrored(), colour, shader, m_additive);
 }
 
 void TPictureIO::DrawWithSrcRect(const wxRect& source, float alpha, unsigned int colour) {
-    if (!RefreshSprite(false)) return;
+    if (!RefreshSprite(false))
+        return;
     GetPictureHost().DrawSpriteRect(m_sprite, source,
                                     wxRect(GetPosition().x, GetPosition().y, source.width, source.height), alpha,
                                     IsMirrored(), colour);
 }
 
 void TPictureIO::DrawWithDestRect(const wxRect& dest, float alpha, unsigned int colour) {
-    if (!RefreshSprite(false)) return;
-    GetPictureHost().DrawSpriteRect(
-        m_sprite, wxRect(0, 0, int(GetWidth() * m_scale), int(GetHeight() * m_scale)),
-        wxRect(dest.x, dest.y, int(dest.width * m_scale), int(dest.height * m_scale)), alpha, IsMirrored(), colour);
+    if (!RefreshSprite(false))
+        return;
+    GetPictureHost().DrawSpriteRect(m_sprite, wxRect(0, 0, int(GetWidth() * m_scale), int(GetHeight() * m_scale)),
+                                    wxRect(dest.x, dest.y, int(dest.width * m_scale), int(dest.height * m_scale)),
+                                    alpha, IsMirrored(), colour);
 }
 
 bool TPictureIO::IsTransparent(const wxPoint& p) const {
-    if (!m_sprite || !m_sprite->transparencyBitmap) return false;
+    if (!m_sprite || !m_sprite->transparencyBitmap)
+        return false;
     const int x = IsMirrored() ? m_sprite->width - 1 - p.x : p.x;
     // Points outside the picture hit nothing transparent.
-    if (x < 0 || p.y < 0 || x >= m_sprite->width || p.y >= m_sprite->height) return false;
+    if (x < 0 || p.y < 0 || x >= m_sprite->width || p.y >= m_sprite->height)
+        return false;
     const int k = x / 4;
     const unsigned char* line = m_sprite->transparencyBitmap + int64_t(p.y / 4) * m_sprite->bitmapStride;
-    if (k / 8 >= m_sprite->bitmapStride) return false;
+    if (k / 8 >= m_sprite->bitmapStride)
+        return false;
     return (line[k / 8] >> (k % 8)) & 1;
 }
 

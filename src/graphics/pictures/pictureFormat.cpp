@@ -25,41 +25,55 @@ unsigned char* putColour(const TPictureMEM& bmp, unsigned char* at, uint32_t c) 
 bool TPictureGIF::readColourTable(TFile& file, int packed) {
     const int entries = 1 << ((packed & 7) + 1);
     unsigned char table[256 * 3];
-    if (file.ReadMem(table, size_t(entries) * 3) != size_t(entries) * 3) return false;
-    for (int i = 0; i < entries; ++i) m_palette[i] = rgb(table + i * 3);
+    if (file.ReadMem(table, size_t(entries) * 3) != size_t(entries) * 3)
+        return false;
+    for (int i = 0; i < entries; ++i)
+        m_palette[i] = rgb(table + i * 3);
     return true;
 }
 
 bool TPictureGIF::ReadHeader(TFile& file, int* width, int* height) {
-    for (int n = 0; n <= 12; ++n) m_codeMask[n] = (1u << n) - 1;
+    for (int n = 0; n <= 12; ++n)
+        m_codeMask[n] = (1u << n) - 1;
     unsigned char sig[6];
-    if (!file.Seek(0) || file.ReadMem(sig, 6) != 6 || std::memcmp(sig, "GIF", 3) != 0) return false;
+    if (!file.Seek(0) || file.ReadMem(sig, 6) != 6 || std::memcmp(sig, "GIF", 3) != 0)
+        return false;
     unsigned char screen[7];
-    if (file.ReadMem(screen, 7) != 7) return false;
+    if (file.ReadMem(screen, 7) != 7)
+        return false;
     const int packed = screen[4];
-    if ((packed & 0x80) && !readColourTable(file, packed)) return false;
+    if ((packed & 0x80) && !readColourTable(file, packed))
+        return false;
     // Extension blocks before the image are walked by their sub-block sizes:
     // their bytes (comments above all) may hold a ',' of their own.
     for (;;) {
         unsigned char c = 0;
-        if (!file.ReadByte(c) || c == ';') return false;
-        if (c == ',') break;
-        if (c != '!') continue;  // a stray byte between blocks
+        if (!file.ReadByte(c) || c == ';')
+            return false;
+        if (c == ',')
+            break;
+        if (c != '!')
+            continue;  // a stray byte between blocks
         unsigned char label = 0, size = 0;
-        if (!file.ReadByte(label) || !file.ReadByte(size)) return false;
+        if (!file.ReadByte(label) || !file.ReadByte(size))
+            return false;
         while (size != 0) {
             unsigned char skipped[255];
-            if (file.ReadMem(skipped, size) != size || !file.ReadByte(size)) return false;
+            if (file.ReadMem(skipped, size) != size || !file.ReadByte(size))
+                return false;
         }
     }
     unsigned char desc[9];
-    if (file.ReadMem(desc, 9) != 9) return false;
+    if (file.ReadMem(desc, 9) != 9)
+        return false;
     m_imageWidth = int(le16(desc + 4));
     m_imageHeight = int(le16(desc + 6));
     m_interlaced = (desc[8] & 0x40) != 0;
-    if ((desc[8] & 0x80) && !readColourTable(file, desc[8])) return false;
+    if ((desc[8] & 0x80) && !readColourTable(file, desc[8]))
+        return false;
     unsigned char minSize = 0;
-    if (!file.ReadByte(minSize) || minSize < 2 || minSize > 9) return false;
+    if (!file.ReadByte(minSize) || minSize < 2 || minSize > 9)
+        return false;
     m_minCodeSize = minSize;
     *width = m_imageWidth;
     *height = m_imageHeight;
@@ -70,8 +84,10 @@ int TPictureGIF::Get_next_code(TFile& file) {
     auto nextByte = [&]() -> bool {
         if (m_bytesLeft <= 0) {
             unsigned char len = 0;
-            if (!file.ReadByte(len) || len == 0) return false;
-            if (file.ReadMem(m_block, len) != len) return false;
+            if (!file.ReadByte(len) || len == 0)
+                return false;
+            if (file.ReadMem(m_block, len) != len)
+                return false;
             m_bytesLeft = len;
             m_blockPos = 0;
         }
@@ -79,7 +95,8 @@ int TPictureGIF::Get_next_code(TFile& file) {
         --m_bytesLeft;
         return true;
     };
-    if (m_ended) return m_endCode;
+    if (m_ended)
+        return m_endCode;
     if (m_bitsLeft == 0) {
         if (!nextByte()) {
             m_ended = true;
@@ -109,7 +126,8 @@ bool TPictureGIF::SetNextLine(int* line, int* pass) {
         *line += (*pass >= 1 && *pass <= 4) ? step[*pass - 1] : 1;
         if (*line >= m_imageHeight && *pass <= 4) {
             const int ended = (*pass)++;
-            if (ended <= 3) *line = restart[ended - 1];
+            if (ended <= 3)
+                *line = restart[ended - 1];
         }
     }
     return *line <= m_imageHeight;
@@ -132,17 +150,20 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& bitmap) {
 
     auto output = [&](int index) {
         // Codes above 255 (clear-code roots of wide code sizes) have no colour: black.
-        if (x < bmpW && y < bmpH && line) line = putColour(bitmap, line, index < 256 ? m_palette[index] : 0);
+        if (x < bmpW && y < bmpH && line)
+            line = putColour(bitmap, line, index < 256 ? m_palette[index] : 0);
         if (++x >= m_imageWidth) {
             x = 0;
-            if (!SetNextLine(&y, &pass)) done = true;
+            if (!SetNextLine(&y, &pass))
+                done = true;
             line = bitmap.GetLine(y);
         }
     };
 
     while (!done) {
         int c = Get_next_code(file);
-        if (c == m_endCode) break;
+        if (c == m_endCode)
+            break;
         if (c == m_clearCode) {
             m_codeSize = m_minCodeSize + 1;
             m_slot = m_firstFree;
@@ -150,8 +171,10 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& bitmap) {
             do {
                 c = Get_next_code(file);
             } while (c == m_clearCode);
-            if (c == m_endCode) break;
-            if (c >= m_slot) c = 0;
+            if (c == m_endCode)
+                break;
+            if (c >= m_slot)
+                c = 0;
             oldCode = firstChar = c;
             output(c);
             continue;
@@ -178,7 +201,8 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& bitmap) {
             m_topSlot <<= 1;
             ++m_codeSize;
         }
-        while (sp > 0 && !done) output(stack[size_t(--sp)]);
+        while (sp > 0 && !done)
+            output(stack[size_t(--sp)]);
     }
     return true;
 }
@@ -186,7 +210,8 @@ bool TPictureGIF::ReadData(TFile& file, TPictureMEM& bitmap) {
 // ---- PCX ----
 
 bool TPicturePCX::ReadHeader(TFile& file, int* width, int* height) {
-    if (!file.Seek(0) || file.ReadMem(m_header, 128) != 128) return false;
+    if (!file.Seek(0) || file.ReadMem(m_header, 128) != 128)
+        return false;
     *width = int(uint16_t(le16(m_header + 8) - le16(m_header + 4) + 1));
     *height = int(uint16_t(le16(m_header + 10) - le16(m_header + 6) + 1));
     if (m_header[65] != 1) {
@@ -197,15 +222,19 @@ bool TPicturePCX::ReadHeader(TFile& file, int* width, int* height) {
     if (file.GetFileLength() < 128 + 769 || !file.Seek(static_cast<unsigned long long>(file.GetFileLength() - 769)))
         return false;
     unsigned char marker = 0;
-    if (!file.ReadByte(marker) || marker != 12) return false;
+    if (!file.ReadByte(marker) || marker != 12)
+        return false;
     unsigned char table[768];
-    if (file.ReadMem(table, 768) != 768) return false;
-    for (int i = 0; i < 256; ++i) m_palette[i] = rgb(table + i * 3);
+    if (file.ReadMem(table, 768) != 768)
+        return false;
+    for (int i = 0; i < 256; ++i)
+        m_palette[i] = rgb(table + i * 3);
     return true;
 }
 
 bool TPicturePCX::ReadData(TFile& file, TPictureMEM& bitmap) {
-    if (!file.Seek(128)) return true;
+    if (!file.Seek(128))
+        return true;
     const unsigned height = uint16_t(le16(m_header + 10) - le16(m_header + 6) + 1);
     const unsigned bytesPerLine = le16(m_header + 66);
     const int bmpW = bitmap.GetBmpWidth(), bmpH = bitmap.GetBmpHeight();
@@ -214,22 +243,27 @@ bool TPicturePCX::ReadData(TFile& file, TPictureMEM& bitmap) {
     auto readByte = [&](unsigned char& b) { return file.GetCurrentPos() < end && file.ReadByte(b); };
     // One literal byte, or a run: a count byte (192 and above) and its value.
     auto readRun = [&](unsigned char& value, int& count) {
-        if (!readByte(value)) return false;
+        if (!readByte(value))
+            return false;
         count = 1;
-        if (value < 192) return true;
+        if (value < 192)
+            return true;
         count = value & 63;
         return readByte(value);
     };
-    if (bytesPerLine == 0) return true;
+    if (bytesPerLine == 0)
+        return true;
     uint16_t x = 0, y = 0;
     unsigned char b = 0;
     if (m_paletted) {
         unsigned char* line = bitmap.GetLine(0);
         while (y < height) {
             int count = 0;
-            if (!readRun(b, count)) break;
+            if (!readRun(b, count))
+                break;
             for (int i = 0; i < count; ++i) {
-                if (x < bmpW && y < bmpH && line) line = putColour(bitmap, line, m_palette[b]);
+                if (x < bmpW && y < bmpH && line)
+                    line = putColour(bitmap, line, m_palette[b]);
                 if (++x >= bytesPerLine) {
                     ++y;
                     line = bitmap.GetLine(y);
@@ -244,17 +278,20 @@ bool TPicturePCX::ReadData(TFile& file, TPictureMEM& bitmap) {
     int plane = 0;
     while (y < height) {
         int count = 0;
-        if (!readRun(b, count)) break;
+        if (!readRun(b, count))
+            break;
         for (int i = 0; i < count && y < height; ++i) {
             planes[size_t(plane) * bytesPerLine + x] = b;
-            if (++x < bytesPerLine) continue;
+            if (++x < bytesPerLine)
+                continue;
             x = 0;
-            if (++plane < 3) continue;
+            if (++plane < 3)
+                continue;
             plane = 0;
             unsigned char* line = bitmap.GetLine(y);
             for (unsigned p = 0; line && p < bytesPerLine && int(p) < bmpW; ++p)
-                line = bitmap.InsertPixel(line, planes[p], planes[bytesPerLine + p], planes[2 * size_t(bytesPerLine) + p],
-                                          255);
+                line = bitmap.InsertPixel(line, planes[p], planes[bytesPerLine + p],
+                                          planes[2 * size_t(bytesPerLine) + p], 255);
             ++y;
         }
     }

@@ -13,7 +13,8 @@ TPictureHost* s_host = &s_atlasHost;
 // The atlas takes tightly packed lines only.
 const unsigned char* packed(const unsigned char* pixels, int width, int height, int bpp, int stride,
                             std::vector<unsigned char>& scratch) {
-    if (!pixels || stride == width * bpp) return pixels;
+    if (!pixels || stride == width * bpp)
+        return pixels;
     scratch.resize(size_t(width) * size_t(height) * size_t(bpp));
     for (int y = 0; y < height; ++y)
         std::copy(pixels + size_t(y) * size_t(stride), pixels + size_t(y) * size_t(stride) + size_t(width) * bpp,
@@ -25,12 +26,13 @@ const unsigned char* packed(const unsigned char* pixels, int width, int height, 
 bool TPictureHost::CreateSprite(TSpriteHandle** sprite, const unsigned char* pixels, int width, int height,
                                 int bytesPerPixel, int stride, bool texture) {
     *sprite = nullptr;
-    if (!graphics || width <= 0 || height <= 0) return false;
+    if (!graphics || width <= 0 || height <= 0)
+        return false;
     std::vector<unsigned char> scratch;
     auto* handle = new TSpriteHandle;
     wxCriticalSectionLocker lock(g_loadingScreenLock);
-    if (!graphics->FindSprite(width, height, bytesPerPixel, handle,
-                              texture, packed(pixels, width, height, bytesPerPixel, stride, scratch))) {
+    if (!graphics->FindSprite(width, height, bytesPerPixel, handle, texture,
+                              packed(pixels, width, height, bytesPerPixel, stride, scratch))) {
         graphics->FreeSprite(handle);
         return false;
     }
@@ -46,7 +48,8 @@ bool TPictureHost::CreateScaledSprite(TSpriteHandle** sprite, const unsigned cha
 }
 
 void TPictureHost::DeleteSprite(TSpriteHandle* sprite) {
-    if (!sprite) return;
+    if (!sprite)
+        return;
     if (graphics) {
         graphics->FreeSprite(sprite);
     } else {
@@ -55,7 +58,8 @@ void TPictureHost::DeleteSprite(TSpriteHandle* sprite) {
 }
 
 void TPictureHost::ClearTextures() {
-    if (graphics) graphics->ClearTextures();
+    if (graphics)
+        graphics->ClearTextures();
 }
 
 TSpriteCache& TPictureHost::GetSpriteCache() {

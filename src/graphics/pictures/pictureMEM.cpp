@@ -23,7 +23,8 @@ TPicsMemSettings s_settings;
 TPictureMemBlock::TPictureMemBlock(int64_t size) {
     if (size > 0) {
         data = new (std::nothrow) unsigned char[size_t(size)];
-        if (data) capacity = size;
+        if (data)
+            capacity = size;
     }
 }
 
@@ -46,7 +47,8 @@ void TPictureMEM::SetAlpha(bool alpha) {
 }
 
 void TPictureMEM::dropPixels() {
-    if (!m_block) delete[] m_data;
+    if (!m_block)
+        delete[] m_data;
     m_data = nullptr;
 }
 
@@ -73,7 +75,8 @@ bool TPictureMEM::InitMemory(bool alpha, int w, int h) {
     m_bytesPerPixel = uint8_t(bpp);
     m_stride = w * bpp;
     if (m_block) {
-        if (m_block->offset < 0 || m_block->offset > m_block->capacity) m_block->offset = 0;
+        if (m_block->offset < 0 || m_block->offset > m_block->capacity)
+            m_block->offset = 0;
         // The block must hold this picture behind the ones already decoded into it.
         const int64_t end = m_block->offset + needed;
         if (m_block->capacity < end || !m_block->data) {
@@ -86,7 +89,8 @@ bool TPictureMEM::InitMemory(bool alpha, int w, int h) {
                 m_stride = 0;
                 return false;
             }
-            if (m_block->data && m_block->offset > 0) std::memcpy(fresh, m_block->data, size_t(m_block->offset));
+            if (m_block->data && m_block->offset > 0)
+                std::memcpy(fresh, m_block->data, size_t(m_block->offset));
             delete[] m_block->data;
             m_block->data = fresh;
             m_block->capacity = grown;
@@ -108,8 +112,7 @@ bool TPictureMEM::InitMemory(bool alpha, int w, int h) {
     return m_data != nullptr;
 }
 
-void TPictureMEM::SetMemoryData(unsigned char* data, int width, int height, bool alpha, bool rgbOrder,
-                                bool bottomUp) {
+void TPictureMEM::SetMemoryData(unsigned char* data, int width, int height, bool alpha, bool rgbOrder, bool bottomUp) {
     dropPixels();
     SetImageSize(width, height);
     m_bmpWidth = width;
@@ -125,7 +128,8 @@ void TPictureMEM::SetMemoryData(unsigned char* data, int width, int height, bool
 }
 
 unsigned char* TPictureMEM::GetLine(int y) const {
-    if (!m_data || y < 0 || y >= m_bmpHeight) return nullptr;
+    if (!m_data || y < 0 || y >= m_bmpHeight)
+        return nullptr;
     const int line = m_bottomUp ? m_bmpHeight - 1 - y : y;
     return m_data + int64_t(line) * m_stride;
 }
@@ -140,14 +144,17 @@ unsigned char* TPictureMEM::GetPixel(unsigned char* at, unsigned char& r, unsign
         r = at[2];
     }
     g = at[1];
-    if (m_bytesPerPixel == 4) a = at[3];
+    if (m_bytesPerPixel == 4)
+        a = at[3];
     return at + m_bytesPerPixel;
 }
 
 unsigned int TPictureMEM::GetPixel(const wxPoint& p, float factor) const {
-    if (p.x < 0 || p.x >= m_bmpWidth) return 0xFFFFFF;
+    if (p.x < 0 || p.x >= m_bmpWidth)
+        return 0xFFFFFF;
     unsigned char* line = GetLine(p.y);
-    if (!line) return 0xFFFFFF;
+    if (!line)
+        return 0xFFFFFF;
     unsigned char r, g, b, a = 255;
     GetPixel(line + int64_t(p.x) * m_bytesPerPixel, r, g, b, a);
     if (factor < 1.0f) {
@@ -159,23 +166,27 @@ unsigned int TPictureMEM::GetPixel(const wxPoint& p, float factor) const {
 }
 
 int TPictureMEM::GetAlphaAt(const wxPoint& p) const {
-    if (m_bytesPerPixel != 4 || p.x < 0 || p.x >= m_bmpWidth) return 0;
+    if (m_bytesPerPixel != 4 || p.x < 0 || p.x >= m_bmpWidth)
+        return 0;
     unsigned char* line = GetLine(p.y);
     return line ? line[int64_t(p.x) * 4 + 3] : 0;
 }
 
 unsigned char* TPictureMEM::InsertPixel(unsigned char* at, unsigned char r, unsigned char g, unsigned char b,
                                         unsigned char a) const {
-    if (!at) return nullptr;
+    if (!at)
+        return nullptr;
     at[0] = m_rgbOrder ? r : b;
     at[1] = g;
     at[2] = m_rgbOrder ? b : r;
-    if (m_bytesPerPixel == 4) at[3] = a;
+    if (m_bytesPerPixel == 4)
+        at[3] = a;
     return at + m_bytesPerPixel;
 }
 
 void TPictureMEM::Mirror() {
-    if (m_stride <= 0 || m_bmpWidth <= 0 || !m_data) return;
+    if (m_stride <= 0 || m_bmpWidth <= 0 || !m_data)
+        return;
     std::vector<unsigned char> scratch(static_cast<size_t>(m_stride));
     const int bpp = m_bytesPerPixel;
     for (int y = 0; y < m_bmpHeight; ++y) {
@@ -188,16 +199,19 @@ void TPictureMEM::Mirror() {
 
 bool TPictureMEM::CreateTransparencyBitmap(unsigned char** bits, int& bytesPerLine) const {
     bytesPerLine = ((m_bmpWidth + 3) / 4 + 7) / 8;
-    if (m_bytesPerPixel != 4 || !m_data || !bits) return false;
+    if (m_bytesPerPixel != 4 || !m_data || !bits)
+        return false;
     const int lines = (m_bmpHeight + 3) / 4;
     auto* out = new (std::nothrow) unsigned char[size_t(std::max(1, bytesPerLine * lines))]();
-    if (!out) return false;
+    if (!out)
+        return false;
     for (int y = 0; y < m_bmpHeight; y += 4) {
         const unsigned char* line = GetLine(y);
         unsigned char* row = out + int64_t(y / 4) * bytesPerLine;
         for (int x = 0; x < m_bmpWidth; x += 4) {
             const int k = x / 4;
-            if (line[int64_t(x) * 4 + 3] < 127) row[k / 8] |= uint8_t(1u << (k % 8));
+            if (line[int64_t(x) * 4 + 3] < 127)
+                row[k / 8] |= uint8_t(1u << (k % 8));
         }
     }
     *bits = out;
@@ -220,13 +234,20 @@ bool TPictureMEM::Paste(const TPictureMEM& src, const wxRect& rect, const wxPoin
     // The pixels actually held bound the region, whatever the image size says.
     const int srcW = std::min(src.GetWidth(), src.m_bmpWidth);
     const int srcH = std::min(src.GetHeight(), src.m_bmpHeight);
-    if (r.x + r.width - 1 >= srcW) r.width = srcW - r.x;
-    if (r.y + r.height - 1 >= srcH) r.height = srcH - r.y;
-    if (!m_data || !src.m_data) return false;
-    if (pos.x < 0 || pos.y < 0) return false;
-    if (pos.x + r.width > m_bmpWidth) r.width = m_bmpWidth - pos.x;
-    if (pos.y + r.height > m_bmpHeight) r.height = m_bmpHeight - pos.y;
-    if (r.width <= 0 || r.height <= 0) return true;
+    if (r.x + r.width - 1 >= srcW)
+        r.width = srcW - r.x;
+    if (r.y + r.height - 1 >= srcH)
+        r.height = srcH - r.y;
+    if (!m_data || !src.m_data)
+        return false;
+    if (pos.x < 0 || pos.y < 0)
+        return false;
+    if (pos.x + r.width > m_bmpWidth)
+        r.width = m_bmpWidth - pos.x;
+    if (pos.y + r.height > m_bmpHeight)
+        r.height = m_bmpHeight - pos.y;
+    if (r.width <= 0 || r.height <= 0)
+        return true;
     const bool same = m_rgbOrder == src.m_rgbOrder && m_bytesPerPixel == src.m_bytesPerPixel;
     for (int i = 0; i < r.height; ++i) {
         unsigned char* from = src.GetLine(r.y + i) + int64_t(r.x) * src.m_bytesPerPixel;
@@ -245,7 +266,8 @@ bool TPictureMEM::Paste(const TPictureMEM& src, const wxRect& rect, const wxPoin
 }
 
 bool TPictureMEM::CopyFrom(const TPictureMEM& src, const wxRect& rect) {
-    if (!InitMemory(src.HasAlpha())) return false;
+    if (!InitMemory(src.HasAlpha()))
+        return false;
     SetAlpha(src.HasAlpha());
     Paste(src, rect, wxPoint(0, 0));
     return true;
@@ -254,7 +276,8 @@ bool TPictureMEM::CopyFrom(const TPictureMEM& src, const wxRect& rect) {
 bool TPictureMEM::CopyFrom(const TPictureMEM& src, const wxRect& rect, const wxSize& size, const wxPoint& pos,
                            const unsigned int& colour) {
     SetImageSize(size.width, size.height);
-    if (!InitMemory(src.HasAlpha())) return false;
+    if (!InitMemory(src.HasAlpha()))
+        return false;
     SetAlpha(src.HasAlpha());
     for (int y = 0; y < m_bmpHeight; ++y) {
         unsigned char* p = GetLine(y);
@@ -269,12 +292,14 @@ bool TPictureMEM::ResizeImage(const TPictureMEM& src, const wxPoint& size, bool,
     const int h = std::max(1, size.y);
     SetImageSize(w, h);
     const bool alpha = src.m_bytesPerPixel == 4;
-    if (!InitMemory(alpha)) return false;
+    if (!InitMemory(alpha))
+        return false;
     m_bottomUp = bottomUp;
     SetAlpha(true);
     m_rgbOrder = src.m_rgbOrder;
     const int bpp = m_bytesPerPixel;
-    if (!src.m_data) return false;
+    if (!src.m_data)
+        return false;
     if (w == src.m_bmpWidth && h == src.m_bmpHeight && src.m_bytesPerPixel == bpp) {
         std::memcpy(m_data, src.m_data, size_t(GetMemorySize()));
         return true;
@@ -283,7 +308,8 @@ bool TPictureMEM::ResizeImage(const TPictureMEM& src, const wxPoint& size, bool,
     const int sw = std::max(1, src.m_bmpWidth);
     const int sh = std::max(1, src.m_bmpHeight);
     const AVPixelFormat fmt = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-    if (!BrnLazyLoad(brnLazyFFmpeg)) return false;
+    if (!BrnLazyLoad(brnLazyFFmpeg))
+        return false;
     SwsContext* ctx = sws_getCachedContext(nullptr, sw, sh, fmt, w, h, fmt, SWS_LANCZOS, nullptr, nullptr, nullptr);
     if (!ctx)
         ctx = sws_getCachedContext(nullptr, sw, sh, fmt, w, h, fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);

@@ -29,17 +29,20 @@ void userReadData(png_structp png, png_bytep out, png_size_t count) {
     auto* src = static_cast<TPicturePNG::Source*>(png_get_io_ptr(png));
     size_t done = 0;
     // The deciphered start of the file comes first.
-    while (done < count && src->bytesRead < src->headLength) out[done++] = src->head[src->bytesRead++];
+    while (done < count && src->bytesRead < src->headLength)
+        out[done++] = src->head[src->bytesRead++];
     if (done < count) {
         const size_t got = src->file->ReadMem(out + done, count - done);
         src->bytesRead += static_cast<unsigned long>(got);
-        if (got != count - done) png_error(png, "read past the end of the file");
+        if (got != count - done)
+            png_error(png, "read past the end of the file");
     }
 }
 
 void userReadDataMemory(png_structp png, png_bytep out, png_size_t count) {
     auto* src = static_cast<TPicturePNG::Source*>(png_get_io_ptr(png));
-    if (count > src->memoryLength - src->bytesRead) png_error(png, "read past the end of the data");
+    if (count > src->memoryLength - src->bytesRead)
+        png_error(png, "read past the end of the data");
     std::memcpy(out, src->memory + src->bytesRead, count);
     src->bytesRead += static_cast<unsigned long>(count);
 }
@@ -60,22 +63,26 @@ void png_flush(png_structp) {}
 // libpng reports errors by longjmp: each call that may fail runs in a frame of
 // its own that holds no object with a destructor, so a failure skips none.
 bool guardedReadRows(png_structp png, png_bytepp rows, png_uint_32 count) {
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     png_read_rows(png, nullptr, rows, count);
     return true;
 }
 bool guardedReadEnd(png_structp png) {
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     png_read_end(png, nullptr);
     return true;
 }
 bool guardedWrite(png_structp png, png_infop info, WriteTarget* target, int width, int height, int colourType,
                   png_colorp palette, int paletteSize, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     png_set_write_fn(png, target, png_write, png_flush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (paletteSize > 0) png_set_PLTE(png, info, palette, paletteSize);
+    if (paletteSize > 0)
+        png_set_PLTE(png, info, palette, paletteSize);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -87,7 +94,8 @@ bool guardedWrite(png_structp png, png_infop info, WriteTarget* target, int widt
 TPicturePNG::~TPicturePNG() { CleanUp(); }
 
 bool TPicturePNG::CleanUp() {
-    if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
+    if (m_png)
+        png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
     m_png = nullptr;
     m_info = nullptr;
     return true;
@@ -96,7 +104,8 @@ bool TPicturePNG::CleanUp() {
 bool TPicturePNG::readHeader(int* width, int* height) {
     CleanUp();
     m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-    if (!m_png) return false;
+    if (!m_png)
+        return false;
     m_info = png_create_info_struct(m_png);
     if (!m_info) {
         CleanUp();
@@ -113,12 +122,18 @@ bool TPicturePNG::readHeader(int* width, int* height) {
     png_read_info(m_png, m_info);
     png_uint_32 w = 0, h = 0;
     png_get_IHDR(m_png, m_info, &w, &h, &m_bitDepth, &m_colorType, &m_interlaceType, nullptr, nullptr);
-    if (m_bitDepth == 16) png_set_scale_16(m_png);
-    if (m_bitDepth < 8) png_set_packing(m_png);
-    if (m_colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(m_png);
-    if (m_colorType == PNG_COLOR_TYPE_GRAY && m_bitDepth < 8) png_set_expand_gray_1_2_4_to_8(m_png);
-    if (m_colorType == PNG_COLOR_TYPE_GRAY || m_colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(m_png);
-    if (png_get_valid(m_png, m_info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(m_png);
+    if (m_bitDepth == 16)
+        png_set_scale_16(m_png);
+    if (m_bitDepth < 8)
+        png_set_packing(m_png);
+    if (m_colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(m_png);
+    if (m_colorType == PNG_COLOR_TYPE_GRAY && m_bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(m_png);
+    if (m_colorType == PNG_COLOR_TYPE_GRAY || m_colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(m_png);
+    if (png_get_valid(m_png, m_info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(m_png);
     m_passes = png_set_interlace_handling(m_png);
     png_read_update_info(m_png, m_info);
     m_bitsPerPixel = 8 * png_get_channels(m_png, m_info);
@@ -130,13 +145,15 @@ bool TPicturePNG::readHeader(int* width, int* height) {
 }
 
 bool TPicturePNG::ReadHeader(TFile& file, int* width, int* height) {
-    if (!file.Seek(0)) return false;
+    if (!file.Seek(0))
+        return false;
     m_source = Source();
     m_source.file = &file;
     m_source.headerEnciphered = file.IsPNGHeaderEncrypted();
     if (m_source.headerEnciphered) {
         m_source.key = PictureHeaderKey(file);
-        if (file.ReadMem(m_source.head, 24) != 24) return false;
+        if (file.ReadMem(m_source.head, 24) != 24)
+            return false;
         DecipherPictureHeader(m_source.head + 16, m_source.key);
         m_source.headLength = 24;
     }
@@ -144,7 +161,8 @@ bool TPicturePNG::ReadHeader(TFile& file, int* width, int* height) {
 }
 
 bool TPicturePNG::ReadHeader(char* data, unsigned long length, int* width, int* height) {
-    if (!data) return false;
+    if (!data)
+        return false;
     m_source = Source();
     m_source.memory = reinterpret_cast<const unsigned char*>(data);
     m_source.memoryLength = length;
@@ -152,11 +170,13 @@ bool TPicturePNG::ReadHeader(char* data, unsigned long length, int* width, int* 
 }
 
 bool TPicturePNG::readRows(TPictureMEM& bitmap, bool fromMemory) {
-    if (!m_png || !bitmap.GetMemoryData()) return false;
+    if (!m_png || !bitmap.GetMemoryData())
+        return false;
     const size_t rowBytes = png_get_rowbytes(m_png, m_info);
     std::vector<std::vector<unsigned char>> rows(static_cast<size_t>(m_height), std::vector<unsigned char>(rowBytes));
     std::vector<png_bytep> pointers(static_cast<size_t>(m_height));
-    for (int i = 0; i < m_height; ++i) pointers[size_t(i)] = rows[size_t(i)].data();
+    for (int i = 0; i < m_height; ++i)
+        pointers[size_t(i)] = rows[size_t(i)].data();
     // Only what the bitmap holds is written, whatever size it was given.
     const int w = std::min(m_width, bitmap.GetBmpWidth());
     const int h = std::min(m_height, bitmap.GetBmpHeight());
@@ -169,13 +189,15 @@ bool TPicturePNG::readRows(TPictureMEM& bitmap, bool fromMemory) {
                 CleanUp();
                 return false;
             }
-            if (pass + 1 < m_passes) continue;
+            if (pass + 1 < m_passes)
+                continue;
             for (int y = first; y < first + n && y < h; ++y) {
                 const unsigned char* in = rows[size_t(y)].data();
                 unsigned char* out = bitmap.GetLine(y);
                 if (copyWhole) {
                     std::memcpy(out, in, size_t(w) * 4);
-                    if (bitmap.IsPremultiplied()) PremultiplyRGBA(out, w);
+                    if (bitmap.IsPremultiplied())
+                        PremultiplyRGBA(out, w);
                     continue;
                 }
                 const bool premultiply = rgba && !fromMemory && bitmap.IsPremultiplied();
@@ -217,7 +239,8 @@ bool TPicturePNG::Write(const wxFileName& name, TPictureMEM& bitmap, int width, 
             unsigned char* p = bitmap.GetLine(y);
             for (int x = 0; x < width && colours.size() < 256; ++x, p += bytesPerPixel) {
                 const uint32_t c = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-                if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+                if (std::find(colours.begin(), colours.end(), c) == colours.end())
+                    colours.push_back(c);
             }
         }
         paletted = colours.size() < 256;
@@ -230,7 +253,8 @@ bool TPicturePNG::Write(const wxFileName& name, TPictureMEM& bitmap, int width, 
         for (uint32_t c : colours)
             palette.push_back(png_color{png_byte(c & 0xFF), png_byte((c >> 8) & 0xFF), png_byte((c >> 16) & 0xFF)});
         if (!bitmap.IsRGBOrder())
-            for (auto& c : palette) std::swap(c.red, c.blue);
+            for (auto& c : palette)
+                std::swap(c.red, c.blue);
         for (int y = 0; y < height; ++y) {
             unsigned char* p = bitmap.GetLine(y);
             for (int x = 0; x < width; ++x, p += bytesPerPixel) {
@@ -249,12 +273,14 @@ bool TPicturePNG::Write(const wxFileName& name, TPictureMEM& bitmap, int width, 
                 *out++ = r;
                 *out++ = g;
                 *out++ = b;
-                if (alpha) *out++ = bytesPerPixel == 4 ? a : 255;
+                if (alpha)
+                    *out++ = bytesPerPixel == 4 ? a : 255;
             }
         }
     }
     pointers.resize(size_t(height));
-    for (int y = 0; y < height; ++y) pointers[size_t(y)] = rows[size_t(y)].data();
+    for (int y = 0; y < height; ++y)
+        pointers[size_t(y)] = rows[size_t(y)].data();
     WriteTarget target;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -21,7 +21,8 @@ void TPicturePreloader::StopPreloading() {
 void TPicturePreloader::NotifyPictureReleased(TPictureIO* picture) {
     wxCriticalSectionLocker lock(m_resultLock);
     auto it = std::find(m_results.begin(), m_results.end(), picture);
-    if (it != m_results.end()) m_results.erase(it);
+    if (it != m_results.end())
+        m_results.erase(it);
 }
 
 bool TPicturePreloader::resultsEmpty() {
@@ -32,7 +33,8 @@ bool TPicturePreloader::resultsEmpty() {
 void TPicturePreloader::Entry() {
     while (!m_stop.load(std::memory_order_acquire)) {
         m_manager->WaitPicReady();
-        if (m_stop.load(std::memory_order_acquire)) break;
+        if (m_stop.load(std::memory_order_acquire))
+            break;
         TPictureIO* picture = m_manager->GetPictureToPreload();
         if (!picture) {
             wxMilliSleep(2);
@@ -81,14 +83,17 @@ void TPicturePreloader::Entry() {
 TPreloadedPicManager::TPreloadedPicManager() = default;
 
 TPreloadedPicManager::~TPreloadedPicManager() {
-    for (TPicturePreloader* t : m_threads) t->StopPreloading();
-    for (size_t i = 0; i < m_threads.size(); ++i) m_wakeUp.Post();
+    for (TPicturePreloader* t : m_threads)
+        t->StopPreloading();
+    for (size_t i = 0; i < m_threads.size(); ++i)
+        m_wakeUp.Post();
     for (TPicturePreloader* t : m_threads) {
         t->Wait();
         delete t;
     }
     m_threads.clear();
-    for (TPictureIO* p : m_abandoned) delete p;
+    for (TPictureIO* p : m_abandoned)
+        delete p;
 }
 
 void TPreloadedPicManager::InitPicPreloaders(int count, long blockSize) {
@@ -105,8 +110,10 @@ void TPreloadedPicManager::InitPicPreloaders(int count, long blockSize) {
 bool TPreloadedPicManager::inCache(TPictureIO* picture) { return picture->LoadSpriteFromCache(); }
 
 void TPreloadedPicManager::PreloadPicture(TPictureIO* picture) {
-    if (!picture || inCache(picture)) return;
-    if (!enqueue(picture, kKeepPriority)) return;
+    if (!picture || inCache(picture))
+        return;
+    if (!enqueue(picture, kKeepPriority))
+        return;
     m_wakeUp.Post();
 }
 
@@ -115,8 +122,10 @@ bool TPreloadedPicManager::enqueue(TPictureIO* picture, int priority) {
     // A picture is in one preloader's hands at a time: asked for again while
     // it waits or loads, it is not queued twice.
     const TPictureIO::ePreloadingStatus status = picture->GetPreloadingStatus();
-    if (status == TPictureIO::eQueued || status == TPictureIO::eLoading || status == TPictureIO::eLoaded) return false;
-    if (priority != kKeepPriority) picture->SetPreloadPriority(priority);
+    if (status == TPictureIO::eQueued || status == TPictureIO::eLoading || status == TPictureIO::eLoaded)
+        return false;
+    if (priority != kKeepPriority)
+        picture->SetPreloadPriority(priority);
     picture->SetPreloadingStatus(TPictureIO::eQueued);
     m_requests.push_back(picture);
     return true;
@@ -124,8 +133,10 @@ bool TPreloadedPicManager::enqueue(TPictureIO* picture, int priority) {
 
 void TPreloadedPicManager::PreloadPictures(const std::vector<TPictureIO*>& pictures) {
     for (TPictureIO* picture : pictures) {
-        if (!picture || inCache(picture)) continue;
-        if (!enqueue(picture, 999)) continue;
+        if (!picture || inCache(picture))
+            continue;
+        if (!enqueue(picture, 999))
+            continue;
         m_wakeUp.Post();
     }
 }
@@ -134,7 +145,8 @@ void TPreloadedPicManager::SetHighestPriority(TPictureIO* picture) {
     {
         wxCriticalSectionLocker lock(m_requestLock);
         auto it = std::find(m_requests.begin(), m_requests.end(), picture);
-        if (it == m_requests.end()) return;
+        if (it == m_requests.end())
+            return;
         m_requests.erase(it);
         picture->SetPreloadPriority(-2);
         m_requests.push_front(picture);
@@ -145,7 +157,8 @@ void TPreloadedPicManager::SetHighestPriority(TPictureIO* picture) {
 bool TPreloadedPicManager::TryDequeue(TPictureIO* picture) {
     wxCriticalSectionLocker lock(m_requestLock);
     auto it = std::find(m_requests.begin(), m_requests.end(), picture);
-    if (it == m_requests.end()) return false;
+    if (it == m_requests.end())
+        return false;
     m_requests.erase(it);
     return true;
 }
@@ -163,18 +176,22 @@ void TPreloadedPicManager::Continue() {
     }
     m_paused.store(false, std::memory_order_release);
     // Wake-ups consumed while paused are gone; every waiting request gets a new one.
-    for (size_t i = 0; i < queued; ++i) m_wakeUp.Post();
+    for (size_t i = 0; i < queued; ++i)
+        m_wakeUp.Post();
 }
 
 TPictureIO* TPreloadedPicManager::GetPictureToPreload() {
-    if (m_paused.load(std::memory_order_acquire)) return nullptr;
+    if (m_paused.load(std::memory_order_acquire))
+        return nullptr;
     wxCriticalSectionLocker lock(m_requestLock);
-    if (m_requests.empty()) return nullptr;
+    if (m_requests.empty())
+        return nullptr;
     size_t best = 0;
     if (m_requests.front()->GetPreloadPriority() != -1) {
         for (size_t i = 1; i < m_requests.size(); ++i) {
             const int p = m_requests[i]->GetPreloadPriority();
-            if (p < 9999999 && p < m_requests[best]->GetPreloadPriority()) best = i;
+            if (p < 9999999 && p < m_requests[best]->GetPreloadPriority())
+                best = i;
         }
     }
     TPictureIO* picture = m_requests[best];
@@ -210,7 +227,8 @@ std::deque<TPictureIO*> TPreloadedPicManager::GetPreloadedPictures() {
         m_done.clear();
     }
     for (TPictureIO* p : aside) {
-        if (TPicturePreloader* t = p->GetPreloader()) t->NotifyPictureReleased(p);
+        if (TPicturePreloader* t = p->GetPreloader())
+            t->NotifyPictureReleased(p);
         p->SetPreloadingStatus(TPictureIO::eReleased);
         delete p;
     }
@@ -218,19 +236,23 @@ std::deque<TPictureIO*> TPreloadedPicManager::GetPreloadedPictures() {
 }
 
 void TPreloadedPicManager::ReleasePicture(TPictureIO* picture) {
-    if (TPicturePreloader* t = picture->GetPreloader()) t->NotifyPictureReleased(picture);
+    if (TPicturePreloader* t = picture->GetPreloader())
+        t->NotifyPictureReleased(picture);
     picture->SetPreloader(nullptr);
     picture->SetPreloadingStatus(TPictureIO::eReleased);
 }
 
 void TPreloadedPicManager::StopPreloading(TPictureIO* picture) {
-    if (m_threads.empty() || !picture) return;
+    if (m_threads.empty() || !picture)
+        return;
     const TPictureIO::ePreloadingStatus status = picture->GetPreloadingStatus();
-    if (status == TPictureIO::eNotPreloading || status == TPictureIO::eTaken || status == TPictureIO::eReleased) return;
+    if (status == TPictureIO::eNotPreloading || status == TPictureIO::eTaken || status == TPictureIO::eReleased)
+        return;
     if (status == TPictureIO::eQueued) {
         wxCriticalSectionLocker lock(m_requestLock);
         auto it = std::find(m_requests.begin(), m_requests.end(), picture);
-        if (it != m_requests.end()) m_requests.erase(it);
+        if (it != m_requests.end())
+            m_requests.erase(it);
         picture->SetPreloadingStatus(TPictureIO::eReleased);
         return;
     }
@@ -244,31 +266,37 @@ void TPreloadedPicManager::StopPreloading(TPictureIO* picture) {
         wxCriticalSectionLocker lock(m_doneLock);
         if (picture->GetPreloadingStatus() == TPictureIO::eLoaded) {
             auto it = std::find(m_done.begin(), m_done.end(), picture);
-            if (it != m_done.end()) m_done.erase(it);
+            if (it != m_done.end())
+                m_done.erase(it);
             fromDone = true;
         }
     }
     if (fromDone || picture->GetPreloadingStatus() != TPictureIO::eReleased) {
-        if (TPicturePreloader* t = picture->GetPreloader()) t->NotifyPictureReleased(picture);
+        if (TPicturePreloader* t = picture->GetPreloader())
+            t->NotifyPictureReleased(picture);
         picture->SetPreloader(nullptr);
     }
     picture->SetPreloadingStatus(TPictureIO::eReleased);
 }
 
 void TPreloadedPicManager::StopPreloading(std::vector<TPictureIO*>& pictures) {
-    if (m_threads.empty()) return;
+    if (m_threads.empty())
+        return;
     {
         wxCriticalSectionLocker lock(m_requestLock);
         bool any = false;
         for (TPictureIO* p : pictures) {
             const auto s = p->GetPreloadingStatus();
-            if (s != TPictureIO::eNotPreloading && s != TPictureIO::eTaken && s != TPictureIO::eReleased) any = true;
+            if (s != TPictureIO::eNotPreloading && s != TPictureIO::eTaken && s != TPictureIO::eReleased)
+                any = true;
         }
-        if (!any) return;
+        if (!any)
+            return;
         for (TPictureIO* p : pictures)
             if (p->GetPreloadingStatus() == TPictureIO::eQueued) {
                 auto it = std::find(m_requests.begin(), m_requests.end(), p);
-                if (it != m_requests.end()) m_requests.erase(it);
+                if (it != m_requests.end())
+                    m_requests.erase(it);
                 p->SetPreloadingStatus(TPictureIO::eReleased);
             }
     }

@@ -18,12 +18,14 @@ unsigned le24(const unsigned char* p) { return webpLe16(p) | unsigned(p[2]) << 1
 
 // The first bytes of a file that failed to read, for the log.
 void hexDump(const std::vector<uint8_t>& data) {
-    if (wxLog::loglevel < wxLOG_Info) return;
+    if (wxLog::loglevel < wxLOG_Info)
+        return;
     const size_t limit = std::min<size_t>(data.size(), 200);
     for (size_t at = 0; at + 10 < limit; at += 10) {
         char line[128];
         int n = std::snprintf(line, sizeof line, "%08x ", unsigned(at));
-        for (size_t i = 0; i < 10; ++i) n += std::snprintf(line + n, sizeof line - size_t(n), "%02x ", data[at + i]);
+        for (size_t i = 0; i < 10; ++i)
+            n += std::snprintf(line + n, sizeof line - size_t(n), "%02x ", data[at + i]);
         for (size_t i = 0; i < 10; ++i) {
             const uint8_t c = data[at + i];
             line[n++] = (c < 32 || c > 127) ? '.' : char(c);
@@ -36,7 +38,8 @@ void hexDump(const std::vector<uint8_t>& data) {
 // The picture's features, or the library's complaint and the first bytes in the log.
 bool featuresOrLog(const std::vector<uint8_t>& data, TFile& file, WebPBitstreamFeatures& features) {
     const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
-    if (status == VP8_STATUS_OK) return true;
+    if (status == VP8_STATUS_OK)
+        return true;
     wxLog::log(wxLOG_Error, L"File %s %s has wrong format, error %d", file.GetPath().GetFullPath(),
                file.GetPath().GetName(), int(status));
     hexDump(data);
@@ -59,20 +62,24 @@ bool TPictureWebP::CleanUp() {
 bool TPictureWebP::readWhole(TFile& file) {
     const long length = file.GetFileLength();
     m_data.clear();
-    if (length <= 0 || !file.Seek(0)) return false;
+    if (length <= 0 || !file.Seek(0))
+        return false;
     m_data.resize(size_t(length));
     if (file.ReadMem(m_data.data(), m_data.size()) != m_data.size()) {
         m_data.clear();
         return false;
     }
-    if (file.IsPNGHeaderEncrypted() && m_data.size() >= 24) DecipherPictureHeader(m_data.data() + 16, PictureHeaderKey(file));
+    if (file.IsPNGHeaderEncrypted() && m_data.size() >= 24)
+        DecipherPictureHeader(m_data.data() + 16, PictureHeaderKey(file));
     return true;
 }
 
 bool TPictureWebP::ReadHeader(TFile& file, int* width, int* height) {
     unsigned char head[30];
-    if (!file.Seek(0) || file.ReadMem(head, 30) != 30) return false;
-    if (file.IsPNGHeaderEncrypted()) DecipherPictureHeader(head + 16, PictureHeaderKey(file));
+    if (!file.Seek(0) || file.ReadMem(head, 30) != 30)
+        return false;
+    if (file.IsPNGHeaderEncrypted())
+        DecipherPictureHeader(head + 16, PictureHeaderKey(file));
     if (std::memcmp(head + 12, "VP8 ", 4) == 0) {
         if (head[23] != 0x9D || head[24] != 0x01 || head[25] != 0x2A) {
             wxLog::log(wxLOG_Error, L"error VP8 detected but no chunk sign");
@@ -88,9 +95,11 @@ bool TPictureWebP::ReadHeader(TFile& file, int* width, int* height) {
             return false;
         }
     } else {
-        if (!readWhole(file)) return false;
+        if (!readWhole(file))
+            return false;
         WebPBitstreamFeatures features;
-        if (!featuresOrLog(m_data, file, features)) return false;
+        if (!featuresOrLog(m_data, file, features))
+            return false;
         m_width = features.width;
         m_height = features.height;
     }
@@ -101,7 +110,8 @@ bool TPictureWebP::ReadHeader(TFile& file, int* width, int* height) {
 
 bool TPictureWebP::decodeInto(TPictureMEM& bitmap, bool premultiply) {
     WebPBitstreamFeatures features;
-    if (m_data.empty() || WebPGetFeatures(m_data.data(), m_data.size(), &features) != VP8_STATUS_OK) return false;
+    if (m_data.empty() || WebPGetFeatures(m_data.data(), m_data.size(), &features) != VP8_STATUS_OK)
+        return false;
     // The decoder writes only into a bitmap of its own size, through the real capacity.
     if (bitmap.GetBytesPerPixel() != 4 || !bitmap.GetMemoryData() || features.width != bitmap.GetBmpWidth() ||
         features.height != bitmap.GetBmpHeight())
@@ -109,21 +119,26 @@ bool TPictureWebP::decodeInto(TPictureMEM& bitmap, bool premultiply) {
     const int stride = features.width * 4;
     uint8_t* out = WebPDecodeRGBAInto(m_data.data(), m_data.size(), bitmap.GetMemoryData(),
                                       size_t(bitmap.GetMemorySize()), stride);
-    if (!out) return false;
+    if (!out)
+        return false;
     if (!bitmap.IsRGBOrder())
-        for (int64_t i = 0, n = int64_t(features.width) * features.height; i < n; ++i) std::swap(out[i * 4], out[i * 4 + 2]);
+        for (int64_t i = 0, n = int64_t(features.width) * features.height; i < n; ++i)
+            std::swap(out[i * 4], out[i * 4 + 2]);
     if (bitmap.IsBottomUp())
         for (int y = 0; y < features.height / 2; ++y) {
             unsigned char* a = out + int64_t(y) * stride;
             unsigned char* b = out + int64_t(features.height - 1 - y) * stride;
-            for (int i = 0; i < stride; ++i) std::swap(a[i], b[i]);
+            for (int i = 0; i < stride; ++i)
+                std::swap(a[i], b[i]);
         }
-    if (premultiply && bitmap.IsPremultiplied()) PremultiplyRGBA(out, int64_t(features.width) * features.height);
+    if (premultiply && bitmap.IsPremultiplied())
+        PremultiplyRGBA(out, int64_t(features.width) * features.height);
     return true;
 }
 
 bool TPictureWebP::ReadData(TFile& file, TPictureMEM& bitmap) {
-    if (!readWhole(file)) return false;
+    if (!readWhole(file))
+        return false;
     WebPBitstreamFeatures features;
     if (!featuresOrLog(m_data, file, features)) {
         CleanUp();
@@ -135,7 +150,8 @@ bool TPictureWebP::ReadData(TFile& file, TPictureMEM& bitmap) {
 }
 
 bool TPictureWebP::ReadHeader(char* data, unsigned long length, int* width, int* height) {
-    if (!data) return false;
+    if (!data)
+        return false;
     m_data.assign(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + length);
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(m_data.data(), m_data.size(), &features);
@@ -165,7 +181,8 @@ bool TPictureWebP::Write(const wxFileName& name, TPictureMEM& bitmap, int width,
     }
     WebPPicture picture;
     WebPConfig config;
-    if (!WebPPictureInit(&picture) || !WebPConfigInit(&config)) return false;
+    if (!WebPPictureInit(&picture) || !WebPConfigInit(&config))
+        return false;
     config.quality = 85;
     config.alpha_quality = 85;
     config.filter_strength = 20;

@@ -12,8 +12,10 @@ bool cmpPathStr::operator()(const wxString& a, const wxString& b) const {
     const wchar_t* q = b.c_str();
     for (;; ++p, ++q) {
         const wint_t x = std::towlower(wint_t(*p)), y = std::towlower(wint_t(*q));
-        if (x != y) return x < y;
-        if (!*p) return false;
+        if (x != y)
+            return x < y;
+        if (!*p)
+            return false;
     }
 }
 
@@ -33,12 +35,14 @@ void TSpriteCache::SetCacheSize(int megabytes) {
 
 TSpriteHandle* TSpriteCache::GetSprite(const wxString& name) const {
     auto it = m_entries.find(name);
-    if (it == m_entries.end() || it->first != name) return nullptr;
+    if (it == m_entries.end() || it->first != name)
+        return nullptr;
     return it->second;
 }
 
 void TSpriteCache::AddToCache(const wxString& name, TSpriteHandle* sprite) {
-    if (!sprite || m_entries.count(name)) return;  // also a name differing only in case
+    if (!sprite || m_entries.count(name))
+        return;  // also a name differing only in case
     sprite->AddRef();
     auto it = m_entries.emplace(name, sprite).first;
     m_order.push_front(it);
@@ -52,12 +56,14 @@ void TSpriteCache::erase(Map::iterator it) {
 
 bool TSpriteCache::RemoveFromCache(const wxString& name) {
     auto it = m_entries.find(name);
-    if (it == m_entries.end()) return false;
+    if (it == m_entries.end())
+        return false;
     TSpriteHandle* sprite = it->second;
     if (sprite) {
         m_totalSize -= sprite->GetMemorySize();
         sprite->Release();
-        if (sprite->GetRefCount() <= 0) GetPictureHost().DeleteSprite(sprite);
+        if (sprite->GetRefCount() <= 0)
+            GetPictureHost().DeleteSprite(sprite);
     }
     erase(it);
     return true;
@@ -66,22 +72,26 @@ bool TSpriteCache::RemoveFromCache(const wxString& name) {
 uint32_t TSpriteCache::GetUnusedSize() const {
     int64_t sum = 0;
     for (const auto& e : m_entries)
-        if (e.second && e.second->GetRefCount() == 1) sum += e.second->GetMemorySize();
+        if (e.second && e.second->GetRefCount() == 1)
+            sum += e.second->GetMemorySize();
     return uint32_t(sum);
 }
 
 uint32_t TSpriteCache::GetUsedSize() const {
     int64_t sum = 0;
     for (const auto& e : m_entries)
-        if (e.second && e.second->GetRefCount() > 1) sum += e.second->GetMemorySize();
+        if (e.second && e.second->GetRefCount() > 1)
+            sum += e.second->GetMemorySize();
     return uint32_t(sum);
 }
 
 bool TSpriteCache::UpdateCache() {
     int64_t unused = 0;
     for (const auto& e : m_entries)
-        if (e.second && e.second->GetRefCount() == 1) unused += e.second->GetMemorySize();
-    if (m_limit >= unused || m_entries.empty()) return false;
+        if (e.second && e.second->GetRefCount() == 1)
+            unused += e.second->GetMemorySize();
+    if (m_limit >= unused || m_entries.empty())
+        return false;
     // From the oldest towards the newest, which is never evicted.
     size_t fromBack = 0;
     while (m_target < unused && fromBack + 1 < m_order.size()) {
@@ -122,7 +132,8 @@ void TSpriteCache::PrintCacheContents(std::vector<wxString>& lines) const {
     lines.push_back(wxString(L"Sprites which are currently used:"));
     long long used = 0;
     for (const auto& e : m_entries)
-        if (e.second && e.second->GetRefCount() > 1) used += e.second->GetMemorySize() / 1024;
+        if (e.second && e.second->GetRefCount() > 1)
+            used += e.second->GetMemorySize() / 1024;
     lines.push_back(wxString::Format(L"Used: %lld KB", used));
     for (const auto& it : m_order)
         if (it->second && it->second->GetRefCount() > 1)
@@ -134,7 +145,8 @@ void TSpriteCache::Clear() {
     bool held = false;
     for (auto& e : m_entries) {
         TSpriteHandle* sprite = e.second;
-        if (!sprite) continue;
+        if (!sprite)
+            continue;
         sprite->Release();
         // A picture still holding the sprite deletes it when it lets go.
         if (sprite->GetRefCount() <= 0)
@@ -143,7 +155,8 @@ void TSpriteCache::Clear() {
             held = true;
     }
     // Atlas space is free for reuse only when no sprite is left in it.
-    if (!m_entries.empty() && !held) GetPictureHost().ClearTextures();
+    if (!m_entries.empty() && !held)
+        GetPictureHost().ClearTextures();
     m_entries.clear();
     m_order.clear();
     m_totalSize = 0;

@@ -57,8 +57,7 @@ private:
 // allocated with malloc; null on failure.
 unsigned char* decompress_jpeg_image_from_stream(jpeg_decoder_stream* stream, int* width, int* height,
                                                  int* actual_comps, int req_comps);
-unsigned char* decompress_jpeg_image_from_file(FILE* file, int* width, int* height, int* actual_comps,
-                                               int req_comps);
+unsigned char* decompress_jpeg_image_from_file(FILE* file, int* width, int* height, int* actual_comps, int req_comps);
 // The whole picture into the caller's width x height pixels of req_comps
 // bytes, rows stride bytes apart; false unless the picture has that size.
 // tooManyScans, when given, says whether it failed for having more than
@@ -66,8 +65,7 @@ unsigned char* decompress_jpeg_image_from_file(FILE* file, int* width, int* heig
 bool decompress_jpeg_image_into(jpeg_decoder_stream* stream, unsigned char* out, int width, int height, int stride,
                                 int req_comps, bool* tooManyScans = nullptr);
 // Header only.
-bool check_jpeg_image_from_stream(jpeg_decoder_stream* stream, int* width, int* height, int* components,
-                                  int req_comps);
+bool check_jpeg_image_from_stream(jpeg_decoder_stream* stream, int* width, int* height, int* components, int req_comps);
 bool check_jpeg_image_from_file(FILE* file, int* width, int* height, int* components, int req_comps);
 
 // Pixels beyond which a picture is refused before decoding.

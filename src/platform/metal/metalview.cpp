@@ -107,8 +107,6 @@ MetalLayer Device::CreateDeviceWithSDLWindow(SDL_Window* window) {
     return layer;
 }
 
-Device Device::DeviceFromLayer(MetalLayer& layer) {
-    return layer.view ? layer.view->device : Device();
-}
+Device Device::DeviceFromLayer(MetalLayer& layer) { return layer.view ? layer.view->device : Device(); }
 
 }  // namespace mtlpp

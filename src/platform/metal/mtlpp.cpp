@@ -22,10 +22,8 @@ struct TextureData {
         case PixelFormat::BGRA8Unorm:
         case PixelFormat::RGBA8Unorm:
         case PixelFormat::R32Float:
-        case PixelFormat::Depth32Float:
-            return 4;
-        default:
-            return 0;
+        case PixelFormat::Depth32Float: return 4;
+        default: return 0;
         }
     }
 };
@@ -137,8 +135,8 @@ void resolve(const RenderPassAttachmentDescriptor& a) {
     uint32_t w = std::min(a.texture.GetWidth(), a.resolveTexture.GetWidth());
     uint32_t h = std::min(a.texture.GetHeight(), a.resolveTexture.GetHeight());
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(to->data() + 4ull * y * a.resolveTexture.GetWidth(),
-                    from->data() + 4ull * y * a.texture.GetWidth(), 4ull * w);
+        std::memcpy(to->data() + 4ull * y * a.resolveTexture.GetWidth(), from->data() + 4ull * y * a.texture.GetWidth(),
+                    4ull * w);
 }
 
 }  // namespace
@@ -261,22 +259,20 @@ void RenderCommandEncoder::SetRenderPipelineState(const RenderPipelineState& sta
     if (!data || !state)
         return;
     const auto& c = state.desc->colorAttachments[0];
-    logLine(data->device, "pipeline vs=" + state.desc->vertexFunction.GetName() +
-                              " fs=" + state.desc->fragmentFunction.GetName() +
-                              " format=" + std::to_string(static_cast<int>(c.pixelFormat)) +
-                              " blend=" + std::to_string(c.sourceRGBBlendFactor) + "," +
-                              std::to_string(c.destinationRGBBlendFactor) + "," +
-                              std::to_string(c.sourceAlphaBlendFactor) + "," +
-                              std::to_string(c.destinationAlphaBlendFactor) +
-                              " samples=" + std::to_string(state.desc->sampleCount) + " depth=" +
-                              std::to_string(static_cast<int>(state.desc->depthAttachmentPixelFormat)));
+    logLine(data->device,
+            "pipeline vs=" + state.desc->vertexFunction.GetName() + " fs=" + state.desc->fragmentFunction.GetName() +
+                " format=" + std::to_string(static_cast<int>(c.pixelFormat)) +
+                " blend=" + std::to_string(c.sourceRGBBlendFactor) + "," + std::to_string(c.destinationRGBBlendFactor) +
+                "," + std::to_string(c.sourceAlphaBlendFactor) + "," + std::to_string(c.destinationAlphaBlendFactor) +
+                " samples=" + std::to_string(state.desc->sampleCount) +
+                " depth=" + std::to_string(static_cast<int>(state.desc->depthAttachmentPixelFormat)));
 }
 
 void RenderCommandEncoder::SetDepthStencilState(const DepthStencilState& state) {
     if (data && state)
-        logLine(data->device, "depthStencil less=" +
-                                  std::to_string(state.desc->depthCompareFunction == CompareFunction::Less) +
-                                  " write=" + std::to_string(state.desc->depthWriteEnabled));
+        logLine(data->device,
+                "depthStencil less=" + std::to_string(state.desc->depthCompareFunction == CompareFunction::Less) +
+                    " write=" + std::to_string(state.desc->depthWriteEnabled));
 }
 
 void RenderCommandEncoder::SetCullMode(CullMode mode) {
@@ -307,15 +303,15 @@ void RenderCommandEncoder::SetFragmentTexture(const Texture& texture, uint32_t i
 
 void RenderCommandEncoder::SetFragmentSamplerState(const SamplerState& s, uint32_t index) {
     if (data && s)
-        logLine(data->device, "fragmentSampler " + std::to_string(index) + " filter=" +
-                                  std::to_string(static_cast<int>(s.desc->minFilter)) + " address=" +
-                                  std::to_string(static_cast<int>(s.desc->sAddressMode)));
+        logLine(data->device, "fragmentSampler " + std::to_string(index) +
+                                  " filter=" + std::to_string(static_cast<int>(s.desc->minFilter)) +
+                                  " address=" + std::to_string(static_cast<int>(s.desc->sAddressMode)));
 }
 
 void RenderCommandEncoder::Draw(PrimitiveType p, uint32_t start, uint32_t count) {
     if (data)
-        logLine(data->device, std::string("draw ") + primitiveName(p) + " " + std::to_string(start) + " " +
-                                  std::to_string(count));
+        logLine(data->device,
+                std::string("draw ") + primitiveName(p) + " " + std::to_string(start) + " " + std::to_string(count));
 }
 
 void RenderCommandEncoder::DrawIndexed(PrimitiveType p, uint32_t count, IndexType type, const Buffer&,
@@ -372,8 +368,8 @@ RenderCommandEncoder CommandBuffer::RenderCommandEncoder(const RenderPassDescrip
     }
     const auto& d = pass.depthAttachment;
     if (d.texture) {
-        line += std::string(" depth=") + texName(d.texture) + " " + loadName(d.loadAction) + "/" +
-                storeName(d.storeAction);
+        line +=
+            std::string(" depth=") + texName(d.texture) + " " + loadName(d.loadAction) + "/" + storeName(d.storeAction);
         if (d.resolveTexture)
             line += " resolve=" + texName(d.resolveTexture);
         if (d.loadAction == LoadAction::Clear)

@@ -69,8 +69,7 @@ struct TextureDescriptor {
     uint32_t sampleCount = 1;
     uint32_t usage = TextureUsageShaderRead;
     StorageMode storageMode = StorageMode::Managed;  // the device default
-    static TextureDescriptor Texture2DDescriptor(PixelFormat format, uint32_t width, uint32_t height,
-                                                 bool mipmapped);
+    static TextureDescriptor Texture2DDescriptor(PixelFormat format, uint32_t width, uint32_t height, bool mipmapped);
 };
 
 class Texture {
@@ -260,7 +259,8 @@ public:
     std::string GetName() const;
     CommandQueue NewCommandQueue();
     // A buffer over caller-owned memory; deallocator runs when the buffer is freed.
-    Buffer NewBuffer(void* pointer, uint32_t length, uint32_t options, std::function<void(void*, uint32_t)> deallocator);
+    Buffer NewBuffer(void* pointer, uint32_t length, uint32_t options,
+                     std::function<void(void*, uint32_t)> deallocator);
     Texture NewTexture(const TextureDescriptor& desc);
     SamplerState NewSamplerState(const SamplerDescriptor& desc);
     // Fails (empty library, error set) for empty source or unbalanced brackets.

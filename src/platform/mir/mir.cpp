@@ -27,44 +27,38 @@ bool validCode(MIR_insn_code_t code) { return code >= 0 && code <= MIR_LABEL; }
 
 struct InsnDesc {
     const char* name;
-    const char* shape; // null: variable operand count
+    const char* shape;  // null: variable operand count
 };
 
 // Indexed by code; codes from MIR_LABEL + 1 up to the bound name nothing.
 constexpr InsnDesc kInsns[] = {
-    {"mov", "Ii"}, {"fmov", "Ff"}, {"dmov", "Dd"}, {"ldmov", "Xx"},
-    {"ext8", "Ii"}, {"ext16", "Ii"}, {"ext32", "Ii"}, {"uext8", "Ii"}, {"uext16", "Ii"}, {"uext32", "Ii"},
-    {"i2f", "Fi"}, {"i2d", "Di"}, {"i2ld", "Xi"}, {"ui2f", "Fi"}, {"ui2d", "Di"}, {"ui2ld", "Xi"},
-    {"f2i", "If"}, {"d2i", "Id"}, {"ld2i", "Ix"}, {"f2d", "Df"}, {"f2ld", "Xf"}, {"d2f", "Fd"}, {"d2ld", "Xd"},
-    {"ld2f", "Fx"}, {"ld2d", "Dx"},
-    {"neg", "Ii"}, {"negs", "Ii"}, {"fneg", "Ff"}, {"dneg", "Dd"}, {"ldneg", "Xx"},
-    {"add", "Iii"}, {"adds", "Iii"}, {"fadd", "Fff"}, {"dadd", "Ddd"}, {"ldadd", "Xxx"},
-    {"sub", "Iii"}, {"subs", "Iii"}, {"fsub", "Fff"}, {"dsub", "Ddd"}, {"ldsub", "Xxx"},
-    {"mul", "Iii"}, {"muls", "Iii"}, {"fmul", "Fff"}, {"dmul", "Ddd"}, {"ldmul", "Xxx"},
-    {"div", "Iii"}, {"divs", "Iii"}, {"udiv", "Iii"}, {"udivs", "Iii"}, {"fdiv", "Fff"}, {"ddiv", "Ddd"},
-    {"lddiv", "Xxx"},
-    {"mod", "Iii"}, {"mods", "Iii"}, {"umod", "Iii"}, {"umods", "Iii"},
-    {"and", "Iii"}, {"ands", "Iii"}, {"or", "Iii"}, {"ors", "Iii"}, {"xor", "Iii"}, {"xors", "Iii"},
-    {"lsh", "Iii"}, {"lshs", "Iii"}, {"rsh", "Iii"}, {"rshs", "Iii"}, {"ursh", "Iii"}, {"urshs", "Iii"},
-    {"eq", "Iii"}, {"eqs", "Iii"}, {"feq", "Iff"}, {"deq", "Idd"}, {"ldeq", "Ixx"},
-    {"ne", "Iii"}, {"nes", "Iii"}, {"fne", "Iff"}, {"dne", "Idd"}, {"ldne", "Ixx"},
-    {"lt", "Iii"}, {"lts", "Iii"}, {"ult", "Iii"}, {"ults", "Iii"}, {"flt", "Iff"}, {"dlt", "Idd"}, {"ldlt", "Ixx"},
-    {"le", "Iii"}, {"les", "Iii"}, {"ule", "Iii"}, {"ules", "Iii"}, {"fle", "Iff"}, {"dle", "Idd"}, {"ldle", "Ixx"},
-    {"gt", "Iii"}, {"gts", "Iii"}, {"ugt", "Iii"}, {"ugts", "Iii"}, {"fgt", "Iff"}, {"dgt", "Idd"}, {"ldgt", "Ixx"},
-    {"ge", "Iii"}, {"ges", "Iii"}, {"uge", "Iii"}, {"uges", "Iii"}, {"fge", "Iff"}, {"dge", "Idd"}, {"ldge", "Ixx"},
-    {"jmp", "L"}, {"bt", "Li"}, {"bts", "Li"}, {"bf", "Li"}, {"bfs", "Li"},
-    {"beq", "Lii"}, {"beqs", "Lii"}, {"fbeq", "Lff"}, {"dbeq", "Ldd"}, {"ldbeq", "Lxx"},
-    {"bne", "Lii"}, {"bnes", "Lii"}, {"fbne", "Lff"}, {"dbne", "Ldd"}, {"ldbne", "Lxx"},
-    {"blt", "Lii"}, {"blts", "Lii"}, {"ublt", "Lii"}, {"ublts", "Lii"}, {"fblt", "Lff"}, {"dblt", "Ldd"},
-    {"ldblt", "Lxx"},
-    {"ble", "Lii"}, {"bles", "Lii"}, {"uble", "Lii"}, {"ubles", "Lii"}, {"fble", "Lff"}, {"dble", "Ldd"},
-    {"ldble", "Lxx"},
-    {"bgt", "Lii"}, {"bgts", "Lii"}, {"ubgt", "Lii"}, {"ubgts", "Lii"}, {"fbgt", "Lff"}, {"dbgt", "Ldd"},
-    {"ldbgt", "Lxx"},
-    {"bge", "Lii"}, {"bges", "Lii"}, {"ubge", "Lii"}, {"ubges", "Lii"}, {"fbge", "Lff"}, {"dbge", "Ldd"},
-    {"ldbge", "Lxx"},
-    {"call", nullptr}, {"inline", nullptr}, {"switch", nullptr}, {"ret", nullptr},
-    {"alloca", "Ii"}, {"bstart", "I"}, {"bend", "i"}, {"label", ""},
+    {"mov", "Ii"},       {"fmov", "Ff"},      {"dmov", "Dd"},   {"ldmov", "Xx"},  {"ext8", "Ii"},   {"ext16", "Ii"},
+    {"ext32", "Ii"},     {"uext8", "Ii"},     {"uext16", "Ii"}, {"uext32", "Ii"}, {"i2f", "Fi"},    {"i2d", "Di"},
+    {"i2ld", "Xi"},      {"ui2f", "Fi"},      {"ui2d", "Di"},   {"ui2ld", "Xi"},  {"f2i", "If"},    {"d2i", "Id"},
+    {"ld2i", "Ix"},      {"f2d", "Df"},       {"f2ld", "Xf"},   {"d2f", "Fd"},    {"d2ld", "Xd"},   {"ld2f", "Fx"},
+    {"ld2d", "Dx"},      {"neg", "Ii"},       {"negs", "Ii"},   {"fneg", "Ff"},   {"dneg", "Dd"},   {"ldneg", "Xx"},
+    {"add", "Iii"},      {"adds", "Iii"},     {"fadd", "Fff"},  {"dadd", "Ddd"},  {"ldadd", "Xxx"}, {"sub", "Iii"},
+    {"subs", "Iii"},     {"fsub", "Fff"},     {"dsub", "Ddd"},  {"ldsub", "Xxx"}, {"mul", "Iii"},   {"muls", "Iii"},
+    {"fmul", "Fff"},     {"dmul", "Ddd"},     {"ldmul", "Xxx"}, {"div", "Iii"},   {"divs", "Iii"},  {"udiv", "Iii"},
+    {"udivs", "Iii"},    {"fdiv", "Fff"},     {"ddiv", "Ddd"},  {"lddiv", "Xxx"}, {"mod", "Iii"},   {"mods", "Iii"},
+    {"umod", "Iii"},     {"umods", "Iii"},    {"and", "Iii"},   {"ands", "Iii"},  {"or", "Iii"},    {"ors", "Iii"},
+    {"xor", "Iii"},      {"xors", "Iii"},     {"lsh", "Iii"},   {"lshs", "Iii"},  {"rsh", "Iii"},   {"rshs", "Iii"},
+    {"ursh", "Iii"},     {"urshs", "Iii"},    {"eq", "Iii"},    {"eqs", "Iii"},   {"feq", "Iff"},   {"deq", "Idd"},
+    {"ldeq", "Ixx"},     {"ne", "Iii"},       {"nes", "Iii"},   {"fne", "Iff"},   {"dne", "Idd"},   {"ldne", "Ixx"},
+    {"lt", "Iii"},       {"lts", "Iii"},      {"ult", "Iii"},   {"ults", "Iii"},  {"flt", "Iff"},   {"dlt", "Idd"},
+    {"ldlt", "Ixx"},     {"le", "Iii"},       {"les", "Iii"},   {"ule", "Iii"},   {"ules", "Iii"},  {"fle", "Iff"},
+    {"dle", "Idd"},      {"ldle", "Ixx"},     {"gt", "Iii"},    {"gts", "Iii"},   {"ugt", "Iii"},   {"ugts", "Iii"},
+    {"fgt", "Iff"},      {"dgt", "Idd"},      {"ldgt", "Ixx"},  {"ge", "Iii"},    {"ges", "Iii"},   {"uge", "Iii"},
+    {"uges", "Iii"},     {"fge", "Iff"},      {"dge", "Idd"},   {"ldge", "Ixx"},  {"jmp", "L"},     {"bt", "Li"},
+    {"bts", "Li"},       {"bf", "Li"},        {"bfs", "Li"},    {"beq", "Lii"},   {"beqs", "Lii"},  {"fbeq", "Lff"},
+    {"dbeq", "Ldd"},     {"ldbeq", "Lxx"},    {"bne", "Lii"},   {"bnes", "Lii"},  {"fbne", "Lff"},  {"dbne", "Ldd"},
+    {"ldbne", "Lxx"},    {"blt", "Lii"},      {"blts", "Lii"},  {"ublt", "Lii"},  {"ublts", "Lii"}, {"fblt", "Lff"},
+    {"dblt", "Ldd"},     {"ldblt", "Lxx"},    {"ble", "Lii"},   {"bles", "Lii"},  {"uble", "Lii"},  {"ubles", "Lii"},
+    {"fble", "Lff"},     {"dble", "Ldd"},     {"ldble", "Lxx"}, {"bgt", "Lii"},   {"bgts", "Lii"},  {"ubgt", "Lii"},
+    {"ubgts", "Lii"},    {"fbgt", "Lff"},     {"dbgt", "Ldd"},  {"ldbgt", "Lxx"}, {"bge", "Lii"},   {"bges", "Lii"},
+    {"ubge", "Lii"},     {"ubges", "Lii"},    {"fbge", "Lff"},  {"dbge", "Ldd"},  {"ldbge", "Lxx"}, {"call", nullptr},
+    {"inline", nullptr}, {"switch", nullptr}, {"ret", nullptr}, {"alloca", "Ii"}, {"bstart", "I"},  {"bend", "i"},
+    {"label", ""},
 };
 static_assert(sizeof(kInsns) / sizeof(kInsns[0]) == MIR_LABEL + 1);
 
@@ -117,8 +111,8 @@ void defaultError(MIR_error_type_t, const char* message) { std::fprintf(stderr, 
 
 bool isIntType(MIR_type_t t) { return (t >= MIR_T_I8 && t <= MIR_T_U64) || t == MIR_T_P; }
 
-bool checkSig(MIR_context_t ctx, const char* what, const char* name, size_t nres, const MIR_type_t* res,
-              size_t nargs, const MIR_var_t* vars) {
+bool checkSig(MIR_context_t ctx, const char* what, const char* name, size_t nres, const MIR_type_t* res, size_t nargs,
+              const MIR_var_t* vars) {
     bool ok = true;
     if (nres > 1) {
         error(ctx, MIR_unsupported_error, "%s %s: more than one result is not supported", what, name);
@@ -132,8 +126,8 @@ bool checkSig(MIR_context_t ctx, const char* what, const char* name, size_t nres
         }
     for (size_t i = 0; i < nargs; ++i)
         if (!isIntType(vars[i].type) && vars[i].type != MIR_T_F && vars[i].type != MIR_T_D) {
-            error(ctx, MIR_wrong_type_error, "%s %s: parameter %zu has type %d, which is not supported", what, name,
-                  i, static_cast<int>(vars[i].type));
+            error(ctx, MIR_wrong_type_error, "%s %s: parameter %zu has type %d, which is not supported", what, name, i,
+                  static_cast<int>(vars[i].type));
             ok = false;
         }
     return ok;
@@ -202,8 +196,8 @@ std::vector<MIR_var_t> collectVars(size_t nargs, va_list ap) {
     return vars;
 }
 
-MIR_item_t newProto(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res, size_t nargs,
-                    MIR_var_t* vars, bool vararg) {
+MIR_item_t newProto(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res, size_t nargs, MIR_var_t* vars,
+                    bool vararg) {
     if (nargs && !vars) {
         error(ctx, MIR_syntax_error, "prototype %s: parameters missing", name ? name : "");
         return nullptr;
@@ -223,7 +217,7 @@ MIR_insn_t newInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const M
     const size_t head = (sizeof(MIR_insn) + kAlign - 1) / kAlign * kAlign;
     const size_t bytes = head + nops * sizeof(MIR_op_t);
     char* at = ctx->insnBlocks.take(bytes);
-    auto* insn = new (at) MIR_insn; // every field is set here
+    auto* insn = new (at) MIR_insn;  // every field is set here
     insn->code = code;
     insn->line = ctx->curLine;
     insn->nops = nops;
@@ -353,8 +347,7 @@ struct Checker {
             if (out || kind != 'x')
                 fail(MIR_op_mode_error, insn, n, "is a long double constant where it may not be");
             return;
-        default:
-            fail(MIR_op_mode_error, insn, n, "has a mode that does not fit");
+        default: fail(MIR_op_mode_error, insn, n, "has a mode that does not fit");
         }
     }
 
@@ -380,8 +373,8 @@ struct Checker {
         check(insn, 1, 'i');
         const size_t fixed = 2 + sig->res.size() + sig->args.size();
         if (insn->nops < fixed || (!sig->vararg && insn->nops != fixed)) {
-            error(ctx, MIR_call_op_error, "function %s: call through %s with %zu operands, expected %zu",
-                  f->name, itemName(ctx, p.u.ref).data(), insn->nops, fixed);
+            error(ctx, MIR_call_op_error, "function %s: call through %s with %zu operands, expected %zu", f->name,
+                  itemName(ctx, p.u.ref).data(), insn->nops, fixed);
             ok = false;
             return;
         }
@@ -392,13 +385,15 @@ struct Checker {
             check(insn, n++, letterOf(v.type, false));
         for (; n < insn->nops; ++n) {
             const MIR_op_t& op = insn->ops[n];
-            if (op.mode == MIR_OP_FLOAT || (op.mode == MIR_OP_REG && regOk(op.u.reg) && f->regs[op.u.reg].type == MIR_T_F))
+            if (op.mode == MIR_OP_FLOAT ||
+                (op.mode == MIR_OP_REG && regOk(op.u.reg) && f->regs[op.u.reg].type == MIR_T_F))
                 fail(MIR_call_op_error, insn, n, "is a float passed as variable argument");
             else
-                check(insn, n, op.mode == MIR_OP_DOUBLE || (op.mode == MIR_OP_REG && regOk(op.u.reg) &&
-                                                            f->regs[op.u.reg].type == MIR_T_D)
-                                    ? 'd'
-                                    : 'i');
+                check(insn, n,
+                      op.mode == MIR_OP_DOUBLE ||
+                              (op.mode == MIR_OP_REG && regOk(op.u.reg) && f->regs[op.u.reg].type == MIR_T_D)
+                          ? 'd'
+                          : 'i');
         }
     }
 
@@ -427,7 +422,7 @@ struct Checker {
                     const MIR_op_t& op = ops[n];
                     if (op.mode == MIR_OP_REG && op.u.reg >= 1 && op.u.reg < nregs &&
                         regs[op.u.reg].type == descs[n].regType)
-                        continue; // a register of the right type
+                        continue;  // a register of the right type
                     checkFully(insn, n, descs[n]);
                 }
                 if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
@@ -440,9 +435,7 @@ struct Checker {
             }
             switch (insn->code) {
             case MIR_CALL:
-            case MIR_INLINE:
-                checkCall(insn);
-                break;
+            case MIR_INLINE: checkCall(insn); break;
             case MIR_RET:
                 if (insn->nops != f->sig.res.size()) {
                     error(ctx, MIR_ops_num_error, "function %s: ret with %zu operands, the function has %zu results",
@@ -463,8 +456,7 @@ struct Checker {
                 for (size_t n = 1; n < insn->nops; ++n)
                     check(insn, n, 'L');
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -532,7 +524,7 @@ MIR_module_t MIR_new_module(MIR_context_t ctx, const char* name) {
     }
     auto m = std::make_unique<MIR_module>();
     m->name = name ? name : "";
-    m->items.reserve(16); // most modules hold a class: a few functions, imports and prototypes
+    m->items.reserve(16);  // most modules hold a class: a few functions, imports and prototypes
     ctx->curModule = m.get();
     ctx->modules.push_back(std::move(m));
     return ctx->curModule;

@@ -32,7 +32,7 @@ typedef enum MIR_type {
     MIR_T_D = 9,
     MIR_T_LD = 10,
     MIR_T_P = 11,
-    MIR_T_BLK = 12, // 12 to 16: blocks passed by value (not supported by this translator)
+    MIR_T_BLK = 12,  // 12 to 16: blocks passed by value (not supported by this translator)
     MIR_T_RBLK = 17,
     MIR_T_UNDEF = 18,
     MIR_T_BOUND = 19
@@ -46,48 +46,174 @@ typedef enum MIR_type {
 // and long double.
 typedef enum MIR_insn_code {
     // moves
-    MIR_MOV, MIR_FMOV, MIR_DMOV, MIR_LDMOV,
+    MIR_MOV,
+    MIR_FMOV,
+    MIR_DMOV,
+    MIR_LDMOV,
     // extensions of the low 8, 16 or 32 bits
-    MIR_EXT8, MIR_EXT16, MIR_EXT32, MIR_UEXT8, MIR_UEXT16, MIR_UEXT32,
+    MIR_EXT8,
+    MIR_EXT16,
+    MIR_EXT32,
+    MIR_UEXT8,
+    MIR_UEXT16,
+    MIR_UEXT32,
     // conversions
-    MIR_I2F, MIR_I2D, MIR_I2LD, MIR_UI2F, MIR_UI2D, MIR_UI2LD,
-    MIR_F2I, MIR_D2I, MIR_LD2I, MIR_F2D, MIR_F2LD, MIR_D2F, MIR_D2LD, MIR_LD2F, MIR_LD2D,
+    MIR_I2F,
+    MIR_I2D,
+    MIR_I2LD,
+    MIR_UI2F,
+    MIR_UI2D,
+    MIR_UI2LD,
+    MIR_F2I,
+    MIR_D2I,
+    MIR_LD2I,
+    MIR_F2D,
+    MIR_F2LD,
+    MIR_D2F,
+    MIR_D2LD,
+    MIR_LD2F,
+    MIR_LD2D,
     // negation
-    MIR_NEG, MIR_NEGS, MIR_FNEG, MIR_DNEG, MIR_LDNEG,
+    MIR_NEG,
+    MIR_NEGS,
+    MIR_FNEG,
+    MIR_DNEG,
+    MIR_LDNEG,
     // arithmetic
-    MIR_ADD, MIR_ADDS, MIR_FADD, MIR_DADD, MIR_LDADD,
-    MIR_SUB, MIR_SUBS, MIR_FSUB, MIR_DSUB, MIR_LDSUB,
-    MIR_MUL, MIR_MULS, MIR_FMUL, MIR_DMUL, MIR_LDMUL,
-    MIR_DIV, MIR_DIVS, MIR_UDIV, MIR_UDIVS, MIR_FDIV, MIR_DDIV, MIR_LDDIV,
-    MIR_MOD, MIR_MODS, MIR_UMOD, MIR_UMODS,
+    MIR_ADD,
+    MIR_ADDS,
+    MIR_FADD,
+    MIR_DADD,
+    MIR_LDADD,
+    MIR_SUB,
+    MIR_SUBS,
+    MIR_FSUB,
+    MIR_DSUB,
+    MIR_LDSUB,
+    MIR_MUL,
+    MIR_MULS,
+    MIR_FMUL,
+    MIR_DMUL,
+    MIR_LDMUL,
+    MIR_DIV,
+    MIR_DIVS,
+    MIR_UDIV,
+    MIR_UDIVS,
+    MIR_FDIV,
+    MIR_DDIV,
+    MIR_LDDIV,
+    MIR_MOD,
+    MIR_MODS,
+    MIR_UMOD,
+    MIR_UMODS,
     // logic and shifts
-    MIR_AND, MIR_ANDS, MIR_OR, MIR_ORS, MIR_XOR, MIR_XORS,
-    MIR_LSH, MIR_LSHS, MIR_RSH, MIR_RSHS, MIR_URSH, MIR_URSHS,
+    MIR_AND,
+    MIR_ANDS,
+    MIR_OR,
+    MIR_ORS,
+    MIR_XOR,
+    MIR_XORS,
+    MIR_LSH,
+    MIR_LSHS,
+    MIR_RSH,
+    MIR_RSHS,
+    MIR_URSH,
+    MIR_URSHS,
     // comparisons giving 0 or 1 (MIR_EQ .. MIR_LDGE)
-    MIR_EQ, MIR_EQS, MIR_FEQ, MIR_DEQ, MIR_LDEQ,
-    MIR_NE, MIR_NES, MIR_FNE, MIR_DNE, MIR_LDNE,
-    MIR_LT, MIR_LTS, MIR_ULT, MIR_ULTS, MIR_FLT, MIR_DLT, MIR_LDLT,
-    MIR_LE, MIR_LES, MIR_ULE, MIR_ULES, MIR_FLE, MIR_DLE, MIR_LDLE,
-    MIR_GT, MIR_GTS, MIR_UGT, MIR_UGTS, MIR_FGT, MIR_DGT, MIR_LDGT,
-    MIR_GE, MIR_GES, MIR_UGE, MIR_UGES, MIR_FGE, MIR_DGE, MIR_LDGE,
+    MIR_EQ,
+    MIR_EQS,
+    MIR_FEQ,
+    MIR_DEQ,
+    MIR_LDEQ,
+    MIR_NE,
+    MIR_NES,
+    MIR_FNE,
+    MIR_DNE,
+    MIR_LDNE,
+    MIR_LT,
+    MIR_LTS,
+    MIR_ULT,
+    MIR_ULTS,
+    MIR_FLT,
+    MIR_DLT,
+    MIR_LDLT,
+    MIR_LE,
+    MIR_LES,
+    MIR_ULE,
+    MIR_ULES,
+    MIR_FLE,
+    MIR_DLE,
+    MIR_LDLE,
+    MIR_GT,
+    MIR_GTS,
+    MIR_UGT,
+    MIR_UGTS,
+    MIR_FGT,
+    MIR_DGT,
+    MIR_LDGT,
+    MIR_GE,
+    MIR_GES,
+    MIR_UGE,
+    MIR_UGES,
+    MIR_FGE,
+    MIR_DGE,
+    MIR_LDGE,
     // jumps; bt/bf branch when the operand is non-zero/zero
-    MIR_JMP, MIR_BT, MIR_BTS, MIR_BF, MIR_BFS,
+    MIR_JMP,
+    MIR_BT,
+    MIR_BTS,
+    MIR_BF,
+    MIR_BFS,
     // compare-and-branch, in the order of the comparisons above
-    MIR_BEQ, MIR_BEQS, MIR_FBEQ, MIR_DBEQ, MIR_LDBEQ,
-    MIR_BNE, MIR_BNES, MIR_FBNE, MIR_DBNE, MIR_LDBNE,
-    MIR_BLT, MIR_BLTS, MIR_UBLT, MIR_UBLTS, MIR_FBLT, MIR_DBLT, MIR_LDBLT,
-    MIR_BLE, MIR_BLES, MIR_UBLE, MIR_UBLES, MIR_FBLE, MIR_DBLE, MIR_LDBLE,
-    MIR_BGT, MIR_BGTS, MIR_UBGT, MIR_UBGTS, MIR_FBGT, MIR_DBGT, MIR_LDBGT,
-    MIR_BGE, MIR_BGES, MIR_UBGE, MIR_UBGES, MIR_FBGE, MIR_DBGE, MIR_LDBGE,
+    MIR_BEQ,
+    MIR_BEQS,
+    MIR_FBEQ,
+    MIR_DBEQ,
+    MIR_LDBEQ,
+    MIR_BNE,
+    MIR_BNES,
+    MIR_FBNE,
+    MIR_DBNE,
+    MIR_LDBNE,
+    MIR_BLT,
+    MIR_BLTS,
+    MIR_UBLT,
+    MIR_UBLTS,
+    MIR_FBLT,
+    MIR_DBLT,
+    MIR_LDBLT,
+    MIR_BLE,
+    MIR_BLES,
+    MIR_UBLE,
+    MIR_UBLES,
+    MIR_FBLE,
+    MIR_DBLE,
+    MIR_LDBLE,
+    MIR_BGT,
+    MIR_BGTS,
+    MIR_UBGT,
+    MIR_UBGTS,
+    MIR_FBGT,
+    MIR_DBGT,
+    MIR_LDBGT,
+    MIR_BGE,
+    MIR_BGES,
+    MIR_UBGE,
+    MIR_UBGES,
+    MIR_FBGE,
+    MIR_DBGE,
+    MIR_LDBGE,
     // calls: prototype, callee, results, arguments
-    MIR_CALL, MIR_INLINE,
+    MIR_CALL,
+    MIR_INLINE,
     // switch: index, labels; an index outside the labels falls through
     MIR_SWITCH,
     MIR_RET,
     // dest := address of a new 16-byte aligned stack block of the given size
     MIR_ALLOCA,
     // save and restore the stack position (blocks of alloca)
-    MIR_BSTART, MIR_BEND,
+    MIR_BSTART,
+    MIR_BEND,
     MIR_LABEL,
     MIR_INSN_BOUND = 164
 } MIR_insn_code_t;
@@ -119,17 +245,17 @@ typedef enum MIR_item_type {
 
 typedef enum MIR_error_type {
     MIR_no_error,
-    MIR_syntax_error,      // misuse of the API: wrong order of calls, bad names
-    MIR_wrong_type_error,  // a type that is not allowed where it was given
-    MIR_ops_num_error,     // wrong number of operands
-    MIR_op_mode_error,     // an operand of the wrong kind for its position
-    MIR_undeclared_op_ref_error, // a register or label that the function does not have
+    MIR_syntax_error,             // misuse of the API: wrong order of calls, bad names
+    MIR_wrong_type_error,         // a type that is not allowed where it was given
+    MIR_ops_num_error,            // wrong number of operands
+    MIR_op_mode_error,            // an operand of the wrong kind for its position
+    MIR_undeclared_op_ref_error,  // a register or label that the function does not have
     MIR_unresolved_forward_error,
     MIR_undefined_import_error,
-    MIR_call_op_error,     // a call whose operands do not match its prototype
-    MIR_unsupported_error, // valid for the kit, not translated (long double, blocks)
-    MIR_alloc_error,       // memory for code or data could not be obtained
-    MIR_runtime_error      // a run-time failure reached with no trap function set
+    MIR_call_op_error,      // a call whose operands do not match its prototype
+    MIR_unsupported_error,  // valid for the kit, not translated (long double, blocks)
+    MIR_alloc_error,        // memory for code or data could not be obtained
+    MIR_runtime_error       // a run-time failure reached with no trap function set
 } MIR_error_type_t;
 
 typedef uint32_t MIR_reg_t;
@@ -195,13 +321,13 @@ typedef union MIR_val {
 // is translated (for example a frame size that grows while a body is built).
 struct MIR_insn {
     MIR_insn_code_t code;
-    int line;      // source line for the offset-to-line table, -1 for none
+    int line;  // source line for the offset-to-line table, -1 for none
     size_t nops;
     MIR_op_t* ops;
-    MIR_insn_t prev, next; // neighbours once placed in a function
-    MIR_func_t func;       // the function it is placed in, or null
-    bool cold = false;     // rarely run (a failure's path): weighs little when registers are given out
-    uint32_t mark = 0;     // the translator's own: a label's number while its function is translated
+    MIR_insn_t prev, next;  // neighbours once placed in a function
+    MIR_func_t func;        // the function it is placed in, or null
+    bool cold = false;      // rarely run (a failure's path): weighs little when registers are given out
+    uint32_t mark = 0;      // the translator's own: a label's number while its function is translated
 };
 
 struct MIR_item {
@@ -212,14 +338,14 @@ struct MIR_item {
     // resolved address (after linking). Null before.
     void* addr;
     union {
-        MIR_func_t func; // function items
-        MIR_item_t forward_def; // forward items: the defining item (after the module is finished)
+        MIR_func_t func;         // function items
+        MIR_item_t forward_def;  // forward items: the defining item (after the module is finished)
     } u;
 };
 
 // One pair of an offset-to-line table.
 typedef struct MIR_line {
-    int32_t offset; // machine-code offset from the function's code start
+    int32_t offset;  // machine-code offset from the function's code start
     int32_t line;
 } MIR_line_t;
 
@@ -236,8 +362,8 @@ typedef void (*MIR_set_interface_t)(MIR_context_t ctx, MIR_item_t item);
 double _MIR_get_api_version(void);
 MIR_context_t _MIR_init(void);
 inline MIR_context_t MIR_init(void) { return _MIR_init(); }
-void MIR_finish(MIR_context_t ctx); // frees everything, including generated code
-void MIR_set_error_func(MIR_context_t ctx, MIR_error_func_t func); // null: the default (standard error)
+void MIR_finish(MIR_context_t ctx);                                 // frees everything, including generated code
+void MIR_set_error_func(MIR_context_t ctx, MIR_error_func_t func);  // null: the default (standard error)
 MIR_error_func_t MIR_get_error_func(MIR_context_t ctx);
 void MIR_set_trap_func(MIR_context_t ctx, MIR_trap_func_t func);
 // Every translated function checks the stack on entry: below this address
@@ -258,13 +384,13 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
 const char* MIR_module_name(MIR_context_t ctx, MIR_module_t module);
 
 // Items
-MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types,
-                            size_t nargs, MIR_var_t* vars);
+MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs,
+                            MIR_var_t* vars);
 // Parameters as pairs (MIR_type_t type, const char* name).
 MIR_item_t MIR_new_func(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs, ...);
 void MIR_finish_func(MIR_context_t ctx);
-MIR_item_t MIR_new_proto_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types,
-                             size_t nargs, MIR_var_t* vars);
+MIR_item_t MIR_new_proto_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs,
+                             MIR_var_t* vars);
 MIR_item_t MIR_new_proto(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs, ...);
 MIR_item_t MIR_new_vararg_proto_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types,
                                     size_t nargs, MIR_var_t* vars);
@@ -276,7 +402,7 @@ const char* MIR_item_name(MIR_context_t ctx, MIR_item_t item);
 // Registers: parameters are registers 1 to n in order; MIR_new_func_reg
 // gives the next number. Register types are MIR_T_I64, MIR_T_F and MIR_T_D.
 MIR_reg_t MIR_new_func_reg(MIR_context_t ctx, MIR_func_t func, MIR_type_t type, const char* name);
-MIR_reg_t MIR_reg(MIR_context_t ctx, const char* name, MIR_func_t func); // 0 when absent
+MIR_reg_t MIR_reg(MIR_context_t ctx, const char* name, MIR_func_t func);  // 0 when absent
 MIR_type_t MIR_reg_type(MIR_context_t ctx, MIR_reg_t reg, MIR_func_t func);
 const char* MIR_reg_name(MIR_context_t ctx, MIR_reg_t reg, MIR_func_t func);
 

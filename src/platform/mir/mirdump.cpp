@@ -10,8 +10,8 @@ using namespace mirkit;
 namespace {
 
 const char* typeName(MIR_type_t t) {
-    static const char* const names[] = {"i8", "u8", "i16", "u16", "i32", "u32", "i64", "u64", "f", "d",
-                                        "ld", "p", "blk", "blk2", "blk3", "blk4", "blk5", "rblk", "undef"};
+    static const char* const names[] = {"i8", "u8", "i16", "u16",  "i32",  "u32",  "i64",  "u64",  "f",    "d",
+                                        "ld", "p",  "blk", "blk2", "blk3", "blk4", "blk5", "rblk", "undef"};
     return t >= 0 && t < MIR_T_BOUND ? names[t] : "?";
 }
 
@@ -41,27 +41,13 @@ struct FuncPrinter {
 
     void op(const MIR_op_t& o) {
         switch (o.mode) {
-        case MIR_OP_REG:
-            reg(o.u.reg);
-            break;
-        case MIR_OP_INT:
-            std::fprintf(f, "%" PRId64, o.u.i);
-            break;
-        case MIR_OP_UINT:
-            std::fprintf(f, "%" PRIu64 "u", o.u.u);
-            break;
-        case MIR_OP_FLOAT:
-            std::fprintf(f, "%.9gf", static_cast<double>(o.u.f));
-            break;
-        case MIR_OP_DOUBLE:
-            std::fprintf(f, "%.17g", o.u.d);
-            break;
-        case MIR_OP_LDOUBLE:
-            std::fprintf(f, "%.21Lgl", o.u.ld);
-            break;
-        case MIR_OP_REF:
-            std::fputs(o.u.ref ? itemName(ctx, o.u.ref).data() : "<null>", f);
-            break;
+        case MIR_OP_REG: reg(o.u.reg); break;
+        case MIR_OP_INT: std::fprintf(f, "%" PRId64, o.u.i); break;
+        case MIR_OP_UINT: std::fprintf(f, "%" PRIu64 "u", o.u.u); break;
+        case MIR_OP_FLOAT: std::fprintf(f, "%.9gf", static_cast<double>(o.u.f)); break;
+        case MIR_OP_DOUBLE: std::fprintf(f, "%.17g", o.u.d); break;
+        case MIR_OP_LDOUBLE: std::fprintf(f, "%.21Lgl", o.u.ld); break;
+        case MIR_OP_REF: std::fputs(o.u.ref ? itemName(ctx, o.u.ref).data() : "<null>", f); break;
         case MIR_OP_MEM: {
             const MIR_mem_t& m = o.u.mem;
             std::fprintf(f, "%s:[", typeName(m.type));
@@ -90,8 +76,7 @@ struct FuncPrinter {
                 std::fprintf(f, "L%d", it->second);
             break;
         }
-        default:
-            std::fputs("<undef>", f);
+        default: std::fputs("<undef>", f);
         }
     }
 
@@ -135,28 +120,21 @@ void MIR_output_item(MIR_context_t ctx, FILE* f, MIR_item_t item) {
         return;
     const char* name = itemName(ctx, item).data();
     switch (item->item_type) {
-    case MIR_func_item:
-        FuncPrinter{ctx, item->u.func, f, {}}.run();
-        break;
+    case MIR_func_item: FuncPrinter{ctx, item->u.func, f, {}}.run(); break;
     case MIR_proto_item:
         std::fprintf(f, "proto %s", name);
         if (const Signature* sig = protoSig(ctx, item))
             outSig(f, *sig);
         std::fputc('\n', f);
         break;
-    case MIR_import_item:
-        std::fprintf(f, "import %s\n", name);
-        break;
-    case MIR_forward_item:
-        std::fprintf(f, "forward %s\n", name);
-        break;
+    case MIR_import_item: std::fprintf(f, "import %s\n", name); break;
+    case MIR_forward_item: std::fprintf(f, "forward %s\n", name); break;
     case MIR_bss_item: {
         auto it = ctx->bssSizes.find(item);
         std::fprintf(f, "bss %s %zu\n", name, it == ctx->bssSizes.end() ? size_t(0) : it->second);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -38,7 +38,7 @@ constexpr int kTrapDivOverflow = 2;
 constexpr int kTrapStackOverflow = 3;
 
 void trapHelper(MIR_context_t ctx, int kind) {
-    const char* msg = kind == kTrapDivZero       ? "integer division by zero"
+    const char* msg = kind == kTrapDivZero         ? "integer division by zero"
                       : kind == kTrapStackOverflow ? "stack overflow"
                                                    : "integer overflow in division";
     if (ctx->trapFunc)
@@ -79,7 +79,7 @@ public:
     }
 };
 
-constexpr size_t kArenaBytes = size_t(32) << 20; // address space only: pages are made as written
+constexpr size_t kArenaBytes = size_t(32) << 20;  // address space only: pages are made as written
 constexpr size_t kArenaAlign = 64;
 
 // An arena with room for size bytes, made when needed; null when the system
@@ -164,7 +164,7 @@ void* installCode(MIR_context_t ctx, size_t size, const char* what, Fill&& fill)
 // Where each argument of a call goes under the System V convention.
 struct ArgPlace {
     enum Kind { IntReg, XmmReg, Stack } kind;
-    int index; // register index or stack slot
+    int index;  // register index or stack slot
 };
 
 struct ArgLayout {
@@ -200,14 +200,14 @@ struct Scratch {
     std::vector<int> phys;
     std::vector<int32_t> slot;
     std::vector<x86::Gp> pool, extrasUsed;
-    std::vector<uint32_t> labelPos;   // by label number: where bound, or kUnbound
-    std::vector<int32_t> fixHead;     // by label number: its last waiting jump, or -1
+    std::vector<uint32_t> labelPos;  // by label number: where bound, or kUnbound
+    std::vector<int32_t> fixHead;    // by label number: its last waiting jump, or -1
     struct Fix {
-        uint32_t at;  // offset of a rel32 field
-        int32_t next; // the label's jump before, or -1
+        uint32_t at;   // offset of a rel32 field
+        int32_t next;  // the label's jump before, or -1
     };
     std::vector<Fix> fixes;
-    std::vector<size_t> labelAt;      // by label number: its instruction's position
+    std::vector<size_t> labelAt;  // by label number: its instruction's position
     // By label number: a later jmp goes to it (1: a loop whose test is at its
     // head), another later branch does (2: a loop whose test is at its end).
     std::vector<uint8_t> jumpedBack;
@@ -237,7 +237,7 @@ struct Scratch {
     // The block's routine that calls the trap function for "stack overflow"
     // is written after its functions: the rel32 fields of the calls to it.
     std::vector<uint32_t> overflowCalls;
-    std::vector<MIR_line_t> lines; // of the function being translated
+    std::vector<MIR_line_t> lines;  // of the function being translated
     // Rarely run instructions that a branch skips, written after the
     // epilogue: from first to last, reached through a local label; line is
     // the source line in effect at the branch.
@@ -251,7 +251,7 @@ struct Scratch {
         MIR_func_t fn;
         size_t start, end;
     };
-    std::vector<Done> done; // the block's functions translated so far
+    std::vector<Done> done;  // the block's functions translated so far
 };
 
 // Assembles with one emitter and installs the result as read+execute code.
@@ -271,9 +271,7 @@ struct Asm {
 
     // Only bytes: no asmjit label, relocation or further section was made,
     // so the buffer is the whole code.
-    bool plainBytes() const {
-        return code.labelCount() == 0 && !code.hasRelocEntries() && code.sectionCount() == 1;
-    }
+    bool plainBytes() const { return code.labelCount() == 0 && !code.hasRelocEntries() && code.sectionCount() == 1; }
 
     // Empties it for the next block; its memory is kept. A block of plain
     // bytes only rewinds the buffer: setting the holder up again cost more
@@ -343,14 +341,14 @@ private:
 
 MIRKIT_HOT void appendBytes(x86::Assembler& a, const uint8_t* bytes, size_t n) {
     if (n == 0)
-        return; // (an empty assembler has no buffer yet)
+        return;  // (an empty assembler has no buffer yet)
     if (a.remainingSpace() >= n) {
         std::memcpy(a._bufferPtr, bytes, n);
         a._bufferPtr += n;
         CodeBuffer& buffer = a._section->_buffer;
         buffer._size = std::max(buffer._size, a.offset());
     } else {
-        a.embed(bytes, n); // grows the buffer
+        a.embed(bytes, n);  // grows the buffer
     }
 }
 
@@ -387,9 +385,7 @@ struct IntBranch {
 // Variants: eq/ne: 0 i64, 1 i32, 2 f, 3 d, 4 ld; the others: 0 i64, 1 i32,
 // 2 u64, 3 u32, 4 f, 5 d, 6 ld.
 void compareOf(int rel, int& cond, int& var) {
-    static const struct {
-        int start, len;
-    } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
+    static const struct { int start, len; } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
     cond = 0;
     while (rel >= blocks[cond].start + blocks[cond].len)
         ++cond;
@@ -450,9 +446,17 @@ public:
     // Functions of the same block already emitted carry their entries'
     // offsets in the block (blockEntry), which calls reach directly.
     Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
-        : lines(as.scratch.lines), ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys),
-          pool_(as.scratch.pool), extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot),
-          xphys_(as.scratch.xphys), xmmsUsed_(as.scratch.xmmsUsed) {
+        : lines(as.scratch.lines),
+          ctx_(ctx),
+          f_(item->u.func),
+          as_(as),
+          a_(as.a),
+          phys_(as.scratch.phys),
+          pool_(as.scratch.pool),
+          extrasUsed_(as.scratch.extrasUsed),
+          slot_(as.scratch.slot),
+          xphys_(as.scratch.xphys),
+          xmmsUsed_(as.scratch.xmmsUsed) {
         extrasUsed_.clear();
         xmmsUsed_.clear();
         lines.clear();
@@ -462,7 +466,7 @@ public:
     // translated (reported). The code then lies between start and end.
     bool run();
     size_t start = 0, end = 0;
-    std::vector<MIR_line_t>& lines; // offsets relative to start
+    std::vector<MIR_line_t>& lines;  // offsets relative to start
 
 private:
     MIR_context_t ctx_;
@@ -470,15 +474,15 @@ private:
     Asm& as_;
     x86::Assembler& a_;
     bool ok_ = true;
-    std::vector<int>& phys_;    // per register: index into pool_ or -1
+    std::vector<int>& phys_;  // per register: index into pool_ or -1
     // The machine registers that hold function registers: the callee-saved
     // ones, then (in a function that calls nothing) the argument registers
     // that no incoming argument uses; only the callee-saved ones are saved.
     std::vector<x86::Gp>& pool_;
-    std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
-    std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
-    std::vector<int8_t>& xphys_; // per register: the xmm register that holds it, or -1
-    std::vector<int>& xmmsUsed_; // the xmm registers of xphys_ in use
+    std::vector<x86::Gp>& extrasUsed_;  // caller-saved members of pool_ in use
+    std::vector<int32_t>& slot_;        // per register: rbp offset of its frame slot
+    std::vector<int8_t>& xphys_;        // per register: the xmm register that holds it, or -1
+    std::vector<int>& xmmsUsed_;        // the xmm registers of xphys_ in use
     // The stretches of the registers in xmm registers (see allocate): those
     // that span a call are saved around it in xmmSave_, rbp offsets by xmm
     // register (from xmm8).
@@ -489,7 +493,7 @@ private:
     std::vector<XmmSpan> xmmSpans_;
     std::array<int32_t, 8> xmmSave_{};
     int nsaved_ = 0;
-    int nslots_ = 0; // registers in frame slots
+    int nslots_ = 0;  // registers in frame slots
     // The function's own labels (its instructions' labels by their marks,
     // then the epilogue and the stack trap) are the translator's: a bound one
     // is a position; a jump to one not bound yet leaves a rel32 field that
@@ -598,7 +602,7 @@ private:
         disp = static_cast<int32_t>(m.disp);
         return true;
     }
-    static constexpr int kRbp = 5; // frame slots are [rbp + disp]
+    static constexpr int kRbp = 5;  // frame slots are [rbp + disp]
     void* refAddress(MIR_item_t item);
     void loadInt(const x86::Gp& dst, const MIR_op_t& op);
     void storeInt(const MIR_op_t& op, const x86::Gp& src);
@@ -645,7 +649,7 @@ private:
     void branchInt(MIR_insn_t insn, const IntBranch& kind);
     void call(MIR_insn_t insn);
     void translateInsn(MIR_insn_t insn);
-    __attribute__((noinline)) void translateOther(MIR_insn_t insn); // the other codes, kept out of the common path
+    __attribute__((noinline)) void translateOther(MIR_insn_t insn);  // the other codes, kept out of the common path
 };
 
 // Calls onReg with each register an instruction's operands use (a memory
@@ -684,7 +688,8 @@ void eachIntArg(MIR_context_t ctx, MIR_insn_t insn, const RegList& regs, OnArg&&
         if (k < sig->args.size())
             fl = sig->args[k].type == MIR_T_F || sig->args[k].type == MIR_T_D;
         else
-            fl = op.mode == MIR_OP_DOUBLE || (op.mode == MIR_OP_REG && op.u.reg < regs.size() && regs[op.u.reg].type == MIR_T_D);
+            fl = op.mode == MIR_OP_DOUBLE ||
+                 (op.mode == MIR_OP_REG && op.u.reg < regs.size() && regs[op.u.reg].type == MIR_T_D);
         onArg(op, fl ? -1 : ints < 6 ? ints : -1);
         if (!fl)
             ++ints;
@@ -724,7 +729,7 @@ void Translator::allocate() {
     labelAt.clear();
     labels.clear();
     s.jumpedBack.clear();
-    std::vector<std::pair<size_t, size_t>>& backs = s.backs; // (label's position, branch's position)
+    std::vector<std::pair<size_t, size_t>>& backs = s.backs;  // (label's position, branch's position)
     backs.clear();
     std::vector<uint64_t>& uses = s.uses;
     uses.assign(n, 0);
@@ -734,8 +739,8 @@ void Translator::allocate() {
     // shares a machine register with others whose stretches it misses.
     std::vector<int32_t>& firstAt = s.firstAt;
     std::vector<int32_t>& lastAt = s.lastAt;
-    std::vector<uint8_t>& written = s.written; // first named as the result it is
-    std::vector<int8_t>& argOf = s.argOf;      // last named as this int argument register of a call, or -1
+    std::vector<uint8_t>& written = s.written;  // first named as the result it is
+    std::vector<int8_t>& argOf = s.argOf;       // last named as this int argument register of a call, or -1
     firstAt.assign(n, INT32_MAX);
     lastAt.assign(n, -1);
     written.assign(n, 0);
@@ -745,9 +750,9 @@ void Translator::allocate() {
         firstAt[k + 1] = -1;
         written[k + 1] = 1;
     }
-    std::vector<std::pair<MIR_insn_t, int32_t>>& jumps = s.jumps; // (label, branch's position)
+    std::vector<std::pair<MIR_insn_t, int32_t>>& jumps = s.jumps;  // (label, branch's position)
     jumps.clear();
-    std::vector<int32_t>& callsAt = s.callsAt; // the calls that are not cold
+    std::vector<int32_t>& callsAt = s.callsAt;  // the calls that are not cold
     callsAt.clear();
     size_t at = 0;
     // The stretch the loops cover: from the first label branched back to,
@@ -765,10 +770,10 @@ void Translator::allocate() {
             s.jumpedBack.push_back(0);
         }
         const bool isCall = i->code == MIR_CALL || i->code == MIR_INLINE;
-        size_t outFrom, outTo; // the results' operands
+        size_t outFrom, outTo;  // the results' operands
         resultOperands(ctx_, i, outFrom, outTo);
         if (isCall) {
-            i->mark = static_cast<uint32_t>(at); // where it lies, for what lives across it
+            i->mark = static_cast<uint32_t>(at);  // where it lies, for what lives across it
             if (i->cold)
                 coldCalls = true;
             else
@@ -908,7 +913,7 @@ void Translator::allocate() {
                         known = known || seen[k] == i;
                     if (known)
                         break;
-                    continue; // (a label only reached from here on is followed on this way)
+                    continue;  // (a label only reached from here on is followed on this way)
                 }
                 size_t outFrom, outTo;
                 resultOperands(ctx_, i, outFrom, outTo);
@@ -993,7 +998,7 @@ void Translator::allocate() {
     for (const x86::Gp& r : {x86::rsi, x86::rdi, x86::r8, x86::r9})
         pool_.push_back(r);
     // Incoming int parameters: their registers' indices.
-    int incoming[6] = {-1, -1, -1, -1, -1, -1}; // per argument register: the parameter's register
+    int incoming[6] = {-1, -1, -1, -1, -1, -1};  // per argument register: the parameter's register
     {
         int ints = 0;
         for (size_t k = 0; k < nargs; ++k)
@@ -1006,7 +1011,7 @@ void Translator::allocate() {
                 return k;
         return -1;
     };
-    std::vector<std::vector<std::pair<int32_t, int32_t>>>& busy = s.busy; // per machine register: stretches held
+    std::vector<std::vector<std::pair<int32_t, int32_t>>>& busy = s.busy;  // per machine register: stretches held
     std::vector<uint8_t>& noExtra = s.noExtra;
     noExtra.assign(n, 0);
     auto fits = [&](size_t p, int32_t from, int32_t to) {
@@ -1064,7 +1069,7 @@ void Translator::allocate() {
         for (MIR_insn_t i = f_->first; i; i = i->next) {
             if (i->code != MIR_CALL && i->code != MIR_INLINE)
                 continue;
-            uint32_t written = 0; // argument registers loaded so far, by index bits
+            uint32_t written = 0;  // argument registers loaded so far, by index bits
             auto check = [&](MIR_reg_t r, uint32_t against) {
                 if (r < 1 || r >= n || phys_[r] < int(kSaved))
                     return;
@@ -1153,8 +1158,8 @@ void Translator::allocate() {
                 for (int k = 0; k < 8 && chosen < 0; ++k) {
                     bool free = true, handed = false;
                     for (const Held& h : xbusy[size_t(k)]) {
-                        const bool ends = (h.to == from && handOver(h.reg, r, from)) ||
-                                          (to == h.from && handOver(r, h.reg, to));
+                        const bool ends =
+                            (h.to == from && handOver(h.reg, r, from)) || (to == h.from && handOver(r, h.reg, to));
                         handed = handed || ends;
                         free = free && (to < h.from || h.to < from || ends);
                     }
@@ -1236,15 +1241,37 @@ namespace {
 
 bool readsLow32(MIR_insn_code_t c) {
     switch (c) {
-    case MIR_ADDS: case MIR_SUBS: case MIR_MULS: case MIR_ANDS: case MIR_ORS: case MIR_XORS:
-    case MIR_EXT32: case MIR_UEXT32: case MIR_BTS: case MIR_BFS:
-    case MIR_EQS: case MIR_NES: case MIR_LTS: case MIR_ULTS: case MIR_LES: case MIR_ULES:
-    case MIR_GTS: case MIR_UGTS: case MIR_GES: case MIR_UGES:
-    case MIR_BEQS: case MIR_BNES: case MIR_BLTS: case MIR_UBLTS: case MIR_BLES: case MIR_UBLES:
-    case MIR_BGTS: case MIR_UBGTS: case MIR_BGES: case MIR_UBGES:
-        return true;
-    default:
-        return false;
+    case MIR_ADDS:
+    case MIR_SUBS:
+    case MIR_MULS:
+    case MIR_ANDS:
+    case MIR_ORS:
+    case MIR_XORS:
+    case MIR_EXT32:
+    case MIR_UEXT32:
+    case MIR_BTS:
+    case MIR_BFS:
+    case MIR_EQS:
+    case MIR_NES:
+    case MIR_LTS:
+    case MIR_ULTS:
+    case MIR_LES:
+    case MIR_ULES:
+    case MIR_GTS:
+    case MIR_UGTS:
+    case MIR_GES:
+    case MIR_UGES:
+    case MIR_BEQS:
+    case MIR_BNES:
+    case MIR_BLTS:
+    case MIR_UBLTS:
+    case MIR_BLES:
+    case MIR_UBLES:
+    case MIR_BGTS:
+    case MIR_UBGTS:
+    case MIR_BGES:
+    case MIR_UBGES: return true;
+    default: return false;
     }
 }
 
@@ -1253,9 +1280,11 @@ bool extendsResult(MIR_insn_code_t c) {
     return c == MIR_ADDS || c == MIR_SUBS || c == MIR_MULS || c == MIR_ANDS || c == MIR_ORS || c == MIR_XORS;
 }
 
-bool endsBlock(MIR_insn_code_t c) { return c == MIR_JMP || c == MIR_RET || c == MIR_SWITCH || (c >= MIR_BT && c <= MIR_LDBGE); }
+bool endsBlock(MIR_insn_code_t c) {
+    return c == MIR_JMP || c == MIR_RET || c == MIR_SWITCH || (c >= MIR_BT && c <= MIR_LDBGE);
+}
 
-} // namespace
+}  // namespace
 
 void Translator::markLow32() {
     Scratch& s = as_.scratch;
@@ -1288,7 +1317,7 @@ void Translator::markLow32() {
     // Too large to be worth it: everything stays extended.
     if (blocks * words > (size_t(1) << 22))
         return;
-    std::vector<uint64_t>& live = s.liveBits; // per block: in, out, 64-bit reads first, writes
+    std::vector<uint64_t>& live = s.liveBits;  // per block: in, out, 64-bit reads first, writes
     live.assign(blocks * words * 4, 0);
     auto in = [&](size_t b) { return &live[(b * 4 + 0) * words]; };
     auto out = [&](size_t b) { return &live[(b * 4 + 1) * words]; };
@@ -1324,10 +1353,9 @@ void Translator::markLow32() {
             } else if (op.mode == MIR_OP_REG && op.u.reg < n && k >= from && k < to) {
                 onWrite(op.u.reg);
             } else if (op.mode == MIR_OP_REG && op.u.reg < n) {
-                const bool lowRead = (low && (k == 1 || k == 2)) || (c == MIR_MOV && k == 1) ||
-                                     (c == MIR_RET && k == 0) ||
-                                     (lowArgs && k >= to && k - to < lowArgs->args.size() &&
-                                      lowArgs->args[k - to].type == MIR_T_I32);
+                const bool lowRead =
+                    (low && (k == 1 || k == 2)) || (c == MIR_MOV && k == 1) || (c == MIR_RET && k == 0) ||
+                    (lowArgs && k >= to && k - to < lowArgs->args.size() && lowArgs->args[k - to].type == MIR_T_I32);
                 if (!lowRead)
                     onRead(op.u.reg);
             }
@@ -1352,8 +1380,15 @@ void Translator::markLow32() {
         uint64_t* d = def(b);
         // An instruction reads its operands before it writes its results.
         for (MIR_insn_t i = firsts[b]; i && (b + 1 >= blocks || i != firsts[b + 1]); i = i->next) {
-            operands(i, [&](MIR_reg_t r) { if (!has(d, r)) add(u, r); }, [](MIR_reg_t) {});
-            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) { add(d, r); });
+            operands(
+                i,
+                [&](MIR_reg_t r) {
+                    if (!has(d, r))
+                        add(u, r);
+                },
+                [](MIR_reg_t) {});
+            operands(
+                i, [](MIR_reg_t) {}, [&](MIR_reg_t r) { add(d, r); });
         }
     }
     for (bool changed = true; changed;) {
@@ -1405,8 +1440,10 @@ void Translator::markLow32() {
             MIR_insn_t i = body[k];
             if (const MIR_op_t* r = skippedResult(i); r && !has(now.data(), r->u.reg))
                 s.lowSkip.push_back(i);
-            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) { drop(now.data(), r); });
-            operands(i, [&](MIR_reg_t r) { add(now.data(), r); }, [](MIR_reg_t) {});
+            operands(
+                i, [](MIR_reg_t) {}, [&](MIR_reg_t r) { drop(now.data(), r); });
+            operands(
+                i, [&](MIR_reg_t r) { add(now.data(), r); }, [](MIR_reg_t) {});
         }
     }
     std::sort(s.lowSkip.begin(), s.lowSkip.end());
@@ -1419,12 +1456,14 @@ void Translator::markLow32() {
     auto isSkip = [&](MIR_insn_t i) { return std::binary_search(s.lowSkip.begin(), s.lowSkip.end(), i); };
     auto pass = [&](MIR_insn_t i, uint64_t* set) {
         const bool skip = isSkip(i) && (i->code != MIR_MOV || has(set, i->ops[1].u.reg));
-        operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) {
-            if (skip)
-                add(set, r);
-            else
-                drop(set, r);
-        });
+        operands(
+            i, [](MIR_reg_t) {},
+            [&](MIR_reg_t r) {
+                if (skip)
+                    add(set, r);
+                else
+                    drop(set, r);
+            });
     };
     // in: may be unextended on entry.
     std::fill(live.begin(), live.end(), 0);
@@ -1447,7 +1486,8 @@ void Translator::markLow32() {
         std::copy(in(b), in(b) + words, now.begin());
         eachInsn(b, [&](MIR_insn_t i) {
             const int src = i->code == MIR_MOV ? 1 : i->code == MIR_RET && i->nops ? 0 : -1;
-            if (src >= 0 && i->ops[src].mode == MIR_OP_REG && i->ops[src].u.reg < n && has(now.data(), i->ops[src].u.reg))
+            if (src >= 0 && i->ops[src].mode == MIR_OP_REG && i->ops[src].u.reg < n &&
+                has(now.data(), i->ops[src].u.reg))
                 s.lowExtend.push_back(i);
             pass(i, now.data());
         });
@@ -1467,22 +1507,22 @@ void Translator::prologue() {
         for (uint8_t b : bytes)
             code[n++] = b;
     };
-    put({0x55, 0x48, 0x89, 0xE5}); // push rbp; mov rbp, rsp
+    put({0x55, 0x48, 0x89, 0xE5});  // push rbp; mov rbp, rsp
     for (int k = 0; k < nsaved_; ++k) {
         code[n++] = kPushSaved[k][0];
         if (k)
             code[n++] = kPushSaved[k][1];
     }
     if (frame > 0 && frame < 128) {
-        put({0x48, 0x83, 0xEC, static_cast<uint8_t>(frame)}); // sub rsp, imm8
+        put({0x48, 0x83, 0xEC, static_cast<uint8_t>(frame)});  // sub rsp, imm8
     } else if (frame) {
-        put({0x48, 0x81, 0xEC}); // sub rsp, imm32
+        put({0x48, 0x81, 0xEC});  // sub rsp, imm32
         const uint32_t v = static_cast<uint32_t>(frame);
         std::memcpy(code + n, &v, 4);
         n += 4;
     }
     if (pad)
-        put({0x6A, 0x00}); // push 0
+        put({0x6A, 0x00});  // push 0
     // Endless recursion stops at the limit instead of running off the stack:
     // mov rax, &limit; cmp rsp, [rax]
     put({0x48, 0xB8});
@@ -1522,7 +1562,7 @@ void Translator::prologue() {
             else if (isPhys(r) && physReg(r) != from)
                 movRR(physReg(r), from);
             else if (isPhys(r))
-                ; // arrived where it lives
+                ;  // arrived where it lives
             else
                 store(slotMem(r), from);
             continue;
@@ -1612,7 +1652,8 @@ MIRKIT_HOT void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::
 }
 
 MIRKIT_HOT void Translator::store(const x86::Mem& m, const x86::Gp& src) {
-    if (!plain(m) || !put([&](enc::Writer& w) { w.store(int(src.size()), int(m.baseId()), m.offsetLo32(), int(src.id())); }))
+    if (!plain(m) ||
+        !put([&](enc::Writer& w) { w.store(int(src.size()), int(m.baseId()), m.offsetLo32(), int(src.id())); }))
         a_.mov(m, src);
 }
 
@@ -1691,8 +1732,8 @@ x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
             if (!m.index)
                 return x86::ptr(physReg(m.base), static_cast<int32_t>(m.disp), size);
             if (isPhys(m.index))
-                return x86::ptr(physReg(m.base), physReg(m.index), __builtin_ctz(m.scale),
-                                static_cast<int32_t>(m.disp), size);
+                return x86::ptr(physReg(m.base), physReg(m.index), __builtin_ctz(m.scale), static_cast<int32_t>(m.disp),
+                                size);
         }
         if (isPhys(m.base))
             movRR(x86::r11, physReg(m.base));
@@ -1751,9 +1792,7 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
         else
             movImm(dst, op.u.i);
         break;
-    case MIR_OP_REF:
-        movImm(dst, static_cast<int64_t>(reinterpret_cast<uint64_t>(refAddress(op.u.ref))));
-        break;
+    case MIR_OP_REF: movImm(dst, static_cast<int64_t>(reinterpret_cast<uint64_t>(refAddress(op.u.ref)))); break;
     case MIR_OP_MEM: {
         enc::Load kind = enc::Load::I64;
         uint32_t size = 8;
@@ -1773,8 +1812,7 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
         load(kind, dst, memOperand(op.u.mem, size));
         break;
     }
-    default:
-        fail("integer operand of an unknown kind");
+    default: fail("integer operand of an unknown kind");
     }
 }
 
@@ -1794,9 +1832,12 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
     }
     int size = 8;
     switch (op.u.mem.type) {
-    case MIR_T_I8: case MIR_T_U8: size = 1; break;
-    case MIR_T_I16: case MIR_T_U16: size = 2; break;
-    case MIR_T_I32: case MIR_T_U32: size = 4; break;
+    case MIR_T_I8:
+    case MIR_T_U8: size = 1; break;
+    case MIR_T_I16:
+    case MIR_T_U16: size = 2; break;
+    case MIR_T_I32:
+    case MIR_T_U32: size = 4; break;
     default: break;
     }
     int base;
@@ -1818,10 +1859,15 @@ bool Translator::storeImm(const MIR_op_t& op, int64_t v) {
     int size = 8;
     if (op.mode == MIR_OP_MEM) {
         switch (op.u.mem.type) {
-        case MIR_T_I8: case MIR_T_U8: size = 1; break;
-        case MIR_T_I16: case MIR_T_U16: size = 2; break;
-        case MIR_T_I32: case MIR_T_U32: size = 4; break;
-        case MIR_T_I64: case MIR_T_U64: case MIR_T_P: break;
+        case MIR_T_I8:
+        case MIR_T_U8: size = 1; break;
+        case MIR_T_I16:
+        case MIR_T_U16: size = 2; break;
+        case MIR_T_I32:
+        case MIR_T_U32: size = 4; break;
+        case MIR_T_I64:
+        case MIR_T_U64:
+        case MIR_T_P: break;
         default: return false;
         }
     } else if (op.mode != MIR_OP_REG) {
@@ -1864,8 +1910,7 @@ void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
         else
             a_.movss(dst, memOperand(op.u.mem, 4));
         break;
-    default:
-        fail("floating-point operand of an unknown kind");
+    default: fail("floating-point operand of an unknown kind");
     }
 }
 
@@ -2057,12 +2102,19 @@ void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
     if (prev && x.mode == MIR_OP_REG && prev->nops >= 1 && prev->ops[0].mode == MIR_OP_REG &&
         prev->ops[0].u.reg == x.u.reg) {
         switch (prev->code) {
-        case MIR_EXT32: case MIR_NEGS: case MIR_ADDS: case MIR_SUBS: case MIR_MULS: case MIR_DIVS: case MIR_MODS:
-        case MIR_ANDS: case MIR_ORS: case MIR_XORS: case MIR_LSHS: case MIR_RSHS:
-            extended = true;
-            break;
-        default:
-            break;
+        case MIR_EXT32:
+        case MIR_NEGS:
+        case MIR_ADDS:
+        case MIR_SUBS:
+        case MIR_MULS:
+        case MIR_DIVS:
+        case MIR_MODS:
+        case MIR_ANDS:
+        case MIR_ORS:
+        case MIR_XORS:
+        case MIR_LSHS:
+        case MIR_RSHS: extended = true; break;
+        default: break;
         }
     }
     x86::Gp value = x86::r10;
@@ -2236,7 +2288,7 @@ void Translator::call(MIR_insn_t insn) {
     const size_t nres = sig->res.size();
     const size_t first = 2 + nres;
     std::vector<uint8_t>& isFloat = as_.scratch.isFloat;
-    std::vector<int>& kind = as_.scratch.kind; // 0 int, 1 float, 2 double
+    std::vector<int>& kind = as_.scratch.kind;  // 0 int, 1 float, 2 double
     isFloat.clear();
     kind.clear();
     for (size_t n = first; n < insn->nops; ++n) {
@@ -2258,7 +2310,7 @@ void Translator::call(MIR_insn_t insn) {
     // one (a failure's, which may return) all of them, around another the
     // xmm registers whose stretch spans it.
     const int32_t here = static_cast<int32_t>(insn->mark);
-    uint8_t saved = 0; // xmm registers saved, by bits from xmm8
+    uint8_t saved = 0;  // xmm registers saved, by bits from xmm8
     for (const XmmSpan& x : xmmSpans_)
         if (insn->cold || (x.from < here && here < x.to))
             saved |= uint8_t(1u << (x.xmm - 8));
@@ -2332,7 +2384,7 @@ void Translator::call(MIR_insn_t insn) {
         if (t == MIR_T_F || t == MIR_T_D) {
             storeXmm(insn->ops[2], x86::xmm0, t == MIR_T_D);
         } else if (unextended(insn)) {
-            storeInt(insn->ops[2], x86::rax); // read as 32 bits only
+            storeInt(insn->ops[2], x86::rax);  // read as 32 bits only
         } else if (t == MIR_T_I32 && insn->ops[2].mode == MIR_OP_REG && isPhys(insn->ops[2].u.reg)) {
             movsxd(physReg(insn->ops[2].u.reg), x86::rax);
         } else {
@@ -2399,16 +2451,17 @@ void Translator::translateInsn(MIR_insn_t insn) {
         if (!rotate(insn))
             jumpLocal(-1, labelOf(o[0].u.label));
         break;
-    case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
+    case MIR_BT:
+    case MIR_BTS:
+    case MIR_BF:
+    case MIR_BFS: {
         IntBranch kind;
         intBranchOf(insn->code, kind);
         branchInt(insn, kind);
         break;
     }
     case MIR_CALL:
-    case MIR_INLINE:
-        call(insn);
-        break;
+    case MIR_INLINE: call(insn); break;
     case MIR_RET:
         if (insn->nops) {
             const MIR_type_t t = f_->sig.res[0];
@@ -2422,11 +2475,8 @@ void Translator::translateInsn(MIR_insn_t insn) {
         if (insn->next)
             jumpLocal(-1, epilogue_);
         break;
-    case MIR_LABEL:
-        bindLocal(labelOf(insn));
-        break;
-    default:
-        translateOther(insn);
+    case MIR_LABEL: bindLocal(labelOf(insn)); break;
+    default: translateOther(insn);
     }
 }
 
@@ -2447,7 +2497,12 @@ void Translator::translateOther(MIR_insn_t insn) {
         storeXmm(o[0], to, insn->code == MIR_DMOV);
         break;
     }
-    case MIR_EXT8: case MIR_EXT16: case MIR_EXT32: case MIR_UEXT8: case MIR_UEXT16: case MIR_UEXT32: {
+    case MIR_EXT8:
+    case MIR_EXT16:
+    case MIR_EXT32:
+    case MIR_UEXT8:
+    case MIR_UEXT16:
+    case MIR_UEXT32: {
         static const MIR_type_t types[] = {MIR_T_I8, MIR_T_I16, MIR_T_I32, MIR_T_U8, MIR_T_U16, MIR_T_U32};
         loadInt(x86::rax, o[1]);
         extendTo(a_, x86::rax, types[insn->code - MIR_EXT8]);
@@ -2463,7 +2518,7 @@ void Translator::translateOther(MIR_insn_t insn) {
         else
             loadInt(x86::rax, o[1]);
         const x86::Xmm to = xmmOf(o[0]) >= 0 ? x86::xmm(xmmOf(o[0])) : x86::xmm0;
-        a_.xorps(to, to); // no dependence on what the register held
+        a_.xorps(to, to);  // no dependence on what the register held
         if (insn->code == MIR_I2F)
             a_.cvtsi2ss(to, from);
         else
@@ -2556,10 +2611,16 @@ void Translator::translateOther(MIR_insn_t insn) {
     case MIR_RSHS: shift(insn, I::kIdSar, true); break;
     case MIR_URSH: shift(insn, I::kIdShr, false); break;
     case MIR_URSHS: shift(insn, I::kIdShr, true); break;
-    case MIR_FADD: case MIR_DADD: case MIR_FSUB: case MIR_DSUB:
-    case MIR_FMUL: case MIR_DMUL: case MIR_FDIV: case MIR_DDIV: {
-        const bool dbl = insn->code == MIR_DADD || insn->code == MIR_DSUB || insn->code == MIR_DMUL ||
-                         insn->code == MIR_DDIV;
+    case MIR_FADD:
+    case MIR_DADD:
+    case MIR_FSUB:
+    case MIR_DSUB:
+    case MIR_FMUL:
+    case MIR_DMUL:
+    case MIR_FDIV:
+    case MIR_DDIV: {
+        const bool dbl =
+            insn->code == MIR_DADD || insn->code == MIR_DSUB || insn->code == MIR_DMUL || insn->code == MIR_DDIV;
         InstId id;
         switch (insn->code) {
         case MIR_FADD: id = I::kIdAddss; break;
@@ -2632,8 +2693,7 @@ void Translator::translateOther(MIR_insn_t insn) {
         int cond, var;
         compareOf(isCmp ? code - MIR_EQ : code - MIR_BEQ, cond, var);
         const bool eqne = cond < 2;
-        const int fl = eqne ? (var == 2 ? 1 : var == 3 ? 2 : 0)
-                            : (var == 4 ? 1 : var == 5 ? 2 : 0);
+        const int fl = eqne ? (var == 2 ? 1 : var == 3 ? 2 : 0) : (var == 4 ? 1 : var == 5 ? 2 : 0);
         const bool is32 = var == 1 || (!eqne && var == 3);
         const bool uns = !eqne && (var == 2 || var == 3);
         const MIR_op_t& x = o[1];
@@ -2656,7 +2716,8 @@ void Translator::translateOther(MIR_insn_t insn) {
                     a_.setp(x86::cl);
                     a_.or_(x86::al, x86::cl);
                     break;
-                case 2: case 4: a_.seta(x86::al); break;
+                case 2:
+                case 4: a_.seta(x86::al); break;
                 default: a_.setae(x86::al); break;
                 }
                 a_.movzx(x86::eax, x86::al);
@@ -2675,7 +2736,8 @@ void Translator::translateOther(MIR_insn_t insn) {
                     jumpLocal(CondCode::kP, target);
                     jumpLocal(CondCode::kNE, target);
                     break;
-                case 2: case 4: jumpLocal(CondCode::kA, target); break;
+                case 2:
+                case 4: jumpLocal(CondCode::kA, target); break;
                 default: jumpLocal(CondCode::kAE, target); break;
                 }
             }
@@ -2690,10 +2752,10 @@ void Translator::translateOther(MIR_insn_t insn) {
 }
 
 CondCode Translator::intCond(int cond, bool uns) {
-    static const CondCode sc[] = {CondCode::kE, CondCode::kNE, CondCode::kL, CondCode::kLE, CondCode::kG,
-                                  CondCode::kGE};
-    static const CondCode uc[] = {CondCode::kE, CondCode::kNE, CondCode::kB, CondCode::kBE, CondCode::kA,
-                                  CondCode::kAE};
+    static const CondCode sc[] = {CondCode::kE,  CondCode::kNE, CondCode::kL,
+                                  CondCode::kLE, CondCode::kG,  CondCode::kGE};
+    static const CondCode uc[] = {CondCode::kE,  CondCode::kNE, CondCode::kB,
+                                  CondCode::kBE, CondCode::kA,  CondCode::kAE};
     return uns ? uc[cond] : sc[cond];
 }
 
@@ -2846,9 +2908,9 @@ void Translator::emitRange(MIR_insn_t first, MIR_insn_t last, int& lastLine) {
             }
         }
         if (i->code == MIR_JMP && i != last && jumpsToNext(i))
-            continue; // the code goes on there anyway
+            continue;  // the code goes on there anyway
         if (i->code == MIR_DDIV && i != last && packedDivide(i)) {
-            i = i->next; // done with the first
+            i = i->next;  // done with the first
             if (i == last)
                 break;
             continue;
@@ -2857,7 +2919,7 @@ void Translator::emitRange(MIR_insn_t first, MIR_insn_t last, int& lastLine) {
         if (i->prev && i->prev->code == MIR_LABEL)
             markHead(i);
         if (invertedTo_)
-            i = i->next; // the jmp, now part of the branch
+            i = i->next;  // the jmp, now part of the branch
         invertedTo_ = nullptr;
         if (i == last)
             break;
@@ -2869,7 +2931,7 @@ bool Translator::run() {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name);
         return false;
     }
-    allocate(); // numbers the labels
+    allocate();  // numbers the labels
     markLow32();
     epilogue_ = nlabels_;
     stackTrap_ = nlabels_ + 1;
@@ -2887,7 +2949,7 @@ bool Translator::run() {
     }
     start = a_.offset();
     prologue();
-    int lastLine = -1; // of lines.back(); -1 while lines is empty
+    int lastLine = -1;  // of lines.back(); -1 while lines is empty
     s.coldRuns.clear();
     emitRange(f_->first, nullptr, lastLine);
     const int bodyLine = lastLine;
@@ -2947,7 +3009,7 @@ bool Translator::run() {
         a_.align(AlignMode::kData, 8);
         for (const Constant& c : constants_) {
             a_.bind(c.at);
-            a_.embed(&c.bits, 8); // a float in the low half: every constant stays aligned
+            a_.embed(&c.bits, 8);  // a float in the low half: every constant stays aligned
         }
     }
     end = a_.offset();
@@ -2972,7 +3034,7 @@ void* makeLazyEntry(MIR_context_t ctx) {
     for (const x86::Gp& r : kIntArgRegs)
         a.push(r);
     a.push(x86::rax);
-    a.sub(x86::rsp, 136); // keeps the call below 16-byte aligned
+    a.sub(x86::rsp, 136);  // keeps the call below 16-byte aligned
     for (int k = 0; k < 8; ++k)
         a.movdqu(x86::ptr(x86::rsp, 16 * k), x86::xmm(k));
     a.mov(x86::rdi, x86::qword_ptr(x86::r11, 8));
@@ -3103,7 +3165,7 @@ bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module) {
                     uint8_t* p = out + kStub * k;
                     std::memset(p, 0xCC, kStub);
                     const uint64_t cell = reinterpret_cast<uint64_t>(&cells[2 * k]);
-                    p[0] = 0x49, p[1] = 0xBB; // mov r11, imm64
+                    p[0] = 0x49, p[1] = 0xBB;  // mov r11, imm64
                     std::memcpy(p + 2, &cell, 8);
                     p[10] = 0x41, p[11] = 0xFF, p[12] = 0x23;
                 }

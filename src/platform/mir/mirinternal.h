@@ -16,7 +16,7 @@ namespace mirkit {
 
 struct Reg {
     MIR_type_t type;
-    const char* name; // in the context's instruction store
+    const char* name;  // in the context's instruction store
 };
 
 // A prototype's signature; functions carry one of their own. The types and
@@ -37,8 +37,8 @@ struct CodeBlock {
 
 // Every item is made as one of these: its name travels with it.
 struct NamedItem : MIR_item {
-    std::string_view name; // ends in a NUL; in the context's instruction store
-    Signature sig;         // a prototype's
+    std::string_view name;  // ends in a NUL; in the context's instruction store
+    Signature sig;          // a prototype's
 };
 
 // Items by name, one per name (a later one replaces an earlier): open
@@ -203,19 +203,19 @@ struct CallShim {
 struct MIR_func {
     MIR_context_t ctx = nullptr;
     MIR_item_t item = nullptr;
-    const char* name = ""; // the item's name, which stays in place
+    const char* name = "";  // the item's name, which stays in place
     mirkit::Signature sig;
-    mirkit::RegList regs; // index 0 unused: registers count from 1
+    mirkit::RegList regs;  // index 0 unused: registers count from 1
     MIR_insn_t first = nullptr, last = nullptr;
     bool finished = false;
-    bool valid = true;      // false once the checks found a malformed instruction
-    bool genFailed = false; // translation was tried and failed
+    bool valid = true;       // false once the checks found a malformed instruction
+    bool genFailed = false;  // translation was tried and failed
     // Translation results
     void** cell = nullptr;  // where the entry stub jumps; the machine code once translated (cell[1]: the item)
     void* entry = nullptr;
     void* codeStart = nullptr;
     uint32_t codeSize = 0;
-    std::span<const MIR_line_t> lines; // in the context's instruction store
+    std::span<const MIR_line_t> lines;  // in the context's instruction store
     // While its module is translated: the assembler label of its entry in
     // the block (calls from the block reach it directly); 0 when none.
     uint32_t blockEntry = 0;
@@ -233,15 +233,15 @@ struct MIR_module {
 struct MIR_context {
     MIR_error_func_t errorFunc = nullptr;
     MIR_trap_func_t trapFunc = nullptr;
-    uintptr_t stackLimit = 0; // read by every translated function's prologue
+    uintptr_t stackLimit = 0;  // read by every translated function's prologue
     MIR_module_t curModule = nullptr;
     MIR_item_t curFunc = nullptr;
     int curLine = -1;
     unsigned optimizeLevel = 2;
     std::vector<std::unique_ptr<MIR_module>> modules;
-    std::vector<MIR_module_t> unlinked; // loaded, not linked yet: what the next link looks at
-    std::vector<MIR_module_t> linking;  // the modules a link works through
-    std::vector<MIR_item_t> defList;    // a module's definitions while it is finished
+    std::vector<MIR_module_t> unlinked;  // loaded, not linked yet: what the next link looks at
+    std::vector<MIR_module_t> linking;   // the modules a link works through
+    std::vector<MIR_item_t> defList;     // a module's definitions while it is finished
     // Items and functions live until the context is finished; a pool keeps
     // them in place without an allocation each.
     mirkit::Pool<mirkit::NamedItem> items;
@@ -251,17 +251,17 @@ struct MIR_context {
     mirkit::BlockStore insnBlocks;
     // Items that loaded modules define, by name (functions and data).
     mirkit::NameIndex defined;
-    std::vector<void*> dataBlocks;         // zero-filled data items
+    std::vector<void*> dataBlocks;  // zero-filled data items
     std::unordered_map<MIR_item_t, size_t> bssSizes;
-    std::vector<mirkit::CodeBlock> code;   // blocks mapped one by one (when no arena can be made)
-    std::vector<mirkit::CodeArena> arenas; // code memory filled through a file
-    std::vector<uint8_t> codeStaging;      // code bytes on their way into an arena
+    std::vector<mirkit::CodeBlock> code;    // blocks mapped one by one (when no arena can be made)
+    std::vector<mirkit::CodeArena> arenas;  // code memory filled through a file
+    std::vector<uint8_t> codeStaging;       // code bytes on their way into an arena
     bool arenaUnavailable = false;
-    std::vector<std::unique_ptr<void* []>> cells; // entry cells (with their items), in stable chunks
+    std::vector<std::unique_ptr<void*[]>> cells;  // entry cells (with their items), in stable chunks
     std::vector<char*> stubChunks;                // the entry stubs of each chunk of cells
     size_t cellsUsed = 0;
-    void* lazyEntry = nullptr; // shared stub that translates a function on its first call
-    std::unordered_map<MIR_item_t, std::unique_ptr<mirkit::CallShim>> callShims; // MIR_call shims by prototype
+    void* lazyEntry = nullptr;  // shared stub that translates a function on its first call
+    std::unordered_map<MIR_item_t, std::unique_ptr<mirkit::CallShim>> callShims;  // MIR_call shims by prototype
 };
 
 namespace mirkit {

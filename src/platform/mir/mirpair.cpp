@@ -38,7 +38,7 @@ namespace mirkit {
 
 namespace {
 
-constexpr size_t kMostBodyInsns = 48; // a longer body waits on more than its division
+constexpr size_t kMostBodyInsns = 48;  // a longer body waits on more than its division
 
 bool isIntCompareBranch(MIR_insn_code_t c, MIR_insn_code_t& inverse) {
     // Within each family the variants run i64, i32, then (not for eq/ne) u64,
@@ -67,24 +67,83 @@ bool isIntCompareBranch(MIR_insn_code_t c, MIR_insn_code_t& inverse) {
 // and long doubles are left out.)
 bool isPure(MIR_insn_code_t c) {
     switch (c) {
-    case MIR_MOV: case MIR_FMOV: case MIR_DMOV:
-    case MIR_EXT8: case MIR_EXT16: case MIR_EXT32: case MIR_UEXT8: case MIR_UEXT16: case MIR_UEXT32:
-    case MIR_I2F: case MIR_I2D: case MIR_UI2F: case MIR_UI2D: case MIR_F2D: case MIR_D2F:
-    case MIR_NEG: case MIR_NEGS: case MIR_FNEG: case MIR_DNEG:
-    case MIR_ADD: case MIR_ADDS: case MIR_FADD: case MIR_DADD:
-    case MIR_SUB: case MIR_SUBS: case MIR_FSUB: case MIR_DSUB:
-    case MIR_MUL: case MIR_MULS: case MIR_FMUL: case MIR_DMUL: case MIR_FDIV:
-    case MIR_AND: case MIR_ANDS: case MIR_OR: case MIR_ORS: case MIR_XOR: case MIR_XORS:
-    case MIR_LSH: case MIR_LSHS: case MIR_RSH: case MIR_RSHS: case MIR_URSH: case MIR_URSHS:
-    case MIR_EQ: case MIR_EQS: case MIR_FEQ: case MIR_DEQ:
-    case MIR_NE: case MIR_NES: case MIR_FNE: case MIR_DNE:
-    case MIR_LT: case MIR_LTS: case MIR_ULT: case MIR_ULTS: case MIR_FLT: case MIR_DLT:
-    case MIR_LE: case MIR_LES: case MIR_ULE: case MIR_ULES: case MIR_FLE: case MIR_DLE:
-    case MIR_GT: case MIR_GTS: case MIR_UGT: case MIR_UGTS: case MIR_FGT: case MIR_DGT:
-    case MIR_GE: case MIR_GES: case MIR_UGE: case MIR_UGES: case MIR_FGE: case MIR_DGE:
-        return true;
-    default:
-        return false;
+    case MIR_MOV:
+    case MIR_FMOV:
+    case MIR_DMOV:
+    case MIR_EXT8:
+    case MIR_EXT16:
+    case MIR_EXT32:
+    case MIR_UEXT8:
+    case MIR_UEXT16:
+    case MIR_UEXT32:
+    case MIR_I2F:
+    case MIR_I2D:
+    case MIR_UI2F:
+    case MIR_UI2D:
+    case MIR_F2D:
+    case MIR_D2F:
+    case MIR_NEG:
+    case MIR_NEGS:
+    case MIR_FNEG:
+    case MIR_DNEG:
+    case MIR_ADD:
+    case MIR_ADDS:
+    case MIR_FADD:
+    case MIR_DADD:
+    case MIR_SUB:
+    case MIR_SUBS:
+    case MIR_FSUB:
+    case MIR_DSUB:
+    case MIR_MUL:
+    case MIR_MULS:
+    case MIR_FMUL:
+    case MIR_DMUL:
+    case MIR_FDIV:
+    case MIR_AND:
+    case MIR_ANDS:
+    case MIR_OR:
+    case MIR_ORS:
+    case MIR_XOR:
+    case MIR_XORS:
+    case MIR_LSH:
+    case MIR_LSHS:
+    case MIR_RSH:
+    case MIR_RSHS:
+    case MIR_URSH:
+    case MIR_URSHS:
+    case MIR_EQ:
+    case MIR_EQS:
+    case MIR_FEQ:
+    case MIR_DEQ:
+    case MIR_NE:
+    case MIR_NES:
+    case MIR_FNE:
+    case MIR_DNE:
+    case MIR_LT:
+    case MIR_LTS:
+    case MIR_ULT:
+    case MIR_ULTS:
+    case MIR_FLT:
+    case MIR_DLT:
+    case MIR_LE:
+    case MIR_LES:
+    case MIR_ULE:
+    case MIR_ULES:
+    case MIR_FLE:
+    case MIR_DLE:
+    case MIR_GT:
+    case MIR_GTS:
+    case MIR_UGT:
+    case MIR_UGTS:
+    case MIR_FGT:
+    case MIR_DGT:
+    case MIR_GE:
+    case MIR_GES:
+    case MIR_UGE:
+    case MIR_UGES:
+    case MIR_FGE:
+    case MIR_DGE: return true;
+    default: return false;
     }
 }
 
@@ -110,15 +169,15 @@ void eachReg(MIR_insn_t insn, OnReg&& onReg) {
 }
 
 bool straight(MIR_insn_code_t c) {
-    return insnShape(c) && c != MIR_LABEL && !(c >= MIR_JMP && c <= MIR_LDBGE) && c != MIR_ALLOCA &&
-           c != MIR_BSTART && c != MIR_BEND;
+    return insnShape(c) && c != MIR_LABEL && !(c >= MIR_JMP && c <= MIR_LDBGE) && c != MIR_ALLOCA && c != MIR_BSTART &&
+           c != MIR_BEND;
 }
 
 struct Candidate {
-    MIR_insn_t head, test, on; // on: the first body instruction
+    MIR_insn_t head, test, on;  // on: the first body instruction
     MIR_insn_t div, lastBody, inc, jmp;
-    bool stayWhenTaken;        // the test branches into the body (its first form)
-    MIR_insn_code_t leaveCode; // the branch that leaves: taken when no pass follows
+    bool stayWhenTaken;         // the test branches into the body (its first form)
+    MIR_insn_code_t leaveCode;  // the branch that leaves: taken when no pass follows
     MIR_reg_t j;
 };
 
@@ -150,10 +209,10 @@ private:
     MIR_func_t f_;
     LoopPairing& undo_;
     std::unordered_map<MIR_insn_t, size_t> pos_;
-    std::unordered_set<MIR_reg_t> written_; // in the loop
-    std::unordered_set<MIR_reg_t> lane_;    // what pre and the division write
+    std::unordered_set<MIR_reg_t> written_;  // in the loop
+    std::unordered_set<MIR_reg_t> lane_;     // what pre and the division write
     std::unordered_map<MIR_reg_t, MIR_reg_t> second_;
-    std::unordered_set<MIR_insn_t> slice_;   // the instructions before the division that the second pass repeats early
+    std::unordered_set<MIR_insn_t> slice_;  // the instructions before the division that the second pass repeats early
 
     bool isLabelOp(const MIR_op_t& op) const { return op.mode == MIR_OP_LABEL; }
 

@@ -17,20 +17,24 @@ namespace {
 // An XDG variable counts only when it holds an absolute path.
 std::string absoluteEnv(const char* var) {
     const char* v = std::getenv(var);
-    if (v && v[0] == '/') return v;
+    if (v && v[0] == '/')
+        return v;
     return std::string();
 }
 
 std::string stripTrailingSlashes(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return p;
 }
 
 std::string underHome(const char* var, const char* fallback) {
     std::string v = absoluteEnv(var);
-    if (!v.empty()) return stripTrailingSlashes(v);
+    if (!v.empty())
+        return stripTrailingSlashes(v);
     std::string home = HomeDir();
-    if (home == "/") home.clear();
+    if (home == "/")
+        home.clear();
     return home + "/" + fallback;
 }
 
@@ -49,9 +53,11 @@ std::string cleanChars(const std::string& s) {
 
 // Cuts to at most `max` bytes without splitting a UTF-8 sequence.
 std::string cutUtf8(const std::string& s, size_t max) {
-    if (s.size() <= max) return s;
+    if (s.size() <= max)
+        return s;
     size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
     return s.substr(0, n);
 }
 
@@ -62,9 +68,11 @@ std::string g_privateDir;
 
 std::string HomeDir() {
     std::string home = absoluteEnv("HOME");
-    if (!home.empty()) return stripTrailingSlashes(home);
+    if (!home.empty())
+        return stripTrailingSlashes(home);
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size <= 0 || size > (1 << 20)) size = 16384;
+    if (size <= 0 || size > (1 << 20))
+        size = 16384;
     std::vector<char> buf(static_cast<size_t>(size));
     struct passwd pw;
     struct passwd* result = nullptr;
@@ -78,15 +86,19 @@ std::string ExecutableDir() {
     std::vector<char> buf(4096);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return std::string();
+        if (n < 0)
+            return std::string();
         if (static_cast<size_t>(n) < buf.size()) {
             std::string path(buf.data(), static_cast<size_t>(n));
             size_t slash = path.rfind('/');
-            if (slash == std::string::npos) return std::string();
-            if (slash == 0) return "/";
+            if (slash == std::string::npos)
+                return std::string();
+            if (slash == 0)
+                return "/";
             return path.substr(0, slash);
         }
-        if (buf.size() >= (1u << 16)) return std::string();
+        if (buf.size() >= (1u << 16))
+            return std::string();
         buf.resize(buf.size() * 2);
     }
 }
@@ -98,16 +110,20 @@ std::string CacheDir() { return underHome("XDG_CACHE_HOME", ".cache"); }
 
 std::string TempDir() {
     std::string t = absoluteEnv("TMPDIR");
-    if (t.empty() || !IsDirectory(t)) t = "/tmp";
+    if (t.empty() || !IsDirectory(t))
+        t = "/tmp";
     t = stripTrailingSlashes(t);
-    if (t != "/") t += "/";
+    if (t != "/")
+        t += "/";
     return t;
 }
 
 std::string SafePathComponent(const std::string& name) {
-    if (name.empty()) return std::string();
+    if (name.empty())
+        return std::string();
     std::string out = cleanChars(name);
-    if (out == "." || out == "..") out = "_" + out;
+    if (out == "." || out == "..")
+        out = "_" + out;
     return cutUtf8(out, 255);
 }
 
@@ -117,15 +133,19 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool MakeDirs(const std::string& path) {
-    if (path.empty()) return false;
-    if (IsDirectory(path)) return true;
+    if (path.empty())
+        return false;
+    if (IsDirectory(path))
+        return true;
     // Create each missing level from the top down.
     size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         std::string part = path.substr(0, pos);
-        if (part.empty() || IsDirectory(part)) continue;
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (part.empty() || IsDirectory(part))
+            continue;
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
     }
     return IsDirectory(path);
 }
@@ -140,15 +160,15 @@ std::string CreatePrivateTempFile(const std::string& prefix, const std::string& 
     struct stat st;
     // The directory is ours only while it still is a directory owned by us with
     // no access for others; otherwise make a new one.
-    if (!g_privateDir.empty() &&
-        !(lstat(g_privateDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-          (st.st_mode & 077) == 0))
+    if (!g_privateDir.empty() && !(lstat(g_privateDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                                   st.st_uid == getuid() && (st.st_mode & 077) == 0))
         g_privateDir.clear();
     if (g_privateDir.empty()) {
         std::string tmpl = TempDir() + "brn-XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
-        if (!mkdtemp(buf.data())) return std::string();
+        if (!mkdtemp(buf.data()))
+            return std::string();
         g_privateDir.assign(buf.data());
     }
     std::string pre = cutUtf8(cleanChars(prefix), 100);
@@ -157,15 +177,18 @@ std::string CreatePrivateTempFile(const std::string& prefix, const std::string& 
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     int fd = mkostemps(buf.data(), static_cast<int>(suf.size()), O_CLOEXEC);
-    if (fd < 0) return std::string();
+    if (fd < 0)
+        return std::string();
     close(fd);
     return std::string(buf.data());
 }
 
 bool RemovePrivateTempDirIfEmpty() {
     std::lock_guard<std::mutex> lock(g_tempMutex);
-    if (g_privateDir.empty()) return false;
-    if (rmdir(g_privateDir.c_str()) != 0) return false;
+    if (g_privateDir.empty())
+        return false;
+    if (rmdir(g_privateDir.c_str()) != 0)
+        return false;
     g_privateDir.clear();
     return true;
 }

@@ -53,6 +53,8 @@ uint64_t FreeBytesFromMeminfo(const std::string& meminfo) {
     return static_cast<uint64_t>(kb) * 1024u;
 }
 
-uint64_t ProcessResidentBytes() { return ResidentBytesFromStatm(readSmallFile("/proc/self/statm"), sysconf(_SC_PAGESIZE)); }
+uint64_t ProcessResidentBytes() {
+    return ResidentBytesFromStatm(readSmallFile("/proc/self/statm"), sysconf(_SC_PAGESIZE));
+}
 
 uint64_t HostFreeBytes() { return FreeBytesFromMeminfo(readSmallFile("/proc/meminfo")); }

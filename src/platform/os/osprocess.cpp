@@ -18,7 +18,8 @@ namespace {
 std::vector<char*> makeArgv(const std::vector<std::string>& argv) {
     std::vector<char*> out;
     out.reserve(argv.size() + 1);
-    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        out.push_back(const_cast<char*>(a.c_str()));
     out.push_back(nullptr);
     return out;
 }
@@ -44,11 +45,14 @@ bool readExecStatus(int statusFd, int* childErrno) {
     size_t got = 0;
     while (got < sizeof err) {
         ssize_t n = ::read(statusFd, reinterpret_cast<char*>(&err) + got, sizeof err - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         got += static_cast<size_t>(n);
     }
-    if (got == 0) return true;
+    if (got == 0)
+        return true;
     *childErrno = got == sizeof err ? err : EIO;
     return false;
 }
@@ -56,15 +60,19 @@ bool readExecStatus(int statusFd, int* childErrno) {
 int waitChild(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR)
+            return -1;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return -1;
 }
 
 void setError(std::string* errorText, const std::string& what, int err) {
-    if (errorText) *errorText = what + ": " + std::strerror(err);
+    if (errorText)
+        *errorText = what + ": " + std::strerror(err);
 }
 
 void closePipe(int (&fds)[2]) {
@@ -88,7 +96,8 @@ pid_t forkOrClose(std::string* errorText, Pipes&... pipes) {
 bool RunProcess(const std::vector<std::string>& argv, std::string* output, size_t maxOutput, int* exitStatus,
                 std::string* errorText) {
     if (argv.empty() || argv[0].empty()) {
-        if (errorText) *errorText = "no program given";
+        if (errorText)
+            *errorText = "no program given";
         return false;
     }
     std::vector<char*> args = makeArgv(argv);
@@ -104,11 +113,13 @@ bool RunProcess(const std::vector<std::string>& argv, std::string* output, size_
         return false;
     }
     pid_t pid = forkOrClose(errorText, statusPipe, outPipe);
-    if (pid < 0) return false;
+    if (pid < 0)
+        return false;
     if (pid == 0) {
         if (output) {
             // dup2 clears close-on-exec on the copies.
-            if (dup2(outPipe[1], 1) < 0 || dup2(outPipe[1], 2) < 0) reportExecFailure(statusPipe[1]);
+            if (dup2(outPipe[1], 1) < 0 || dup2(outPipe[1], 2) < 0)
+                reportExecFailure(statusPipe[1]);
         }
         execvp(args[0], args.data());
         reportExecFailure(statusPipe[1]);
@@ -120,8 +131,10 @@ bool RunProcess(const std::vector<std::string>& argv, std::string* output, size_
         char buf[4096];
         for (;;) {
             ssize_t n = ::read(outPipe[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
             size_t room = output->size() < maxOutput ? maxOutput - output->size() : 0;
             output->append(buf, std::min(room, static_cast<size_t>(n)));
         }
@@ -135,13 +148,15 @@ bool RunProcess(const std::vector<std::string>& argv, std::string* output, size_
         setError(errorText, "cannot run " + argv[0], childErrno);
         return false;
     }
-    if (exitStatus) *exitStatus = code;
+    if (exitStatus)
+        *exitStatus = code;
     return true;
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv, std::string* errorText) {
     if (argv.empty() || argv[0].empty()) {
-        if (errorText) *errorText = "no program given";
+        if (errorText)
+            *errorText = "no program given";
         return false;
     }
     std::vector<char*> args = makeArgv(argv);
@@ -151,12 +166,14 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* errorText)
         return false;
     }
     pid_t pid = forkOrClose(errorText, statusPipe);
-    if (pid < 0) return false;
+    if (pid < 0)
+        return false;
     if (pid == 0) {
         // Intermediate process: start the real child and leave at once, so the
         // real child is adopted and reaped by init.
         pid_t grandchild = fork();
-        if (grandchild < 0) reportExecFailure(statusPipe[1]);
+        if (grandchild < 0)
+            reportExecFailure(statusPipe[1]);
         if (grandchild == 0) {
             setsid();
             execvp(args[0], args.data());
@@ -169,30 +186,37 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* errorText)
     int childErrno = 0;
     bool started = readExecStatus(statusPipe[0], &childErrno);
     closeFd(statusPipe[0]);
-    if (!started) setError(errorText, "cannot run " + argv[0], childErrno);
+    if (!started)
+        setError(errorText, "cannot run " + argv[0], childErrno);
     return started;
 }
 
 bool IsWebUrl(const std::string& url) {
     auto startsWithNoCase = [&](const char* prefix) {
         size_t n = std::strlen(prefix);
-        if (url.size() <= n) return false;  // something must follow the "//"
+        if (url.size() <= n)
+            return false;  // something must follow the "//"
         for (size_t i = 0; i < n; ++i) {
             char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i]) return false;
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != prefix[i])
+                return false;
         }
         return true;
     };
-    if (!startsWithNoCase("http://") && !startsWithNoCase("https://")) return false;
+    if (!startsWithNoCase("http://") && !startsWithNoCase("https://"))
+        return false;
     for (unsigned char c : url) {
-        if (c <= 0x20 || c == 0x7f) return false;
+        if (c <= 0x20 || c == 0x7f)
+            return false;
     }
     return true;
 }
 
 bool OpenUrl(const std::string& url, const char* opener) {
-    if (!IsWebUrl(url) || !opener || !*opener) return false;
+    if (!IsWebUrl(url) || !opener || !*opener)
+        return false;
     return SpawnDetached({opener, url});
 }
 

@@ -230,8 +230,7 @@ public:
     size_t getWorldVerticesLength() const { return m_worldVerticesLength; }
     // Points start/2 .. (start+count)/2 in world space; the slot's deform
     // replaces the vertices when it has the right length.
-    void computeWorldVertices(Slot& slot, size_t start, size_t count, float* out, size_t offset,
-                              size_t stride) const;
+    void computeWorldVertices(Slot& slot, size_t start, size_t count, float* out, size_t offset, size_t stride) const;
     std::vector<int>& getBones() { return m_bones; }
     std::vector<float>& getVertices() { return m_vertices; }
     void setWorldVerticesLength(size_t n) { m_worldVerticesLength = n; }

@@ -90,30 +90,30 @@ void BoneTimeline::apply(Skeleton& skeleton, float time) const {
     if (!valuesAt(time, v)) {
         // Before the first key the property shows its setup value.
         switch (property) {
-            case Rotate: bone.rotation = s.rotation; break;
-            case TranslateX: bone.x = s.x; break;
-            case TranslateY: bone.y = s.y; break;
-            case Translate: bone.x = s.x, bone.y = s.y; break;
-            case ScaleX: bone.scaleX = s.scaleX; break;
-            case ScaleY: bone.scaleY = s.scaleY; break;
-            case Scale: bone.scaleX = s.scaleX, bone.scaleY = s.scaleY; break;
-            case ShearX: bone.shearX = s.shearX; break;
-            case ShearY: bone.shearY = s.shearY; break;
-            case Shear: bone.shearX = s.shearX, bone.shearY = s.shearY; break;
+        case Rotate: bone.rotation = s.rotation; break;
+        case TranslateX: bone.x = s.x; break;
+        case TranslateY: bone.y = s.y; break;
+        case Translate: bone.x = s.x, bone.y = s.y; break;
+        case ScaleX: bone.scaleX = s.scaleX; break;
+        case ScaleY: bone.scaleY = s.scaleY; break;
+        case Scale: bone.scaleX = s.scaleX, bone.scaleY = s.scaleY; break;
+        case ShearX: bone.shearX = s.shearX; break;
+        case ShearY: bone.shearY = s.shearY; break;
+        case Shear: bone.shearX = s.shearX, bone.shearY = s.shearY; break;
         }
         return;
     }
     switch (property) {
-        case Rotate: bone.rotation = s.rotation + v[0]; break;
-        case TranslateX: bone.x = s.x + v[0]; break;
-        case TranslateY: bone.y = s.y + v[0]; break;
-        case Translate: bone.x = s.x + v[0], bone.y = s.y + v[1]; break;
-        case ScaleX: bone.scaleX = s.scaleX * v[0]; break;
-        case ScaleY: bone.scaleY = s.scaleY * v[0]; break;
-        case Scale: bone.scaleX = s.scaleX * v[0], bone.scaleY = s.scaleY * v[1]; break;
-        case ShearX: bone.shearX = s.shearX + v[0]; break;
-        case ShearY: bone.shearY = s.shearY + v[0]; break;
-        case Shear: bone.shearX = s.shearX + v[0], bone.shearY = s.shearY + v[1]; break;
+    case Rotate: bone.rotation = s.rotation + v[0]; break;
+    case TranslateX: bone.x = s.x + v[0]; break;
+    case TranslateY: bone.y = s.y + v[0]; break;
+    case Translate: bone.x = s.x + v[0], bone.y = s.y + v[1]; break;
+    case ScaleX: bone.scaleX = s.scaleX * v[0]; break;
+    case ScaleY: bone.scaleY = s.scaleY * v[0]; break;
+    case Scale: bone.scaleX = s.scaleX * v[0], bone.scaleY = s.scaleY * v[1]; break;
+    case ShearX: bone.shearX = s.shearX + v[0]; break;
+    case ShearY: bone.shearY = s.shearY + v[0]; break;
+    case Shear: bone.shearX = s.shearX + v[0], bone.shearY = s.shearY + v[1]; break;
     }
 }
 
@@ -184,13 +184,13 @@ void PathTimeline::apply(Skeleton& skeleton, float time) const {
     float v[3];
     const bool keyed = valuesAt(time, v);
     switch (property) {
-        case Position: c.position = keyed ? v[0] : setup.position; break;
-        case Spacing: c.spacing = keyed ? v[0] : setup.spacing; break;
-        case Mix:
-            c.mixRotate = keyed ? v[0] : setup.mixRotate;
-            c.mixX = keyed ? v[1] : setup.mixX;
-            c.mixY = keyed ? v[2] : setup.mixY;
-            break;
+    case Position: c.position = keyed ? v[0] : setup.position; break;
+    case Spacing: c.spacing = keyed ? v[0] : setup.spacing; break;
+    case Mix:
+        c.mixRotate = keyed ? v[0] : setup.mixRotate;
+        c.mixX = keyed ? v[1] : setup.mixX;
+        c.mixY = keyed ? v[2] : setup.mixY;
+        break;
     }
 }
 
@@ -236,17 +236,17 @@ void SequenceTimeline::apply(Skeleton& skeleton, float time) const {
     index = std::max(0L, index);
     auto forward = [&](Mode mode) -> long {
         switch (mode) {
-            case Once:
-            case OnceReverse: return std::min(index, count - 1);
-            case Loop:
-            case LoopReverse: return index % count;
-            case Pingpong:
-            case PingpongReverse: {
-                const long n = count * 2 - 2;
-                const long m = n > 0 ? index % n : 0;
-                return m >= count ? n - m : m;
-            }
-            default: return std::min(index, count - 1);
+        case Once:
+        case OnceReverse: return std::min(index, count - 1);
+        case Loop:
+        case LoopReverse: return index % count;
+        case Pingpong:
+        case PingpongReverse: {
+            const long n = count * 2 - 2;
+            const long m = n > 0 ? index % n : 0;
+            return m >= count ? n - m : m;
+        }
+        default: return std::min(index, count - 1);
         }
     };
     long shownIndex = forward(modes[i]);

@@ -58,8 +58,7 @@ void aimOne(Bone& bone, float targetX, float targetY, bool compress, bool stretc
                 sy *= s;
         }
     }
-    bone.updateWorldTransformWith(bone.ax, bone.ay, bone.arotation + turn * alpha, sx, sy, bone.ashearX,
-                                  bone.ashearY);
+    bone.updateWorldTransformWith(bone.ax, bone.ay, bone.arotation + turn * alpha, sx, sy, bone.ashearX, bone.ashearY);
 }
 
 // A parent and its child bending at the child's joint so that the child's
@@ -79,8 +78,8 @@ void aimTwo(Bone& parent, Bone& child, float targetX, float targetY, int bendDir
     const float l2 = child.getData().length * std::fabs(child.ascaleX);
     if (s < 1e-4f || l1 < 1e-4f || l2 < 1e-4f) {
         aimOne(parent, targetX, targetY, false, stretch, uniform, alpha);
-        child.updateWorldTransformWith(child.ax, child.ay, child.arotation, child.ascaleX, child.ascaleY,
-                                       child.ashearX, child.ashearY);
+        child.updateWorldTransformWith(child.ax, child.ay, child.arotation, child.ascaleX, child.ascaleY, child.ashearX,
+                                       child.ashearY);
         return;
     }
     // The target in the frame the parent's rotation is taken in.
@@ -220,15 +219,15 @@ void TransformConstraint::update() {
         if (mixScaleX != 0) {
             const float own = std::sqrt(b.a * b.a + b.c * b.c);
             const float f = k.relative ? (targetScaleX - 1 + k.offsetScaleX) * mixScaleX + 1
-                            : own != 0  ? (own + (targetScaleX - own + k.offsetScaleX) * mixScaleX) / own
-                                        : 1;
+                            : own != 0 ? (own + (targetScaleX - own + k.offsetScaleX) * mixScaleX) / own
+                                       : 1;
             b.a *= f, b.c *= f;
         }
         if (mixScaleY != 0) {
             const float own = std::sqrt(b.b * b.b + b.d * b.d);
             const float f = k.relative ? (targetScaleY - 1 + k.offsetScaleY) * mixScaleY + 1
-                            : own != 0  ? (own + (targetScaleY - own + k.offsetScaleY) * mixScaleY) / own
-                                        : 1;
+                            : own != 0 ? (own + (targetScaleY - own + k.offsetScaleY) * mixScaleY) / own
+                                       : 1;
             b.b *= f, b.d *= f;
         }
         if (mixShearY != 0) {
@@ -283,7 +282,6 @@ CurvePoint cubic(const float* p, float t) {
 constexpr int kCurveSteps = 32;
 
 }  // namespace
-
 
 void PathConstraint::update() {
     Attachment* attachment = m_target->getAttachment();
@@ -348,18 +346,17 @@ void PathConstraint::update() {
     }
     for (size_t i = 0; i < n; ++i) {
         switch (m_data.spacingMode) {
-            case PathConstraintData::SpacingLength:
-            {
-                // The bone's length and the spacing, both at the bone's world scale.
-                const float setup = m_bones[i]->getData().length;
-                m_spaces[i + 1] = setup < 1e-4f ? spacing : (setup + spacing) * boneLengths[i] / setup;
-                break;
-            }
-            case PathConstraintData::SpacingFixed: m_spaces[i + 1] = spacing; break;
-            case PathConstraintData::SpacingPercent: m_spaces[i + 1] = spacing * total; break;
-            case PathConstraintData::SpacingProportional:
-                m_spaces[i + 1] = lengthSum > 0 ? spacing * total * boneLengths[i] / lengthSum : 0;
-                break;
+        case PathConstraintData::SpacingLength: {
+            // The bone's length and the spacing, both at the bone's world scale.
+            const float setup = m_bones[i]->getData().length;
+            m_spaces[i + 1] = setup < 1e-4f ? spacing : (setup + spacing) * boneLengths[i] / setup;
+            break;
+        }
+        case PathConstraintData::SpacingFixed: m_spaces[i + 1] = spacing; break;
+        case PathConstraintData::SpacingPercent: m_spaces[i + 1] = spacing * total; break;
+        case PathConstraintData::SpacingProportional:
+            m_spaces[i + 1] = lengthSum > 0 ? spacing * total * boneLengths[i] / lengthSum : 0;
+            break;
         }
     }
     float distance = m_data.positionMode == PathConstraintData::Percent ? position * total : position;

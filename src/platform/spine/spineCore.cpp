@@ -590,27 +590,27 @@ void Bone::parentBasis(float& ma, float& mb, float& mc, float& md) const {
     const float qa = p.a / sx, qb = p.b / sx, qc = p.c / sy, qd = p.d / sy;
     float ba = 1, bb = 0, bc = 0, bd = 1;  // the basis the local transform is taken in
     switch (m_data.transformMode) {
-        case TransformMode_NoRotationOrReflection: {
-            // The parent's scale along the skeleton's axes, unturned, unmirrored.
-            const float kx = std::sqrt(qa * qa + qc * qc);
-            const float ky = kx > 0 ? std::fabs(qa * qd - qb * qc) / kx : 0;
-            ba = kx, bd = ky;
-            break;
-        }
-        case TransformMode_NoScale:
-        case TransformMode_NoScaleOrReflection: {
-            // The parent's turn at unit scale; a mirrored parent mirrors too
-            // unless reflection is left out.
-            const float angle = std::atan2(qc, qa);
-            const float cs = std::cos(angle), sn = std::sin(angle);
-            const bool mirrored = m_data.transformMode == TransformMode_NoScale && qa * qd - qb * qc < 0;
-            ba = cs, bc = sn;
-            bb = mirrored ? sn : -sn;
-            bd = mirrored ? -cs : cs;
-            break;
-        }
-        default:  // only translation: the skeleton's axes, not the parent's
-            break;
+    case TransformMode_NoRotationOrReflection: {
+        // The parent's scale along the skeleton's axes, unturned, unmirrored.
+        const float kx = std::sqrt(qa * qa + qc * qc);
+        const float ky = kx > 0 ? std::fabs(qa * qd - qb * qc) / kx : 0;
+        ba = kx, bd = ky;
+        break;
+    }
+    case TransformMode_NoScale:
+    case TransformMode_NoScaleOrReflection: {
+        // The parent's turn at unit scale; a mirrored parent mirrors too
+        // unless reflection is left out.
+        const float angle = std::atan2(qc, qa);
+        const float cs = std::cos(angle), sn = std::sin(angle);
+        const bool mirrored = m_data.transformMode == TransformMode_NoScale && qa * qd - qb * qc < 0;
+        ba = cs, bc = sn;
+        bb = mirrored ? sn : -sn;
+        bd = mirrored ? -cs : cs;
+        break;
+    }
+    default:  // only translation: the skeleton's axes, not the parent's
+        break;
     }
     ma = sx * ba, mb = sx * bb, mc = sy * bc, md = sy * bd;
 }
@@ -619,8 +619,7 @@ void Bone::updateWorldTransform() { updateWorldTransformWith(x, y, rotation, sca
 
 void Bone::updateWorldTransformWith(float x_, float y_, float rotation_, float scaleX_, float scaleY_, float shearX_,
                                     float shearY_) {
-    ax = x_, ay = y_, arotation = rotation_, ascaleX = scaleX_, ascaleY = scaleY_, ashearX = shearX_,
-    ashearY = shearY_;
+    ax = x_, ay = y_, arotation = rotation_, ascaleX = scaleX_, ascaleY = scaleY_, ashearX = shearX_, ashearY = shearY_;
     const float rx = (rotation_ + shearX_) * kDegRad, ry = (rotation_ + 90 + shearY_) * kDegRad;
     const float la = std::cos(rx) * scaleX_, lb = std::cos(ry) * scaleY_;
     const float lc = std::sin(rx) * scaleX_, ld = std::sin(ry) * scaleY_;
@@ -786,56 +785,55 @@ void Skeleton::updateCache() {
     for (const Entry& e : entries) {
         std::vector<Bone*>* bones = nullptr;
         switch (e.step.kind) {
-            case Step::IkStep: {
-                IkConstraint& c = *m_ik[e.step.index];
-                sortBone(c.getTarget());
-                bones = &c.getBones();
-                break;
-            }
-            case Step::TransformStep: {
-                TransformConstraint& c = *m_transform[e.step.index];
-                sortBone(c.getTarget());
-                bones = &c.getBones();
-                if (c.getData().local)
-                    for (Bone* b : *bones)
-                        sortBone(b->getParent());
-                break;
-            }
-            case Step::PathStep: {
-                PathConstraint& c = *m_path[e.step.index];
-                // Every bone a path of the target slot may hang on.
-                Slot& slot = *c.getTarget();
-                const size_t slotIndex = size_t(slot.getData().index);
-                auto sortPaths = [&](const Skin* skin) {
-                    if (!skin)
-                        return;
-                    for (const auto& entry : skin->entries()) {
-                        if (entry.first.first != slotIndex)
-                            continue;
-                        auto* path = dynamic_cast<PathAttachment*>(entry.second);
-                        if (!path)
-                            continue;
-                        if (path->getBones().empty()) {
-                            sortBone(&slot.getBone());
-                            continue;
-                        }
-                        const std::vector<int>& weights = path->getBones();
-                        for (size_t i = 0; i < weights.size();) {
-                            const size_t n = size_t(weights[i++]);
-                            for (size_t k = 0; k < n && i < weights.size(); ++k, ++i)
-                                sortBone(m_bones[size_t(weights[i])]);
-                        }
+        case Step::IkStep: {
+            IkConstraint& c = *m_ik[e.step.index];
+            sortBone(c.getTarget());
+            bones = &c.getBones();
+            break;
+        }
+        case Step::TransformStep: {
+            TransformConstraint& c = *m_transform[e.step.index];
+            sortBone(c.getTarget());
+            bones = &c.getBones();
+            if (c.getData().local)
+                for (Bone* b : *bones)
+                    sortBone(b->getParent());
+            break;
+        }
+        case Step::PathStep: {
+            PathConstraint& c = *m_path[e.step.index];
+            // Every bone a path of the target slot may hang on.
+            Slot& slot = *c.getTarget();
+            const size_t slotIndex = size_t(slot.getData().index);
+            auto sortPaths = [&](const Skin* skin) {
+                if (!skin)
+                    return;
+                for (const auto& entry : skin->entries()) {
+                    if (entry.first.first != slotIndex)
+                        continue;
+                    auto* path = dynamic_cast<PathAttachment*>(entry.second);
+                    if (!path)
+                        continue;
+                    if (path->getBones().empty()) {
+                        sortBone(&slot.getBone());
+                        continue;
                     }
-                };
-                sortPaths(m_skin);
-                if (m_data->defaultSkin != m_skin)
-                    sortPaths(m_data->defaultSkin);
-                sortBone(&slot.getBone());
-                bones = &c.getBones();
-                break;
-            }
-            default:
-                continue;
+                    const std::vector<int>& weights = path->getBones();
+                    for (size_t i = 0; i < weights.size();) {
+                        const size_t n = size_t(weights[i++]);
+                        for (size_t k = 0; k < n && i < weights.size(); ++k, ++i)
+                            sortBone(m_bones[size_t(weights[i])]);
+                    }
+                }
+            };
+            sortPaths(m_skin);
+            if (m_data->defaultSkin != m_skin)
+                sortPaths(m_data->defaultSkin);
+            sortBone(&slot.getBone());
+            bones = &c.getBones();
+            break;
+        }
+        default: continue;
         }
         // The constrained bones are posed before the constraint changes
         // them, their children after.
@@ -938,10 +936,10 @@ void Skeleton::updateWorldTransform() {
     }
     for (const Step& s : m_cache) {
         switch (s.kind) {
-            case Step::BoneStep: m_bones[s.index]->updateWorldTransform(); break;
-            case Step::IkStep: m_ik[s.index]->update(); break;
-            case Step::TransformStep: m_transform[s.index]->update(); break;
-            case Step::PathStep: m_path[s.index]->update(); break;
+        case Step::BoneStep: m_bones[s.index]->updateWorldTransform(); break;
+        case Step::IkStep: m_ik[s.index]->update(); break;
+        case Step::TransformStep: m_transform[s.index]->update(); break;
+        case Step::PathStep: m_path[s.index]->update(); break;
         }
     }
     // Attachments shared by skeletons of the same data show each slot's

@@ -327,7 +327,8 @@ private:
         };
         each("bones", [&](const String& n) { indexOf(data.bones, n, "skin bone"); });
         each("ik", [&](const String& n) {
-            skin.getConstraints().push_back(data.ikConstraints[size_t(indexOf(data.ikConstraints, n, "skin IK constraint"))]);
+            skin.getConstraints().push_back(
+                data.ikConstraints[size_t(indexOf(data.ikConstraints, n, "skin IK constraint"))]);
         });
         each("transform", [&](const String& n) {
             skin.getConstraints().push_back(
@@ -426,9 +427,9 @@ private:
                     // A name given twice replaces the first attachment, which
                     // then links to nothing.
                     const Attachment* before = skin->getAttachment(size_t(slot), key);
-                    linked.erase(std::remove_if(linked.begin(), linked.end(),
-                                                [&](const Linked& l) { return l.mesh == before; }),
-                                 linked.end());
+                    linked.erase(
+                        std::remove_if(linked.begin(), linked.end(), [&](const Linked& l) { return l.mesh == before; }),
+                        linked.end());
                     skin->setAttachment(size_t(slot), key, made);
                 }
             }
@@ -610,8 +611,8 @@ private:
             return nullptr;
         const int count = integer(*s, "count", 0), start = integer(*s, "start", 1);
         const int digits = integer(*s, "digits", 0), setup = integer(*s, "setup", 0);
-        if (count <= 0 || count > 100000 || digits < 0 || digits > 16 || setup < 0 || setup >= count ||
-            start < 0 || start > 1000000000 - count)
+        if (count <= 0 || count > 100000 || digits < 0 || digits > 16 || setup < 0 || setup >= count || start < 0 ||
+            start > 1000000000 - count)
             fault("the sequence of attachment \"" + name + "\" is out of range");
         spend(size_t(count));
         return std::make_unique<Sequence>(count, start, digits, setup);
@@ -716,8 +717,8 @@ private:
                 } else if (it->value.IsNumber()) {
                     // Older files: control points relative to the key span.
                     c.kind = Curve::Bezier;
-                    relative.push_back({t.times.size() - 1, num(k, "curve", 0), num(k, "c2", 0), num(k, "c3", 1),
-                                        num(k, "c4", 1)});
+                    relative.push_back(
+                        {t.times.size() - 1, num(k, "curve", 0), num(k, "c2", 0), num(k, "c3", 1), num(k, "c4", 1)});
                 } else {
                     fault("a curve is neither a name, a number nor a list");
                 }
@@ -758,11 +759,16 @@ private:
                         bool scale;
                     };
                     static const Kind kinds[] = {
-                        {"rotate", Rotate, 1, false},         {"translate", Translate, 2, false},
-                        {"translatex", TranslateX, 1, false}, {"translatey", TranslateY, 1, false},
-                        {"scale", Scale, 2, true},            {"scalex", ScaleX, 1, true},
-                        {"scaley", ScaleY, 1, true},          {"shear", Shear, 2, false},
-                        {"shearx", ShearX, 1, false},         {"sheary", ShearY, 1, false},
+                        {"rotate", Rotate, 1, false},
+                        {"translate", Translate, 2, false},
+                        {"translatex", TranslateX, 1, false},
+                        {"translatey", TranslateY, 1, false},
+                        {"scale", Scale, 2, true},
+                        {"scalex", ScaleX, 1, true},
+                        {"scaley", ScaleY, 1, true},
+                        {"shear", Shear, 2, false},
+                        {"shearx", ShearX, 1, false},
+                        {"sheary", ShearY, 1, false},
                     };
                     const Kind* k = nullptr;
                     for (const Kind& candidate : kinds)
@@ -913,9 +919,7 @@ private:
     }
 
     void readConstraintTimelines(const Value& map, SkeletonData& data, std::vector<std::unique_ptr<Timeline>>& out) {
-        auto named = [](const auto& member) {
-            return String(member.name.GetString(), member.name.GetStringLength());
-        };
+        auto named = [](const auto& member) { return String(member.name.GetString(), member.name.GetStringLength()); };
         if (const Value* ik = object(map, "ik"))
             for (const auto& c : ik->GetObject()) {
                 auto t = std::make_unique<IkTimeline>(indexOf(data.ikConstraints, named(c), "IK constraint"));
@@ -934,7 +938,8 @@ private:
             for (const auto& c : transform->GetObject()) {
                 auto t = std::make_unique<TransformTimeline>(
                     indexOf(data.transformConstraints, named(c), "transform constraint"));
-                static const char* const kNames[] = {"mixRotate", "mixX", "mixY", "mixScaleX", "mixScaleY", "mixShearY"};
+                static const char* const kNames[] = {"mixRotate", "mixX",      "mixY",
+                                                     "mixScaleX", "mixScaleY", "mixShearY"};
                 static const float kDefaults[] = {1, 1, 1, 1, 1, 1};
                 readKeys(c.value, *t, kNames, kDefaults);
                 sameAs(c.value, *t, "mixY", 2, 1);
@@ -958,8 +963,8 @@ private:
                     static const float kZero[] = {0}, kOnes[] = {1, 1, 1};
                     if (kind == "position" || kind == "spacing") {
                         const bool position = kind == "position";
-                        auto t = std::make_unique<PathTimeline>(position ? PathTimeline::Position : PathTimeline::Spacing,
-                                                                index);
+                        auto t = std::make_unique<PathTimeline>(
+                            position ? PathTimeline::Position : PathTimeline::Spacing, index);
                         readKeys(tl.value, *t, kValue, kZero);
                         olderName(tl.value, *t, position ? "position" : "spacing", {0});
                         if (position ? k.positionMode == PathConstraintData::Fixed

@@ -332,8 +332,7 @@ using EOS_Auth_GetLoggedInAccountsCount_t = int32_t (*)(EOS_HAuth);
 using EOS_Auth_GetLoggedInAccountByIndex_t = EOS_EpicAccountId (*)(EOS_HAuth, int32_t);
 using EOS_Auth_GetLoginStatus_t = int32_t (*)(EOS_HAuth, EOS_EpicAccountId);
 using EOS_Auth_Token_Release_t = void (*)(EOS_Auth_Token*);
-using EOS_Connect_Login_t = void (*)(EOS_HConnect, const EOS_Connect_LoginOptions*, void*,
-                                     EOS_Connect_OnLoginCallback);
+using EOS_Connect_Login_t = void (*)(EOS_HConnect, const EOS_Connect_LoginOptions*, void*, EOS_Connect_OnLoginCallback);
 using EOS_Connect_CreateUser_t = void (*)(EOS_HConnect, const EOS_Connect_CreateUserOptions*, void*,
                                           EOS_Connect_OnCreateUserCallback);
 using EOS_Achievements_DefinitionV2_Release_t = void (*)(EOS_Achievements_DefinitionV2*);
@@ -341,17 +340,17 @@ using EOS_Achievements_PlayerAchievement_Release_t = void (*)(EOS_Achievements_P
 using EOS_Stats_Stat_Release_t = void (*)(EOS_Stats_Stat*);
 using EOS_Platform_GetAchievementsInterface_t = EOS_HAchievements (*)(EOS_HPlatform);
 using EOS_Platform_GetStatsInterface_t = EOS_HStats (*)(EOS_HPlatform);
-using EOS_Achievements_QueryDefinitions_t = void (*)(EOS_HAchievements,
-                                                     const EOS_Achievements_QueryDefinitionsOptions*, void*,
-                                                     EOS_Achievements_OnQueryDefinitionsCompleteCallback);
+using EOS_Achievements_QueryDefinitions_t = void (*)(EOS_HAchievements, const EOS_Achievements_QueryDefinitionsOptions*,
+                                                     void*, EOS_Achievements_OnQueryDefinitionsCompleteCallback);
 using EOS_Achievements_GetAchievementDefinitionCount_t =
     uint32_t (*)(EOS_HAchievements, const EOS_Achievements_GetAchievementDefinitionCountOptions*);
 using EOS_Achievements_CopyAchievementDefinitionV2ByIndex_t =
     EOS_EResult (*)(EOS_HAchievements, const EOS_Achievements_CopyAchievementDefinitionV2ByIndexOptions*,
                     EOS_Achievements_DefinitionV2** out);
-using EOS_Achievements_QueryPlayerAchievements_t =
-    void (*)(EOS_HAchievements, const EOS_Achievements_QueryPlayerAchievementsOptions*, void*,
-             EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback);
+using EOS_Achievements_QueryPlayerAchievements_t = void (*)(EOS_HAchievements,
+                                                            const EOS_Achievements_QueryPlayerAchievementsOptions*,
+                                                            void*,
+                                                            EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback);
 using EOS_Achievements_GetPlayerAchievementCount_t =
     uint32_t (*)(EOS_HAchievements, const EOS_Achievements_GetPlayerAchievementCountOptions*);
 using EOS_Achievements_CopyPlayerAchievementByIndex_t =
@@ -364,9 +363,9 @@ using EOS_Stats_CopyStatByIndex_t = EOS_EResult (*)(EOS_HStats, const EOS_Stats_
                                                     EOS_Stats_Stat** out);
 using EOS_Auth_CopyUserAuthToken_t = EOS_EResult (*)(EOS_HAuth, const EOS_Auth_CopyUserAuthTokenOptions*,
                                                      EOS_EpicAccountId, EOS_Auth_Token** out);
-using EOS_Achievements_UnlockAchievements_t =
-    void (*)(EOS_HAchievements, const EOS_Achievements_UnlockAchievementsOptions*, void*,
-             EOS_Achievements_OnUnlockAchievementsCompleteCallback);
+using EOS_Achievements_UnlockAchievements_t = void (*)(EOS_HAchievements,
+                                                       const EOS_Achievements_UnlockAchievementsOptions*, void*,
+                                                       EOS_Achievements_OnUnlockAchievementsCompleteCallback);
 using EOS_Stats_IngestStat_t = void (*)(EOS_HStats, const EOS_Stats_IngestStatOptions*, void*,
                                         EOS_Stats_OnIngestStatCompleteCallback);
 using EOS_Shutdown_t = EOS_EResult (*)();

@@ -28,7 +28,8 @@ namespace BasicEntity {
 
 wxRect GetCurrentSpriteRect(int entity) {
     RAnimation* a = EE()->FGet<RAnimation>(static_cast<uint32_t>(entity));
-    if (!a || !a->animation) return wxRect(0, 0, 0, 0);
+    if (!a || !a->animation)
+        return wxRect(0, 0, 0, 0);
     EComponentServices& s = ComponentServices();
     wxPoint pos;
     if (const TSprite* sprite = s.AnimationCurrentSprite(a->animation, &pos)) {
@@ -39,7 +40,8 @@ wxRect GetCurrentSpriteRect(int entity) {
         return s.AnimationModelRect(a->animation, r, &model) ? model : r;
     }
     wxRect bones;
-    if (s.AnimationBonesRect(a->animation, &bones)) return bones;
+    if (s.AnimationBonesRect(a->animation, &bones))
+        return bones;
     return wxRect(0, 0, 0, 0);
 }
 
@@ -57,7 +59,8 @@ void SetDestAlpha(int entity, int alphaPercent, int durationMs) {
         return;
     }
     EE()->FRemove<RToDestAlpha>(e);
-    if (RColor* again = EE()->FGet<RColor>(e)) again->alpha = target;
+    if (RColor* again = EE()->FGet<RColor>(e))
+        again->alpha = target;
 }
 
 bool IsActive(TBrnObjRef& element, int conditionField, int negateField, int valueField, int compareField,
@@ -65,7 +68,8 @@ bool IsActive(TBrnObjRef& element, int conditionField, int negateField, int valu
     const TBrnObjRef value = element.GetLink(valueField);
     const TTCondition condition(element.GetLink(conditionField));
     bool result = false;
-    if (!condition.IsEmpty() || value.IsEmpty()) result = condition.IsTrue() != element.GetBool(negateField);
+    if (!condition.IsEmpty() || value.IsEmpty())
+        result = condition.IsTrue() != element.GetBool(negateField);
     if (!value.IsEmpty()) {
         const int n = value.GetInt(TTValue::ValueInt);
         const int k = element.GetInt(compareField);
@@ -117,15 +121,20 @@ void UpdateTransforms(TBrnObjRef& element, int entity, int rotationField, int pi
 }
 
 void SetPolygon(int entity, TBrnObjRef& element, std::vector<wxPoint>& points) {
-    if (points.empty()) return;
+    if (points.empty())
+        return;
     const uint32_t e = static_cast<uint32_t>(entity);
     EEntityHub& hub = *EE();
-    if (!hub.IsAlive(e)) return;
+    if (!hub.IsAlive(e))
+        return;
     hub.FAssignOrReplace<EInteractable>(e);
     EInteractionArea* area = hub.FGet<EInteractionArea>(e);
-    if (!area) area = hub.FAdd<EInteractionArea>(e, new TPolygonList, wxRect(0, 0, 0, 0));
-    if (!area) return;
-    if (!area->polygons) area->polygons = new TPolygonList;
+    if (!area)
+        area = hub.FAdd<EInteractionArea>(e, new TPolygonList, wxRect(0, 0, 0, 0));
+    if (!area)
+        return;
+    if (!area->polygons)
+        area->polygons = new TPolygonList;
     if (!CreatePolygonsFromPointList(points, *area->polygons) && wxLog::loglevel >= wxLOG_Warning)
         wxLog::log(wxLOG_Warning, L"Illegal polygon border for object '%s' (id: %d)", element.GetNameWithParents(3),
                    element.GetId().GetNr());
@@ -137,7 +146,8 @@ namespace {
 
 void UnregisterAll(TEventHandlerInterface* handler, TBList& watched) {
     for (TBrennacObject* object : watched)
-        if (object) object->UnRegisterEventHandler(handler, false);
+        if (object)
+            object->UnRegisterEventHandler(handler, false);
     watched.clear();
 }
 
@@ -149,7 +159,7 @@ wxString Named(const TBrnObjRef& c) {
     return wxString::Format(L"'%s' (id: %d)", c.GetName().c_str(), c.GetId().GetNr());
 }
 
-} // namespace
+}  // namespace
 
 void RegisterCondVal(TBrnObjRef& element, TEventHandlerInterface* handler, int conditionField, int valueField,
                      TBList& watched) {
@@ -169,7 +179,8 @@ void RegisterCondVal(TBrnObjRef& element, TEventHandlerInterface* handler, int c
 }
 
 void RegisterConditions(TEventHandlerInterface* handler, TBrnObjRef& condition, TBList& watched, TBList& path) {
-    if (condition.IsEmpty()) return;
+    if (condition.IsEmpty())
+        return;
     if (condition.GetBool(TTCondition::ConditionIsVariable)) {
         condition.RegisterEventHandler(handler, false);
         watched.push_back(condition.GetObjectPointer());
@@ -178,11 +189,12 @@ void RegisterConditions(TEventHandlerInterface* handler, TBrnObjRef& condition, 
     if (InPath(path, condition)) {
         if (wxLog::loglevel >= wxLOG_Warning) {
             wxString chain;
-            for (TBrennacObject* o : path) chain += Named(TBrnObjRef(o)) + L" - ";
+            for (TBrennacObject* o : path)
+                chain += Named(TBrnObjRef(o)) + L" - ";
             chain += Named(condition);
             const TBrnObjRef first(path.front());
-            wxLog::log(wxLOG_Warning, L"Condition '%s' (id: %d) has a cyclic reference: %s",
-                       first.GetName().c_str(), first.GetId().GetNr(), chain);
+            wxLog::log(wxLOG_Warning, L"Condition '%s' (id: %d) has a cyclic reference: %s", first.GetName().c_str(),
+                       first.GetId().GetNr(), chain);
         }
         return;
     }
@@ -211,11 +223,13 @@ void RegisterConditions(TEventHandlerInterface* handler, TBrnObjRef& condition, 
 
 void UnregisterCondVal(TBrnObjRef& element, TEventHandlerInterface* handler, int valueField, TBList& watched) {
     TBrnObjRef value = element.GetLink(valueField);
-    if (!value.IsEmpty()) value.UnRegisterEventHandler(handler, false);
+    if (!value.IsEmpty())
+        value.UnRegisterEventHandler(handler, false);
     UnregisterAll(handler, watched);
-    if (luaConditionWatchers.unregisterObject) luaConditionWatchers.unregisterObject(handler);
+    if (luaConditionWatchers.unregisterObject)
+        luaConditionWatchers.unregisterObject(handler);
 }
 
 void UnRegisterConditions(TEventHandlerInterface* handler, TBList& watched) { UnregisterAll(handler, watched); }
 
-} // namespace BasicEntity
+}  // namespace BasicEntity

@@ -55,4 +55,4 @@ void UnregisterCondVal(TBrnObjRef& element, TEventHandlerInterface* handler, int
 void RegisterConditions(TEventHandlerInterface* handler, TBrnObjRef& condition, TBList& watched, TBList& path);
 void UnRegisterConditions(TEventHandlerInterface* handler, TBList& watched);
 
-} // namespace BasicEntity
+}  // namespace BasicEntity

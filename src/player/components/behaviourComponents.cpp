@@ -26,19 +26,26 @@ const rapidjson::Value& Null() {
 }
 
 double Number(const rapidjson::Value& v) {
-    if (v.IsDouble()) return v.GetDouble();
-    if (v.IsInt()) return v.GetInt();
-    if (v.IsUint()) return v.GetUint();
-    if (v.IsInt64()) return static_cast<double>(v.GetInt64());
-    if (v.IsUint64()) return static_cast<double>(v.GetUint64());
+    if (v.IsDouble())
+        return v.GetDouble();
+    if (v.IsInt())
+        return v.GetInt();
+    if (v.IsUint())
+        return v.GetUint();
+    if (v.IsInt64())
+        return static_cast<double>(v.GetInt64());
+    if (v.IsUint64())
+        return static_cast<double>(v.GetUint64());
     return 0.0;
 }
 
 // A number with a fraction is truncated; one outside 32 bits reads as 0.
 int32_t IntegerOf(const rapidjson::Value& v, bool* ok) {
     *ok = v.IsNumber();
-    if (!*ok) return 0;
-    if (v.IsInt()) return v.GetInt();
+    if (!*ok)
+        return 0;
+    if (v.IsInt())
+        return v.GetInt();
     const double d = std::trunc(Number(v));
     if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) {
         *ok = false;
@@ -48,20 +55,23 @@ int32_t IntegerOf(const rapidjson::Value& v, bool* ok) {
 }
 
 int ToInt(double d) {
-    if (!(d > std::numeric_limits<int>::min() && d < std::numeric_limits<int>::max())) return 0;
+    if (!(d > std::numeric_limits<int>::min() && d < std::numeric_limits<int>::max()))
+        return 0;
     return static_cast<int>(d);
 }
 
 bool IsDataTableClass(const bpType& type) {
     ClassDef* c = type.classDef;
-    if (!c && !bpBlocksClasses().get(type.name, &c)) c = nullptr;
+    if (!c && !bpBlocksClasses().get(type.name, &c))
+        c = nullptr;
     return c && c->tableId >= 0;
 }
 
-} // namespace
+}  // namespace
 
 wxPoint jGetPoint(const rapidjson::Value& value) {
-    if (!value.IsObject()) return wxPoint(0, 0);
+    if (!value.IsObject())
+        return wxPoint(0, 0);
     auto member = [&](const char* name) {
         auto it = value.FindMember(name);
         return it == value.MemberEnd() ? 0.0 : Number(it->value);
@@ -79,14 +89,17 @@ std::string BehaviourSettingsToJson(const std::string& in) {
             out += c;
             for (++i; i < in.size(); ++i) {
                 out += in[i];
-                if (in[i] == '\\' && i + 1 < in.size()) out += in[++i];
-                else if (in[i] == '"') break;
+                if (in[i] == '\\' && i + 1 < in.size())
+                    out += in[++i];
+                else if (in[i] == '"')
+                    break;
             }
         } else if (c == '\'') {
             out += '"';
             for (++i; i < in.size() && in[i] != '\''; ++i) {
                 if (in[i] == '\\' && i + 1 < in.size()) {
-                    if (in[i + 1] == '\'') out += '\'';
+                    if (in[i + 1] == '\'')
+                        out += '\'';
                     else {
                         out += '\\';
                         out += in[i + 1];
@@ -98,7 +111,8 @@ std::string BehaviourSettingsToJson(const std::string& in) {
                     out += in[i];
                 }
             }
-            if (i < in.size()) out += '"';  // an unclosed string stays unclosed and fails to parse
+            if (i < in.size())
+                out += '"';  // an unclosed string stays unclosed and fails to parse
         } else {
             out += c;
         }
@@ -116,7 +130,8 @@ EBehaviourArguments::~EBehaviourArguments() {
         case ePoint: delete static_cast<wxPoint*>(p); break;
         }
     }
-    if (ownerWrapper) s.ReleaseScriptObject(ownerWrapper);
+    if (ownerWrapper)
+        s.ReleaseScriptObject(ownerWrapper);
 }
 
 namespace {
@@ -132,7 +147,8 @@ void convertParameter(const bpParam* param, const rapidjson::Value& settings, co
         const rapidjson::Value* found = &Null();
         if (object) {
             auto it = settings.FindMember(key);
-            if (it != settings.MemberEnd()) found = &it->value;
+            if (it != settings.MemberEnd())
+                found = &it->value;
         }
         const rapidjson::Value& v = *found;
         const bool given = !v.IsNull();
@@ -142,7 +158,8 @@ void convertParameter(const bpParam* param, const rapidjson::Value& settings, co
         };
         switch (param->type.kind) {
         case bpBool:
-            if (given && !v.IsBool()) wrongType("true or false");
+            if (given && !v.IsBool())
+                wrongType("true or false");
             slot.i = v.IsTrue() ? 1 : 0;
             break;
         case bpInt:
@@ -152,26 +169,31 @@ void convertParameter(const bpParam* param, const rapidjson::Value& settings, co
         case bpByte: {
             bool ok = false;
             slot.i = static_cast<int64_t>(IntegerOf(v, &ok));
-            if (!ok) wrongType("a 32-bit number");
+            if (!ok)
+                wrongType("a 32-bit number");
             break;
         }
         case bpFloat:
-            if (!v.IsNumber()) wrongType("a number");
+            if (!v.IsNumber())
+                wrongType("a number");
             slot.f = static_cast<float>(Number(v));
             break;
         case bpDouble:
-            if (!v.IsNumber()) wrongType("a number");
+            if (!v.IsNumber())
+                wrongType("a number");
             slot.d = Number(v);
             break;
         case bpString: {
-            if (!v.IsString()) wrongType("a string");
+            if (!v.IsString())
+                wrongType("a string");
             auto* text = new std::string(v.IsString() ? std::string(v.GetString(), v.GetStringLength()) : "");
             args.cleanup.emplace_back(EBehaviourArguments::eString, text);
             slot.a = text;
             break;
         }
         case bpObject: {
-            if (!IsDataTableClass(param->type)) break;
+            if (!IsDataTableClass(param->type))
+                break;
             bool ok = false;
             const int32_t index = IntegerOf(v, &ok);
             if (!ok || index < 0 || static_cast<size_t>(index) >= links.size() || !links[index]) {
@@ -181,26 +203,28 @@ void convertParameter(const bpParam* param, const rapidjson::Value& settings, co
                 break;
             }
             void* wrapper = s.WrapObject(TBrnObjRef(links[index]));
-            if (wrapper) args.cleanup.emplace_back(EBehaviourArguments::eWrapper, wrapper);
+            if (wrapper)
+                args.cleanup.emplace_back(EBehaviourArguments::eWrapper, wrapper);
             slot.a = wrapper;
             break;
         }
         case bpStruct:
             if (param->type.name == pnPoint) {
-                if (given && !v.IsObject()) wrongType("a point");
+                if (given && !v.IsObject())
+                    wrongType("a point");
                 auto* point = new wxPoint(jGetPoint(v));
                 args.cleanup.emplace_back(EBehaviourArguments::ePoint, point);
                 slot.a = point;
             } else if (param->type.name == pnPath) {
-                if (!v.IsString()) wrongType("a string");
+                if (!v.IsString())
+                    wrongType("a string");
                 auto* path = new wxFileName(v.IsString() ? wxString(std::string(v.GetString(), v.GetStringLength()))
                                                          : wxString());
                 args.cleanup.emplace_back(EBehaviourArguments::ePath, path);
                 slot.a = path;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -213,15 +237,15 @@ bool BuildBehaviourArguments(const FunctionDef& ctor, const rapidjson::Value& se
     const size_t leading = entity != -1 ? 2 : 1;
     if (n < leading + 1) {
         if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"behaviour constructor takes %d arguments, %d needed", int(n) - 1,
-                       int(leading));
+            wxLog::log(wxLOG_Warning, L"behaviour constructor takes %d arguments, %d needed", int(n) - 1, int(leading));
         return false;
     }
     EComponentServices& s = ComponentServices();
     args.slots.assign(n - 1, MIR_val_t{});
     args.ownerWrapper = s.WrapObject(owner);
     args.slots[0].a = args.ownerWrapper;
-    if (entity != -1) args.slots[1].i = static_cast<int64_t>(entity);
+    if (entity != -1)
+        args.slots[1].i = static_cast<int64_t>(entity);
     for (size_t p = leading + 1; p < n; ++p)
         if (const bpParam* param = ctor.params[p])
             convertParameter(param, settings, links, args, args.slots[p - 1]);
@@ -242,7 +266,8 @@ bool BuildPluginArguments(const FunctionDef& ctor, const rapidjson::Value& setti
 
 Struct* LoadBehaviour(const TBrnObjRef& owner, TBrennacObject* componentObject, int entity) {
     const TBrnObjRef component(componentObject);
-    if (component.IsEmpty()) return nullptr;
+    if (component.IsEmpty())
+        return nullptr;
     TBList links;
     component.GetLinks(TTComponent::ComponentLinks, eOrderStored, links);
     const std::string text = BehaviourSettingsToJson(component.GetStr(TTComponent::ComponentData).mb_str());
@@ -255,7 +280,8 @@ Struct* LoadBehaviour(const TBrnObjRef& owner, TBrennacObject* componentObject, 
     // Read through a const view: rapidjson's non-const member iterators
     // compare ambiguously under C++20.
     const rapidjson::Value& settings = document;
-    if (component.GetInt(TTComponent::ComponentType) != kBehaviourComponentType) return nullptr;
+    if (component.GetInt(TTComponent::ComponentType) != kBehaviourComponentType)
+        return nullptr;
     if (!settings.IsObject()) {
         Warn(L"settings are not a JSON object", component);
         return nullptr;
@@ -267,14 +293,19 @@ Struct* LoadBehaviour(const TBrnObjRef& owner, TBrennacObject* componentObject, 
     }
     const short id = TypeLookup(std::string_view(sh->value.GetString(), sh->value.GetStringLength()));
     ClassDef* cls = nullptr;
-    if (id < 0 || !bpBlocksClasses().get(id, &cls) || !cls) return nullptr;
-    if (!cls->constructors || cls->constructors->overloads.empty()) return nullptr;
+    if (id < 0 || !bpBlocksClasses().get(id, &cls) || !cls)
+        return nullptr;
+    if (!cls->constructors || cls->constructors->overloads.empty())
+        return nullptr;
     FunctionDef* ctor = cls->constructors->overloads.front();
-    if (!ctor || !(ctor->generatedCode || ctor->nativeEntry)) return nullptr;
+    if (!ctor || !(ctor->generatedCode || ctor->nativeEntry))
+        return nullptr;
     EBehaviourArguments args;
-    if (!BuildBehaviourArguments(*ctor, settings, owner, links, entity, args)) return nullptr;
-    auto* behaviour = static_cast<Struct*>(
-        ComponentServices().ConstructScriptObject(ctor, static_cast<unsigned long>(args.slots.size()), args.slots.data()));
-    if (behaviour && entity >= 0) EE()->Listen(static_cast<uint32_t>(entity));
+    if (!BuildBehaviourArguments(*ctor, settings, owner, links, entity, args))
+        return nullptr;
+    auto* behaviour = static_cast<Struct*>(ComponentServices().ConstructScriptObject(
+        ctor, static_cast<unsigned long>(args.slots.size()), args.slots.data()));
+    if (behaviour && entity >= 0)
+        EE()->Listen(static_cast<uint32_t>(entity));
     return behaviour;
 }

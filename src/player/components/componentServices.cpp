@@ -10,13 +10,14 @@ bool EComponentServices::CallTrapped(void (*fn)(void*), void* context) {
 
 void EComponentServices::PictureDraw(TPictureIO* picture, const TMatrix3& matrix, float alpha, unsigned colour,
                                      float scale, TShader* shader) {
-    if (picture) picture->Draw(matrix, alpha, RendererColour(colour), scale, shader);
+    if (picture)
+        picture->Draw(matrix, alpha, RendererColour(colour), scale, shader);
 }
 
 namespace {
 EComponentServices defaultServices;
 EComponentServices* installed = &defaultServices;
-} // namespace
+}  // namespace
 
 EComponentServices& ComponentServices() { return *installed; }
 

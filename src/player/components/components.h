@@ -84,8 +84,8 @@ struct RTransform {
 struct RTransforms {
     float offsetX = 0, offsetY = 0;
     float scaleX = 1, scaleY = 1;
-    float rotation = 0;       // radians
-    wxPoint pivot{-1, -1};    // -1: taken from the current sprite
+    float rotation = 0;     // radians
+    wxPoint pivot{-1, -1};  // -1: taken from the current sprite
 };
 
 struct RSprite {

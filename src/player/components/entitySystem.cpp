@@ -17,12 +17,13 @@ uint32_t GrownCapacity(uint32_t x) { return static_cast<uint32_t>((static_cast<d
 template <class T>
 T* Regrow(T* old, uint32_t oldCount, uint32_t newCount) {
     T* fresh = static_cast<T*>(std::realloc(old, sizeof(T) * newCount));
-    if (!fresh) std::abort();  // as the allocator would
+    if (!fresh)
+        std::abort();  // as the allocator would
     std::memset(fresh + oldCount, 0, sizeof(T) * (newCount - oldCount));
     return fresh;
 }
 
-} // namespace
+}  // namespace
 
 // ---- SparseIntegerSet ----
 
@@ -38,7 +39,8 @@ bool SparseIntegerSet::Insert(uint32_t x) {
         sparse = Regrow(sparse, capacity, grown);
         capacity = grown;
     }
-    if (Contains(x)) return true;
+    if (Contains(x))
+        return true;
     sparse[x] = count;
     dense[count] = x;
     ++count;
@@ -46,7 +48,8 @@ bool SparseIntegerSet::Insert(uint32_t x) {
 }
 
 bool SparseIntegerSet::Delete(uint32_t x) {
-    if (x >= capacity || count == 0 || !Contains(x)) return false;
+    if (x >= capacity || count == 0 || !Contains(x))
+        return false;
     const uint32_t pos = sparse[x];
     const uint32_t last = dense[count - 1];
     dense[pos] = last;
@@ -56,7 +59,8 @@ bool SparseIntegerSet::Delete(uint32_t x) {
 }
 
 uint32_t SparseIntegerSet::Pop() {
-    if (count == 0) return 0xFFFFFFFF;
+    if (count == 0)
+        return 0xFFFFFFFF;
     return dense[--count];
 }
 
@@ -68,7 +72,8 @@ bool DenseIntegerSet::Insert(uint32_t x) {
     if (x >= capacity) {
         const uint32_t grown = GrownCapacity(x);
         const uint32_t oldBytes = (capacity + 7) / 8, newBytes = (grown + 7) / 8;
-        if (newBytes != oldBytes) bits = Regrow(bits, oldBytes, newBytes);
+        if (newBytes != oldBytes)
+            bits = Regrow(bits, oldBytes, newBytes);
         capacity = grown;
     }
     const bool was = Contains(x);
@@ -77,7 +82,8 @@ bool DenseIntegerSet::Insert(uint32_t x) {
 }
 
 bool DenseIntegerSet::Delete(uint32_t x) {
-    if (x >= capacity) return false;
+    if (x >= capacity)
+        return false;
     const bool was = Contains(x);
     bits[x / 8] &= static_cast<uint8_t>(~(1u << (x % 8)));
     return was;
@@ -93,7 +99,8 @@ EEntityHub::EEntityHub() {
 }
 
 EEntityHub::~EEntityHub() {
-    for (size_t i = pools.size(); i-- > 0;) pools[i].reset();
+    for (size_t i = pools.size(); i-- > 0;)
+        pools[i].reset();
 }
 
 bool EEntityHub::IsAlive(uint32_t entity) const {
@@ -117,8 +124,10 @@ uint32_t EEntityHub::CreateEntity() {
         generations.push_back(0);
     }
     const uint32_t id = index | (uint32_t(generations[index]) << kGenerationShift);
-    if (currentParent == -1) FAdd<EParent>(id, EParent{-1, 0, -1.0f});
-    else FAdd<EParent>(id, EParent{currentParent, currentDepth, -1.0f});
+    if (currentParent == -1)
+        FAdd<EParent>(id, EParent{-1, 0, -1.0f});
+    else
+        FAdd<EParent>(id, EParent{currentParent, currentDepth, -1.0f});
     return id;
 }
 
@@ -133,21 +142,26 @@ void EEntityHub::SetParent(int parent) {
 }
 
 void EEntityHub::DestroyEntity(uint32_t entity) {
-    if (!IsAlive(entity)) return;
+    if (!IsAlive(entity))
+        return;
     const uint32_t index = entity & kEntityIndexMask;
     // A destroy callback may destroy the entity again; only the first call acts.
-    if (dying.Insert(index)) return;
+    if (dying.Insert(index))
+        return;
     for (size_t i = pools.size(); i-- > 0;) {
-        if (pools[i] && pools[i]->Contains(entity)) RunCallback(destroyCallbacks, uint32_t(i), entity);
+        if (pools[i] && pools[i]->Contains(entity))
+            RunCallback(destroyCallbacks, uint32_t(i), entity);
     }
     for (size_t i = pools.size(); i-- > 0;) {
-        if (pools[i]) pools[i]->Remove(entity);
+        if (pools[i])
+            pools[i]->Remove(entity);
     }
     listening.Remove(entity);
     dying.Delete(index);
     // Index reuse with a new generation; an index whose generations ran out
     // is retired for good.
-    if (++generations[index] == kRetiredGeneration) return;
+    if (++generations[index] == kRetiredGeneration)
+        return;
     freeIds.Insert(index);
 }
 
@@ -169,7 +183,8 @@ EComponent* EEntityHub::AddComponent(uint32_t entity, uint32_t classId, ECompone
     EComponents* c = FGet<EComponents>(entity);
     if (!c) {
         c = FAdd<EComponents>(entity);
-        if (!c) return owner;
+        if (!c)
+            return owner;
         c->map = std::make_unique<Dictionary<int, EComponent*>>();
     }
     c->map->Set(static_cast<int>(classId), owner);
@@ -178,14 +193,16 @@ EComponent* EEntityHub::AddComponent(uint32_t entity, uint32_t classId, ECompone
 
 EComponent* EEntityHub::GetComponent(uint32_t entity, uint32_t classId) {
     EComponents* c = FGet<EComponents>(entity);
-    if (!c || !c->map) return nullptr;
+    if (!c || !c->map)
+        return nullptr;
     EComponent** found = c->map->TryGetValue(static_cast<int>(classId));
     return found ? *found : nullptr;
 }
 
 void EEntityHub::Reset() {
     std::vector<uint32_t> live = assure<EParent>().Entities();
-    for (size_t i = live.size(); i-- > 0;) DestroyEntity(live[i]);
+    for (size_t i = live.size(); i-- > 0;)
+        DestroyEntity(live[i]);
     currentParent = -1;
     currentDepth = 0;
 }
@@ -193,17 +210,21 @@ void EEntityHub::Reset() {
 // ---- events ----
 
 void EEntityHub::RegisterEvent(uint64_t classId, uint64_t eventId, EEventHandler handler) {
-    if (classId >= eventHandlers.size()) eventHandlers.resize(classId + 1);
+    if (classId >= eventHandlers.size())
+        eventHandlers.resize(classId + 1);
     auto& map = eventHandlers[classId];
     const uint32_t key = static_cast<uint32_t>(eventId) & kEntityIndexMask;
-    if (map.Contains(key)) map.Get(key) = handler;
-    else map.Emplace(key, handler);
+    if (map.Contains(key))
+        map.Get(key) = handler;
+    else
+        map.Emplace(key, handler);
 }
 
 void EEntityHub::Dispatch(uint64_t eventId, uint32_t entity, const void* arg) {
     auto& pool = assure<EEvents>();
     const EEvents* events = pool.TryGet(entity);
-    if (!events || events->subscriptions.empty()) return;
+    if (!events || events->subscriptions.empty())
+        return;
     const uint32_t key = static_cast<uint32_t>(eventId) & kEntityIndexMask;
     // Handlers may subscribe, unsubscribe or destroy owners: call only the
     // receivers present at the start that are still subscribed.
@@ -219,15 +240,20 @@ void EEntityHub::Dispatch(uint64_t eventId, uint32_t entity, const void* arg) {
     }
     for (size_t i = 0; i < n; ++i) {
         const ESubscription s = receivers[i];
-        if (s.classId >= eventHandlers.size()) continue;
+        if (s.classId >= eventHandlers.size())
+            continue;
         auto& map = eventHandlers[s.classId];
-        if (!map.Contains(key)) continue;
+        if (!map.Contains(key))
+            continue;
         if (i > 0) {
             const EEvents* now = pool.TryGet(entity);
-            if (!now) return;
+            if (!now)
+                return;
             bool still = false;
-            for (const ESubscription& t : now->subscriptions) still |= (t.owner == s.owner && t.classId == s.classId);
-            if (!still) continue;
+            for (const ESubscription& t : now->subscriptions)
+                still |= (t.owner == s.owner && t.classId == s.classId);
+            if (!still)
+                continue;
         }
         map.Get(key)(s.owner, arg);
     }
@@ -238,11 +264,13 @@ void EEntityHub::SendEventById(uint64_t eventId, uint32_t entity, const void* ar
 void EEntityHub::SendEventAllById(uint64_t eventId, const void* arg) {
     const auto& ids = assure<EEvents>().Entities();
     const size_t n = ids.size();
-    if (n == 0) return;
+    if (n == 0)
+        return;
     // Entities destroyed during the send fail the pool's id test and are
     // skipped; ones subscribed during it are not in the snapshot.
     std::vector<uint32_t> snapshot(ids.begin(), ids.end());
-    for (size_t i = n; i-- > 0;) Dispatch(eventId, snapshot[i], arg);
+    for (size_t i = n; i-- > 0;)
+        Dispatch(eventId, snapshot[i], arg);
 }
 
 // ---- owners ----
@@ -255,25 +283,28 @@ EEvents* SubscriptionsOf(uint32_t entity) {
     return events ? events : EE()->FAdd<EEvents>(entity);
 }
 
-} // namespace
+}  // namespace
 
 EComponent::~EComponent() = default;
 
 void EComponent::AddEvents(uint64_t classId) {
     EEvents* events = SubscriptionsOf(entity);
-    if (!events) return;
+    if (!events)
+        return;
     events->subscriptions.insert(events->subscriptions.begin(), ESubscription{uint32_t(classId), this});
 }
 
 void EComponent::RemoveEvents() {
     EEvents* events = EE()->FGet<EEvents>(entity);
-    if (!events) return;
+    if (!events)
+        return;
     auto& subs = events->subscriptions;
     std::erase_if(subs, [this](const ESubscription& s) { return s.owner == this; });
 }
 
 void EBehaviour::AddEvents(uint64_t classId, EComponent* owner) {
     EEvents* events = SubscriptionsOf(entity);
-    if (!events) return;
+    if (!events)
+        return;
     events->subscriptions.push_back(ESubscription{uint32_t(classId), owner});
 }

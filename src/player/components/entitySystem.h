@@ -164,7 +164,8 @@ public:
     template <class T, class... Args>
     T* FAdd(uint32_t entity, Args&&... args) {
         auto& pool = assure<T>();
-        if (!AcceptAdd(entity, pool.Contains(entity), typeNames[TypeIndex<T>()])) return nullptr;
+        if (!AcceptAdd(entity, pool.Contains(entity), typeNames[TypeIndex<T>()]))
+            return nullptr;
         T& value = pool.Emplace(entity, std::forward<Args>(args)...);
         RunCallback(createCallbacks, TypeIndex<T>(), entity);
         return &value;
@@ -186,7 +187,8 @@ public:
     template <class T>
     bool FRemove(uint32_t entity) {
         auto& pool = assure<T>();
-        if (!pool.Contains(entity)) return false;
+        if (!pool.Contains(entity))
+            return false;
         RunCallback(destroyCallbacks, TypeIndex<T>(), entity);
         return pool.Remove(entity);
     }
@@ -212,7 +214,8 @@ public:
         const auto& ids = pa.Entities();
         for (size_t i = 0; i < ids.size(); ++i) {
             const uint32_t id = ids[i];
-            if (auto* b = pb.TryGet(id)) f(id, pa.At(i), *b);
+            if (auto* b = pb.TryGet(id))
+                f(id, pa.At(i), *b);
         }
     }
 
@@ -236,7 +239,8 @@ public:
     // updates go out only while some live entity is marked, since owners
     // without behaviours do nothing with them. The mark ends with the entity.
     void Listen(uint32_t entity) {
-        if (IsAlive(entity) && !listening.Contains(entity)) listening.Emplace(entity);
+        if (IsAlive(entity) && !listening.Contains(entity))
+            listening.Emplace(entity);
     }
     bool AnyListening() const { return !listening.Empty(); }
 
@@ -258,16 +262,18 @@ private:
     }
     bool AcceptAdd(uint32_t entity, bool held, const std::string& typeName) const;
     static void RunCallback(const std::vector<EEntityCallback>& table, uint32_t i, uint32_t entity) {
-        if (i < table.size() && table[i]) table[i](entity);
+        if (i < table.size() && table[i])
+            table[i](entity);
     }
     static void SetCallback(std::vector<EEntityCallback>& table, uint32_t i, EEntityCallback cb) {
-        if (i >= table.size()) table.resize(i + 1, nullptr);
+        if (i >= table.size())
+            table.resize(i + 1, nullptr);
         table[i] = cb;
     }
     void Dispatch(uint64_t eventId, uint32_t entity, const void* arg);
 
-    SparseIntegerSet freeIds;  // indices of destroyed entities
-    uint32_t nextId = 0;       // next fresh index
+    SparseIntegerSet freeIds;           // indices of destroyed entities
+    uint32_t nextId = 0;                // next fresh index
     std::vector<uint16_t> generations;  // current generation per index
     DenseIntegerSet dying;              // indices being destroyed
     std::vector<std::unique_ptr<brn::SparseSetBase>> pools;

@@ -21,7 +21,7 @@ void (*EPhysicsSystem::stepEnded)() = nullptr;
 namespace {
 constexpr int32 kVelocityIterations = 8;
 constexpr int32 kPositionIterations = 3;
-} // namespace
+}  // namespace
 
 EPhysicsSystem::EPhysicsSystem(EEntityHub& h) : hub(&h), world(new b2World(b2Vec2(0.0f, 9.81f))) {
     world->SetAutoClearForces(false);
@@ -43,39 +43,49 @@ void EPhysicsSystem::Reset() {
 }
 
 bool EPhysicsSystem::HasBody(const b2Body* body) const {
-    if (!body || std::find(markForDelete.begin(), markForDelete.end(), body) != markForDelete.end()) return false;
+    if (!body || std::find(markForDelete.begin(), markForDelete.end(), body) != markForDelete.end())
+        return false;
     for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
-        if (b == body) return true;
+        if (b == body)
+            return true;
     return false;
 }
 
 bool EPhysicsSystem::HasFixture(const b2Fixture* fixture) const {
-    if (!fixture) return false;
+    if (!fixture)
+        return false;
     for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
         for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
-            if (f == fixture) return HasBody(b);
+            if (f == fixture)
+                return HasBody(b);
     return false;
 }
 
 bool EPhysicsSystem::HasJoint(const b2Joint* joint) const {
-    if (!joint) return false;
+    if (!joint)
+        return false;
     for (const b2Joint* j = world->GetJointList(); j; j = j->GetNext())
-        if (j == joint) return true;
+        if (j == joint)
+            return true;
     return false;
 }
 
 bool EPhysicsSystem::HasJointEdge(const b2JointEdge* edge) const {
-    if (!edge) return false;
+    if (!edge)
+        return false;
     for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
         for (const b2JointEdge* e = b->GetJointList(); e; e = e->next)
-            if (e == edge) return true;
+            if (e == edge)
+                return true;
     return false;
 }
 
 bool EPhysicsSystem::HasContact(const b2Contact* contact) const {
-    if (!contact) return false;
+    if (!contact)
+        return false;
     for (const b2Contact* c = world->GetContactList(); c; c = c->GetNext())
-        if (c == contact) return true;
+        if (c == contact)
+            return true;
     return false;
 }
 
@@ -94,16 +104,19 @@ EPhysicsBody* b2BodyToPhysicsComponent(b2Body& body) {
 void EPhysicsSystem::Update(float dt) {
     // Only owners holding behaviours act on the updates: with none, a
     // crowded scene pays nothing for them.
-    if (hub->AnyListening()) hub->SendEventAll<::Update>(dt);
+    if (hub->AnyListening())
+        hub->SendEventAll<::Update>(dt);
     const float t = accumulator + dt;
     const int n = static_cast<int>(std::floor(t / kPhysicsStep));
     accumulator = n > 0 ? t - static_cast<float>(n) * kPhysicsStep : t;
     smoothRatio = accumulator / kPhysicsStep;
     for (int i = 0; i < std::min(n, kMaxStepsPerFrame); ++i) {
         ResetSmoothStates();
-        if (hub->AnyListening()) hub->SendEventAll<::FixedUpdate>();
+        if (hub->AnyListening())
+            hub->SendEventAll<::FixedUpdate>();
         world->Step(kPhysicsStep, kVelocityIterations, kPositionIterations);
-        if (stepEnded) stepEnded();
+        if (stepEnded)
+            stepEnded();
         // Bodies whose destruction waits for the next update take no part in
         // the remaining steps.
         DisableDeferredBodies();
@@ -113,17 +126,21 @@ void EPhysicsSystem::Update(float dt) {
 }
 
 void EPhysicsSystem::SingleStep(float dt) {
-    if (hub->AnyListening()) hub->SendEventAll<::FixedUpdate>();
+    if (hub->AnyListening())
+        hub->SendEventAll<::FixedUpdate>();
     world->Step(dt, kVelocityIterations, kPositionIterations);
-    if (stepEnded) stepEnded();
+    if (stepEnded)
+        stepEnded();
     DisableDeferredBodies();
 }
 
 void EPhysicsSystem::ResetSmoothStates() {
     for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        if (b->GetType() == b2_staticBody) continue;
+        if (b->GetType() == b2_staticBody)
+            continue;
         EPhysicsBody* pb = b2BodyToPhysicsComponent(*b);
-        if (!pb) continue;
+        if (!pb)
+            continue;
         pb->previousPosition = pb->smoothedPosition = b->GetPosition();
         pb->previousAngle = pb->smoothedAngle = b->GetAngle();
     }
@@ -133,10 +150,12 @@ void EPhysicsSystem::SmoothStates() {
     settingSmoothStates = true;
     const float r = smoothRatio;
     for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        if (b->GetType() == b2_staticBody) continue;
+        if (b->GetType() == b2_staticBody)
+            continue;
         const uint32_t entity = BodyEntity(*b);
         EPhysicsBody* pb = b2BodyToPhysicsComponent(*b);
-        if (!pb) continue;
+        if (!pb)
+            continue;
         const b2Vec2 p = b->GetPosition();
         pb->smoothedPosition.x = r * p.x + (1.0f - r) * pb->previousPosition.x;
         pb->smoothedPosition.y = r * p.y + (1.0f - r) * pb->previousPosition.y;
@@ -174,7 +193,8 @@ void EPhysicsSystem::EndContact(b2Contact* contact) {
 std::vector<b2Body*> markForDelete;
 
 void DestroyPhysicsBody(b2Body* body) {
-    if (!body) return;
+    if (!body)
+        return;
     b2World& world = EPhysicsSystem::instance.World();
     if (!world.IsLocked()) {
         world.DestroyBody(body);
@@ -184,18 +204,21 @@ void DestroyPhysicsBody(b2Body* body) {
     // names no entity, so contacts and smoothing reach nobody, and it pushes
     // nothing (the world cannot disable it before the step ends).
     body->GetUserData().pointer = kNoEntity;
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) f->SetSensor(true);
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+        f->SetSensor(true);
     markForDelete.push_back(body);
 }
 
 void DisableDeferredBodies() {
     for (b2Body* body : markForDelete)
-        if (body->IsEnabled()) body->SetEnabled(false);
+        if (body->IsEnabled())
+            body->SetEnabled(false);
 }
 
 void DestroyDeferredBodies() {
     b2World& world = EPhysicsSystem::instance.World();
-    for (b2Body* body : markForDelete) world.DestroyBody(body);
+    for (b2Body* body : markForDelete)
+        world.DestroyBody(body);
     markForDelete.clear();
 }
 
@@ -214,7 +237,8 @@ wxPoint transform(float x, float y) {
 }
 
 void UpdateBox2DDraw() {
-    if (!drawBox2d) return;
+    if (!drawBox2d)
+        return;
     drawBox2d->SetFlags(box2dDrawAabb ? 0x17u : 0x13u);
 }
 
@@ -248,12 +272,14 @@ void Circle(const b2Vec2& center, float radius, unsigned colour) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void b2DrawBrn::DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& color) {
-    if (count < 1 || !vertices) return;
+    if (count < 1 || !vertices)
+        return;
     const unsigned colour = LineColour(color);
-    for (int32 i = 0; i < count; ++i) Line(vertices[i == 0 ? count - 1 : i - 1], vertices[i], colour);
+    for (int32 i = 0; i < count; ++i)
+        Line(vertices[i == 0 ? count - 1 : i - 1], vertices[i], colour);
 }
 
 void b2DrawBrn::DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& color) {

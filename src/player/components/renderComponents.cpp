@@ -29,12 +29,13 @@ namespace {
 // Type names of 31 bytes or more are owner records; names with a blank show
 // the part after it.
 std::string DisplayName(const std::string& typeName) {
-    if (typeName.size() >= 31) return "EComponents";
+    if (typeName.size() >= 31)
+        return "EComponents";
     const size_t blank = typeName.find(' ');
     return blank == std::string::npos ? typeName : typeName.substr(blank + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::string EntityListing(int filter) {
     EEntityHub* hub = EE();
@@ -45,17 +46,20 @@ std::string EntityListing(int filter) {
     for (size_t i = ids.size(); i-- > 0;) {
         const uint32_t e = ids[i];
         const EParent& p = parents.At(i);
-        if (filter != -1 && p.parent != filter && int(e) != filter) continue;
+        if (filter != -1 && p.parent != filter && int(e) != filter)
+            continue;
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, "%d,%d,%d,%g,", int(e), p.depth, p.parent, double(p.order));
         text += numbers;
         if (TBrennacObject** object = objects.TryGet(e)) {
-            if (*object) text += EscapeListingName(std::string((*object)->GetName()));
+            if (*object)
+                text += EscapeListingName(std::string((*object)->GetName()));
             text += ' ';
         }
         for (size_t slot = 0; slot < hub->PoolCount(); ++slot) {
             const brn::SparseSetBase* pool = hub->Pool(slot);
-            if (!pool || !pool->Contains(e)) continue;
+            if (!pool || !pool->Contains(e))
+                continue;
             text += DisplayName(hub->TypeName(slot));
             text += ',';
         }
@@ -66,7 +70,8 @@ std::string EntityListing(int filter) {
 
 void GetEntityInfo(int entity) {
     const std::string text = EntityListing(entity);
-    if (wxLog::loglevel >= wxLOG_Info) wxLog::log(wxLOG_Info, L"%s", text);
+    if (wxLog::loglevel >= wxLOG_Info)
+        wxLog::log(wxLOG_Info, L"%s", text);
 }
 
 void PrintAll() { GetEntityInfo(-1); }
@@ -100,7 +105,8 @@ void DestroyBody(uint32_t e) {
 }
 
 void DetachText(uint32_t e) {
-    if (RText* t = EE()->FGet<RText>(e); t && t->text) ComponentServices().TextDetachOwner(t->text, int(e));
+    if (RText* t = EE()->FGet<RText>(e); t && t->text)
+        ComponentServices().TextDetachOwner(t->text, int(e));
 }
 
 void ReleaseParticlesUserdata(uint32_t e);
@@ -117,21 +123,25 @@ void DeleteParticles(uint32_t e) {
 }
 
 void HideSnoop(uint32_t e) {
-    if (RSnoop* s = EE()->FGet<RSnoop>(e); s && s->animation) ComponentServices().AnimationHide(s->animation, int(e));
+    if (RSnoop* s = EE()->FGet<RSnoop>(e); s && s->animation)
+        ComponentServices().AnimationHide(s->animation, int(e));
 }
 
 void ReleaseLuaRef(int ref) {
-    if (ref != -1 && L) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    if (ref != -1 && L)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
 void ReleaseMovie(uint32_t e) {
     RMovie* m = EE()->FGet<RMovie>(e);
-    if (!m || !m->movie) return;
+    if (!m || !m->movie)
+        return;
     TMovie* movie = m->movie;
     m->movie = nullptr;
     EComponentServices& s = ComponentServices();
     const EMovieEndCallbacks cb = s.MovieTakeEndCallbacks(movie);
-    if (cb.scriptCallback) s.ReleaseScriptObject(cb.scriptCallback);
+    if (cb.scriptCallback)
+        s.ReleaseScriptObject(cb.scriptCallback);
     ReleaseLuaRef(cb.luaRef);
     s.MovieFinishAndDelete(movie);
 }
@@ -149,7 +159,8 @@ void DeleteTileMap(uint32_t e) {
 // the test does not raise, so a wrong value never unwinds through the hub.
 void ReleaseParticlesUserdata(uint32_t e) {
     RParticlesLuaIndex* index = EE()->FGet<RParticlesLuaIndex>(e);
-    if (!index || index->luaRef == -1 || !L) return;
+    if (!index || index->luaRef == -1 || !L)
+        return;
     const int ref = index->luaRef;
     index->luaRef = -1;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
@@ -166,8 +177,10 @@ void DeletePolygons(uint32_t e) {
 }
 
 bool ParentLess(const EParent& a, const EParent& b) {
-    if (a.depth != b.depth) return a.depth < b.depth;
-    if (a.parent != b.parent) return a.parent < b.parent;
+    if (a.depth != b.depth)
+        return a.depth < b.depth;
+    if (a.parent != b.parent)
+        return a.parent < b.parent;
     return a.order < b.order;
 }
 
@@ -179,7 +192,8 @@ wxPoint AutomaticPivot(uint32_t e) {
     };
     if (RSprite* sprite = EE()->FGet<RSprite>(e); sprite && sprite->picture) {
         const TSprite& s = *sprite->picture;
-        if (!s.IsEmpty() && s.GetWidth() > 0) return centre(s, s.GetPosition());
+        if (!s.IsEmpty() && s.GetWidth() > 0)
+            return centre(s, s.GetPosition());
     }
     if (RAnimation* a = EE()->FGet<RAnimation>(e)) {
         wxPoint pos;
@@ -189,7 +203,7 @@ wxPoint AutomaticPivot(uint32_t e) {
     return wxPoint(0, 0);
 }
 
-} // namespace
+}  // namespace
 
 void InitSystems() {
     if (!drawBox2d) {
@@ -217,10 +231,12 @@ void UpdateTexts(int ms) {
     auto& active = hub.assure<EActive>();
     // Backwards: a text that ends removes its own component.
     for (size_t i = texts.Size(); i-- > 0;) {
-        if (i >= texts.Size()) continue;
+        if (i >= texts.Size())
+            continue;
         const uint32_t e = texts.Entities()[i];
         TGText* text = texts.At(i).text;
-        if (text && active.Contains(e)) ComponentServices().TextCalculate(text, ms);
+        if (text && active.Contains(e))
+            ComponentServices().TextCalculate(text, ms);
     }
 }
 
@@ -228,21 +244,26 @@ void ScaleCharacters() {
     EEntityHub& hub = *EE();
     auto& onScene = hub.assure<ECharacterOnScene>();
     for (size_t i = onScene.Size(); i-- > 0;) {
-        if (i >= onScene.Size()) continue;
+        if (i >= onScene.Size())
+            continue;
         const uint32_t e = onScene.Entities()[i];
         TBrennacObject* object = EObj(int(e));
         TGCharacter** character = hub.FGet<TGCharacter*>(e);
         EWalkPosition* walk = hub.FGet<EWalkPosition>(e);
-        if (!object || !character || !walk) continue;
+        if (!object || !character || !walk)
+            continue;
         float size = 100.0f;
         if (object->GetBool(TTCharacter::CharacterScale)) {
             TGWaySystem** way = hub.FGet<TGWaySystem*>(e);
-            if (way && *way) size = ComponentServices().WayCalculatedSize(*way, walk->position);
+            if (way && *way)
+                size = ComponentServices().WayCalculatedSize(*way, walk->position);
         }
         const int factor = object->GetInt(TTCharacter::CharacterScaleFactor);
-        if (factor != 100) size = size * static_cast<float>(factor) / 100.0f;
+        if (factor != 100)
+            size = size * static_cast<float>(factor) / 100.0f;
         object->SetValue(TTCharacter::CharacterSize, size, eSendNever);
-        if (*character) ComponentServices().CharacterUpdateSpriteRect(*character);
+        if (*character)
+            ComponentServices().CharacterUpdateSpriteRect(*character);
     }
 }
 
@@ -250,11 +271,13 @@ void OverridePositions() {
     EEntityHub& hub = *EE();
     auto& overrides = hub.assure<ROverridePos>();
     for (size_t i = overrides.Size(); i-- > 0;) {
-        if (i >= overrides.Size()) continue;
+        if (i >= overrides.Size())
+            continue;
         const uint32_t e = overrides.Entities()[i];
         const ROverridePos o = overrides.At(i);
         RAnimation* a = hub.FGet<RAnimation>(e);
-        if (!a || !a->animation || !ComponentServices().AnimationHasData(a->animation)) continue;
+        if (!a || !a->animation || !ComponentServices().AnimationHasData(a->animation))
+            continue;
         ComponentServices().AnimationSetPosition(a->animation, o.position, o.size);
     }
 }
@@ -265,7 +288,8 @@ void SortParents() {
     // Most frames nothing moved in the order: a pass that finds every entry
     // in place keeps it as it is (a stable sort would leave it so too).
     bool sorted = true;
-    for (size_t i = 1; i < parents.Size() && sorted; ++i) sorted = !ParentLess(parents.At(i), parents.At(i - 1));
+    for (size_t i = 1; i < parents.Size() && sorted; ++i)
+        sorted = !ParentLess(parents.At(i), parents.At(i - 1));
     if (!sorted)
         parents.Sort([&](uint32_t a, uint32_t b) { return ParentLess(parents.Get(a), parents.Get(b)); });
     hub.assure<ERenderable>().Respect(parents);
@@ -298,30 +322,34 @@ void SceneMatrices(const wxPoint& shake) {
         t.inverse.Inverse();
         changed |= InverseChanged(before, t.inverse);
     });
-    if (changed) EE()->assure<RTransform>().Touch();
+    if (changed)
+        EE()->assure<RTransform>().Touch();
 }
 
 void RunFades(int ms) {
     EEntityHub& hub = *EE();
     auto& fades = hub.assure<RToDestAlpha>();
     for (size_t i = fades.Size(); i-- > 0;) {
-        if (i >= fades.Size()) continue;
+        if (i >= fades.Size())
+            continue;
         const uint32_t e = fades.Entities()[i];
         RToDestAlpha& f = fades.At(i);
         RColor* colour = hub.FGet<RColor>(e);
-        if (!colour) continue;
+        if (!colour)
+            continue;
         f.elapsed += ms;
         if (f.elapsed > f.duration) {
             colour->alpha = f.targetAlpha;
             hub.FRemove<RToDestAlpha>(e);
         } else {
-            colour->alpha = static_cast<float>(f.elapsed) / static_cast<float>(f.duration) *
-                                (f.targetAlpha - f.startAlpha) +
-                            f.startAlpha;
+            colour->alpha =
+                static_cast<float>(f.elapsed) / static_cast<float>(f.duration) * (f.targetAlpha - f.startAlpha) +
+                f.startAlpha;
         }
         const RAlphaField* field = hub.FGet<RAlphaField>(e);
         TBrennacObject* object = EObj(int(e));
-        if (field && object) object->SetValue(field->field, static_cast<int>(colour->alpha * 100.0f), eSendNever);
+        if (field && object)
+            object->SetValue(field->field, static_cast<int>(colour->alpha * 100.0f), eSendNever);
     }
 }
 
@@ -330,14 +358,16 @@ void UpdateParticles() {
     auto& particles = hub.assure<RParticles>();
     auto& active = hub.assure<EActive>();
     for (size_t i = particles.Size(); i-- > 0;) {
-        if (i >= particles.Size()) continue;
+        if (i >= particles.Size())
+            continue;
         const uint32_t e = particles.Entities()[i];
         ParticleContainer* c = particles.At(i).container;
-        if (c && active.Contains(e)) ComponentServices().ParticlesUpdate(c);
+        if (c && active.Contains(e))
+            ComponentServices().ParticlesUpdate(c);
     }
 }
 
-} // namespace
+}  // namespace
 
 void UpdateSystems(int ms, const wxPoint& shake) {
     EPhysicsSystem::instance.Update(static_cast<float>(ms) / 1000.0f);
@@ -361,9 +391,11 @@ void UpdateTransform() {
         const uint32_t e = parents.Entities()[i];
         RTransform* t = transforms.TryGet(e);
         const EParent& p = parents.At(i);
-        if (!t || p.parent == -1) continue;
+        if (!t || p.parent == -1)
+            continue;
         const RTransform* pt = transforms.TryGet(static_cast<uint32_t>(p.parent));
-        if (!pt) continue;
+        if (!pt)
+            continue;
         const TMatrix3 before = t->inverse;
         t->matrix = pt->matrix;
         t->inverse = pt->inverse;
@@ -377,8 +409,10 @@ void UpdateTransform() {
             wxPoint pivot = local->pivot;
             if (pivot.x == -1 || pivot.y == -1) {
                 const wxPoint automatic = AutomaticPivot(e);
-                if (pivot.x == -1) pivot.x = automatic.x;
-                if (pivot.y == -1) pivot.y = automatic.y;
+                if (pivot.x == -1)
+                    pivot.x = automatic.x;
+                if (pivot.y == -1)
+                    pivot.y = automatic.y;
             }
             TMatrix3 l, step;
             l.Translate(-static_cast<float>(pivot.x), -static_cast<float>(pivot.y));
@@ -400,7 +434,8 @@ void UpdateTransform() {
         }
         changed |= InverseChanged(before, t->inverse);
     }
-    if (changed) transforms.Touch();
+    if (changed)
+        transforms.Touch();
 }
 
 // ---------------------------------------------------------------- drawing
@@ -414,22 +449,23 @@ namespace {
 // A channel of the draw colour; brightness above 1 or below 0 saturates.
 unsigned Channel(float value, float brightness) {
     const float v = value * 255.0f * brightness;
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
     return static_cast<unsigned>(static_cast<int>(v));
 }
 
 int Direction(uint32_t e, TBrennacObject* object) {
-    if (!object) return 0;
+    if (!object)
+        return 0;
     switch (object->GetId().GetTable()) {
     case eCharacters: {
         TGCharacter** c = EE()->FGet<TGCharacter*>(e);
         return c && *c ? ComponentServices().CharacterGetDirection(*c) : 0;
     }
-    case eObjects:
-        return object->GetInt(kObjectDirection);
-    default:
-        return 0;
+    case eObjects: return object->GetInt(kObjectDirection);
+    default: return 0;
     }
 }
 
@@ -442,8 +478,10 @@ struct RenderCall {
 void RenderBehaviours(void* context) {
     const RenderCall& call = *static_cast<RenderCall*>(context);
     EEntityHub& hub = *EE();
-    if (TObject** o = hub.FGet<TObject*>(call.entity); o && *o) call.services->RenderObjectBehaviours(*o);
-    else if (TButton** b = hub.FGet<TButton*>(call.entity); b && *b) call.services->RenderButtonBehaviours(*b);
+    if (TObject** o = hub.FGet<TObject*>(call.entity); o && *o)
+        call.services->RenderObjectBehaviours(*o);
+    else if (TButton** b = hub.FGet<TButton*>(call.entity); b && *b)
+        call.services->RenderButtonBehaviours(*b);
     else if (TGInterface** i = hub.FGet<TGInterface*>(call.entity); i && *i)
         call.services->RenderInterfaceBehaviours(*i);
 }
@@ -470,12 +508,16 @@ void MovieEnded(uint32_t e, TMovie* movie) {
     const EMovieEndCallbacks cb = s.MovieTakeEndCallbacks(movie);
     RunAfterDrawing([e, movie, cb] {
         EComponentServices& services = ComponentServices();
-        if (cb.scriptCallback) services.CallScriptCallback(cb.scriptCallback);
-        if (cb.luaRef != -1) LuaDoRef(cb.luaRef, 0);
-        if (cb.scriptCallback) services.ReleaseScriptObject(cb.scriptCallback);
+        if (cb.scriptCallback)
+            services.CallScriptCallback(cb.scriptCallback);
+        if (cb.luaRef != -1)
+            LuaDoRef(cb.luaRef, 0);
+        if (cb.scriptCallback)
+            services.ReleaseScriptObject(cb.scriptCallback);
         ReleaseLuaRef(cb.luaRef);
         RMovie* now = EE()->FGet<RMovie>(e);
-        if (now && now->movie == movie) EE()->FRemove<RMovie>(e);
+        if (now && now->movie == movie)
+            EE()->FRemove<RMovie>(e);
     });
 }
 
@@ -485,13 +527,15 @@ void DrawMovie(uint32_t e, const RMovie& m, const TMatrix3& M) {
     const wxSize size = s.MovieSize(m.movie);
     const float width = static_cast<float>(size.width) * M.m[0] * m.scale;
     const float height = static_cast<float>(size.height) * M.m[4] * m.scale;
-    if (!s.MovieNowaitDraw(m.movie, p.x, p.y, width, height)) MovieEnded(e, m.movie);
+    if (!s.MovieNowaitDraw(m.movie, p.x, p.y, width, height))
+        MovieEnded(e, m.movie);
 }
 
-} // namespace
+}  // namespace
 
 void RunAfterDrawing(std::function<void()> callback) {
-    if (!callback) return;
+    if (!callback)
+        return;
     if (drawingDepth == 0) {
         callback();
         return;
@@ -516,9 +560,12 @@ void DrawEntity(int root) {
         for (size_t i = 0; i < parents.Size(); ++i) {
             const uint32_t e = parents.Entities()[i];
             const EParent& p = parents.At(i);
-            if (e != rootId && static_cast<uint32_t>(p.parent) != rootId) continue;
-            if (p.parent == -1 && e != rootId) continue;
-            if (renderable.Contains(e)) drawList.push_back(e);
+            if (e != rootId && static_cast<uint32_t>(p.parent) != rootId)
+                continue;
+            if (p.parent == -1 && e != rootId)
+                continue;
+            if (renderable.Contains(e))
+                drawList.push_back(e);
         }
     }
     const size_t listEnd = drawList.size();
@@ -526,26 +573,30 @@ void DrawEntity(int root) {
 
     for (size_t k = listStart; k < listEnd; ++k) {
         const uint32_t e = drawList[k];
-        if (!hub.IsAlive(e) || !hub.Has<ERenderable>(e)) continue;
+        if (!hub.IsAlive(e) || !hub.Has<ERenderable>(e))
+            continue;
         TBrennacObject* object = EObj(int(e));
         TShader* shader = nullptr;
         if (TShader** sh = hub.FGet<TShader*>(e); sh && *sh) {
             shader = *sh;
             s.ShaderCallback(shader, object);
         }
-        if (!hub.Has<EActive>(e)) continue;
+        if (!hub.Has<EActive>(e))
+            continue;
         if (hub.Has<RObjBehRender>(e)) {
             RenderCall call{&s, e};
             s.CallTrapped(RenderBehaviours, &call);
-            if (!hub.IsAlive(e)) continue;
+            if (!hub.IsAlive(e))
+                continue;
             object = EObj(int(e));
         }
         const RColor* c = hub.FGet<RColor>(e);
         const RTransform* t = hub.FGet<RTransform>(e);
-        if (!c || !t) continue;
+        if (!c || !t)
+            continue;
         const float alpha = c->alpha;
-        unsigned colour = Channel(c->red, brightness) << 16 | Channel(c->green, brightness) << 8 |
-                          Channel(c->blue, brightness);
+        unsigned colour =
+            Channel(c->red, brightness) << 16 | Channel(c->green, brightness) << 8 | Channel(c->blue, brightness);
         // A copy: the tint hook and the draw calls may run script code that
         // moves the pool's values.
         const TMatrix3 M = t->matrix;
@@ -559,7 +610,8 @@ void DrawEntity(int root) {
                 colour = s.SceneGetTint(scene, object, walk ? walk->position : wxPoint(0, 0));
             }
         }
-        if (TMXRenderer** map = hub.FGet<TMXRenderer*>(e); map && *map) s.TileMapRender(*map, M);
+        if (TMXRenderer** map = hub.FGet<TMXRenderer*>(e); map && *map)
+            s.TileMapRender(*map, M);
         RAnimation* a = hub.FGet<RAnimation>(e);
         if (a && a->animation && s.AnimationCanDraw(a->animation)) {
             s.AnimationDraw(a->animation, M, alpha, colour, direction, shader);
@@ -569,17 +621,25 @@ void DrawEntity(int root) {
         if (RAnimations* more = hub.FGet<RAnimations>(e); more && more->animations) {
             const std::vector<TGAnimation*> list = *more->animations;
             for (TGAnimation* anim : list)
-                if (anim) s.AnimationDraw(anim, M, alpha, colour, -1, shader);
+                if (anim)
+                    s.AnimationDraw(anim, M, alpha, colour, -1, shader);
         }
-        if (RText* text = hub.FGet<RText>(e); text && text->text) s.TextDraw(text->text, M, alpha);
-        if (RParticles* p = hub.FGet<RParticles>(e); p && p->container) s.ParticlesDraw(p->container, M, alpha);
-        if (RMovie* m = hub.FGet<RMovie>(e); m && m->movie) DrawMovie(e, *m, M);
-        if (TextScrollPane** pane = hub.FGet<TextScrollPane*>(e); pane && *pane) s.ScrollPaneRender(*pane);
-        if (e == rootId && scene) s.SceneDrawSaveGames(scene);
+        if (RText* text = hub.FGet<RText>(e); text && text->text)
+            s.TextDraw(text->text, M, alpha);
+        if (RParticles* p = hub.FGet<RParticles>(e); p && p->container)
+            s.ParticlesDraw(p->container, M, alpha);
+        if (RMovie* m = hub.FGet<RMovie>(e); m && m->movie)
+            DrawMovie(e, *m, M);
+        if (TextScrollPane** pane = hub.FGet<TextScrollPane*>(e); pane && *pane)
+            s.ScrollPaneRender(*pane);
+        if (e == rootId && scene)
+            s.SceneDrawSaveGames(scene);
     }
     drawList.resize(listStart);
-    if (scene) s.SceneDrawSaveGameNames(scene);
-    if (--drawingDepth == 0) RunQueuedCallbacks();
+    if (scene)
+        s.SceneDrawSaveGameNames(scene);
+    if (--drawingDepth == 0)
+        RunQueuedCallbacks();
 }
 
 void DrawSnoops() {
@@ -590,14 +650,17 @@ void DrawSnoops() {
     ++drawingDepth;
     for (const uint32_t e : list) {
         const RSnoop* snoop = hub.FGet<RSnoop>(e);
-        if (!snoop || !snoop->animation || !hub.Has<EActive>(e)) continue;
+        if (!snoop || !snoop->animation || !hub.Has<EActive>(e))
+            continue;
         const RTransform* t = hub.FGet<RTransform>(e);
-        if (!t) continue;
+        if (!t)
+            continue;
         const TMatrix3 M = t->matrix;
         TGAnimation* anim = snoop->animation;
         const float alpha = snoop->alpha;
         s.AnimationSetPosition(anim, snoop->position, -1.0f);
         s.AnimationDraw(anim, M, alpha, 0xFFFFFF, -1, nullptr);
     }
-    if (--drawingDepth == 0) RunQueuedCallbacks();
+    if (--drawingDepth == 0)
+        RunQueuedCallbacks();
 }

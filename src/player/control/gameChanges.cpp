@@ -56,15 +56,9 @@ void TGameControl::OnEvent(int field, TBrennacObject* /*object*/) {
             i->ApplyTextComponent();
         break;
     }
-    case TTGame::GameHoldTime:
-        g_frameInput.minDownTime = game.GetInt(field);
-        break;
-    case TTGame::GameCurrentCharacter:
-        ChangeCharacter(game.GetLink(field), true, TBrnObjRef());
-        break;
-    case TTGame::GameCurrentScene:
-        m_sceneControl.ShowScene(game.GetLink(field), true, false);
-        break;
+    case TTGame::GameHoldTime: g_frameInput.minDownTime = game.GetInt(field); break;
+    case TTGame::GameCurrentCharacter: ChangeCharacter(game.GetLink(field), true, TBrnObjRef()); break;
+    case TTGame::GameCurrentScene: m_sceneControl.ShowScene(game.GetLink(field), true, false); break;
     case TTGame::GameScrollPosition: {
         const wxPoint& p = game.GetPoint(field);
         m_scrollTargetX = static_cast<float>(p.x);
@@ -84,15 +78,11 @@ void TGameControl::OnEvent(int field, TBrennacObject* /*object*/) {
     case TTGame::GameCurrentText:
     case TTGame::GameHideCursor:
         if (m_cursor && !m_sceneControl.FadingToNewScene())
-            m_cursor->normalCursor = game.GetLink(TTGame::GameCurrentText).IsEmpty() &&
-                                     !game.GetBool(TTGame::GameHideCursor);
+            m_cursor->normalCursor =
+                game.GetLink(TTGame::GameCurrentText).IsEmpty() && !game.GetBool(TTGame::GameHideCursor);
         break;
-    case TTGame::GameHideInterfaces:
-        AdjustInterfacesOnScreen(false, nullptr);
-        break;
-    case TTGame::GameSavedObject:
-        objects->SavedObjectChanged();
-        break;
+    case TTGame::GameHideInterfaces: AdjustInterfacesOnScreen(false, nullptr); break;
+    case TTGame::GameSavedObject: objects->SavedObjectChanged(); break;
     case TTGame::GameActiveCommand: {
         TBrnObjRef command = game.GetLink(field);
         if (command.IsEmpty())
@@ -120,12 +110,8 @@ void TGameControl::OnEvent(int field, TBrennacObject* /*object*/) {
     case TTGame::GameUsedItemPicked:
         objects->SetItem(game.GetLink(TTGame::GameUsedItem), game.GetBool(TTGame::GameUsedItemPicked));
         break;
-    case TTGame::GameCurrentObject:
-        objects->MouseMove(GetObject(game.GetLink(field)));
-        break;
-    case TTGame::GameSpeechLanguage:
-        TTText::SetSpeechLanguage(game.GetLink(field));
-        break;
+    case TTGame::GameCurrentObject: objects->MouseMove(GetObject(game.GetLink(field))); break;
+    case TTGame::GameSpeechLanguage: TTText::SetSpeechLanguage(game.GetLink(field)); break;
     case TTGame::GameDefaultSpeechBus:
     case TTGame::GameDefaultSoundBus:
     case TTGame::GameWalksoundBus:
@@ -137,14 +123,9 @@ void TGameControl::OnEvent(int field, TBrennacObject* /*object*/) {
         if (m_cursor)
             m_cursor->SetWaitCursor(game.GetLink(field));
         break;
-    case kGameActivateMipmapping:
-        MipmappingActivated = game.GetBool(field);
-        break;
-    case kGameActivateMultiresolution:
-        TCFont::RenderTextAtFullSize = game.GetBool(field);
-        break;
-    default:
-        break;
+    case kGameActivateMipmapping: MipmappingActivated = game.GetBool(field); break;
+    case kGameActivateMultiresolution: TCFont::RenderTextAtFullSize = game.GetBool(field); break;
+    default: break;
     }
 }
 
@@ -232,8 +213,7 @@ wxPoint InterfaceLayoutPosition(int displacement, int size, const wxSize& workto
         run.right += s;
         return p;
     }
-    case 4:
-        return offset;
+    case 4: return offset;
     case 5: {  // relative: kept inside the window
         wxPoint p = current;
         if (p.x < 0)

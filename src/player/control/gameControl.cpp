@@ -163,9 +163,7 @@ TBrennacGame* TGameControl::ReleaseGame() {
     return game;
 }
 
-TBrnObjRef TGameControl::GetGameObject() const {
-    return TBrnObjRef(m_game ? m_game->GetGamePointer() : nullptr);
-}
+TBrnObjRef TGameControl::GetGameObject() const { return TBrnObjRef(m_game ? m_game->GetGamePointer() : nullptr); }
 
 void TGameControl::RegisterEventHandler() { GetGameObject().RegisterEventHandler(this, false); }
 
@@ -199,12 +197,8 @@ void TGameControl::FixedUpdate() {
 void TGameControl::Signal(const TSignalData& in, TSignalData& out) {
     out.code = 0;
     switch (in.code) {
-    case 8194:
-        Draw(false);
-        break;
-    case 4113:
-        Update();
-        break;
+    case 8194: Draw(false); break;
+    case 4113: Update(); break;
     case 256:
         if (!graphics || !m_loading)
             break;
@@ -213,8 +207,7 @@ void TGameControl::Signal(const TSignalData& in, TSignalData& out) {
         m_loading->Draw();
         graphics->AfterDrawScene(true, true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -109,7 +109,10 @@ struct TKeyboardEventHandler {
     std::string utf8;
 };
 
-class TGameControl : public EComponent, public TSignalSlot, public TPaintControl, public TEventHandlerInterface,
+class TGameControl : public EComponent,
+                     public TSignalSlot,
+                     public TPaintControl,
+                     public TEventHandlerInterface,
                      public TFrameTarget {
 public:
     // withSound false: no sound manager (and no audio device), for tools.
@@ -419,9 +422,9 @@ private:
     class TextOperation;
     void dropText(THText* text);
     bool dropped(const THText* text) const;
-    THText* newText(const TBrnObjRef& text, TTextSpeaker* speaker, const TBrnObjRef& owner,
-                    TextAlignmentEnum alignment, const TBrnObjRef& font, const wxPoint& position, bool background,
-                    bool timedLastPart, bool scalePosition);
+    THText* newText(const TBrnObjRef& text, TTextSpeaker* speaker, const TBrnObjRef& owner, TextAlignmentEnum alignment,
+                    const TBrnObjRef& font, const wxPoint& position, bool background, bool timedLastPart,
+                    bool scalePosition);
     void clearCurrentLink();
     void PauseSceneVideos();
     void ResumeSceneVideos();

@@ -92,8 +92,8 @@ Uint16 magnitude(float strength) {
 // What the constant, periodic and ramp effects share: their kind, direction,
 // length, delay and envelope.
 template <class Effect>
-void setDirected(Effect& effect, Uint16 type, int dir, int d1, int d2, int d3, int length, int delay,
-                 int attackLength, int attackLevel, int fadeLength, int fadeLevel) {
+void setDirected(Effect& effect, Uint16 type, int dir, int d1, int d2, int d3, int length, int delay, int attackLength,
+                 int attackLevel, int fadeLength, int fadeLevel) {
     effect.type = type;
     effect.direction = direction(dir, d1, d2, d3);
     effect.length = static_cast<Uint32>(given(length));
@@ -215,7 +215,9 @@ int TGameController::RemoveGameController(int instance) {
 void TGameController::ControllerAxisMouseMove(const wxPoint& axes, int deadZone, int c) {
     // A dead zone equal to c would divide by zero: no movement then.
     const int divisor = deadZone - c;
-    auto move = [&](int v) { return (std::abs(static_cast<long long>(v)) > deadZone && divisor != 0) ? v / divisor : 0; };
+    auto move = [&](int v) {
+        return (std::abs(static_cast<long long>(v)) > deadZone && divisor != 0) ? v / divisor : 0;
+    };
     movex = move(axes.x);
     movey = move(axes.y);
 }

@@ -31,7 +31,12 @@ enum TControllerEffectType : int {
     eEffectInertia = 9,
     eEffectFriction = 10,
 };
-enum TControllerEffectDirection : int { eDirectionNone = 0, eDirectionPolar = 1, eDirectionCartesian = 2, eDirectionSpherical = 3 };
+enum TControllerEffectDirection : int {
+    eDirectionNone = 0,
+    eDirectionPolar = 1,
+    eDirectionCartesian = 2,
+    eDirectionSpherical = 3
+};
 
 // The frame's character step from the stick: scales (charmovex, charmovey)
 // to length 100 and clears stopped_char; the step of a character of this
@@ -83,8 +88,8 @@ public:
     int HapticNewEffectConstant(int type, int direction, int d1, int d2, int d3, int length, int delay, int level,
                                 int attackLength, int attackLevel, int fadeLength, int fadeLevel);
     int HapticNewEffectPeriodic(int type, int direction, int d1, int d2, int d3, int length, int delay, int period,
-                                int magnitude, int offset, int phase, int attackLength, int attackLevel,
-                                int fadeLength, int fadeLevel);
+                                int magnitude, int offset, int phase, int attackLength, int attackLevel, int fadeLength,
+                                int fadeLevel);
     int HapticNewEffectCondition(int type, int length, int delay, int rightSat, int leftSat, int rightCoeff,
                                  int leftCoeff, int deadBand, int center);
     int HapticNewEffectRamp(int type, int direction, int d1, int d2, int d3, int length, int delay, int start, int end,

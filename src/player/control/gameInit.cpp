@@ -210,7 +210,8 @@ void TGameControl::InitGameActions() {
         for (TBrennacObject* p : parts) {
             const TBrnObjRef part(p);
             const int command = part.GetInt(kActionPartCommand);
-            if (command == kSkipCurrentText || (command == kShowHideSnoopAnimations && part.GetInt(kActionPartInt) == 1)) {
+            if (command == kSkipCurrentText ||
+                (command == kShowHideSnoopAnimations && part.GetInt(kActionPartInt) == 1)) {
                 record.runsDuringDialogs = true;
                 break;
             }

@@ -443,8 +443,8 @@ void TGameControl::HandleMouseUp(const wxPoint& pos, TMouseMessageEnum msg) {
         break;
     case eMouseWheelUp:
     case eMouseWheelDown:
-        startAction(game.GetLink(msg == eMouseWheelUp ? TTGame::GameMouseWheelUpAction
-                                                      : TTGame::GameMouseWheelDownAction));
+        startAction(
+            game.GetLink(msg == eMouseWheelUp ? TTGame::GameMouseWheelUpAction : TTGame::GameMouseWheelDownAction));
         objects.HandleEvent(ConvertToEvent(msg));
         return;
     default: return;

@@ -177,7 +177,8 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
 
     // The game's further containers sit beside its main one.
     const TBrnObjRef game = GetGameObject();
-    const std::filesystem::path folder = std::filesystem::path(std::string(m_gamePath.GetFullPath().mb_str())).parent_path();
+    const std::filesystem::path folder =
+        std::filesystem::path(std::string(m_gamePath.GetFullPath().mb_str())).parent_path();
     std::vector<TCharHolder> names;
     game.GetStrings(TTGame::GameContainers, names);
     if (!names.empty()) {

@@ -55,16 +55,14 @@ bool TGameControl::PlayAVI(const wxFileName& file, bool fullScreen, int sounds) 
         wxFileName normalised = pause;
         normalised.NormalizePath();
         if (!m_pauseScreen->LoadPicture(normalised, TPictureIO::eLoadKeepPixels)) {
-            wxLog::log(wxLOG_Warning, L"Video pause screen %s could not be loaded",
-                       normalised.GetFullPath());
+            wxLog::log(wxLOG_Warning, L"Video pause screen %s could not be loaded", normalised.GetFullPath());
             m_pauseScreen.reset();
         }
     }
-    const bool started = m_movie->PlayCutScene(file, m_sound, m_fonts, subtitlePos, subtitleLanguage, audioLanguage,
-                                               encrypted, resolution, fullScreen,
-                                               game.GetBool(TTGame::GameShowBlackScreenAfterVideo),
-                                               m_pauseScreen.get(), font.IsEmpty() ? -1 : font.GetId().nr,
-                                               TBrnObjRef());
+    const bool started =
+        m_movie->PlayCutScene(file, m_sound, m_fonts, subtitlePos, subtitleLanguage, audioLanguage, encrypted,
+                              resolution, fullScreen, game.GetBool(TTGame::GameShowBlackScreenAfterVideo),
+                              m_pauseScreen.get(), font.IsEmpty() ? -1 : font.GetId().nr, TBrnObjRef());
     if (!started) {
         // Nothing plays: the game goes on as before the call.
         if (sounds == 0 || sounds == 1)
@@ -130,11 +128,9 @@ bool TGameControl::MovieEvent(SDL_Event& event) {
         RemoveGameController(event.cdevice.which);
         return true;
     case SDL_CONTROLLERDEVICEREMAPPED:
-        HandleKeyEvent(eControllerRemapped, wxString(), 0, static_cast<unsigned short>(event.cdevice.which), false,
-                       0);
+        HandleKeyEvent(eControllerRemapped, wxString(), 0, static_cast<unsigned short>(event.cdevice.which), false, 0);
         return true;
-    default:
-        break;
+    default: break;
     }
     if (!L)
         return false;
@@ -185,8 +181,6 @@ MovieEventArguments MovieEventArgumentsOf(const SDL_Event& event, const wxSize& 
         a.hasInstance = true;
         a.instance = event.cbutton.which;
         return a;
-    default:
-        a.code = event.cbutton.button + 1000001;
-        return a;
+    default: a.code = event.cbutton.button + 1000001; return a;
     }
 }

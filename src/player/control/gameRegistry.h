@@ -44,4 +44,3 @@ inline void RemoveControlRegistry(std::unique_ptr<TGameControl::Registry>& slot)
         SetScriptEventRegistry(nullptr);
     slot.reset();
 }
-

@@ -134,8 +134,8 @@ void TGameControl::SaveEventHandlers() {
         // Looping tweens are not kept.
         if (e.dead || t.x.loop)
             continue;
-        h.objtweens->push_back(TSavedTween{wxString(IdStr(t.object.GetId())), t.field, t.x.from, t.x.to,
-                                           t.x.duration, easingIndex(t.x.ease), t.x.elapsed, t.y.from, t.y.to});
+        h.objtweens->push_back(TSavedTween{wxString(IdStr(t.object.GetId())), t.field, t.x.from, t.x.to, t.x.duration,
+                                           easingIndex(t.x.ease), t.x.elapsed, t.y.from, t.y.to});
     }
     GetGameObject().SetValue(TTGame::GameRegisteredEventHandlers, SavedHandlersText(h), eSendNever);
 }
@@ -287,9 +287,8 @@ void TGameControl::Load(bool withFunctions) {
     if (RSceneScroll* s = GetSceneScroll())
         // "GameScrollTo" is a flag: while the view scrolls to a point the
         // edges keep still.
-        s->scrollOnEdges = game.GetBool(TTGame::GameScrollTo)
-                               ? false
-                               : m_sceneControl.GetSceneObject().GetBool(kSceneScrollOnEdges);
+        s->scrollOnEdges =
+            game.GetBool(TTGame::GameScrollTo) ? false : m_sceneControl.GetSceneObject().GetBool(kSceneScrollOnEdges);
     TRuntimeCharacter* scrollCharacter = FindCharacter(game.GetLink(TTGame::GameScrollCharacter));
     m_scrollCharacter = scrollCharacter ? scrollCharacter : m_currentCharacter;
     const TBrnObjRef language = game.GetLink(TTGame::GameStandardLanguage);
@@ -396,16 +395,10 @@ bool TGameControl::SavegameExists(int number) {
         return TMSavegame(true, number, 0, 0, m_game).Exists();
     TMSavegame* slot = nullptr;
     switch (number) {
-    case -1:
-        slot = GetScene() ? GetScene()->GetSelectedSavegame(false) : nullptr;
-        break;
-    case -2:
-        slot = GetScene() ? GetScene()->GetSavegameAt(m_lastMousePos) : nullptr;
-        break;
-    case -3:
-        return TMSavegame::SavegameExists();
-    default:
-        return false;
+    case -1: slot = GetScene() ? GetScene()->GetSelectedSavegame(false) : nullptr; break;
+    case -2: slot = GetScene() ? GetScene()->GetSavegameAt(m_lastMousePos) : nullptr; break;
+    case -3: return TMSavegame::SavegameExists();
+    default: return false;
     }
     return slot && slot->Exists();
 }

@@ -185,7 +185,8 @@ void TGameControl::InitScripts() {
         for (const wxString& n : names)
             for (size_t i = 0; i < customParts.size(); ++i)
                 if (customParts[i].c_str() == n) {
-                    fieldsForCurrentPlugin.emplace(std::string(n.mb_str()), kFirstCustomActionPart + static_cast<int>(i));
+                    fieldsForCurrentPlugin.emplace(std::string(n.mb_str()),
+                                                   kFirstCustomActionPart + static_cast<int>(i));
                     break;
                 }
         const TBrnObjRef component = plugin.GetLink(TTPlugin::PluginComponent);

@@ -28,8 +28,7 @@ wxPoint truncated(float x, float y) { return wxPoint(static_cast<int>(x), static
 void clampToArea(RSceneScroll& s) {
     const wxRect& a = s.scrollArea;
     s.scroll.x = clampHiLo(s.scroll.x, static_cast<float>(a.x), static_cast<float>(a.x + a.width - s.viewSize.width));
-    s.scroll.y =
-        clampHiLo(s.scroll.y, static_cast<float>(a.y), static_cast<float>(a.y + a.height - s.viewSize.height));
+    s.scroll.y = clampHiLo(s.scroll.y, static_cast<float>(a.y), static_cast<float>(a.y + a.height - s.viewSize.height));
 }
 }  // namespace
 
@@ -94,10 +93,8 @@ void TGameControl::MoveScene(int ms) {
         const float right = static_cast<float>(r.x + r.width - 1), bottom = static_cast<float>(r.y + r.height - 1);
         const bool out = right + mh - px > ex || left - mh - px < 0 || bottom + mv - py > ey || top - mv - py < 0;
         if (out) {
-            m_scrollTargetX =
-                clampHiLo(static_cast<float>(r.x + r.width / 2 - s.viewSize.width / 2), 0, limX);
-            m_scrollTargetY =
-                clampHiLo(static_cast<float>(r.y + r.height / 2 - s.viewSize.height / 2), 0, limY);
+            m_scrollTargetX = clampHiLo(static_cast<float>(r.x + r.width / 2 - s.viewSize.width / 2), 0, limX);
+            m_scrollTargetY = clampHiLo(static_cast<float>(r.y + r.height / 2 - s.viewSize.height / 2), 0, limY);
         }
     }
     m_scrollTargetX = clampHiLo(m_scrollTargetX, 0, limX);
@@ -197,8 +194,7 @@ void TGameControl::ScrollUpdate(int ms) {
 void TGameControl::CenterScene() {
     RSceneScroll* sp = GetSceneScroll();
     TBrnObjRef game = GetGameObject();
-    if (!sp || game.IsEmpty() || !m_currentCharacter ||
-        m_currentCharacter->scene != m_sceneControl.GetSceneObject())
+    if (!sp || game.IsEmpty() || !m_currentCharacter || m_currentCharacter->scene != m_sceneControl.GetSceneObject())
         return;
     RSceneScroll& s = *sp;
     const wxPoint pos = m_currentCharacter->position;

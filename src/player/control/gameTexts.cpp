@@ -85,9 +85,7 @@ THText* TGameControl::newText(const TBrnObjRef& text, TTextSpeaker* speaker, con
                       scalePosition);
 }
 
-void TGameControl::clearCurrentLink() {
-    GetGameObject().SetLink(TTGame::GameCurrentText, TBrnObjRef(), true);
-}
+void TGameControl::clearCurrentLink() { GetGameObject().SetLink(TTGame::GameCurrentText, TBrnObjRef(), true); }
 
 void TGameControl::StartText(const TBrnObjRef& text, TTextSpeaker* speaker, TextAlignmentEnum alignment,
                              const TBrnObjRef& font, const wxPoint& position) {

@@ -99,17 +99,10 @@ bool TBrnObjTween::update(double ms) {
     // write that fails (the object was deleted) ends the tween.
     bool written = false;
     switch (m_kind) {
-    case TYPE_POINT:
-        written = target->SetValue(f, wxPoint(toInt(vx), toInt(vy)), eSendAlways);
-        break;
-    case TYPE_FLOAT:
-        written = target->SetValue(f, static_cast<float>(vx), eSendAlways);
-        break;
-    case TYPE_INT:
-        written = target->SetValue(f, toInt(vx), eSendAlways);
-        break;
-    default:
-        return false;
+    case TYPE_POINT: written = target->SetValue(f, wxPoint(toInt(vx), toInt(vy)), eSendAlways); break;
+    case TYPE_FLOAT: written = target->SetValue(f, static_cast<float>(vx), eSendAlways); break;
+    case TYPE_INT: written = target->SetValue(f, toInt(vx), eSendAlways); break;
+    default: return false;
     }
     return written && !finished;
 }

@@ -18,8 +18,7 @@ bool keepName(const wxString& name) {
     for (wchar_t c : name)
         if (c == L';' || c == L':' || c == L',' || c == L'|') {
             if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"The script handler '%s' is not saved: its name holds one of ; : , |",
-                           name);
+                wxLog::log(wxLOG_Warning, L"The script handler '%s' is not saved: its name holds one of ; : , |", name);
             return false;
         }
     return true;

@@ -18,9 +18,7 @@ namespace {
 uint64_t sdlTicks() { return SDL_GetTicks64(); }
 uint64_t (*g_ticks)() = sdlTicks;
 
-TBrnObjRef gameObject() {
-    return g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef();
-}
+TBrnObjRef gameObject() { return g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef(); }
 
 TSoundInterface* sound() { return g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr; }
 
@@ -166,8 +164,14 @@ void TSceneControl::StartFade() {
             continue;
         }
         switch (effect) {
-        case 2: case 5: case 6: case 8: case 9: case 10: fadeAllSounds(delay); break;
-        case 3: case 7: fadeAllSounds(delay / 2); break;
+        case 2:
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 10: fadeAllSounds(delay); break;
+        case 3:
+        case 7: fadeAllSounds(delay / 2); break;
         default: break;
         }
         m_secondHalf = false;

@@ -120,7 +120,6 @@ constexpr int kCaretBlinkMs = 400;
 
 }  // namespace
 
-
 TConsole::TConsole() : historyPosition(history.end()) { Clear(); }
 
 TConsole::~TConsole() = default;
@@ -139,8 +138,7 @@ void TConsole::SetMaxOptionsVisible() {
     TConsoleCanvas& c = ConsoleCanvas();
     c.SelectFont(consoleFontIndex);
     const int h = c.LineHeight();
-    const int H =
-        g_pGameControl ? g_pGameControl->GetGameObject().GetPoint(TTGame::GameWindowResolution).y : 0;
+    const int H = g_pGameControl ? g_pGameControl->GetGameObject().GetPoint(TTGame::GameWindowResolution).y : 0;
     if (h <= 0) {
         maximumVisibleOptions = 1;
         return;
@@ -372,8 +370,7 @@ bool TConsole::HandleKeyEvent(int message, wxString text, int key, unsigned shor
     case kKeyDown:
         if (alt)
             historyStep(false);
-        else if (selectedRow + 1 < visibleOptionCount &&
-                 static_cast<int64_t>(selectedRow) + 1 < maximumVisibleOptions)
+        else if (selectedRow + 1 < visibleOptionCount && static_cast<int64_t>(selectedRow) + 1 < maximumVisibleOptions)
             ++selectedRow;
         break;
     case kKeyTab:
@@ -516,8 +513,8 @@ void TConsole::drawTexture(TConsoleCanvas& c, int h) {
     origin.y += h;
     wxString info;
     const wxPoint cursor = g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0);
-    const bool drawn = c.DrawTexture(inspectedItem, origin, backgroundColour, backgroundAlpha, info, textureScale,
-                                     cursor);
+    const bool drawn =
+        c.DrawTexture(inspectedItem, origin, backgroundColour, backgroundAlpha, info, textureScale, cursor);
     c.Print(drawn ? info : wxString(L"Texture Is Empty"), wxPoint(origin.x, origin.y + h), consoleAlpha);
 }
 

@@ -83,16 +83,54 @@ void SetConsoleCanvas(TConsoleCanvas* canvas);
 class TConsole {
 public:
     // Command kinds.
-    enum : int { eCmdChange = 1, eCmdSet, eCmdPrint, eCmdShow, eCmdClear, eCmdAdd, eCmdRemove, eCmdExec, eCmdHelp,
-                 eCmdLoad, eCmdSave };
+    enum : int {
+        eCmdChange = 1,
+        eCmdSet,
+        eCmdPrint,
+        eCmdShow,
+        eCmdClear,
+        eCmdAdd,
+        eCmdRemove,
+        eCmdExec,
+        eCmdHelp,
+        eCmdLoad,
+        eCmdSave
+    };
     // Argument keywords (the same code after every command word).
     enum : int {
-        eArgAnimations = 1, eArgCharacterAnimation, eArgPreloadedAnimations, eArgActions, eArgCondition,
-        eArgConditions, eArgValue, eArgValues, eArgScenes, eArgCharacters, eArgObjectAnimation, eArgScene,
-        eArgCharacter, eArgCharacterToObject, eArgCharacterToScene, eArgCharacterToSceneObject, eArgItem, eArgAction,
-        eArgAnimation, eArgOutfit, eArgCache, eArgLog, eArgTrace, eArgConsoleAlpha, eArgConsoleFont,
-        eArgConsoleBgColor, eArgConsoleBgAlpha, eArgConsoleCommandBgColor, eArgConsoleCommandBgAlpha,
-        eArgConsoleTextWrap, eArgTextures, eArgAnimationDetails, eArgSounds
+        eArgAnimations = 1,
+        eArgCharacterAnimation,
+        eArgPreloadedAnimations,
+        eArgActions,
+        eArgCondition,
+        eArgConditions,
+        eArgValue,
+        eArgValues,
+        eArgScenes,
+        eArgCharacters,
+        eArgObjectAnimation,
+        eArgScene,
+        eArgCharacter,
+        eArgCharacterToObject,
+        eArgCharacterToScene,
+        eArgCharacterToSceneObject,
+        eArgItem,
+        eArgAction,
+        eArgAnimation,
+        eArgOutfit,
+        eArgCache,
+        eArgLog,
+        eArgTrace,
+        eArgConsoleAlpha,
+        eArgConsoleFont,
+        eArgConsoleBgColor,
+        eArgConsoleBgAlpha,
+        eArgConsoleCommandBgColor,
+        eArgConsoleCommandBgAlpha,
+        eArgConsoleTextWrap,
+        eArgTextures,
+        eArgAnimationDetails,
+        eArgSounds
     };
     // Switch values and trace kinds.
     enum : int { eSwitchTrue = 1, eSwitchFalse, eSwitchOn, eSwitchOff };

@@ -27,10 +27,10 @@ namespace {
 
 // Fields the commands read and write.
 constexpr int kConSceneObjects = 136, kConSceneIsMenu = 292, kConObjectPosition = 339, kConObjectOffset = 779,
-              kConObjectIsItem = 350, kConObjectAnimations = 176, kConCharacterScene = 503,
-              kConCharacterOutfits = 281, kConCharacterCurrentOutfit = 276, kConCharacterPosition = 512,
-              kConCharacterDirection = 599, kConOutfitRandom = 321, kConOutfitStanding = 383,
-              kConOutfitTalk = 268, kConOutfitWalk = 267, kConValueInt = 328;
+              kConObjectIsItem = 350, kConObjectAnimations = 176, kConCharacterScene = 503, kConCharacterOutfits = 281,
+              kConCharacterCurrentOutfit = 276, kConCharacterPosition = 512, kConCharacterDirection = 599,
+              kConOutfitRandom = 321, kConOutfitStanding = 383, kConOutfitTalk = 268, kConOutfitWalk = 267,
+              kConValueInt = 328;
 
 TBrennac* consoleGame() { return g_pGameControl ? g_pGameControl->GetGame() : nullptr; }
 
@@ -164,8 +164,8 @@ int keywordCode(const wxString& word, const TKeyword (&table)[N]) {
     return keywordCode(word, table, N);
 }
 
-const wchar_t* const kCommandWords[] = {L"ADD",   L"CHANGE", L"CLEAR", L"EXEC", L"HELP", L"PRINT",
-                                         L"REMOVE", L"SET",   L"SHOW",  L"SAVE", L"LOAD"};
+const wchar_t* const kCommandWords[] = {L"ADD",    L"CHANGE", L"CLEAR", L"EXEC", L"HELP", L"PRINT",
+                                        L"REMOVE", L"SET",    L"SHOW",  L"SAVE", L"LOAD"};
 
 void addAll(std::vector<wxString>& out, std::initializer_list<const wchar_t*> words) {
     for (const wchar_t* w : words)
@@ -204,9 +204,7 @@ void TConsole::takeWord(wxString& word) {
     commandLine.Trim();
 }
 
-wxString& TConsole::nameSlot(int index) {
-    return index == 0 ? objectName1 : index == 1 ? objectName2 : objectName3;
-}
+wxString& TConsole::nameSlot(int index) { return index == 0 ? objectName1 : index == 1 ? objectName2 : objectName3; }
 
 void TConsole::ParseObjectName(int index) {
     if (commandLine.empty())
@@ -308,30 +306,29 @@ void TConsole::ParseSetCommandArg() {
         ParseTraceValue();
         ParseOnOffValue();
         break;
-    case eArgConsoleTextWrap:
-        ParseOnOffValue();
-        break;
+    case eArgConsoleTextWrap: ParseOnOffValue(); break;
     case eArgConsoleAlpha:
     case eArgConsoleFont:
     case eArgConsoleBgColor:
     case eArgConsoleBgAlpha:
     case eArgConsoleCommandBgColor:
-    case eArgConsoleCommandBgAlpha:
-        ParseCommandValue();
-        break;
-    default:
-        break;
+    case eArgConsoleCommandBgAlpha: ParseCommandValue(); break;
+    default: break;
     }
 }
 
 void TConsole::ParsePrintCommandArg() {
-    static const TKeyword words[] = {
-        {L"ANIMATIONS", eArgAnimations}, {L"PRELOADEDANIMATIONS", eArgPreloadedAnimations},
-        {L"ACTIONS", eArgActions},       {L"CACHE", eArgCache},
-        {L"LOG", eArgLog},               {L"TEXTURES", eArgTextures},
-        {L"SOUNDS", eArgSounds},         {L"CONDITIONS", eArgConditions},
-        {L"VALUES", eArgValues},         {L"SCENES", eArgScenes},
-        {L"CHARACTERS", eArgCharacters}};
+    static const TKeyword words[] = {{L"ANIMATIONS", eArgAnimations},
+                                     {L"PRELOADEDANIMATIONS", eArgPreloadedAnimations},
+                                     {L"ACTIONS", eArgActions},
+                                     {L"CACHE", eArgCache},
+                                     {L"LOG", eArgLog},
+                                     {L"TEXTURES", eArgTextures},
+                                     {L"SOUNDS", eArgSounds},
+                                     {L"CONDITIONS", eArgConditions},
+                                     {L"VALUES", eArgValues},
+                                     {L"SCENES", eArgScenes},
+                                     {L"CHARACTERS", eArgCharacters}};
     wxString word;
     takeWord(word);
     argumentKind = keywordCode(word, words);
@@ -354,15 +351,10 @@ void TConsole::ParseShowCommandArg() {
         ParseObjectName(1);
         break;
     case eArgScene:
-    case eArgCharacter:
-        ParseObjectName(0);
-        break;
+    case eArgCharacter: ParseObjectName(0); break;
     case eArgTextures:
-    case eArgAnimationDetails:
-        ParseOnOffValue();
-        break;
-    default:
-        break;
+    case eArgAnimationDetails: ParseOnOffValue(); break;
+    default: break;
     }
 }
 
@@ -399,9 +391,9 @@ bool TConsole::StringToColor(wxString& name, unsigned& colour) {
         unsigned r, g, b;
     };
     static const TColourName colours[] = {
-        {L"BLACK", 0, 0, 0},        {L"BLUE", 0, 0, 255},        {L"CYAN", 0, 255, 255},   {L"GRAY", 192, 192, 192},
-        {L"GREEN", 0, 255, 0},      {L"DARKBLUE", 0, 0, 128},    {L"DARKGREEN", 0, 128, 0}, {L"DARKRED", 128, 0, 0},
-        {L"PURPLE", 128, 0, 128},   {L"RED", 255, 0, 0},         {L"WHITE", 255, 255, 255}, {L"YELLOW", 255, 255, 0}};
+        {L"BLACK", 0, 0, 0},      {L"BLUE", 0, 0, 255},     {L"CYAN", 0, 255, 255},    {L"GRAY", 192, 192, 192},
+        {L"GREEN", 0, 255, 0},    {L"DARKBLUE", 0, 0, 128}, {L"DARKGREEN", 0, 128, 0}, {L"DARKRED", 128, 0, 0},
+        {L"PURPLE", 128, 0, 128}, {L"RED", 255, 0, 0},      {L"WHITE", 255, 255, 255}, {L"YELLOW", 255, 255, 0}};
     for (const TColourName& c : colours)
         if (name.CmpNoCase(c.name) == 0) {
             colour = c.r + 256u * c.g + 65536u * c.b;
@@ -628,9 +620,7 @@ void TConsole::FillStateStack() {
     case eCmdPrint: push({STATE_ARGUMENT}); break;
     case eCmdShow:
         switch (argumentKind) {
-        case eArgCharacterAnimation:
-            push({STATE_ARGUMENT, STATE_CHARACTERS, STATE_CHARACTER_ANIMATIONS});
-            break;
+        case eArgCharacterAnimation: push({STATE_ARGUMENT, STATE_CHARACTERS, STATE_CHARACTER_ANIMATIONS}); break;
         case eArgObjectAnimation: push({STATE_ARGUMENT, STATE_ANIMATED_OBJECTS, STATE_OBJECT_ANIMATIONS}); break;
         case eArgScene: push({STATE_ARGUMENT, STATE_SCENES}); break;
         case eArgCharacter: push({STATE_ARGUMENT, STATE_CHARACTERS}); break;
@@ -663,9 +653,8 @@ void TConsole::FillStateStack() {
 }
 
 void TConsole::fillNames(std::vector<TBrnObjRef>& objects) {
-    std::sort(objects.begin(), objects.end(), [](const TBrnObjRef& a, const TBrnObjRef& b) {
-        return a.GetName().Cmp(b.GetName()) < 0;
-    });
+    std::sort(objects.begin(), objects.end(),
+              [](const TBrnObjRef& a, const TBrnObjRef& b) { return a.GetName().Cmp(b.GetName()) < 0; });
     optionList.reserve(objects.size());
     for (const TBrnObjRef& o : objects)
         optionList.push_back(consoleNameOf(o));
@@ -729,10 +718,10 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
         switch (commandKind) {
         case eCmdChange: addAll(optionList, {L"CHARACTER", L"SCENE"}); break;
         case eCmdSet:
-            addAll(optionList, {L"CHARACTERTOOBJECT", L"CHARACTERTOSCENE", L"CHARACTERTOSCENEOBJECT", L"CONDITION",
-                                L"CONSOLEALPHA", L"CONSOLEBGCOLOR", L"CONSOLEBGALPHA", L"CONSOLECOMMANDBGCOLOR",
-                                L"CONSOLECOMMANDBGALPHA", L"CONSOLEFONT", L"CONSOLETEXTWRAP", L"OUTFIT", L"TRACE",
-                                L"VALUE"});
+            addAll(optionList,
+                   {L"CHARACTERTOOBJECT", L"CHARACTERTOSCENE", L"CHARACTERTOSCENEOBJECT", L"CONDITION", L"CONSOLEALPHA",
+                    L"CONSOLEBGCOLOR", L"CONSOLEBGALPHA", L"CONSOLECOMMANDBGCOLOR", L"CONSOLECOMMANDBGALPHA",
+                    L"CONSOLEFONT", L"CONSOLETEXTWRAP", L"OUTFIT", L"TRACE", L"VALUE"});
             break;
         case eCmdPrint:
             addAll(optionList, {L"ANIMATIONS", L"ACTIONS", L"CACHE", L"CHARACTERS", L"CONDITIONS", L"LOG",

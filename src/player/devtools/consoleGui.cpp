@@ -167,8 +167,8 @@ void SimpleBar::Render() {
 
 // ---------------------------------------------------------------- panels
 
-void ActivateConsolePanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs, int position,
-                          Container* panel, std::function<void()> update) {
+void ActivateConsolePanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs, int position, Container* panel,
+                          std::function<void()> update) {
     if (tabs) {
         int index = 0;
         for (Component* c : tabs->GetChildren())
@@ -266,8 +266,7 @@ void TConsoleGUI::buildTree() {
     barSizer->Add(cpuUsageLabel, -1, alignNormal);
 
     auto* dialog = new Dialog;
-    dialog->SetPosition(
-        rect(0, 0, static_cast<float>(guiSize[0]) * 0.7f, static_cast<float>(guiSize[1]) * 0.7f));
+    dialog->SetPosition(rect(0, 0, static_cast<float>(guiSize[0]) * 0.7f, static_cast<float>(guiSize[1]) * 0.7f));
     dialog->Show(rootContainer);
     dialog->SetCloseable(false);
     dialog->SetTitle("Console");
@@ -360,8 +359,8 @@ void TConsoleGUI::Draw() {
     writeStats(*this);
     rootContainer->Render();
 
-    Component* under = rootContainer->GetComponentUnderMouse(
-        point(static_cast<float>(boxPos[0]), static_cast<float>(boxPos[1])));
+    Component* under =
+        rootContainer->GetComponentUnderMouse(point(static_cast<float>(boxPos[0]), static_cast<float>(boxPos[1])));
     if ((!under || !dynamic_cast<EmptySpace*>(under)) && cursorPicture && cursorPicture->RefreshSprite(false))
         cursorPicture->DrawWithDestRect(
             wxRect(boxPos[0], boxPos[1], cursorPicture->GetWidth(), cursorPicture->GetHeight()), 1.0f, 0xFFFFFFFF);
@@ -369,8 +368,7 @@ void TConsoleGUI::Draw() {
 
 bool TConsoleGUI::ProcessSDLEvent(SDL_Event& event) {
     if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_TAB && !TComposedFileManager::IsGameCompiled()) {
-        Component* focus =
-            BaseContainer::instance ? BaseContainer::instance->GetRecursiveFocusComponent() : nullptr;
+        Component* focus = BaseContainer::instance ? BaseContainer::instance->GetRecursiveFocusComponent() : nullptr;
         if (!dynamic_cast<TextBox*>(focus))
             consoleShown = !consoleShown;
     }
@@ -468,9 +466,18 @@ bool TConsoleGUI::ProcessSDLEvent(SDL_Event& event) {
         moveTo(event.button.x, event.button.y);
         int32_t type = evOtherButton;
         switch (event.button.button) {
-        case SDL_BUTTON_LEFT: leftDown = true; type = evLeftDown; break;
-        case SDL_BUTTON_MIDDLE: middleDown = true; type = evMiddleDown; break;
-        case SDL_BUTTON_RIGHT: rightDown = true; type = evRightDown; break;
+        case SDL_BUTTON_LEFT:
+            leftDown = true;
+            type = evLeftDown;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            middleDown = true;
+            type = evMiddleDown;
+            break;
+        case SDL_BUTTON_RIGHT:
+            rightDown = true;
+            type = evRightDown;
+            break;
         default: break;
         }
         rootContainer->ProcessEvent(mouse(type));
@@ -535,8 +542,8 @@ bool TConsoleGUI::ProcessSDLEvent(SDL_Event& event) {
         return false;
     }
 
-    Component* under = rootContainer->GetComponentUnderMouse(
-        point(static_cast<float>(boxPos[0]), static_cast<float>(boxPos[1])));
+    Component* under =
+        rootContainer->GetComponentUnderMouse(point(static_cast<float>(boxPos[0]), static_cast<float>(boxPos[1])));
     if (under && (dynamic_cast<EmptySpace*>(under) || dynamic_cast<SimpleBar*>(under->GetParent())))
         return false;
     return true;

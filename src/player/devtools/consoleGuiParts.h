@@ -70,8 +70,8 @@ struct TLogSource {
 // The open log file, read under the log's lock; nothing without one.
 TLogSource OpenLogSource();
 
-constexpr size_t kLogReadMax = 1u << 20;       // one update reads at most this
-constexpr size_t kLogViewMax = 4u << 20;       // the view keeps the last bytes
+constexpr size_t kLogReadMax = 1u << 20;  // one update reads at most this
+constexpr size_t kLogViewMax = 4u << 20;  // the view keeps the last bytes
 // What one examination found: text to append, or a restart (the file became
 // shorter than what is shown: CLEAR LOG), after which the view starts empty.
 struct TLogStep {

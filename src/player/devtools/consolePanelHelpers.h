@@ -54,7 +54,7 @@ bool ErrorSourceText(const std::string& source, std::string& out);
 struct TSavegameActions {
     std::function<bool(TMSavegame*)> load;
     std::function<bool(TMSavegame*)> save;
-    std::function<void()> snapshot;      // capture the screen for a new savegame
+    std::function<void()> snapshot;       // capture the screen for a new savegame
     std::function<wxPoint()> resolution;  // the game's window resolution
     TBrennacGame* game = nullptr;
 };

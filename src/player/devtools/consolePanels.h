@@ -14,8 +14,8 @@ class TConsoleGUI;
 // Selects side tab `position` (every other tab loses the mark), installs
 // `update` (may be empty) as the console's panel work and puts `panel` into
 // the area; the previous panel goes to the toolkit's deferred deletion.
-void ActivateConsolePanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs, int position,
-                          Container* panel, std::function<void()> update);
+void ActivateConsolePanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs, int position, Container* panel,
+                          std::function<void()> update);
 
 void OpenOverviewPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs, Dialog* dialog);
 void OpenLogPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs);

@@ -125,7 +125,8 @@ void OpenScenesPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* ta
     buttons->Add(change, -1, alignNormal);
     buttons->Add(show, -1, alignNormal);
 
-    search->edited += [scenes, search] { SearchDataProvider(pnlSorted(pnlGame(), TTGame::GameSceneLinks), scenes, search); };
+    search->edited +=
+        [scenes, search] { SearchDataProvider(pnlSorted(pnlGame(), TTGame::GameSceneLinks), scenes, search); };
     auto showSelected = [sceneList, scenes] {
         const TBrnObjRef scene = pnlSelected(sceneList, scenes);
         if (!scene.IsEmpty() && g_pGameControl)

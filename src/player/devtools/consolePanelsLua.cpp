@@ -161,7 +161,7 @@ std::string ErrorStackRow(const ExceptionRecord::Call& call) {
         TBrnObjRef object;
         if (findChunkObject(s, object))
             row = object.GetId().table == kActionPartTable ? std::string(object.GetParent().GetName().mb_str())
-                                                            : std::string(object.GetName().mb_str());
+                                                           : std::string(object.GetName().mb_str());
         else
             row = s;
     } else if (first == '=') {
@@ -219,7 +219,7 @@ bool ErrorSourceText(const std::string& source, std::string& out) {
         if (!findChunkObject(source, object))
             return false;
         wxString text = object.GetId().table == kActionPartTable ? object.GetStr(TTActionPart::ActionPartString)
-                                                                   : object.GetStr(TTScript::ScriptScript);
+                                                                 : object.GetStr(TTScript::ScriptScript);
         out.clear();
         std::string utf8 = text.ToStdString();
         for (size_t at = 0;;) {

@@ -130,8 +130,7 @@ void OpenTexturesPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* 
             ComponentClip clip(view);
             wxString info;
             const wxPoint pointer = g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0);
-            if (ConsoleCanvas().DrawTexture(*selected, medOrigin(), kMedViewColour, kMedViewAlpha, info, 1.0f,
-                                            pointer))
+            if (ConsoleCanvas().DrawTexture(*selected, medOrigin(), kMedViewColour, kMedViewAlpha, info, 1.0f, pointer))
                 label->SetLabel(std::string(info.mb_str()));
         }
         medRelayout(label);

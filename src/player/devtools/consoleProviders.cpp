@@ -105,9 +105,7 @@ bool contains(const char* text, const char* part) {
 
 // ---------------------------------------------------------------- BrnObjProvider
 
-const char* BrnObjProvider::GetItemAt(size_t row) {
-    return row < items.size() ? items[row].GetName().mb_str() : "";
-}
+const char* BrnObjProvider::GetItemAt(size_t row) { return row < items.size() ? items[row].GetName().mb_str() : ""; }
 
 void BrnObjProvider::RenderAttachments(rect r, int row, CssSkinnedObject* skinned, bool, bool) {
     keepIconRoom(owner);

@@ -379,15 +379,12 @@ void TCPDebuggerServer::send(int code, const char* bytes, size_t length, bool ha
     (void)headDone;
     if (!ok)
         dbgLog(wxLOG_Error, L"%s", std::strerror(errno));
-    dbgLog(wxLOG_Info, L"%d %d", static_cast<int>(8 + length),
-           static_cast<int>(hasPayload ? payloadDone : lengthDone));
+    dbgLog(wxLOG_Info, L"%d %d", static_cast<int>(8 + length), static_cast<int>(hasPayload ? payloadDone : lengthDone));
 }
 
 void TCPDebuggerServer::Send(int code) { send(code, nullptr, 0, false); }
 
-void TCPDebuggerServer::Send(int code, const std::string& payload) {
-    send(code, payload.data(), payload.size(), true);
-}
+void TCPDebuggerServer::Send(int code, const std::string& payload) { send(code, payload.data(), payload.size(), true); }
 
 void TCPDebuggerServer::Send(int code, const char* bytes, unsigned long length) {
     send(code, bytes, bytes ? length : 0, true);

@@ -37,8 +37,8 @@ constexpr int INIT = DebugCode("INIT"), STRT = DebugCode("STRT"), LSET = DebugCo
 
 // Payload pieces.
 std::string DebugText(const std::string& text);  // "%d;%s;" with the byte count
-std::string DebugInt(long long value);          // "%d;"
-std::string DebugDouble(double value);          // "%f;"
+std::string DebugInt(long long value);           // "%d;"
+std::string DebugDouble(double value);           // "%f;"
 
 // Reads the fields of a payload back: decimal fields, "%f" fields and
 // length-prefixed texts. Every read checks the payload's bounds; after a

@@ -36,7 +36,7 @@ namespace {
 
 enum eHookMode { eHookNone, eHookDebug, eHookPrint };
 eHookMode g_hookMode = eHookNone;
-bool g_inPause = false;                  // a pause loop runs: no second one, no poll
+bool g_inPause = false;  // a pause loop runs: no second one, no poll
 TRemoteConsoleTarget* g_console = nullptr;
 std::deque<std::string> g_pendingConsole;  // "CONS" taken inside a script
 constexpr size_t kMaxPendingConsole = 4096;
@@ -101,12 +101,8 @@ void applyHook(lua_State* state) {
         else
             lua_sethook(state, lua_debughookf, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
         break;
-    case eHookPrint:
-        lua_sethook(state, lua_debughookpr, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
-        break;
-    case eHookNone:
-        lua_sethook(state, nullptr, 0, 0);
-        break;
+    case eHookPrint: lua_sethook(state, lua_debughookpr, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0); break;
+    case eHookNone: lua_sethook(state, nullptr, 0, 0); break;
     }
 }
 
@@ -123,12 +119,9 @@ void pauseHere(lua_State* state, lua_Debug* ar) { debugTCPLoop(state, ar, nullpt
 // The value text of the value at `index` (absolute).
 std::string valueText(lua_State* state, int index, bool expand) {
     switch (lua_type(state, index)) {
-    case LUA_TNIL:
-        return "nil";
-    case LUA_TBOOLEAN:
-        return lua_toboolean(state, index) ? "1" : "0";
-    case LUA_TLIGHTUSERDATA:
-        return "luserdata";
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return lua_toboolean(state, index) ? "1" : "0";
+    case LUA_TLIGHTUSERDATA: return "luserdata";
     case LUA_TNUMBER: {
         char buf[512];
         std::snprintf(buf, sizeof(buf), "%f", static_cast<double>(lua_tonumber(state, index)));
@@ -168,9 +161,7 @@ std::string valueText(lua_State* state, int index, bool expand) {
                     text += lua_tostring(state, key);
                     text += '=';
                     break;
-                default:
-                    text += "<key>=";
-                    break;
+                default: text += "<key>="; break;
                 }
                 text += valueText(state, lua_gettop(state), false);
             }
@@ -178,14 +169,10 @@ std::string valueText(lua_State* state, int index, bool expand) {
         }
         return text + "}";
     }
-    case LUA_TFUNCTION:
-        return "function";
-    case LUA_TUSERDATA:
-        return "userdata";
-    case LUA_TTHREAD:
-        return "thread";
-    default:
-        return std::string();
+    case LUA_TFUNCTION: return "function";
+    case LUA_TUSERDATA: return "userdata";
+    case LUA_TTHREAD: return "thread";
+    default: return std::string();
     }
 }
 
@@ -242,9 +229,8 @@ void handleConsole(const std::string& payload) {
 
 // Codes of the protocol that the front end may send; others are logged and dropped.
 void dropUnknown(int code) {
-    static const int known[] = {dbg::STRT, dbg::LSET, dbg::LDEL, dbg::LCON, dbg::LSTP, dbg::LSTO, dbg::LRET,
-                                dbg::LPAU, dbg::LSRC, dbg::LVAL, dbg::CONS, dbg::EXIT, dbg::OPEN, dbg::READ,
-                                dbg::EXIS};
+    static const int known[] = {dbg::STRT, dbg::LSET, dbg::LDEL, dbg::LCON, dbg::LSTP, dbg::LSTO, dbg::LRET, dbg::LPAU,
+                                dbg::LSRC, dbg::LVAL, dbg::CONS, dbg::EXIT, dbg::OPEN, dbg::READ, dbg::EXIS};
     for (int k : known)
         if (k == code)
             return;
@@ -492,7 +478,8 @@ std::string BuildStackListing(lua_State* state, lua_Debug* ar, const char* error
             const char* name = lua_getupvalue(state, -1, j);
             if (!name)
                 break;
-            block += DebugText(name) + DebugInt(lua_type(state, -1)) + DebugText(valueText(state, lua_gettop(state), true));
+            block +=
+                DebugText(name) + DebugInt(lua_type(state, -1)) + DebugText(valueText(state, lua_gettop(state), true));
             lua_pop(state, 1);
         }
         out += DebugText(block);
@@ -501,7 +488,8 @@ std::string BuildStackListing(lua_State* state, lua_Debug* ar, const char* error
             const char* name = lua_getlocal(state, ar, j);
             if (!name)
                 break;
-            block += DebugText(name) + DebugInt(lua_type(state, -1)) + DebugText(valueText(state, lua_gettop(state), true));
+            block +=
+                DebugText(name) + DebugInt(lua_type(state, -1)) + DebugText(valueText(state, lua_gettop(state), true));
             lua_pop(state, 1);
         }
         out += DebugText(block);

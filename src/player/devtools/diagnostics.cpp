@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kMiB = 1048576;
 constexpr unsigned kDiagColours[12] = {0x00FF0000, 0x00FFFF00, 0x0000FF00, 0x000000FF, 0x0000FFFF, 0x00FFFF00,
-                                       0, 0, 0, 0, 0, 0};
+                                       0,          0,          0,          0,          0,          0};
 // A fixed allowance for what the renderer holds beside the atlas textures.
 constexpr uint64_t kGPUAllowance = 18294400;
 
@@ -232,8 +232,7 @@ void TDiagnostic::DrawDiagram() {
         }
         m_memfixed.resize(own);
     }
-    c.Print(L"Private Bytes " + wxString::Format(L" %dMB", static_cast<int>(P / kMiB)), wxPoint(40, 540 - 2 * h),
-            1.0f);
+    c.Print(L"Private Bytes " + wxString::Format(L" %dMB", static_cast<int>(P / kMiB)), wxPoint(40, 540 - 2 * h), 1.0f);
 
     // Graphics memory.
     TSpriteCache* cache = graphics ? graphics->GetSpriteCache() : nullptr;
@@ -244,8 +243,7 @@ void TDiagnostic::DrawDiagram() {
     const unsigned barColours[4] = {0x000000FF, 0x0000FFFF, 0x00FF0000, 0x0000FF00};
     double total = 0;
     for (int k = 0; k < 4; ++k) {
-        c.Box(wxRect(460, static_cast<int>(total * s + 40), 30, static_cast<int>(amounts[k] * s)), barColours[k],
-              0.5f);
+        c.Box(wxRect(460, static_cast<int>(total * s + 40), 30, static_cast<int>(amounts[k] * s)), barColours[k], 0.5f);
         total += amounts[k];
     }
     c.Print(L"VRAM Bytes " + wxString::Format(L" %dMB", static_cast<int>(G / kMiB)), wxPoint(490, 40), 1.0f);

@@ -76,9 +76,7 @@ struct CallSite {
     const void* function;  // the callee closure
     const void* caller;    // the calling closure
     int line;              // the calling line
-    bool operator==(const CallSite& o) const {
-        return function == o.function && caller == o.caller && line == o.line;
-    }
+    bool operator==(const CallSite& o) const { return function == o.function && caller == o.caller && line == o.line; }
 };
 struct CallSiteHash {
     size_t operator()(const CallSite& c) const {

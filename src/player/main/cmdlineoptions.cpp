@@ -17,8 +17,7 @@ const wxCmdLineEntryDesc kCmdLineOptions[] = {
      "resolution of full screen mode (game|auto|desktop) or window size in windowed mode (e.g. 640x480 for a game "
      "with resolution 320x240)",
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "ll", "loglevel", "log level for log messages (error|warning|info)", wxCMD_LINE_VAL_STRING,
-     0},
+    {wxCMD_LINE_OPTION, "ll", "loglevel", "log level for log messages (error|warning|info)", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "lf", "logfile",
      "optional path and filename for log file. this can be useful to create a log file before the input file is "
      "loaded. Otherwise the log file is created after the input file was loaded.",
@@ -41,11 +40,9 @@ const wxCmdLineEntryDesc kCmdLineOptions[] = {
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "NSDocumentRevisionsDebugMode", "", "", wxCMD_LINE_VAL_STRING, 0},
     // Developer and demo rows of this player.
-    {wxCMD_LINE_SWITCH, "cl", "controllerlua", "run controller.lua beside a compiled game", wxCMD_LINE_VAL_STRING,
-     0},
+    {wxCMD_LINE_SWITCH, "cl", "controllerlua", "run controller.lua beside a compiled game", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "fr", "frames", "quit after this many frames", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, "ss", "screenshot", "with fr: save the last frame as this PNG file", wxCMD_LINE_VAL_STRING,
-     0},
+    {wxCMD_LINE_OPTION, "ss", "screenshot", "with fr: save the last frame as this PNG file", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, 0, 0},
 };
 
@@ -147,12 +144,11 @@ void ReadCommandLineOptions(const wxCmdLineParser& parser, TStartupSettings& s) 
 }
 
 bool ApplyConfigFile(const wxString& path, TStartupSettings& s, bool resourcesFile) {
-    return LoadConfigFile(path, resourcesFile ? &s.gameFile : nullptr, s.given.fullScreen ? nullptr : &s.fullScreen,
-                          s.given.resizable ? nullptr : &s.resizable, &s.intro,
-                          s.given.resolution ? nullptr : &s.resolution, s.surfaceSize,
-                          s.given.logLevel ? nullptr : &s.logLevel, s.given.savegame ? nullptr : &s.savegame,
-                          s.given.language ? nullptr : &s.language, &s.musicVolume, &s.soundVolume, &s.speechVolume,
-                          &s.movieVolume, &s.globalVolume, &s.brightness, &s.textureCompression, &s.device,
-                          &s.lockCursor, resourcesFile ? &s.password : nullptr, &s.eosEncryptionKey,
-                          &s.savegamePassword);
+    return LoadConfigFile(
+        path, resourcesFile ? &s.gameFile : nullptr, s.given.fullScreen ? nullptr : &s.fullScreen,
+        s.given.resizable ? nullptr : &s.resizable, &s.intro, s.given.resolution ? nullptr : &s.resolution,
+        s.surfaceSize, s.given.logLevel ? nullptr : &s.logLevel, s.given.savegame ? nullptr : &s.savegame,
+        s.given.language ? nullptr : &s.language, &s.musicVolume, &s.soundVolume, &s.speechVolume, &s.movieVolume,
+        &s.globalVolume, &s.brightness, &s.textureCompression, &s.device, &s.lockCursor,
+        resourcesFile ? &s.password : nullptr, &s.eosEncryptionKey, &s.savegamePassword);
 }

@@ -21,7 +21,6 @@ bool isDigits(const wxString& s, size_t from, size_t to) {
     return true;
 }
 
-
 bool parsePercent(const wxString& s, long& out) {
     long v = 0;
     if (!ParseDecimal(s, v) || v < 0 || v > 100)
@@ -58,7 +57,7 @@ bool startsWithNoCase(const wxString& line, const wchar_t* prefix) {
 }
 
 const wchar_t* const kVolumePrefixes[] = {L"musicvolume", L"soundvolume", L"speechvolume", L"movievolume",
-                                           L"globalvolume"};
+                                          L"globalvolume"};
 
 }  // namespace
 
@@ -111,11 +110,10 @@ bool ParseLogLevel(const wxString& text, wxLogLevel& level) {
 }
 
 bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool* resizable, bool* intro,
-                    eResolution* resolution, wxSize& size, wxLogLevel* logLevel, long* /*savegame*/,
-                    wxString* language, long* musicVolume, long* soundVolume, long* speechVolume, long* movieVolume,
-                    long* globalVolume, long* brightness, bool* textureCompression, eGraphicsInterface* device,
-                    bool* lockCursor, wxString* password, wxString* eosEncryptionKey,
-                    wxString* savegamePassword) {
+                    eResolution* resolution, wxSize& size, wxLogLevel* logLevel, long* /*savegame*/, wxString* language,
+                    long* musicVolume, long* soundVolume, long* speechVolume, long* movieVolume, long* globalVolume,
+                    long* brightness, bool* textureCompression, eGraphicsInterface* device, bool* lockCursor,
+                    wxString* password, wxString* eosEncryptionKey, wxString* savegamePassword) {
     wxTextFile text;
     if (!text.Open(path)) {
         if (wxLog::loglevel >= wxLOG_Info)
@@ -202,8 +200,11 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
             static const struct {
                 const wchar_t* word;
                 eGraphicsInterface device;
-            } kDevices[] = {{L"DX9", eGraphicsDX9}, {L"DX11", eGraphicsDX11}, {L"DX12", eGraphicsDX12},
-                            {L"OGL", eGraphicsOGL}, {L"Metal", eGraphicsMetal}};
+            } kDevices[] = {{L"DX9", eGraphicsDX9},
+                            {L"DX11", eGraphicsDX11},
+                            {L"DX12", eGraphicsDX12},
+                            {L"OGL", eGraphicsOGL},
+                            {L"Metal", eGraphicsMetal}};
             for (const auto& d : kDevices)
                 if (device && isWord(value, d.word))
                     *device = d.device;

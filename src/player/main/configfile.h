@@ -37,8 +37,7 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
                     eResolution* resolution, wxSize& size, wxLogLevel* logLevel, long* savegame, wxString* language,
                     long* musicVolume, long* soundVolume, long* speechVolume, long* movieVolume, long* globalVolume,
                     long* brightness, bool* textureCompression, eGraphicsInterface* device, bool* lockCursor,
-                    wxString* password, wxString* eosEncryptionKey = nullptr,
-                    wxString* savegamePassword = nullptr);
+                    wxString* password, wxString* eosEncryptionKey = nullptr, wxString* savegamePassword = nullptr);
 
 // Rewrites the file at path (created with its directory when missing) with
 // every line kept except the five volume lines, which follow at the end.

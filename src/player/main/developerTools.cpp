@@ -126,8 +126,8 @@ bool DecodeSavegame(const wxString& path) {
     if (database.GetTable(eValues, &table) && table->GetList(list, true))
         for (TBrennacObject* v : list) {
             const TCharHolder& s = v->GetStrHolder(TTValue::ValueString);
-            text += nameOf(v) + "=" + (s.IsOk() ? std::string(s.mb_str()) : std::to_string(v->GetInt(TTValue::ValueInt))) +
-                    "\n";
+            text += nameOf(v) + "=" +
+                    (s.IsOk() ? std::string(s.mb_str()) : std::to_string(v->GetInt(TTValue::ValueInt))) + "\n";
         }
     bool ok = writeFile(path + L".bc.txt", text);
 

@@ -48,9 +48,7 @@ void TFrameInput::HandleEvent(const SDL_Event& constEvent, TFrameTarget& target,
     if (target.ConsumeEvent(event))
         return;
     switch (event.type) {
-    case SDL_QUIT:
-        quit = true;
-        break;
+    case SDL_QUIT: quit = true; break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_SHOWN: shown = true; break;
@@ -82,8 +80,8 @@ void TFrameInput::HandleEvent(const SDL_Event& constEvent, TFrameTarget& target,
     case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & (KMOD_LALT | KMOD_RALT)))
             target.ToggleWindowMode();
-        target.HandleKeyEvent(eKeyDown, wxString(), event.key.keysym.sym, event.key.keysym.mod,
-                              event.key.repeat != 0, 0);
+        target.HandleKeyEvent(eKeyDown, wxString(), event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0,
+                              0);
         break;
     case SDL_KEYUP:
         target.HandleKeyEvent(eKeyUp, wxString(), event.key.keysym.sym, event.key.keysym.mod, false, 0);
@@ -94,9 +92,7 @@ void TFrameInput::HandleEvent(const SDL_Event& constEvent, TFrameTarget& target,
         target.HandleKeyEvent(eKeyText, wxString(text), 0, 0, false, 0);
         break;
     }
-    case SDL_MOUSEMOTION:
-        mousePos = ToScreenPos(map, event.motion.x, event.motion.y);
-        break;
+    case SDL_MOUSEMOTION: mousePos = ToScreenPos(map, event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN: {
         if (event.button.which == SDL_TOUCH_MOUSEID)
             break;

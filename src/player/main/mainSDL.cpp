@@ -118,9 +118,7 @@ constexpr bool kThreadSanitizer = false;
 
 bool leaveToProcessEnd() { return processEndsWithLoop && !kBrnAddressSanitizer && !kThreadSanitizer; }
 
-int64_t nowMs() {
-    return static_cast<int64_t>(SDL_GetTicks64());
-}
+int64_t nowMs() { return static_cast<int64_t>(SDL_GetTicks64()); }
 
 void makeAbsolute(wxString& path) {
     if (path.empty() || path[0] == L'/')
@@ -158,9 +156,11 @@ TScreenMapping screenMapping();
 wxPoint gameToWindow(const wxPoint& game) {
     const TScreenMapping map = screenMapping();
     const double rw = map.render.width > 0 ? map.render.width : 1, rh = map.render.height > 0 ? map.render.height : 1;
-    const double dw = map.drawable.width > 0 ? map.drawable.width : 1, dh = map.drawable.height > 0 ? map.drawable.height : 1;
+    const double dw = map.drawable.width > 0 ? map.drawable.width : 1,
+                 dh = map.drawable.height > 0 ? map.drawable.height : 1;
     const double px = map.area.x + game.x * map.area.width / rw, py = map.area.y + game.y * map.area.height / rh;
-    return wxPoint(static_cast<int>(px * map.window.width / dw + 0.5), static_cast<int>(py * map.window.height / dh + 0.5));
+    return wxPoint(static_cast<int>(px * map.window.width / dw + 0.5),
+                   static_cast<int>(py * map.window.height / dh + 0.5));
 }
 
 // Steps 5 and 6 of a frame: the pointer and the character from the sticks.
@@ -172,8 +172,8 @@ void moveFromSticks() {
         return;
     TRuntimeCharacter* character = g_pGameControl->GetCurrentCharacter();
     const TBrnObjRef c = character ? character->object : TBrnObjRef();
-    const wxPoint step =
-        CharacterStickStep(c.GetFloat(kCharacterSize), c.GetLink(kCharacterCurrentOutfit).GetInt(kOutfitCharacterSpeed));
+    const wxPoint step = CharacterStickStep(c.GetFloat(kCharacterSize),
+                                            c.GetLink(kCharacterCurrentOutfit).GetInt(kOutfitCharacterSpeed));
     if (character) {
         const wxPoint position = c.GetPoint(kCharacterPosition);
         character->SetFreeDestination(wxPoint(position.x + step.x, position.y + step.y));
@@ -417,8 +417,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     const TGameClientSDK* stores = g_pGameControl->GetClientSDK();
     const bool storeFirst = stores && stores->eos && stores->eos->IsActive();
     if (!storeFirst)
-        graphics = new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable, s.textureCompression,
-                                          windowed);
+        graphics =
+            new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable, s.textureCompression, windowed);
 
     TSoundInterface* sound = g_pGameControl->GetSoundManager();
     sound->SetVolume(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
@@ -465,8 +465,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     std::function<bool()> lateGraphics;
     if (storeFirst)
         lateGraphics = [&, nearest, preloadThreads, windowed] {
-            graphics = new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable,
-                                              s.textureCompression, windowed);
+            graphics = new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable, s.textureCompression,
+                                              windowed);
             return openWindow();
         };
 
@@ -482,8 +482,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     g_pGameControl->RegisterEventHandler();
 
     const wxFileName intro = TBrnObjRef(gameObject).GetPath(TTGame::GameIntro);
-    if (s.intro && intro.IsOk() &&
-        g_pGameControl->PlayAVI(intro, gameObject->GetBool(TTGame::GameFullScreenIntro), 3))
+    if (s.intro && intro.IsOk() && g_pGameControl->PlayAVI(intro, gameObject->GetBool(TTGame::GameFullScreenIntro), 3))
         g_pGameControl->SetIntroMovie();
 
     if (s.savegame >= 0) {
@@ -699,10 +698,9 @@ bool PlayerStart(int argc, char** argv, int& status) {
             wxLog::log(wxLOG_Error, L"Init failed, could not load game");
         settleLog(paths);
         const wxString logFile = brnLogFilePath();
-        ShowMessageBox(L"Init failed",
-                       L"Init failed, could not load game.\nThere is no game file or the game file is "
-                       L"corrupted.\nFor more info view " +
-                           (logFile.empty() ? wxString(L"messages.log") : logFile) + L".");
+        ShowMessageBox(L"Init failed", L"Init failed, could not load game.\nThere is no game file or the game file is "
+                                       L"corrupted.\nFor more info view " +
+                                           (logFile.empty() ? wxString(L"messages.log") : logFile) + L".");
         CleanUp(false);
         SDL_Quit();
         status = -1;

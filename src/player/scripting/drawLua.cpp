@@ -188,10 +188,12 @@ public:
             const TBrnObjRef* ref;
             void* wrapper;
         } call{&ref, nullptr};
-        ZbTrappedCall([](void* c) {
-            auto* w = static_cast<Call*>(c);
-            w->wrapper = BrnObj::Construct(*w->ref);
-        }, &call);
+        ZbTrappedCall(
+            [](void* c) {
+                auto* w = static_cast<Call*>(c);
+                w->wrapper = BrnObj::Construct(*w->ref);
+            },
+            &call);
         return call.wrapper;
     }
     void* ConstructScriptObject(FunctionDef* ctor, unsigned long count, MIR_val_t* args) override {

@@ -80,14 +80,10 @@ std::string text(const zb_string* s) { return s ? std::string(s->View()) : std::
 
 std::vector<void*>* drawList(int32_t position) {
     switch (position) {
-        case -1:
-            return &luaDrawBeforeSceneZb;
-        case 0:
-            return &luaDrawAfterSceneZb;
-        case 1:
-            return &luaDrawAfterInterfacesZb;
-        default:
-            return nullptr;
+    case -1: return &luaDrawBeforeSceneZb;
+    case 0: return &luaDrawAfterSceneZb;
+    case 1: return &luaDrawAfterInterfacesZb;
+    default: return nullptr;
     }
 }
 

@@ -120,9 +120,9 @@ int createHapticEffectConstant(lua_State* state) {
     int a[12];
     ints(state, a);
     TGameController* c = controller();
-    lua_pushinteger(state, c ? c->HapticNewEffectConstant(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
-                                                          a[10], a[11])
-                             : -1);
+    lua_pushinteger(
+        state,
+        c ? c->HapticNewEffectConstant(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]) : -1);
     return 1;
 }
 
@@ -140,8 +140,7 @@ int createHapticEffectCondition(lua_State* state) {
     int a[9];
     ints(state, a);
     TGameController* c = controller();
-    lua_pushinteger(state,
-                    c ? c->HapticNewEffectCondition(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]) : -1);
+    lua_pushinteger(state, c ? c->HapticNewEffectCondition(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]) : -1);
     return 1;
 }
 
@@ -149,8 +148,8 @@ int createHapticEffectRamp(lua_State* state) {
     int a[13];
     ints(state, a);
     TGameController* c = controller();
-    lua_pushinteger(state, c ? c->HapticNewEffectRamp(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
-                                                      a[10], a[11], a[12])
+    lua_pushinteger(state, c ? c->HapticNewEffectRamp(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10],
+                                                      a[11], a[12])
                              : -1);
     return 1;
 }

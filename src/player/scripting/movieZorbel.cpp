@@ -62,11 +62,11 @@ zb_Movie* MovieOpen(const zb_string* file) {
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
         font = game.GetLink(kGameActionTextFont);
-    movie->PlayCutScene(wxFileName(wxString(name.c_str())), g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr,
-                        g_pGameControl ? g_pGameControl->GetFontManager() : nullptr,
-                        game.GetPoint(TTGame::GameVideoSubtitlePosition), game.GetStr(TTGame::GameVideoSubtitleLanguage),
-                        game.GetStr(TTGame::GameVideoAudioLanguage), false, wxPoint(0, 0), false, false, nullptr,
-                        font.IsEmpty() ? 0 : font.GetId().nr, TBrnObjRef());
+    movie->PlayCutScene(
+        wxFileName(wxString(name.c_str())), g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr,
+        g_pGameControl ? g_pGameControl->GetFontManager() : nullptr, game.GetPoint(TTGame::GameVideoSubtitlePosition),
+        game.GetStr(TTGame::GameVideoSubtitleLanguage), game.GetStr(TTGame::GameVideoAudioLanguage), false,
+        wxPoint(0, 0), false, false, nullptr, font.IsEmpty() ? 0 : font.GetId().nr, TBrnObjRef());
     zb_Movie* m = NewScriptMovie(movie, true);
     if (!m) {
         delete movie;

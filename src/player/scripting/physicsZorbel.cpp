@@ -28,32 +28,39 @@ namespace {
 EPhysicsSystem& System() { return EPhysicsSystem::instance; }
 
 b2World* W(b2World* world) {
-    if (!world || world != &System().World()) jit_nullcheck_fail();
+    if (!world || world != &System().World())
+        jit_nullcheck_fail();
     return world;
 }
 b2Body* B(b2Body* body) {
-    if (!System().HasBody(body)) jit_nullcheck_fail();
+    if (!System().HasBody(body))
+        jit_nullcheck_fail();
     return body;
 }
 b2Fixture* F(b2Fixture* fixture) {
-    if (!System().HasFixture(fixture)) jit_nullcheck_fail();
+    if (!System().HasFixture(fixture))
+        jit_nullcheck_fail();
     return fixture;
 }
 b2Joint* J(b2Joint* joint) {
-    if (!System().HasJoint(joint)) jit_nullcheck_fail();
+    if (!System().HasJoint(joint))
+        jit_nullcheck_fail();
     return joint;
 }
 b2MouseJoint* MJ(b2MouseJoint* joint) {
     // Only a mouse joint has the target these natives read.
-    if (!System().HasJoint(joint) || joint->GetType() != e_mouseJoint) jit_nullcheck_fail();
+    if (!System().HasJoint(joint) || joint->GetType() != e_mouseJoint)
+        jit_nullcheck_fail();
     return joint;
 }
 b2JointEdge* JE(b2JointEdge* edge) {
-    if (!System().HasJointEdge(edge)) jit_nullcheck_fail();
+    if (!System().HasJointEdge(edge))
+        jit_nullcheck_fail();
     return edge;
 }
 b2Contact* C(b2Contact* contact) {
-    if (!System().HasContact(contact)) jit_nullcheck_fail();
+    if (!System().HasContact(contact))
+        jit_nullcheck_fail();
     return contact;
 }
 // Box2D does not lock the world during a query or ray cast, but its tree
@@ -89,7 +96,8 @@ static_assert(offsetof(ZbMouseJointDef, userData) == 8 && offsetof(ZbMouseJointD
                   offsetof(ZbMouseJointDef, frequencyHz) == 52 && offsetof(ZbMouseJointDef, dampingRatio) == 56 &&
                   sizeof(ZbMouseJointDef) == 64,
               "the script's mouse-joint definition");
-static_assert(sizeof(b2JointDef) == 40 && offsetof(b2JointDef, bodyA) == 16 && offsetof(b2JointDef, collideConnected) == 32,
+static_assert(sizeof(b2JointDef) == 40 && offsetof(b2JointDef, bodyA) == 16 &&
+                  offsetof(b2JointDef, collideConnected) == 32,
               "the script's joint definition is Box2D's");
 static_assert(sizeof(b2BodyDef) == 64 && sizeof(b2FixtureDef) == 40 && sizeof(b2Filter) == 6 &&
                   sizeof(b2Transform) == 16 && sizeof(b2AABB) == 16,
@@ -148,7 +156,8 @@ public:
 
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
         void* s = script;
-        if (!s) return b2ContactFilter::ShouldCollide(a, b);
+        if (!s)
+            return b2ContactFilter::ShouldCollide(a, b);
         // The script may replace the filter while it runs.
         StructRef(s);
         FilterCall call{s, a, b, false};
@@ -161,11 +170,13 @@ ScriptContactFilter scriptFilter;
 b2ContactFilter defaultFilter;
 
 void SetFilterScript(void* script) {
-    if (script) StructRef(script);
+    if (script)
+        StructRef(script);
     void* old = scriptFilter.script;
     scriptFilter.script = script;
     System().World().SetContactFilter(script ? static_cast<b2ContactFilter*>(&scriptFilter) : &defaultFilter);
-    if (old) StructDeref(old);
+    if (old)
+        StructDeref(old);
 }
 
 struct QueryCall {
@@ -241,7 +252,8 @@ b2Body* WorldCreateBody(b2World* w, const b2BodyDef* def) {
 void WorldDestroyBody(b2World* w, b2Body* body) {
     W(w);
     B(body);
-    if (queryDepth > 0) return;
+    if (queryDepth > 0)
+        return;
     // A body of a game object leaves its entity too, so the entity holds no
     // pointer to it; inside a step the hub defers the destruction.
     const uint32_t entity = EPhysicsSystem::BodyEntity(*body);
@@ -268,7 +280,8 @@ b2Joint* WorldCreateMouseJoint(b2World* w, const ZbMouseJointDef* def) {
     }
     B(def->bodyA);
     B(def->bodyB);
-    if (Locked()) return nullptr;
+    if (Locked())
+        return nullptr;
     b2MouseJointDef md;
     md.userData.pointer = def->userData;
     md.bodyA = def->bodyA;
@@ -283,7 +296,8 @@ b2Joint* WorldCreateMouseJoint(b2World* w, const ZbMouseJointDef* def) {
 void WorldDestroyJoint(b2World* w, b2Joint* joint) {
     W(w);
     J(joint);
-    if (!Locked()) w->DestroyJoint(joint);
+    if (!Locked())
+        w->DestroyJoint(joint);
 }
 
 void WorldClearForces(b2World* w) { W(w)->ClearForces(); }
@@ -291,29 +305,34 @@ void WorldDrawDebugData(b2World* w) { W(w)->DebugDraw(); }
 
 void WorldQueryAABB(b2World* w, void* callback, const b2AABB* aabb) {
     W(w);
-    if (!callback) jit_nullcheck_fail();
+    if (!callback)
+        jit_nullcheck_fail();
     QueryAdapter adapter(callback);
     {
         QueryScope scope;
         w->QueryAABB(&adapter, *aabb);
     }
-    if (adapter.failed) ZbReraise();
+    if (adapter.failed)
+        ZbReraise();
 }
 
 void WorldRayCast(b2World* w, void* callback, const b2Vec2* p1, const b2Vec2* p2) {
     W(w);
-    if (!callback) jit_nullcheck_fail();
+    if (!callback)
+        jit_nullcheck_fail();
     RayAdapter adapter(callback);
     {
         QueryScope scope;
         w->RayCast(&adapter, *p1, *p2);
     }
-    if (adapter.failed) ZbReraise();
+    if (adapter.failed)
+        ZbReraise();
 }
 
 void WorldShiftOrigin(b2World* w, const b2Vec2* origin) {
     W(w);
-    if (!Locked()) w->ShiftOrigin(*origin);
+    if (!Locked())
+        w->ShiftOrigin(*origin);
 }
 
 b2Body* WorldBodyList(b2World* w) { return W(w)->GetBodyList(); }
@@ -344,33 +363,46 @@ void WorldSetAutoClearForces(b2World* w, bool v) { W(w)->SetAutoClearForces(v); 
 
 void BodyCreateFixture(b2Body* b, const b2FixtureDef* def) {
     B(b);
-    if (!def->shape) jit_fail("fixture definition has no shape");
-    if (!Locked()) b->CreateFixture(def);
+    if (!def->shape)
+        jit_fail("fixture definition has no shape");
+    if (!Locked())
+        b->CreateFixture(def);
 }
 
 void BodyDestroyFixture(b2Body* b, b2Fixture* f) {
     B(b);
-    if (F(f)->GetBody() != b) jit_nullcheck_fail();
-    if (!Locked()) b->DestroyFixture(f);
+    if (F(f)->GetBody() != b)
+        jit_nullcheck_fail();
+    if (!Locked())
+        b->DestroyFixture(f);
 }
 
 void BodySetTransform(b2Body* b, const b2Vec2* p, float angle) {
     B(b);
-    if (!Locked()) b->SetTransform(*p, angle);
+    if (!Locked())
+        b->SetTransform(*p, angle);
 }
 void BodyApplyForce(b2Body* b, const b2Vec2* f, const b2Vec2* p, bool wake) { B(b)->ApplyForce(*f, *p, wake); }
 void BodyApplyForceToCenter(b2Body* b, const b2Vec2* f, bool wake) { B(b)->ApplyForceToCenter(*f, wake); }
 void BodyApplyTorque(b2Body* b, float t, bool wake) { B(b)->ApplyTorque(t, wake); }
-void BodyApplyLinearImpulse(b2Body* b, const b2Vec2* i, const b2Vec2* p, bool wake) { B(b)->ApplyLinearImpulse(*i, *p, wake); }
-void BodyApplyLinearImpulseToCenter(b2Body* b, const b2Vec2* i, bool wake) { B(b)->ApplyLinearImpulseToCenter(*i, wake); }
+void BodyApplyLinearImpulse(b2Body* b, const b2Vec2* i, const b2Vec2* p, bool wake) {
+    B(b)->ApplyLinearImpulse(*i, *p, wake);
+}
+void BodyApplyLinearImpulseToCenter(b2Body* b, const b2Vec2* i, bool wake) {
+    B(b)->ApplyLinearImpulseToCenter(*i, wake);
+}
 void BodyApplyAngularImpulse(b2Body* b, float i, bool wake) { B(b)->ApplyAngularImpulse(i, wake); }
 void BodyResetMassData(b2Body* b) { B(b)->ResetMassData(); }
 void BodyGetWorldPoint(b2Vec2* out, b2Body* b, const b2Vec2* v) { *out = B(b)->GetWorldPoint(*v); }
 void BodyGetWorldVector(b2Vec2* out, b2Body* b, const b2Vec2* v) { *out = B(b)->GetWorldVector(*v); }
 void BodyGetLocalPoint(b2Vec2* out, b2Body* b, const b2Vec2* v) { *out = B(b)->GetLocalPoint(*v); }
 void BodyGetLocalVector(b2Vec2* out, b2Body* b, const b2Vec2* v) { *out = B(b)->GetLocalVector(*v); }
-void BodyVelocityFromWorldPoint(b2Vec2* out, b2Body* b, const b2Vec2* v) { *out = B(b)->GetLinearVelocityFromWorldPoint(*v); }
-void BodyVelocityFromLocalPoint(b2Vec2* out, b2Body* b, const b2Vec2* v) { *out = B(b)->GetLinearVelocityFromLocalPoint(*v); }
+void BodyVelocityFromWorldPoint(b2Vec2* out, b2Body* b, const b2Vec2* v) {
+    *out = B(b)->GetLinearVelocityFromWorldPoint(*v);
+}
+void BodyVelocityFromLocalPoint(b2Vec2* out, b2Body* b, const b2Vec2* v) {
+    *out = B(b)->GetLinearVelocityFromLocalPoint(*v);
+}
 
 void BodyTransform(b2Transform* out, b2Body* b) { *out = B(b)->GetTransform(); }
 void BodyPosition(b2Vec2* out, b2Body* b) { *out = B(b)->GetPosition(); }
@@ -392,8 +424,10 @@ void BodySetGravityScale(b2Body* b, float v) { B(b)->SetGravityScale(v); }
 int32_t BodyType(b2Body* b) { return B(b)->GetType(); }
 void BodySetType(b2Body* b, int32_t t) {
     B(b);
-    if (t < b2_staticBody || t > b2_dynamicBody) jit_rangecheck_fail();
-    if (!Locked()) b->SetType(static_cast<b2BodyType>(t));
+    if (t < b2_staticBody || t > b2_dynamicBody)
+        jit_rangecheck_fail();
+    if (!Locked())
+        b->SetType(static_cast<b2BodyType>(t));
 }
 bool BodyBullet(b2Body* b) { return B(b)->IsBullet(); }
 void BodySetBullet(b2Body* b, bool v) { B(b)->SetBullet(v); }
@@ -404,7 +438,8 @@ void BodySetAwake(b2Body* b, bool v) { B(b)->SetAwake(v); }
 bool BodyActive(b2Body* b) { return B(b)->IsEnabled(); }
 void BodySetActive(b2Body* b, bool v) {
     B(b);
-    if (!Locked()) b->SetEnabled(v);
+    if (!Locked())
+        b->SetEnabled(v);
 }
 bool BodyFixedRotation(b2Body* b) { return B(b)->IsFixedRotation(); }
 void BodySetFixedRotation(b2Body* b, bool v) { B(b)->SetFixedRotation(v); }
@@ -415,7 +450,8 @@ b2Body* BodyNext(b2Body* b) {
     // A body waiting for its deferred destruction is skipped, as it is gone
     // for every other native.
     b2Body* next = B(b)->GetNext();
-    while (next && !System().HasBody(next)) next = next->GetNext();
+    while (next && !System().HasBody(next))
+        next = next->GetNext();
     return next;
 }
 b2World* BodyWorld(b2Body* b) { return B(b)->GetWorld(); }
@@ -452,7 +488,8 @@ int32_t FixtureGetType(b2Fixture* f) { return F(f)->GetType(); }
 void FixtureRefilter(b2Fixture* f) { F(f)->Refilter(); }
 bool FixtureTestPoint(b2Fixture* f, const b2Vec2* p) { return F(f)->TestPoint(*p); }
 void FixtureGetAABB(b2AABB* out, b2Fixture* f, int32_t child) {
-    if (child < 0 || child >= F(f)->GetShape()->GetChildCount()) jit_rangecheck_fail();
+    if (child < 0 || child >= F(f)->GetShape()->GetChildCount())
+        jit_rangecheck_fail();
     *out = f->GetAABB(child);
 }
 bool FixtureIsSensor(b2Fixture* f) { return F(f)->IsSensor(); }
@@ -628,11 +665,13 @@ void InstallPhysicsNatives() {
         {"b2Contact", "TangentSpeed", N(&ContactTangentSpeed), N(&ContactSetTangentSpeed)},
     };
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     ZbAppendPlayerNatives(kNatives, static_cast<int>(sizeof kNatives / sizeof kNatives[0]));
 }
 
 void ReleasePhysicsScripts() {
-    if (scriptFilter.script) SetFilterScript(nullptr);
+    if (scriptFilter.script)
+        SetFilterScript(nullptr);
 }

@@ -16,18 +16,12 @@ namespace {
 
 int mouseSlot(TBehaviourKind kind) {
     switch (kind) {
-        case eGameBehaviour:
-            return zbslot::GameMouseEvent;
-        case eSceneBehaviour:
-            return zbslot::SceneMouseEvent;
-        case eInterfaceBehaviour:
-            return zbslot::InterfaceMouseEvent;
-        case eObjectBehaviour:
-            return zbslot::ObjectMouseEvent;
-        case eButtonBehaviour:
-            return zbslot::ButtonMouseEvent;
-        case eCharacterBehaviour:
-            return zbslot::CharacterMouseEvent;
+    case eGameBehaviour: return zbslot::GameMouseEvent;
+    case eSceneBehaviour: return zbslot::SceneMouseEvent;
+    case eInterfaceBehaviour: return zbslot::InterfaceMouseEvent;
+    case eObjectBehaviour: return zbslot::ObjectMouseEvent;
+    case eButtonBehaviour: return zbslot::ButtonMouseEvent;
+    case eCharacterBehaviour: return zbslot::CharacterMouseEvent;
     }
     return -1;
 }

@@ -204,11 +204,8 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
             switch (type) {
             case LUA_TBOOLEAN:
             case LUA_TNUMBER:
-            case LUA_TSTRING:
-                break;
-            case LUA_TFUNCTION:
-                store = keepFunctions;
-                break;
+            case LUA_TSTRING: break;
+            case LUA_TFUNCTION: store = keepFunctions; break;
             case LUA_TTABLE:
                 // The engine's and the libraries' tables are not the game's
                 // state: a load would not write into them either.
@@ -223,8 +220,7 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
                     store = false;
                 }
                 break;
-            default:
-                store = false;
+            default: store = false;
             }
         if (!store) {
             lua_pop(s, 1);
@@ -232,12 +228,12 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
         }
         if (global)
             ctx.topName = ctx.name;
-        TBrnObjRef& object = ctx.refs.emplace_back(
-            parent.IsEmpty() ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
-                             : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems, false));
+        TBrnObjRef& object =
+            ctx.refs.emplace_back(parent.IsEmpty() ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
+                                                   : game.CreateObject(eScriptVariables, parent,
+                                                                       TTScriptVariable::ScriptVariableItems, false));
         object.SetName(TCharHolder(ctx.name.c_str(), ctx.name.c_str() + ctx.name.size()));
-        object.SetValue(TTScriptVariable::ScriptVariableKeyType,
-                        lua_type(s, key) == LUA_TNUMBER ? kNumber : kString);
+        object.SetValue(TTScriptVariable::ScriptVariableKeyType, lua_type(s, key) == LUA_TNUMBER ? kNumber : kString);
         object.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, global);
         std::string& text = ctx.text;
         text.clear();
@@ -251,9 +247,7 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
             kind = kNumber;
             valueText(s, value, text);
             break;
-        case LUA_TSTRING:
-            valueText(s, value, text);
-            break;
+        case LUA_TSTRING: valueText(s, value, text); break;
         case LUA_TFUNCTION: {
             kind = kFunction;
             std::string& chunk = ctx.name;
@@ -271,9 +265,7 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
             if (LuaBrennacObject* h = OptBrennacObject(s, value))
                 text = IdStrStd(h->object->GetId());
             break;
-        case LUA_TTABLE:
-            kind = kTable;
-            break;
+        case LUA_TTABLE: kind = kTable; break;
         }
         object.SetValue(TTScriptVariable::ScriptVariableValueType, kind);
         object.SetValue(TTScriptVariable::ScriptVariableValue, TCharHolder(text.c_str(), text.c_str() + text.size()));
@@ -317,8 +309,7 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
         const double numberName = numberKey ? readNumber(name) : 0;
         if (numberKey && std::isnan(numberName)) {
             if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"The script variable key %s is no number Lua can store; it is skipped.",
-                           wxString(name));
+                wxLog::log(1, L"The script variable key %s is no number Lua can store; it is skipped.", wxString(name));
             continue;
         }
         auto pushKey = [&] {
@@ -376,15 +367,9 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
         }
         pushKey();
         switch (kind) {
-        case kBoolean:
-            lua_pushboolean(s, std::strcmp(text, "true") == 0);
-            break;
-        case kNumber:
-            lua_pushnumber(s, readNumber(text));
-            break;
-        case kString:
-            lua_pushstring(s, text);
-            break;
+        case kBoolean: lua_pushboolean(s, std::strcmp(text, "true") == 0); break;
+        case kNumber: lua_pushnumber(s, readNumber(text)); break;
+        case kString: lua_pushstring(s, text); break;
         case kFunction: {
             // The save side writes no global functions, and a function is
             // code: it comes back only from a savegame written here, as the
@@ -421,9 +406,7 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
             CreateBrennacObject(s, target);
             break;
         }
-        default:
-            lua_pop(s, 1);
-            continue;
+        default: lua_pop(s, 1); continue;
         }
         lua_rawset(s, index);
     }

@@ -88,12 +88,8 @@ void StartObjectTween(const TObjectTween& t) {
     const double duration = t.duration;
     double fromX = 0, fromY = 0, toX = t.value, toY = 0;
     switch (t.kind) {
-    case TYPE_INT:
-        fromX = t.object.GetInt(t.field);
-        break;
-    case TYPE_FLOAT:
-        fromX = t.object.GetFloat(t.field);
-        break;
+    case TYPE_INT: fromX = t.object.GetInt(t.field); break;
+    case TYPE_FLOAT: fromX = t.object.GetFloat(t.field); break;
     case TYPE_POINT: {
         const wxPoint p = t.object.GetPoint(t.field);
         fromX = p.x;
@@ -102,8 +98,7 @@ void StartObjectTween(const TObjectTween& t) {
         toY = t.point.y;
         break;
     }
-    default:
-        return;
+    default: return;
     }
     g_pGameControl->StartTween(TBrnObjTween(Tween(fromX, toX, duration, ease, false, false),
                                             Tween(fromY, toY, duration, ease, false, false), t.object, t.field));

@@ -135,8 +135,8 @@ void BrnTween(float from, float to, float seconds, int32_t ease, void* callback)
         return;
     // Game control releases the reference when the tween ends.
     static_cast<Struct*>(callback)->count += 1;
-    g_pGameControl->StartTween(Tween(from, to, static_cast<double>(seconds * 1000.0f), ScriptEasing(ease), false, false),
-                               callback);
+    g_pGameControl->StartTween(
+        Tween(from, to, static_cast<double>(seconds * 1000.0f), ScriptEasing(ease), false, false), callback);
 }
 
 void Delay(void* machine, int32_t ms) {
@@ -262,8 +262,7 @@ void SetDialogScrollPosition(BrnObj*, int32_t position) {
     const int count = d.GetDialogPartsCount();
     if (position < 0 || position >= std::max(count, 1)) {
         if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Dialog.ScrollPosition: %d is outside the dialog's %d options", position,
-                       count);
+            wxLog::log(wxLOG_Warning, L"Dialog.ScrollPosition: %d is outside the dialog's %d options", position, count);
         return;
     }
     d.SetCurrentScrollPosition(position);
@@ -389,7 +388,8 @@ void LinkSCleanUp(APConfigLinkS* a) {
 }  // namespace
 
 bool CursorWarpPoint(const wxPoint& p, const wxSize& resolution, const wxRect& displayed, float scale, wxPoint* out) {
-    if (resolution.width <= 0 || resolution.height <= 0 || displayed.width <= 0 || displayed.height <= 0 || !(scale > 0))
+    if (resolution.width <= 0 || resolution.height <= 0 || displayed.width <= 0 || displayed.height <= 0 ||
+        !(scale > 0))
         return false;
     const double x = displayed.x + std::trunc(static_cast<double>(p.x) / resolution.width * displayed.width);
     const double y = displayed.y + std::trunc(static_cast<double>(p.y) / resolution.height * displayed.height);

@@ -12,5 +12,4 @@ void InstallSystemNatives();
 // Where the system pointer goes for a game point p: p scaled from the game
 // resolution onto the displayed area, then divided by the display scale;
 // false (nothing to do) while the resolution or the area is empty.
-bool CursorWarpPoint(const wxPoint& p, const wxSize& resolution, const wxRect& displayed, float scale,
-                     wxPoint* out);
+bool CursorWarpPoint(const wxPoint& p, const wxSize& resolution, const wxRect& displayed, float scale, wxPoint* out);

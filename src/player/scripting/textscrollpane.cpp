@@ -212,7 +212,7 @@ int paneDelete(lua_State* state) {
 void InitTextScrollPaneLua() {
     if (!L)
         return;
-    static const luaL_Reg methods[] = {{"setText", paneSetText}, {"link", paneLink},     {"show", paneShow},
+    static const luaL_Reg methods[] = {{"setText", paneSetText},     {"link", paneLink},     {"show", paneShow},
                                        {"firstLine", paneFirstLine}, {"delete", paneDelete}, {nullptr, nullptr}};
     luaL_newmetatable(L, kPaneMeta);
     lua_newtable(L);

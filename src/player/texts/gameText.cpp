@@ -275,8 +275,7 @@ void TSActiveText::CalculateRestText() {
                         const wxString name = m_textObject.GetParent().GetNameWithParents(3);
                         const int id = m_textObject.IsEmpty() ? -1 : m_textObject.GetId().nr;
                         if (m_speechFile.GetFullPath().empty())
-                            wxLog::log(1, L"text of '%s' (id: %d) has a <pa> pause tag but no speech file.", name,
-                                       id);
+                            wxLog::log(1, L"text of '%s' (id: %d) has a <pa> pause tag but no speech file.", name, id);
                         else
                             wxLog::log(1, L"Speech file '%s' for text of '%s' (id: %d) does not exist.",
                                        m_speechFile.GetFullPath(), name, id);

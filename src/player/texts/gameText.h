@@ -141,8 +141,8 @@ public:
     static const std::vector<TGText*>& RunningTexts() { return s_vRunningTexts; }
 
 protected:
-    void startText(TTextSpeaker* speaker, const TBrnObjRef& owner, TextAlignmentEnum alignment,
-                   const TBrnObjRef& font, const wxPoint& position, bool background);
+    void startText(TTextSpeaker* speaker, const TBrnObjRef& owner, TextAlignmentEnum alignment, const TBrnObjRef& font,
+                   const wxPoint& position, bool background);
     void deleteTags();
     void restartTalk();
     // Calls the Lua hook `name` (when set) with the ActiveText object; true

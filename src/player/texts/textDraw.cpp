@@ -40,8 +40,7 @@ void TGText::CalculateTextPos() {
         r.y = s.GetTop() - h;
     }
     int x = r.GetLeft() < a.GetLeft() ? a.GetLeft() : r.GetRight() > a.GetRight() ? a.GetRight() - w : r.GetLeft();
-    const int y =
-        r.GetTop() < a.GetTop() ? a.GetTop() : r.GetBottom() > a.GetBottom() ? a.GetBottom() - h : r.GetTop();
+    const int y = r.GetTop() < a.GetTop() ? a.GetTop() : r.GetBottom() > a.GetBottom() ? a.GetBottom() - h : r.GetTop();
     if (centred)
         x += w / 2;
     SetValue(TextPosition, wxPoint(x, y), eSendNever);
@@ -93,6 +92,6 @@ void TGText::Draw(const TMatrix3& matrix, float alpha, bool direct, wxPoint posi
             handled = result.GetBool();
     }
     if (!handled && fm)
-        fm->PrintTextLines(matrix, m_lines, m_lineWidths, TextAlignmentEnum(align), p, alpha,
-                           !m_positionSetFromOutside, m_scalePosition, &m_tags, &m_lineStarts, -1);
+        fm->PrintTextLines(matrix, m_lines, m_lineWidths, TextAlignmentEnum(align), p, alpha, !m_positionSetFromOutside,
+                           m_scalePosition, &m_tags, &m_lineStarts, -1);
 }

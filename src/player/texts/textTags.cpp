@@ -13,9 +13,20 @@ bool canBeValidTag(const wchar_t* at) {
         return false;
     // Whole code points: a letter whose low byte happens to match stays text.
     switch (at[1]) {
-        case L'#': case L'/': case L'0': case L'1': case L'2': case L'3': case L'4': case L'5':
-        case L'b': case L'f': case L'i': case L't': case L'w': break;
-        default: return false;
+    case L'#':
+    case L'/':
+    case L'0':
+    case L'1':
+    case L'2':
+    case L'3':
+    case L'4':
+    case L'5':
+    case L'b':
+    case L'f':
+    case L'i':
+    case L't':
+    case L'w': break;
+    default: return false;
     }
     for (const wchar_t* p = at + 1; *p; ++p) {
         if (*p == L'>')

@@ -9,7 +9,7 @@
 #if defined(__clang__)
 #define BRN_ANTLR_CAT2(a, b) a##b
 #define BRN_ANTLR_CAT(a, b) BRN_ANTLR_CAT2(a, b)
-#define InterpreterData(...) \
+#define InterpreterData(...)               \
     InterpreterData(__VA_ARGS__) = delete; \
     void BRN_ANTLR_CAT(brnUnusedInterpreterData, __COUNTER__)()
 #include_next <antlr4-runtime.h>

@@ -12,29 +12,30 @@ namespace zbgen {
 // own and gives it back, emptied, at its end.
 template <class T>
 class ScratchList {
- public:
-  ScratchList() {
-    std::vector<std::vector<T>>& pool = Pool();
-    if (!pool.empty()) {
-      list.swap(pool.back());
-      pool.pop_back();
+public:
+    ScratchList() {
+        std::vector<std::vector<T>>& pool = Pool();
+        if (!pool.empty()) {
+            list.swap(pool.back());
+            pool.pop_back();
+        }
     }
-  }
-  ~ScratchList() {
-    std::vector<std::vector<T>>& pool = Pool();
-    if (pool.size() >= 32) return;
-    list.clear();
-    pool.emplace_back().swap(list);
-  }
-  ScratchList(const ScratchList&) = delete;
-  ScratchList& operator=(const ScratchList&) = delete;
-  std::vector<T> list;
+    ~ScratchList() {
+        std::vector<std::vector<T>>& pool = Pool();
+        if (pool.size() >= 32)
+            return;
+        list.clear();
+        pool.emplace_back().swap(list);
+    }
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+    std::vector<T> list;
 
- private:
-  static std::vector<std::vector<T>>& Pool() {
-    static thread_local std::vector<std::vector<T>> pool;
-    return pool;
-  }
+private:
+    static std::vector<std::vector<T>>& Pool() {
+        static thread_local std::vector<std::vector<T>> pool;
+        return pool;
+    }
 };
 
 MIR_op_t Undef();

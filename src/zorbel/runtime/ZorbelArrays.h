@@ -13,8 +13,8 @@ class ClassDef;
 
 // A script array: table pointer, count word, length, then the elements.
 struct varr : Struct {
-  int64_t length;
-  uint8_t* Elements() { return reinterpret_cast<uint8_t*>(this) + sizeof(varr); }
+    int64_t length;
+    uint8_t* Elements() { return reinterpret_cast<uint8_t*>(this) + sizeof(varr); }
 };
 static_assert(sizeof(varr) == 24, "elements start 24 bytes into an array");
 
@@ -60,12 +60,12 @@ varr* ZbTryNewArray(void** table, int64_t n);
 // The element handling of an array's class.
 enum class ZbElementKind : uint8_t { Plain, Counted, Closure, Value };
 struct ZbElementOps {
-  ZbElementKind kind = ZbElementKind::Plain;
-  int32_t size = 0;
-  void (*cleanUp)(void*) = nullptr;
-  void (*init)(void*) = nullptr;
-  void (*assign)(void* to, const void* from) = nullptr;
-  void (*clone)(void* to, const void* from) = nullptr;
+    ZbElementKind kind = ZbElementKind::Plain;
+    int32_t size = 0;
+    void (*cleanUp)(void*) = nullptr;
+    void (*init)(void*) = nullptr;
+    void (*assign)(void* to, const void* from) = nullptr;
+    void (*clone)(void* to, const void* from) = nullptr;
 };
 // From the array's table: its class's element type. Null-safe (plain, 0).
 ZbElementOps ZbArrayElementOps(const varr* a);
@@ -104,13 +104,13 @@ void* arrayEnumerator(varr* a);
 // 3 Reset, 4 Current. Each holds one reference to its array, whose length
 // never changes: the elements and their count are kept at hand.
 struct ZbArrayEnumerator : Struct {
-  varr* array;
-  int32_t index;
-  int32_t elementSize;                            // EnumeratorStackStruct only
-  void (*clone)(void* to, const void* from);      // EnumeratorStackStruct only
-  uint8_t* elements;                              // the array's elements
-  int32_t length;                                 // the array's length
-  void** wholeTable;  // EnumeratorObject: a table last met on a complete object
+    varr* array;
+    int32_t index;
+    int32_t elementSize;                        // EnumeratorStackStruct only
+    void (*clone)(void* to, const void* from);  // EnumeratorStackStruct only
+    uint8_t* elements;                          // the array's elements
+    int32_t length;                             // the array's length
+    void** wholeTable;                          // EnumeratorObject: a table last met on a complete object
 };
 // The tables of the enumerator kinds, for tests and the class registration.
 void** ZbEnumeratorTableInt();

@@ -15,45 +15,83 @@ class TBrnObjRef;
 // table, count word, the engine object's handle, and (all but the game
 // behaviour) the entity id.
 struct ZbBehaviour : Struct {
-  void* obj;   // TBrnObjRef: one counted pointer
-  int32_t ID;  // entity id
+    void* obj;   // TBrnObjRef: one counted pointer
+    int32_t ID;  // entity id
 };
 
 enum class ZbBase : uint8_t {
-  GameBehaviour,
-  ObjectBehaviour,
-  CharacterBehaviour,
-  SceneBehaviour,
-  ButtonBehaviour,
-  InterfaceBehaviour,
-  AudioSource,
-  EditorPlugin,
+    GameBehaviour,
+    ObjectBehaviour,
+    CharacterBehaviour,
+    SceneBehaviour,
+    ButtonBehaviour,
+    InterfaceBehaviour,
+    AudioSource,
+    EditorPlugin,
 };
 constexpr int kZbBaseCount = 8;
 
 // Slot positions (slots 0 and 1 are the destructors in every class).
 namespace zbslot {
 enum Game : int {
-  GameAwake = 2, GameOnDestroy, GameFixedUpdate, GameUpdate, GameRender, GameMouseEvent, GameKeyboardEvent,
-  GameControllerEvent, GameSceneChanged, GameSlots
+    GameAwake = 2,
+    GameOnDestroy,
+    GameFixedUpdate,
+    GameUpdate,
+    GameRender,
+    GameMouseEvent,
+    GameKeyboardEvent,
+    GameControllerEvent,
+    GameSceneChanged,
+    GameSlots
 };
 enum Object : int {
-  ObjectAwake = 2, ObjectOnDestroy, ObjectFixedUpdate, ObjectUpdate, ObjectRender, ObjectMouseEvent,
-  ObjectOnContact, ObjectOnContactEnd, ObjectSlots
+    ObjectAwake = 2,
+    ObjectOnDestroy,
+    ObjectFixedUpdate,
+    ObjectUpdate,
+    ObjectRender,
+    ObjectMouseEvent,
+    ObjectOnContact,
+    ObjectOnContactEnd,
+    ObjectSlots
 };
 enum Character : int {
-  CharacterAwake = 2, CharacterOnDestroy, CharacterOnStateChange, CharacterMouseEvent, CharacterRender,
-  CharacterUpdate, CharacterFixedUpdate, CharacterSlots
+    CharacterAwake = 2,
+    CharacterOnDestroy,
+    CharacterOnStateChange,
+    CharacterMouseEvent,
+    CharacterRender,
+    CharacterUpdate,
+    CharacterFixedUpdate,
+    CharacterSlots
 };
 enum Scene : int {
-  SceneBeginScene = 2, SceneEndScene, SceneMouseEvent, SceneRender, SceneUpdate, SceneFixedUpdate, SceneSlots
+    SceneBeginScene = 2,
+    SceneEndScene,
+    SceneMouseEvent,
+    SceneRender,
+    SceneUpdate,
+    SceneFixedUpdate,
+    SceneSlots
 };
 enum Button : int {
-  ButtonAwake = 2, ButtonOnDestroy, ButtonMouseEvent, ButtonRender, ButtonUpdate, ButtonFixedUpdate, ButtonSlots
+    ButtonAwake = 2,
+    ButtonOnDestroy,
+    ButtonMouseEvent,
+    ButtonRender,
+    ButtonUpdate,
+    ButtonFixedUpdate,
+    ButtonSlots
 };
 enum Interface : int {
-  InterfaceAwake = 2, InterfaceOnDestroy, InterfaceMouseEvent, InterfaceRender, InterfaceUpdate,
-  InterfaceFixedUpdate, InterfaceSlots
+    InterfaceAwake = 2,
+    InterfaceOnDestroy,
+    InterfaceMouseEvent,
+    InterfaceRender,
+    InterfaceUpdate,
+    InterfaceFixedUpdate,
+    InterfaceSlots
 };
 enum Audio : int { AudioFillBuffer = 2, AudioSlots };
 enum Plugin : int { PluginLoad = 2, PluginUpdate, PluginSlots };

@@ -14,34 +14,34 @@ class EnumDef;
 // A closure list shared by every copy of a handler value; the value does not
 // own it. Each listed closure holds one reference.
 struct ZBEventHandler {
-  std::vector<void*>* list;
+    std::vector<void*>* list;
 
-  static void Cleanup(ZBEventHandler* h);
-  static void Assign(ZBEventHandler* dst, const ZBEventHandler* src);
-  static void Clone(ZBEventHandler* dst, const ZBEventHandler* src);
-  // += : one more reference, appended (twice when added twice). A handler
-  // value with no list fails the null check.
-  static void AddAssign(ZBEventHandler* h, void* closure);
-  // -= : every entry of the same function (locator) and the same first
-  // captured value goes, each released.
-  static void SubAssign(ZBEventHandler* h, void* closure);
-  // Invokes slot 2 of every listed closure in order, over the list as it was
-  // when the call began; an entry removed meanwhile is skipped. A failing
-  // closure ends the call and passes the failure to the caller's trap.
-  static void Call(ZBEventHandler* h);
-  static void Call_1(ZBEventHandler* h, int32_t a);
-  static void Call_2(ZBEventHandler* h, int32_t a, int32_t b);
+    static void Cleanup(ZBEventHandler* h);
+    static void Assign(ZBEventHandler* dst, const ZBEventHandler* src);
+    static void Clone(ZBEventHandler* dst, const ZBEventHandler* src);
+    // += : one more reference, appended (twice when added twice). A handler
+    // value with no list fails the null check.
+    static void AddAssign(ZBEventHandler* h, void* closure);
+    // -= : every entry of the same function (locator) and the same first
+    // captured value goes, each released.
+    static void SubAssign(ZBEventHandler* h, void* closure);
+    // Invokes slot 2 of every listed closure in order, over the list as it was
+    // when the call began; an entry removed meanwhile is skipped. A failing
+    // closure ends the call and passes the failure to the caller's trap.
+    static void Call(ZBEventHandler* h);
+    static void Call_1(ZBEventHandler* h, int32_t a);
+    static void Call_2(ZBEventHandler* h, int32_t a, int32_t b);
 };
 static_assert(sizeof(ZBEventHandler) == 8, "a handler value is one pointer");
 
 // The same for script objects, compared by identity.
 struct StructList {
-  std::vector<void*>* list;
+    std::vector<void*>* list;
 
-  static void Assign(StructList* dst, const StructList* src);
-  static void Clone(StructList* dst, const StructList* src);
-  static void AddAssign(StructList* l, void* object);
-  static void SubAssign(StructList* l, void* object);
+    static void Assign(StructList* dst, const StructList* src);
+    static void Clone(StructList* dst, const StructList* src);
+    static void AddAssign(StructList* l, void* object);
+    static void SubAssign(StructList* l, void* object);
 };
 
 // The two lists scripts may fill for their own use; one each, made on first
@@ -75,7 +75,7 @@ void PtrAssign(void*& dst, void*& src);
 void* PtrClone(void*& p);
 void* make_closure(void* function);
 struct zb_int {
-  static void ToString_1(zb_string* result, int32_t value);
+    static void ToString_1(zb_string* result, int32_t value);
 };
 void Assert(bool);
 

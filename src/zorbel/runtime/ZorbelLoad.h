@@ -21,14 +21,14 @@ void ZbForgetZorbelLoad();
 // that name of that class (a method, or a property's getter) in place of
 // the routine that waits for it (at once when the registration has run).
 struct ZbPlayerNative {
-  const char* cls;           // null: the global function named member
-  const char* member;
-  void* native;              // a method or constructor, or a property's getter
-  void* setter = nullptr;    // a property's setter
-  int params = -1;           // only the overload with this many parameters (the
-                             // value or object it is called on not counted); -1 every one
-  const char* firstType = nullptr;  // only the overload whose first such parameter has this type
-  const char* signature = nullptr;  // only the overload whose parameter types read so ("int,string,float[]")
+    const char* cls;  // null: the global function named member
+    const char* member;
+    void* native;                     // a method or constructor, or a property's getter
+    void* setter = nullptr;           // a property's setter
+    int params = -1;                  // only the overload with this many parameters (the
+                                      // value or object it is called on not counted); -1 every one
+    const char* firstType = nullptr;  // only the overload whose first such parameter has this type
+    const char* signature = nullptr;  // only the overload whose parameter types read so ("int,string,float[]")
 };
 void ZbAppendPlayerNatives(const ZbPlayerNative* table, int count);
 
@@ -37,16 +37,16 @@ void ZbAppendPlayerNatives(const ZbPlayerNative* table, int count);
 // their own that programs link; a program without it (the tool that encodes
 // them) has none.
 struct ZbModuleText {
-  const char* name;
-  const char* base64;
+    const char* name;
+    const char* base64;
 };
 const ZbModuleText* ZbBuiltInModules(int* count);
 
 // The classes the runtime writes as source (the generic enumeration classes)
 // by name, in the order they are registered.
 struct ZbClassSource {
-  const char* name;
-  const char* text;
+    const char* name;
+    const char* text;
 };
 const ZbClassSource* ZbBuiltInClassSources(int* count);
 // Their compiled form, generated at build time beside the modules, so that

@@ -16,74 +16,81 @@ class FunctionDef;
 
 // A parameter: its name and an index into types().
 struct ParamDesc {
-  const char* name;
-  int32_t type;
+    const char* name;
+    int32_t type;
 };
 
 // A method. `native` is the address of the native, or an inline operation
 // code (1999 or less). `params` ends with a null name; `names` holds one
 // name per parameter or is null (unnamed parameters).
 struct MethodDesc {
-  const char* name = nullptr;
-  uint8_t isStatic = 0;
-  void* native = nullptr;
-  int32_t ret = 0;
-  const ParamDesc* params = nullptr;
-  uint8_t isVirtual = 0;
-  const char* const* names = nullptr;
+    const char* name = nullptr;
+    uint8_t isStatic = 0;
+    void* native = nullptr;
+    int32_t ret = 0;
+    const ParamDesc* params = nullptr;
+    uint8_t isVirtual = 0;
+    const char* const* names = nullptr;
 };
 static_assert(sizeof(MethodDesc) == 56, "method descriptors are 56 bytes");
 
 struct PropertyDesc {
-  const char* name = nullptr;
-  uint8_t isStatic = 0;
-  void* getter = nullptr;
-  void* setter = nullptr;  // null: read-only
-  int32_t type = 0;
+    const char* name = nullptr;
+    uint8_t isStatic = 0;
+    void* getter = nullptr;
+    void* setter = nullptr;  // null: read-only
+    int32_t type = 0;
 };
 
 struct ValueFieldDesc {
-  const char* name = nullptr;
-  int32_t type = 0;
-  int32_t offset = 0;
+    const char* name = nullptr;
+    int32_t type = 0;
+    int32_t offset = 0;
 };
 static_assert(sizeof(ValueFieldDesc) == 16, "value-field descriptors are 16 bytes");
 
 // The engine base class whose C++ table a behaviour class's virtual
 // methods take their defaults from.
 enum class ZbVtableHolder : int8_t {
-  None = -1, GameBehaviour, ObjectBehaviour, CharacterBehaviour, SceneBehaviour, ButtonBehaviour,
-  InterfaceBehaviour, AudioSource, EditorPlugin,
+    None = -1,
+    GameBehaviour,
+    ObjectBehaviour,
+    CharacterBehaviour,
+    SceneBehaviour,
+    ButtonBehaviour,
+    InterfaceBehaviour,
+    AudioSource,
+    EditorPlugin,
 };
 
 struct ClassDesc {
-  const char* name;
-  int64_t valueSize;  // 0: a reference class or a type the compiler knows
-  void* cleanUp;
-  void* clone;
-  void* assign;
-  const MethodDesc* methods;       // ends with a null name; may be null
-  const PropertyDesc* properties;  // ends with a null name; may be null
-  const ValueFieldDesc* fields;    // ends with a null name; may be null
-  const char* base;
-  ZbVtableHolder vtable;
-  uint8_t pointerWrapper;
-  uint8_t isInterface;
+    const char* name;
+    int64_t valueSize;  // 0: a reference class or a type the compiler knows
+    void* cleanUp;
+    void* clone;
+    void* assign;
+    const MethodDesc* methods;       // ends with a null name; may be null
+    const PropertyDesc* properties;  // ends with a null name; may be null
+    const ValueFieldDesc* fields;    // ends with a null name; may be null
+    const char* base;
+    ZbVtableHolder vtable;
+    uint8_t pointerWrapper;
+    uint8_t isInterface;
 };
 
 struct TypeNameDesc {
-  const char* name;
-  BlockParamType kind;
+    const char* name;
+    BlockParamType kind;
 };
 
 struct EnumValueDesc {
-  const char* name;
-  int32_t value;
+    const char* name;
+    int32_t value;
 };
 
 struct EnumDesc {
-  const char* name;
-  const EnumValueDesc* values;  // ends with a null name
+    const char* name;
+    const EnumValueDesc* values;  // ends with a null name
 };
 
 constexpr int kZbClassCount = 90;

@@ -26,12 +26,12 @@ inline int& executionContextIndex = zbtrap::_executionContextIndex;
 inline void*& stacktop = zbtrap::_stacktop;
 
 struct ZbCompiledEntry {
-  void* start = nullptr;
-  uint64_t length = 0;
-  INode* node = nullptr;
-  ClassDef* owner = nullptr;
-  const MIR_line_t* lines = nullptr;
-  size_t lineCount = 0;
+    void* start = nullptr;
+    uint64_t length = 0;
+    INode* node = nullptr;
+    ClassDef* owner = nullptr;
+    const MIR_line_t* lines = nullptr;
+    size_t lineCount = 0;
 };
 std::vector<ZbCompiledEntry>& compiled();
 void ZbSortCompiled();
@@ -65,13 +65,14 @@ extern "C" void StructRef(void* p);
 // until stop() says so.
 template <class Stop, class F>
 void ZbEachHeld(const std::vector<void*>& list, Stop stop, F f) {
-  for (size_t i = 0; i < list.size() && !stop(); ++i) {
-    void* object = list[i];
-    if (!object) continue;
-    StructRef(object);
-    f(object);
-    ZbReleaseTrapped(object);
-  }
+    for (size_t i = 0; i < list.size() && !stop(); ++i) {
+        void* object = list[i];
+        if (!object)
+            continue;
+        StructRef(object);
+        f(object);
+        ZbReleaseTrapped(object);
+    }
 }
 // Resumes at the innermost trap without a new report.
 [[noreturn]] void ZbReraise();
@@ -99,15 +100,15 @@ void ZbFlushRepeatedReport();
 [[noreturn]] void ZbFailAfterException(const char* text);
 template <class F>
 auto ZbNoThrow(F&& work) -> decltype(work()) {
-  char text[128] = {0};
-  try {
-    return work();
-  } catch (const std::bad_alloc&) {
-    text[0] = 0;
-  } catch (const std::exception& e) {
-    std::snprintf(text, sizeof text, "%s", e.what());
-  }
-  ZbFailAfterException(text);
+    char text[128] = {0};
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        text[0] = 0;
+    } catch (const std::exception& e) {
+        std::snprintf(text, sizeof text, "%s", e.what());
+    }
+    ZbFailAfterException(text);
 }
 // The kit's trap function: run-time failures of generated code.
 void jit_trap(const char* message);
@@ -122,15 +123,15 @@ std::string stackwalk();
 // it) is one word below the slot and holds the frame pointer of its caller,
 // from which the walk follows the script frames. Set for the native's run.
 struct ZbStackStart {
-  ZbStackStart(uintptr_t at, uintptr_t value);
-  ~ZbStackStart();
-  ZbStackStart(const ZbStackStart&) = delete;
-  ZbStackStart& operator=(const ZbStackStart&) = delete;
-  uintptr_t previousAt, previousValue;
+    ZbStackStart(uintptr_t at, uintptr_t value);
+    ~ZbStackStart();
+    ZbStackStart(const ZbStackStart&) = delete;
+    ZbStackStart& operator=(const ZbStackStart&) = delete;
+    uintptr_t previousAt, previousValue;
 };
-#define ZB_STACK_FROM_CALLER                                                                                \
-  const ZbStackStart zbStackStart(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + sizeof(void*), \
-                                  reinterpret_cast<uintptr_t>(__builtin_return_address(0)))
+#define ZB_STACK_FROM_CALLER                                                                                 \
+    const ZbStackStart zbStackStart(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + sizeof(void*), \
+                                    reinterpret_cast<uintptr_t>(__builtin_return_address(0)))
 
 // Stack the script may use below the outermost trap's frame (the rest stays
 // for the failure report and the engine).

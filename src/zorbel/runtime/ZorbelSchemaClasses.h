@@ -22,7 +22,7 @@ void ZbAddListClass(ClassDef* list, const bpType& item);
 
 // The table and value kind recorded with each BrnField value, by field id.
 struct ZbFieldKind {
-  int table;
-  int kind;
+    int table;
+    int kind;
 };
 std::unordered_map<int, ZbFieldKind>& ZbBrnFieldKinds();

@@ -12,7 +12,7 @@
 #include "zorbel/zbStruct.h"
 
 struct zb_Math {
-  static float F_Pi();
+    static float F_Pi();
 };
 
 int32_t GetHashCodeS(const zb_string& s);

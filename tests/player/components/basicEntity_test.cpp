@@ -101,8 +101,10 @@ TEST_F(BasicEntityTest, IsActive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TBrnObjRef e = game.CreateObject(eObjects, TBrnObjRef(), -1, false);
-        if (c.condition >= 0) e.SetLink(kObjectCondition, Condition(true, c.condition == 1), false);
-        if (c.value) e.SetLink(kObjectValue, value, false);
+        if (c.condition >= 0)
+            e.SetLink(kObjectCondition, Condition(true, c.condition == 1), false);
+        if (c.value)
+            e.SetLink(kObjectValue, value, false);
         e.GetObjectPointer()->SetValue(kObjectConditionNegate, c.negate, eSendNever);
         e.GetObjectPointer()->SetValue(TTObject::ObjectValueInt, 5, eSendNever);
         e.GetObjectPointer()->SetValue(TTObject::ObjectValueOperator, c.op, eSendNever);
@@ -264,12 +266,12 @@ TEST_F(BasicEntityTest, CyclicConditionsAreReportedOnceAndCut) {
     CapturedLog log;
     BasicEntity::RegisterCondVal(element, &handler, kObjectCondition, kObjectValue, watched);
     const std::string text = log.Text();
-    const std::string chain = "'A' (id: " + std::to_string(a.GetId().GetNr()) + ") - 'B' (id: " +
-                              std::to_string(b.GetId().GetNr()) + ") - 'A' (id: " +
-                              std::to_string(a.GetId().GetNr()) + ")";
-    EXPECT_NE(text.find("Condition 'A' (id: " + std::to_string(a.GetId().GetNr()) + ") has a cyclic reference: " +
-                        chain),
-              std::string::npos)
+    const std::string chain = "'A' (id: " + std::to_string(a.GetId().GetNr()) +
+                              ") - 'B' (id: " + std::to_string(b.GetId().GetNr()) +
+                              ") - 'A' (id: " + std::to_string(a.GetId().GetNr()) + ")";
+    EXPECT_NE(
+        text.find("Condition 'A' (id: " + std::to_string(a.GetId().GetNr()) + ") has a cyclic reference: " + chain),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("cyclic"), text.rfind("cyclic"));
     // The variable listed twice is watched twice.
@@ -288,7 +290,8 @@ TEST_F(BasicEntityTest, ScriptConditionEntriesRegisterWithGameControl) {
     static std::vector<TEventHandlerInterface*> watchers;
     watchers.clear();
     luaConditionWatchers.registerObject = [](TEventHandlerInterface* h) {
-        if (std::find(watchers.begin(), watchers.end(), h) == watchers.end()) watchers.push_back(h);
+        if (std::find(watchers.begin(), watchers.end(), h) == watchers.end())
+            watchers.push_back(h);
     };
     luaConditionWatchers.unregisterObject = [](TEventHandlerInterface* h) { std::erase(watchers, h); };
     TBrnObjRef combined = Condition(false, false), variable = Condition(true, false);
@@ -297,10 +300,9 @@ TEST_F(BasicEntityTest, ScriptConditionEntriesRegisterWithGameControl) {
     links.push_back(variable, false);
     links.push_back(TBrnObjRef(), true);  // empty, no text: skipped
     combined.SetValue(TTCondition::ConditionConditions, links, false);
-    combined.GetObjectPointer()->SetValue(TTCondition::ConditionSettings,
-                                          std::vector<TCharHolder>{TCharHolder("return x > 1"), TCharHolder(""),
-                                                                   TCharHolder("")},
-                                          eSendNever);
+    combined.GetObjectPointer()->SetValue(
+        TTCondition::ConditionSettings,
+        std::vector<TCharHolder>{TCharHolder("return x > 1"), TCharHolder(""), TCharHolder("")}, eSendNever);
     element.SetLink(kObjectCondition, combined, false);
     Handler handler;
     TBList watched;
@@ -313,4 +315,4 @@ TEST_F(BasicEntityTest, ScriptConditionEntriesRegisterWithGameControl) {
     luaConditionWatchers = ELuaConditionWatchers{};
 }
 
-} // namespace
+}  // namespace

@@ -45,7 +45,11 @@ public:
             std::string cell;
             switch (t.kind) {
             case bpBool: cell = v.i ? "true" : "false"; break;
-            case bpInt: case bpChar: case bpLong: case bpEnum: case bpByte: cell = std::to_string(v.i); break;
+            case bpInt:
+            case bpChar:
+            case bpLong:
+            case bpEnum:
+            case bpByte: cell = std::to_string(v.i); break;
             case bpFloat: cell = Num(v.f) + "f"; break;
             case bpDouble: cell = Num(v.d); break;
             case bpString: cell = "'" + *static_cast<std::string*>(v.a) + "'"; break;
@@ -85,7 +89,8 @@ protected:
         dataClass.name = TypeLookup("TestObjectWrapper");
     }
     void TearDown() override {
-        for (short id : registered) bpBlocksClasses().remove(id);
+        for (short id : registered)
+            bpBlocksClasses().remove(id);
         wxLog::loglevel = 3;
     }
     // A class whose constructor takes (this, owner, params...).
@@ -96,7 +101,8 @@ protected:
         auto* ctor = new FunctionDef();
         ctor->params.push_back(new bpParam(TypeLookup("this"), bpType(bpObject)));
         ctor->params.push_back(new bpParam(TypeLookup("owner"), bpType(bpObject)));
-        for (auto& [n, t] : params) ctor->params.push_back(new bpParam(TypeLookup(n), t));
+        for (auto& [n, t] : params)
+            ctor->params.push_back(new bpParam(TypeLookup(n), t));
         ctor->generatedCode = compiled ? &services : nullptr;
         cls->constructors = new OverloadNode(ctor, true);
         bpBlocksClasses().put(cls->name, cls);
@@ -140,8 +146,13 @@ TEST_F(BehaviourTest, SettingsToArgumentTables) {
     Class("Lamp", {{"speed", bpType(bpFloat)}});
     EXPECT_EQ(Load("{'sh':'Lamp','speed':2.5}"), "<Owner> 2.5f");
 
-    Class("Every", {{"on", bpType(bpBool)}, {"n", bpType(bpInt)}, {"d", bpType(bpDouble)}, {"text", bpType(bpString)},
-                    {"at", Point()}, {"target", Linked()}, {"plain", bpType(bpObject)}});
+    Class("Every", {{"on", bpType(bpBool)},
+                    {"n", bpType(bpInt)},
+                    {"d", bpType(bpDouble)},
+                    {"text", bpType(bpString)},
+                    {"at", Point()},
+                    {"target", Linked()},
+                    {"plain", bpType(bpObject)}});
     struct Case {
         const char* settings;
         const char* table;
@@ -157,7 +168,8 @@ TEST_F(BehaviourTest, SettingsToArgumentTables) {
         {"{'sh':'Every','n':2.9}", "<Owner> false 2 0 '' (0,0) null null"},
         {"{'sh':'Every','target':0}", "<Owner> false 0 0 '' (0,0) <First> null"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Load(c.settings), c.table) << c.settings;
+    for (const Case& c : cases)
+        EXPECT_EQ(Load(c.settings), c.table) << c.settings;
 }
 
 TEST_F(BehaviourTest, BadSettingsAreCheckedAndLogged) {
@@ -234,7 +246,8 @@ TEST_F(BehaviourTest, PluginConstructorsTakeEveryParameterAfterTheObject) {
         EXPECT_EQ(services.live, 0);
         EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
     }
-    for (bpParam* p : ctor.params) delete p;
+    for (bpParam* p : ctor.params)
+        delete p;
     ctor.params.clear();
 }
 
@@ -253,7 +266,8 @@ TEST(BehaviourJson, PointsFromJson) {
     rapidjson::Document d;
     d.Parse("[{\"x\":1.9,\"y\":-1.9},{\"x\":4},{},{\"x\":\"3\",\"y\":1e300},7]");
     const wxPoint expected[] = {{1, -1}, {4, 0}, {0, 0}, {0, 0}, {0, 0}};
-    for (rapidjson::SizeType i = 0; i < d.Size(); ++i) EXPECT_EQ(jGetPoint(d[i]), expected[i]) << i;
+    for (rapidjson::SizeType i = 0; i < d.Size(); ++i)
+        EXPECT_EQ(jGetPoint(d[i]), expected[i]) << i;
 }
 
-} // namespace
+}  // namespace

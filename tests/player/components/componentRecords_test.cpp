@@ -87,4 +87,4 @@ TEST_F(RecordsTest, OwnerPointersAreComponentsOfTheirOwnType) {
     EXPECT_NE(EE()->TypeIndex<TObject*>(), EE()->TypeIndex<TGScene*>());
 }
 
-} // namespace
+}  // namespace

@@ -43,7 +43,8 @@ protected:
         EE()->FAdd<EActive>(e);
         EE()->FAdd<RColor>(e, 1.0f, 1.0f, 1.0f, alpha);
         EE()->FAdd<RTransform>(e);
-        if (x != 0) EE()->FAdd<RTransforms>(e, x, 0.0f, 1.0f, 1.0f, 0.0f, wxPoint(0, 0));
+        if (x != 0)
+            EE()->FAdd<RTransforms>(e, x, 0.0f, 1.0f, 1.0f, 0.0f, wxPoint(0, 0));
         return e;
     }
     // The frame's order as the update pass leaves it.
@@ -131,9 +132,9 @@ TEST_F(DrawingTest, LightmapTintKeepsRedInTheLowByte) {
         const char* colour;
     };
     FakeThing hero{"hero"};
-    for (Case c : {Case{0x00FF00, eCharacters, "00FF00"}, Case{0x0000FF, eCharacters, "FF0000"},
-                   Case{0x123456, eCharacters, "563412"}, Case{-1, eCharacters, "123456"},
-                   Case{0x0000FF, eObjects, "123456"}}) {
+    for (Case c :
+         {Case{0x00FF00, eCharacters, "00FF00"}, Case{0x0000FF, eCharacters, "FF0000"},
+          Case{0x123456, eCharacters, "563412"}, Case{-1, eCharacters, "123456"}, Case{0x0000FF, eObjects, "123456"}}) {
         SCOPED_TRACE(c.tint);
         TBrnObjRef object = game.CreateObject(c.table, TBrnObjRef(), -1, false);
         object.GetObjectPointer()->SetValue(TTCharacter::CharacterTint, c.tint, eSendNever);
@@ -141,7 +142,8 @@ TEST_F(DrawingTest, LightmapTintKeepsRedInTheLowByte) {
         EE()->FAdd<TBrennacObject*>(e, object.GetObjectPointer());
         EE()->FAdd<RLightmapAffected>(e);
         EE()->FAdd<EWalkPosition>(e, wxPoint(4, 5));
-        if (c.table == eCharacters) EE()->FAdd<TGCharacter*>(e, As<TGCharacter>(&hero));
+        if (c.table == eCharacters)
+            EE()->FAdd<TGCharacter*>(e, As<TGCharacter>(&hero));
         FakeAnimation anim{"a"};
         EE()->FAdd<RAnimation>(e, As<TGAnimation>(&anim));
         EE()->FRemove<ERenderable>(root);
@@ -167,15 +169,22 @@ TEST_F(DrawingTest, RenderRunsTrappedAndByOwnerKind) {
     EE()->FAdd<TObject*>(o, As<TObject>(&object));
     EE()->FAdd<TButton*>(b, As<TButton>(&button));
     EE()->FAdd<TGInterface*>(i, As<TGInterface>(&panel));
-    for (uint32_t e : {o, b, i, none}) EE()->FAdd<RObjBehRender>(e);
+    for (uint32_t e : {o, b, i, none})
+        EE()->FAdd<RObjBehRender>(e);
     // A Render that destroys a later sibling: it is skipped, nothing breaks.
     object.onRender = [&] { EE()->DestroyEntity(b); };
     EE()->FRemove<ERenderable>(root);
     Frame();
     DrawEntity(int(root));
-    const std::vector<std::string> expected = {"trap{", "render:object:o trapped", "}trap",
-                                               "trap{", "render:interface:i trapped", "}trap",
-                                               "trap{", "}trap", "saveGameNames"};
+    const std::vector<std::string> expected = {"trap{",
+                                               "render:object:o trapped",
+                                               "}trap",
+                                               "trap{",
+                                               "render:interface:i trapped",
+                                               "}trap",
+                                               "trap{",
+                                               "}trap",
+                                               "saveGameNames"};
     EXPECT_EQ(services.calls, expected);
 }
 
@@ -225,8 +234,9 @@ TEST_F(MovieDrawingTest, EndCallbacksRunOnceAfterTheDrawingLoop) {
     movie.ended = true;
     services.calls.clear();
     DrawEntity(int(root));
-    const std::vector<std::string> expected = {"movie:mv 5,2.5 100x50", "anim:after a=1 c=7F7F7F d=0 x=0",
-                                               "saveGameNames", "script:cb", "release:cb", "movieDelete:mv"};
+    const std::vector<std::string> expected = {
+        "movie:mv 5,2.5 100x50", "anim:after a=1 c=7F7F7F d=0 x=0", "saveGameNames", "script:cb", "release:cb",
+        "movieDelete:mv"};
     EXPECT_EQ(services.calls, expected);
     EXPECT_EQ(luaRunsSeenByScript, 0);  // the typed-script callback first, then Lua
     EXPECT_EQ(Ended(), 1);
@@ -268,7 +278,7 @@ TEST_F(DrawingTest, SnoopsDrawWhiteAtTheirPosition) {
     EXPECT_EQ(glow.position, wxPoint(7, 8));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -291,8 +301,8 @@ TEST_F(DrawingTest, CallbacksRaisedWhileDrawingRunAfterTheLoop) {
     };
     Frame();
     DrawEntity(int(root));
-    const std::vector<std::string> expected = {"trap{", "render:object:o trapped", "}trap",
-                                               "anim:later a=1 c=7F7F7F d=0 x=0", "saveGameNames", "stopped"};
+    const std::vector<std::string> expected = {
+        "trap{", "render:object:o trapped", "}trap", "anim:later a=1 c=7F7F7F d=0 x=0", "saveGameNames", "stopped"};
     EXPECT_EQ(services.calls, expected);
     EXPECT_FALSE(EE()->Has<RAnimation>(next));
     // Outside drawing a callback runs at once.
@@ -301,4 +311,4 @@ TEST_F(DrawingTest, CallbacksRaisedWhileDrawingRunAfterTheLoop) {
     EXPECT_TRUE(ran);
 }
 
-} // namespace
+}  // namespace

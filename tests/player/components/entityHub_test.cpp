@@ -18,8 +18,10 @@ struct Tag {};
 TEST(EntityHub, IdsAreReusedMostRecentlyFreedFirstWithANewGeneration) {
     EEntityHub hub;
     std::vector<uint32_t> ids;
-    for (int i = 0; i < 7; ++i) ids.push_back(hub.CreateEntity());
-    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(ids[i], i);
+    for (int i = 0; i < 7; ++i)
+        ids.push_back(hub.CreateEntity());
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(ids[i], i);
     hub.DestroyEntity(ids[5]);
     hub.DestroyEntity(ids[3]);
     const uint32_t a = hub.CreateEntity(), b = hub.CreateEntity(), c = hub.CreateEntity();
@@ -96,7 +98,8 @@ EEntityHub* g_hub = nullptr;
 
 void PosDestroyed(uint32_t e) {
     // Every component is still there while callbacks run.
-    g_calls.push_back("pos" + std::string(g_hub->Has<Tag>(e) ? "+tag" : "") + std::string(g_hub->Has<Pos>(e) ? "+pos" : ""));
+    g_calls.push_back("pos" + std::string(g_hub->Has<Tag>(e) ? "+tag" : "") +
+                      std::string(g_hub->Has<Pos>(e) ? "+pos" : ""));
 }
 void TagDestroyed(uint32_t e) {
     g_calls.push_back("tag" + std::string(g_hub->Has<Pos>(e) ? "+pos" : ""));
@@ -117,7 +120,8 @@ TEST(EntityHub, CallbacksRunBeforeRemovalHighestTypeFirst) {
     const bool posFirst = EEntityHub::TypeIndex<Pos>() > EEntityHub::TypeIndex<Tag>();
     hub.DestroyEntity(e);
     std::vector<std::string> expected = {"tag+pos", "pos+tag+pos"};
-    if (posFirst) expected = {"pos+tag+pos", "tag+pos"};
+    if (posFirst)
+        expected = {"pos+tag+pos", "tag+pos"};
     EXPECT_EQ(g_calls, expected);
     EXPECT_FALSE(hub.Has<Pos>(e));
     EXPECT_FALSE(hub.Has<EParent>(e));
@@ -177,7 +181,8 @@ TEST(EntityHub, TypeNamesAndOwnerRecords) {
 
 TEST(EntityHub, IdSpaceExhaustionIsRefused) {
     EEntityHub hub;
-    for (uint32_t i = 0; i < kEntityIndexCount; ++i) ASSERT_NE(hub.CreateEntity(), kNoEntity);
+    for (uint32_t i = 0; i < kEntityIndexCount; ++i)
+        ASSERT_NE(hub.CreateEntity(), kNoEntity);
     CapturedLog log;
     EXPECT_EQ(hub.CreateEntity(), kNoEntity);
     EXPECT_TRUE(log.Contains("too many entities"));
@@ -236,4 +241,4 @@ TEST(IntegerSets, DenseIntegerSet) {
     EXPECT_FALSE(s.Delete(20));
 }
 
-} // namespace
+}  // namespace

@@ -32,7 +32,8 @@ protected:
 std::string TypeList(uint32_t e) {
     std::string out;
     for (size_t i = 0; i < EE()->PoolCount(); ++i)
-        if (EE()->Pool(i) && EE()->Pool(i)->Contains(e)) out += EE()->TypeName(i) + ",";
+        if (EE()->Pool(i) && EE()->Pool(i)->Contains(e))
+            out += EE()->TypeName(i) + ",";
     return out;
 }
 
@@ -104,4 +105,4 @@ TEST_F(EntityListingTest, LongTypeNamesShowAsOwnerRecordsAndLogLevelIsHonoured) 
     EXPECT_TRUE(log.Contains(Id(e) + ",0,-1,-1,7EParent,"));
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,8 @@ public:
     void Stopped(int anim) { g_log.push_back(m_name + ".stopped" + std::to_string(anim)); }
     void Fixed() {
         g_log.push_back(m_name + ".fixed");
-        if (onFixed) onFixed();
+        if (onFixed)
+            onFixed();
     }
     void OnUpdate(float dt) { g_log.push_back(m_name + ".update" + std::to_string(int(dt * 1000))); }
 
@@ -93,7 +94,8 @@ TEST_F(HubEvents, LaterSubscriptionOnOneEntityIsCalledFirst) {
     struct Second : EComponent {
         void Fixed() { g_log.push_back("second.fixed"); }
     };
-    EE()->RegisterEvent(EComponent::ClassId<Second>(), EEntityHub::EventId<FixedUpdate>(), EHandler<&Second::Fixed>::Call);
+    EE()->RegisterEvent(EComponent::ClassId<Second>(), EEntityHub::EventId<FixedUpdate>(),
+                        EHandler<&Second::Fixed>::Call);
     Second second;  // its own entity is unused here
     std::swap(second.entity, a.entity);
     second.AddEvents(EComponent::ClassId<Second>());
@@ -127,7 +129,8 @@ TEST_F(HubEvents, OwnerSubscribedDuringASendIsNotVisitedByIt) {
     FakeObject a("a");
     std::unique_ptr<FakeObject> late;
     a.onFixed = [&] {
-        if (!late) late = std::make_unique<FakeObject>("late");
+        if (!late)
+            late = std::make_unique<FakeObject>("late");
     };
     EE()->SendEventAll<FixedUpdate>();
     EXPECT_EQ(g_log, (std::vector<std::string>{"a.fixed"}));
@@ -152,7 +155,8 @@ TEST_F(HubEvents, OwnerUnsubscribedByAnEarlierReceiverOnTheSameEntityIsSkipped) 
         }
         std::unique_ptr<FakeCharacter>* victim = nullptr;
     };
-    EE()->RegisterEvent(EComponent::ClassId<Killer>(), EEntityHub::EventId<FixedUpdate>(), EHandler<&Killer::Fixed>::Call);
+    EE()->RegisterEvent(EComponent::ClassId<Killer>(), EEntityHub::EventId<FixedUpdate>(),
+                        EHandler<&Killer::Fixed>::Call);
     Killer killer;
     killer.victim = &character;
     const uint32_t own = killer.entity;
@@ -163,4 +167,4 @@ TEST_F(HubEvents, OwnerUnsubscribedByAnEarlierReceiverOnTheSameEntityIsSkipped) 
     killer.entity = own;
 }
 
-} // namespace
+}  // namespace

@@ -31,18 +31,21 @@ struct Counter : EComponent {
         EE()->RegisterEvent(c, EEntityHub::EventId<FixedUpdate>(), EHandler<&Counter::OnFixed>::Call);
         EE()->RegisterEvent(c, EEntityHub::EventId<OnContact>(), EHandler<&Counter::Contact>::Call);
         AddEvents(c);
-        if (listens) EE()->Listen(entity);
+        if (listens)
+            EE()->Listen(entity);
     }
     ~Counter() override { EE()->DestroyEntity(entity, this); }
     void OnUpdate(float) { ++updates; }
     void OnFixed() {
         ++fixed;
-        if (onFixed) onFixed();
+        if (onFixed)
+            onFixed();
     }
     void Contact(b2Contact* c) {
         contacts.push_back(entity);
         firstFixture.push_back(EPhysicsSystem::BodyEntity(*c->GetFixtureA()->GetBody()));
-        if (onContact) onContact();
+        if (onContact)
+            onContact();
     }
 };
 
@@ -153,7 +156,8 @@ TEST_F(PhysicsTest, SmoothingWritesTruncatedOffsetsOnlyForMovingBodies) {
     EXPECT_EQ(moving.GetPoint(TTObject::ObjectOffset), wxPoint(0, 1));
     EXPECT_EQ(fixed.GetPoint(TTObject::ObjectOffset), wxPoint(7, 7));
     ASSERT_FALSE(watcher.duringSmoothing.empty());
-    for (bool on : watcher.duringSmoothing) EXPECT_TRUE(on);
+    for (bool on : watcher.duringSmoothing)
+        EXPECT_TRUE(on);
     EXPECT_FALSE(EPhysicsSystem::settingSmoothStates);
     // An unchanged pose notifies nobody.
     const size_t told = watcher.duringSmoothing.size();
@@ -168,7 +172,8 @@ TEST_F(PhysicsTest, ForcesAreClearedOncePerFrame) {
     body->SetGravityScale(0);
     bool push = true;
     owner.onFixed = [&] {
-        if (push) body->ApplyForceToCenter(b2Vec2(10, 0), true);
+        if (push)
+            body->ApplyForceToCenter(b2Vec2(10, 0), true);
         push = false;
     };
     EPhysicsSystem::instance.Update(0.04f);  // two steps: the force acts in both
@@ -200,7 +205,8 @@ TEST_F(PhysicsTest, BodyDestroyedInsideAStepIsDeferredAndDetached) {
     const int bodies = BodyCount();
     bool destroyed = false;
     b.onContact = [&] {
-        if (destroyed) return;
+        if (destroyed)
+            return;
         destroyed = true;
         delete a;  // destroys its entity while the world is locked
         EXPECT_EQ(EPhysicsSystem::BodyEntity(*doomed), kNoEntity);
@@ -248,8 +254,8 @@ TEST_F(DebugDrawTest, PointMapping) {
         float x, y;
         wxPoint expected;
     };
-    for (Case c : {Case{1.0f, 2.0f, {50, 100}}, Case{0.019f, 0, {0, 0}}, Case{-0.019f, 0, {0, 0}},
-                   Case{-1.5f, 0.5f, {-75, 25}}})
+    for (Case c :
+         {Case{1.0f, 2.0f, {50, 100}}, Case{0.019f, 0, {0, 0}}, Case{-0.019f, 0, {0, 0}}, Case{-1.5f, 0.5f, {-75, 25}}})
         EXPECT_EQ(transform(c.x, c.y), c.expected) << c.x << "," << c.y;
     SetBox2DOffset(2, 1);
     EXPECT_EQ(transform(0, 0), wxPoint(100, 50));
@@ -309,4 +315,4 @@ TEST_F(DebugDrawTest, WorldDrawsItsBodiesThroughTheView) {
     EXPECT_EQ(services.lines[1].substr(0, services.lines[1].find('#')), "25,75>75,75");
 }
 
-} // namespace
+}  // namespace

@@ -87,7 +87,8 @@ public:
     }
     void CallScriptCallback(void* cb) override {
         calls.push_back("script:" + Fake<FakeThing>(cb)->name);
-        if (Fake<FakeThing>(cb)->onRender) Fake<FakeThing>(cb)->onRender();
+        if (Fake<FakeThing>(cb)->onRender)
+            Fake<FakeThing>(cb)->onRender();
     }
     void ReleaseScriptObject(void* cb) override { calls.push_back("release:" + Fake<FakeThing>(cb)->name); }
     void ShaderCallback(TShader*, TBrennacObject*) override { calls.push_back("shaderCallback"); }
@@ -103,7 +104,8 @@ public:
     bool AnimationHasData(TGAnimation* a) override { return Fake<FakeAnimation>(a)->hasData; }
     void AnimationSetPosition(TGAnimation* a, const wxPoint& p, float size) override {
         Fake<FakeAnimation>(a)->position = p;
-        if (size != -1) Fake<FakeAnimation>(a)->size = size;
+        if (size != -1)
+            Fake<FakeAnimation>(a)->size = size;
     }
     void AnimationHide(TGAnimation* a, int entity) override {
         calls.push_back("hide:" + Fake<FakeAnimation>(a)->name + "@" + std::to_string(entity));
@@ -124,21 +126,27 @@ public:
     }
     void TextCalculate(TGText* t, int ms) override { Fake<FakeText>(t)->elapsed += ms; }
     void TextDetachOwner(TGText* t, int entity) override {
-        if (Fake<FakeText>(t)->owner == entity) Fake<FakeText>(t)->owner = -1;
+        if (Fake<FakeText>(t)->owner == entity)
+            Fake<FakeText>(t)->owner = -1;
     }
     void TextDraw(TGText* t, const TMatrix3&, float) override { calls.push_back("text:" + Fake<FakeText>(t)->name); }
-    void ParticlesUpdate(ParticleContainer* p) override { calls.push_back("particlesUpdate:" + Fake<FakeThing>(p)->name); }
+    void ParticlesUpdate(ParticleContainer* p) override {
+        calls.push_back("particlesUpdate:" + Fake<FakeThing>(p)->name);
+    }
     void ParticlesDraw(ParticleContainer* p, const TMatrix3&, float) override {
         calls.push_back("particles:" + Fake<FakeThing>(p)->name);
     }
     void ParticlesDelete(ParticleContainer* p) override { Fake<FakeThing>(p)->deleted = true; }
-    void TileMapRender(TMXRenderer* t, const TMatrix3&) override { calls.push_back("tilemap:" + Fake<FakeThing>(t)->name); }
+    void TileMapRender(TMXRenderer* t, const TMatrix3&) override {
+        calls.push_back("tilemap:" + Fake<FakeThing>(t)->name);
+    }
     void TileMapDelete(TMXRenderer* t) override { Fake<FakeThing>(t)->deleted = true; }
     void ScrollPaneRender(TextScrollPane* p) override { calls.push_back("pane:" + Fake<FakeThing>(p)->name); }
 
     wxSize MovieSize(TMovie*) override { return wxSize(100, 50); }
     bool MovieNowaitDraw(TMovie* m, float x, float y, float w, float h) override {
-        calls.push_back("movie:" + Fake<FakeMovie>(m)->name + " " + Num(x) + "," + Num(y) + " " + Num(w) + "x" + Num(h));
+        calls.push_back("movie:" + Fake<FakeMovie>(m)->name + " " + Num(x) + "," + Num(y) + " " + Num(w) + "x" +
+                        Num(h));
         return !Fake<FakeMovie>(m)->ended;
     }
     EMovieEndCallbacks MovieTakeEndCallbacks(TMovie* m) override {
@@ -160,7 +168,9 @@ public:
     void SceneDrawSaveGames(TGScene*) override { calls.push_back("saveGames"); }
     void SceneDrawSaveGameNames(TGScene*) override { calls.push_back("saveGameNames"); }
     int CharacterGetDirection(TGCharacter* c) override { return Fake<FakeThing>(c)->direction; }
-    void CharacterUpdateSpriteRect(TGCharacter* c) override { calls.push_back("spriteRect:" + Fake<FakeThing>(c)->name); }
+    void CharacterUpdateSpriteRect(TGCharacter* c) override {
+        calls.push_back("spriteRect:" + Fake<FakeThing>(c)->name);
+    }
     float WayCalculatedSize(TGWaySystem* w, const wxPoint&) override { return Fake<FakeThing>(w)->size; }
 
     void DrawLine(const wxPoint& a, const wxPoint& b, unsigned colour, float opacity) override {
@@ -171,6 +181,7 @@ public:
 private:
     void Render(const char* kind, FakeThing* owner) {
         calls.push_back(std::string("render:") + kind + ":" + owner->name + (inTrap ? " trapped" : ""));
-        if (owner->onRender) owner->onRender();
+        if (owner->onRender)
+            owner->onRender();
     }
 };

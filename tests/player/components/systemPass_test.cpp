@@ -152,7 +152,8 @@ TEST_F(SystemPassTest, ScriptMatrixOnlyWithNineNumbers) {
         matrix1.assign(n, 0.0f);
         matrix1[0] = 2;
         matrix1[4] = 2;
-        if (n > 8) matrix1[8] = 1;
+        if (n > 8)
+            matrix1[8] = 1;
         UpdateSystems(0, wxPoint(0, 0));
         EXPECT_FLOAT_EQ(EE()->FGet<RTransform>(e)->matrix.m[6], n == 9 ? -20.0f : -10.0f) << n;
     }
@@ -171,7 +172,8 @@ TEST_F(SystemPassTest, ParentOrderAndTransformsPropagate) {
     *EE()->FGet<EParent>(orphanParent) = EParent{int32_t(loose), 2, 0.0f};
     for (uint32_t e : {grand, child, loose, orphanParent}) {
         EE()->FAdd<ERenderable>(e);
-        if (e != loose) EE()->FAdd<RTransform>(e);
+        if (e != loose)
+            EE()->FAdd<RTransform>(e);
     }
     EE()->FAdd<ERenderable>(root);
     EE()->FGet<RTransform>(orphanParent)->matrix.Translate(7, 7);
@@ -180,7 +182,8 @@ TEST_F(SystemPassTest, ParentOrderAndTransformsPropagate) {
 
     // Depth first, then the parent id (no parent first), then the order key.
     std::vector<uint32_t> expected = {root, loose, child, grand, orphanParent};
-    if (int32_t(loose) < int32_t(child)) std::swap(expected[3], expected[4]);
+    if (int32_t(loose) < int32_t(child))
+        std::swap(expected[3], expected[4]);
     const auto& order = EE()->assure<ERenderable>().Entities();
     EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.end()), expected);
     EXPECT_FLOAT_EQ(EE()->FGet<RTransform>(child)->matrix.m[6], -20.0f);
@@ -387,7 +390,7 @@ TEST_F(ParticleUserdataTest, AReferenceToAnotherValueIsReleasedWithoutRaising) {
     EXPECT_EQ(lua_gettop(L), top);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -418,4 +421,4 @@ TEST_F(SystemPassTest, StaleParentIdNeverReachesTheEntityThatReusesIt) {
     EXPECT_TRUE(services.calls.empty());
 }
 
-} // namespace
+}  // namespace

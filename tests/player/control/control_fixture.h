@@ -174,9 +174,7 @@ struct FakeRuntime : TRuntimeFactory, TObjectManagerService, TActionService, TAn
     // Runs inside a script call (a closure that starts tweens or delays).
     std::function<void(void*)> onCall;
 
-    void Install() {
-        SetRuntimeServices(TRuntimeServices{this, this, this, this, &dialog, &consoles, this});
-    }
+    void Install() { SetRuntimeServices(TRuntimeServices{this, this, this, this, &dialog, &consoles, this}); }
 
     FakeDialog dialog;
     FakeConsoles consoles;
@@ -187,7 +185,7 @@ struct FakeRuntime : TRuntimeFactory, TObjectManagerService, TActionService, TAn
 
 // The parts of a project: the game element's content and the tables.
 struct Project {
-    std::string game;    // children of <Game>
+    std::string game;  // children of <Game>
     std::string gameAttributes;
     std::string tables;  // the table elements
     std::string Text() const {
@@ -214,10 +212,9 @@ inline std::string links(const char* field, const std::vector<int>& ids, int tab
 inline Project HeroProject() {
     Project p;
     p.game = link("GameFirstCharacter", 0, 0) + link("GameFirstScene", 0, 4);
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "<CharacterStartPos x=\"10\" y=\"20\"/></Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\"/></Scenes>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "<CharacterStartPos x=\"10\" y=\"20\"/></Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\"/></Scenes>\n";
     return p;
 }
 
@@ -285,9 +282,7 @@ protected:
 // A loaded game with the player's Lua state and libraries.
 class LuaControlTest : public ControlTest {
 protected:
-    void SetUp() override {
-        ControlTest::SetUp();
-    }
+    void SetUp() override { ControlTest::SetUp(); }
     bool LoadWithLua(const Project& project) {
         if (!Load(project))
             return false;

@@ -85,9 +85,9 @@ TEST_F(CreateEvent, APointOutsideTheWindowIsRefusedWithALogLine) {
         const char* call;
         bool pushed;
     } cases[] = {
-        {"createEvent(0, -1, 5)", false},     {"createEvent(1, 320, 10)", false},
-        {"createEvent(4, 10, 200)", false},   {"createEvent(5, {x = -500, y = 9999})", false},
-        {"createEvent(0, 319, 199)", true},   {"createEvent(2, 0, 0)", true},
+        {"createEvent(0, -1, 5)", false},   {"createEvent(1, 320, 10)", false},
+        {"createEvent(4, 10, 200)", false}, {"createEvent(5, {x = -500, y = 9999})", false},
+        {"createEvent(0, 319, 199)", true}, {"createEvent(2, 0, 0)", true},
     };
     for (const auto& c : cases) {
         CapturedLog log;
@@ -99,7 +99,8 @@ TEST_F(CreateEvent, APointOutsideTheWindowIsRefusedWithALogLine) {
 }
 
 TEST_F(CreateEvent, EngineEventsByWideNamesQueueOrRunAtOnce) {
-    ASSERT_TRUE(Run("function onEngine(n, a) note(n .. ' ' .. a) end\nregisterEventHandler('engineEvent', 'onEngine')"));
+    ASSERT_TRUE(
+        Run("function onEngine(n, a) note(n .. ' ' .. a) end\nregisterEventHandler('engineEvent', 'onEngine')"));
     Clear();
     PushEngineEvent(wxString(L"Queued"), wxString(L"\u00e4"));
     HandleEngineEvent(wxString(L"AtOnce"), wxString(L"x"));

@@ -16,17 +16,20 @@ protected:
         Project p = HeroProject();
         p.game += link("GameWaitCursor", 1, 15);
         p.tables += "<Cursors tableId=\"15\">"
-                    "<Cursor id=\"0\" name=\"Arrow\">" + link("CursorActiveAnimation", 0, 9) +
-                    link("CursorInactiveAnimation", 1, 9) + "</Cursor>"
-                    "<Cursor id=\"1\" name=\"Hourglass\">" + link("CursorActiveAnimation", 2, 9) +
-                    link("CursorInactiveAnimation", 3, 9) + "</Cursor>"
-                    "<Cursor id=\"2\" name=\"Hand\">" + link("CursorActiveAnimation", 4, 9) +
-                    link("CursorInactiveAnimation", 5, 9) + "</Cursor></Cursors>\n"
+                    "<Cursor id=\"0\" name=\"Arrow\">" +
+                    link("CursorActiveAnimation", 0, 9) + link("CursorInactiveAnimation", 1, 9) +
+                    "</Cursor>"
+                    "<Cursor id=\"1\" name=\"Hourglass\">" +
+                    link("CursorActiveAnimation", 2, 9) + link("CursorInactiveAnimation", 3, 9) +
+                    "</Cursor>"
+                    "<Cursor id=\"2\" name=\"Hand\">" +
+                    link("CursorActiveAnimation", 4, 9) + link("CursorInactiveAnimation", 5, 9) +
+                    "</Cursor></Cursors>\n"
                     "<Animations tableId=\"9\"><Animation id=\"0\"/><Animation id=\"1\"/><Animation id=\"2\"/>"
                     "<Animation id=\"3\"/><Animation id=\"4\"/><Animation id=\"5\"/><Animation id=\"6\" name=\"Key\"/>"
                     "</Animations>\n"
-                    "<Buttons tableId=\"2\"><Button id=\"0\" name=\"Take\">" + link("ButtonCursor", 2, 15) +
-                    "</Button><Button id=\"1\" name=\"Look\"/></Buttons>\n";
+                    "<Buttons tableId=\"2\"><Button id=\"0\" name=\"Take\">" +
+                    link("ButtonCursor", 2, 15) + "</Button><Button id=\"1\" name=\"Look\"/></Buttons>\n";
         ASSERT_TRUE(Load(p));
         cursor = control->GetCursorControl();
         recorder.calls.clear();
@@ -92,12 +95,12 @@ TEST_F(CursorControl, TheWaitCursorShowsTheInactiveAnimationOfTheGamesWaitCursor
     cursor->SetCursorPosition(12, 34);
     recorder.calls.clear();
     cursor->DrawWaitCursor();
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"hide 1001", "start Hourglass (inactive)",
-                                                         "drawAnimation 1002 at 12,34"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"hide 1001", "start Hourglass (inactive)", "drawAnimation 1002 at 12,34"}));
     recorder.calls.clear();
     cursor->Draw();  // the normal cursor ends the wait animation
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"hide 1002", "start Arrow (active)",
-                                                         "drawAnimation 1003 at 12,34"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"hide 1002", "start Arrow (active)", "drawAnimation 1003 at 12,34"}));
     // A wait cursor that was never loaded draws nothing.
     cursor->SetWaitCursor(Object(eAnimations, 6));
     recorder.calls.clear();

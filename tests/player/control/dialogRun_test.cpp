@@ -70,12 +70,11 @@ const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 Project DialogProject() {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"room\" path=\"pics/room.svg\"/>"
-        "</Scene></Scenes>\n"
-        "<Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/></Languages>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"room\" path=\"pics/room.svg\"/>"
+               "</Scene></Scenes>\n"
+               "<Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/></Languages>\n";
     return p;
 }
 
@@ -202,7 +201,8 @@ TEST_F(DialogRun, TheLoadedDialogShowsItsLinesAndAClickBuildsItsAction) {
     // Clicked: the chosen line by the hero, the answer, then the next layer.
     // The click is placed with the pointer: on a display of its own, where no
     // other program's window sends the real pointer's position.
-    ASSERT_EQ(run("DIALOG_CLICK=1 " + brntest::pointerDisplayPrefix() + " " + player + "-s 3 -fr 1002 game/game.xml"), 0)
+    ASSERT_EQ(run("DIALOG_CLICK=1 " + brntest::pointerDisplayPrefix() + " " + player + "-s 3 -fr 1002 game/game.xml"),
+              0)
         << brntest::readBytes(dir / "log.txt");
     const std::string log = brntest::readBytes(dir / "log.txt");
     EXPECT_NE(log.find("dialog shown: Talk"), std::string::npos) << log;

@@ -33,12 +33,12 @@ TEST(InterfaceLayout, Placements) {
          {{0, 100, wxSize(320, 100), {}, {}, wxPoint(0, 0)},
           {0, 50, wxSize(320, 50), {}, {}, wxPoint(0, 100)},
           {1, 50, wxSize(320, 50), {}, {}, wxPoint(0, 150)}}},
-        {"size 0 takes the worktop height", {{0, 0, wxSize(320, 30), {}, {}, wxPoint(0, 0)},
-                                             {0, 10, wxSize(320, 10), {}, {}, wxPoint(0, 30)}}},
-        {"left then left", {{2, 40, wxSize(40, 200), {}, {}, wxPoint(0, 0)},
-                            {2, 0, wxSize(25, 200), {}, {}, wxPoint(40, 0)}}},
-        {"right stacks leftward from the right edge", {{3, 80, wxSize(80, 200), {}, {}, wxPoint(240, 0)},
-                                                       {3, 40, wxSize(40, 200), {}, {}, wxPoint(200, 0)}}},
+        {"size 0 takes the worktop height",
+         {{0, 0, wxSize(320, 30), {}, {}, wxPoint(0, 0)}, {0, 10, wxSize(320, 10), {}, {}, wxPoint(0, 30)}}},
+        {"left then left",
+         {{2, 40, wxSize(40, 200), {}, {}, wxPoint(0, 0)}, {2, 0, wxSize(25, 200), {}, {}, wxPoint(40, 0)}}},
+        {"right stacks leftward from the right edge",
+         {{3, 80, wxSize(80, 200), {}, {}, wxPoint(240, 0)}, {3, 40, wxSize(40, 200), {}, {}, wxPoint(200, 0)}}},
         {"absolute", {{4, 0, wxSize(10, 10), wxPoint(33, 44), {}, wxPoint(33, 44)}}},
         {"relative dragged past the right edge", {{5, 0, wxSize(100, 50), {}, wxPoint(300, 20), wxPoint(220, 20)}}},
         {"relative past the top left", {{5, 0, wxSize(100, 50), {}, wxPoint(-5, -9), wxPoint(0, 0)}}},
@@ -71,12 +71,11 @@ TEST(InterfaceLayout, UnknownDisplacementIsLoggedAtTheOrigin) {
 // Two characters on two scenes.
 Project TwoHeroes() {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "<CharacterStartPos x=\"10\" y=\"20\"/></Character><Character id=\"1\" name=\"Sidekick\">" +
-        link("CharacterStartScene", 1, 4) +
-        "<CharacterStartPos x=\"30\" y=\"40\"/></Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\"/></Scenes>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "<CharacterStartPos x=\"10\" y=\"20\"/></Character><Character id=\"1\" name=\"Sidekick\">" +
+               link("CharacterStartScene", 1, 4) +
+               "<CharacterStartPos x=\"30\" y=\"40\"/></Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\"/></Scenes>\n";
     return p;
 }
 

@@ -180,7 +180,7 @@ struct DirectedFields {
 };
 template <class Effect>
 DirectedFields directedFields(const Effect& e) {
-    return {e.type,          e.direction.type, e.direction.dir[0], e.length,  e.delay,
+    return {e.type,          e.direction.type, e.direction.dir[0], e.length,    e.delay,
             e.attack_length, e.attack_level,   e.fade_length,      e.fade_level};
 }
 
@@ -195,13 +195,16 @@ TEST_F(Controllers, DirectedEffectsCarryTheirDirectionTimesAndEnvelope) {
         std::vector<int> (*own)(const Effect&);
         std::vector<int> ownExpected;
     } cases[] = {
-        {"constant", eEffectConstant,
+        {"constant",
+         eEffectConstant,
          [](TGameController& c) {
              return c.HapticNewEffectConstant(eEffectConstant, 1, 90, -1, -1, 500, 20, 7, 30, 40, 50, 60);
          },
          [](const Effect& e) { return directedFields(e.constant); },
-         [](const Effect& e) { return std::vector<int>{e.constant.level}; }, {7}},
-        {"periodic", eEffectSine,
+         [](const Effect& e) { return std::vector<int>{e.constant.level}; },
+         {7}},
+        {"periodic",
+         eEffectSine,
          [](TGameController& c) {
              return c.HapticNewEffectPeriodic(eEffectSine, 1, 90, -1, -1, 500, 20, 100, 8, 9, 10, 30, 40, 50, 60);
          },
@@ -211,12 +214,16 @@ TEST_F(Controllers, DirectedEffectsCarryTheirDirectionTimesAndEnvelope) {
              return std::vector<int>{p.period, p.magnitude, p.offset, p.phase};
          },
          {100, 8, 9, 10}},
-        {"ramp", eEffectRamp,
+        {"ramp",
+         eEffectRamp,
          [](TGameController& c) {
              return c.HapticNewEffectRamp(eEffectRamp, 1, 90, -1, -1, 500, 20, 11, 12, 30, 40, 50, 60);
          },
          [](const Effect& e) { return directedFields(e.ramp); },
-         [](const Effect& e) { return std::vector<int>{e.ramp.start, e.ramp.end}; }, {11, 12}},
+         [](const Effect& e) {
+             return std::vector<int>{e.ramp.start, e.ramp.end};
+         },
+         {11, 12}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +231,13 @@ TEST_F(Controllers, DirectedEffectsCarryTheirDirectionTimesAndEnvelope) {
         const Effect& e = g_devices[1]->last;
         const DirectedFields expected{static_cast<Uint16>(ConvertHapticEffectType(c.type)),
                                       static_cast<Uint8>(ConvertHapticEffectDirection(1)),
-                                      90, 500u, 20, 30, 40, 50, 60};
+                                      90,
+                                      500u,
+                                      20,
+                                      30,
+                                      40,
+                                      50,
+                                      60};
         EXPECT_EQ(e.type, expected.type);
         EXPECT_TRUE(c.shared(e) == expected);
         EXPECT_EQ(c.own(e), c.ownExpected);
@@ -259,7 +272,8 @@ TEST_F(Controllers, SticksGiveMouseAndCharacterMovement) {
     struct {
         wxPoint axes;
         int deadZone, c, x, y;
-    } mouse[] = {{{9000, -9000}, 8000, 7000, 9, -9}, {{5000, 20000}, 8000, 7000, 0, 20}, {{9000, 9000}, 8000, 8000, 0, 0}};
+    } mouse[] = {
+        {{9000, -9000}, 8000, 7000, 9, -9}, {{5000, 20000}, 8000, 7000, 0, 20}, {{9000, 9000}, 8000, 8000, 0, 0}};
     for (const auto& m : mouse) {
         controller->ControllerAxisMouseMove(m.axes, m.deadZone, m.c);
         EXPECT_EQ(movex, m.x);

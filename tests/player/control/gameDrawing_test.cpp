@@ -54,12 +54,14 @@ protected:
         Project p = HeroProject();
         p.game += links("GameInterfaces", {0}, 1);
         p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
-                   links("CharacterInterfaces", {0}, 1) + "</Character></Characters>\n"
+                   links("CharacterInterfaces", {0}, 1) +
+                   "</Character></Characters>\n"
                    "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\"/>"
                    "<Scene id=\"2\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
                    "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bar\"/></Interfaces>\n"
-                   "<Cursors tableId=\"15\"><Cursor id=\"0\" name=\"Arrow\">" + link("CursorActiveAnimation", 0, 9) +
-                   link("CursorInactiveAnimation", 0, 9) + "</Cursor></Cursors>\n"
+                   "<Cursors tableId=\"15\"><Cursor id=\"0\" name=\"Arrow\">" +
+                   link("CursorActiveAnimation", 0, 9) + link("CursorInactiveAnimation", 0, 9) +
+                   "</Cursor></Cursors>\n"
                    "<Animations tableId=\"9\"><Animation id=\"0\" name=\"ArrowAnim\"/></Animations>\n";
         ASSERT_TRUE(LoadWithLua(p));
         control->InitAfterLoadingScreen();
@@ -119,10 +121,8 @@ TEST_F(GameDrawing, TheShaderExcludeSettingChoosesWhatAFadeCovers) {
         int mode;
         bool scene, interface, dialog, cursor, console;  // darkened?
     } cases[] = {
-        {0, true, true, true, true, true},
-        {1, true, false, false, false, false},
-        {2, true, true, false, false, false},
-        {3, true, true, true, false, false},
+        {0, true, true, true, true, true},    {1, true, false, false, false, false},
+        {2, true, true, false, false, false}, {3, true, true, true, false, false},
         {7, true, true, true, true, true},
     };
     for (const Case& c : cases) {
@@ -227,8 +227,12 @@ TEST_F(GameDrawing, ShaderCallbacksNameScriptFunctionsOfExistingShaders) {
     CapturedLog log;
     ASSERT_TRUE(Run("function drawIt(v, w, h) got = #v .. ':' .. v[1] .. ':' .. w .. 'x' .. h end\n"
                     "function seen(object, more) seenWith = object.GameGameName .. ' ' .. tostring(more) end\n"
-                    "graphics.shaderDrawCallback(" + std::to_string(index) + ", 'drawIt')\n"
-                    "graphics.shaderCallback(" + std::to_string(index) + ", 'seen')\n"
+                    "graphics.shaderDrawCallback(" +
+                    std::to_string(index) +
+                    ", 'drawIt')\n"
+                    "graphics.shaderCallback(" +
+                    std::to_string(index) +
+                    ", 'seen')\n"
                     "graphics.shaderDrawCallback(0, 'drawIt')\n"
                     "graphics.shaderCallback(999, 'seen')\n"));
     EXPECT_EQ(shader->luaDrawCallback, "drawIt");

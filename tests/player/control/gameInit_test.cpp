@@ -107,26 +107,32 @@ TEST_F(GameInit, WithoutTheFirstCharacterTheCharactersStayButTheGameDoesNotStart
 TEST_F(GameInit, CharactersStandOnTheirStartObjectOrTheirStartScene) {
     Project p;
     p.game = link("GameFirstCharacter", 1, 0) + link("GameFirstScene", 0, 4);
-    p.tables =
-        "<Characters tableId=\"0\">"
-        "<Character id=\"0\" name=\"Plain\">" + link("CharacterStartScene", 1, 4) +
-        "<CharacterStartPos x=\"7\" y=\"8\"/></Character>"
-        "<Character id=\"1\" name=\"AtDoor\">" + link("CharacterStartObject", 0, 6) + "</Character>"
-        "<Character id=\"2\" name=\"AtWindow\">" + link("CharacterStartObject", 1, 6) + "</Character>"
-        "</Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
-        "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
-        "<Objects tableId=\"6\">"
-        "<Object id=\"0\" name=\"Door\" ObjectDirection=\"-1\"><ObjectPosition x=\"30\" y=\"40\"/></Object>"
-        "<Object id=\"1\" name=\"Window\" ObjectDirection=\"90\"><ObjectPosition x=\"50\" y=\"60\"/></Object>"
-        "</Objects>\n";
+    p.tables = "<Characters tableId=\"0\">"
+               "<Character id=\"0\" name=\"Plain\">" +
+               link("CharacterStartScene", 1, 4) +
+               "<CharacterStartPos x=\"7\" y=\"8\"/></Character>"
+               "<Character id=\"1\" name=\"AtDoor\">" +
+               link("CharacterStartObject", 0, 6) +
+               "</Character>"
+               "<Character id=\"2\" name=\"AtWindow\">" +
+               link("CharacterStartObject", 1, 6) +
+               "</Character>"
+               "</Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneObjects", {0, 1}, 6, true) +
+               "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
+               "<Objects tableId=\"6\">"
+               "<Object id=\"0\" name=\"Door\" ObjectDirection=\"-1\"><ObjectPosition x=\"30\" y=\"40\"/></Object>"
+               "<Object id=\"1\" name=\"Window\" ObjectDirection=\"90\"><ObjectPosition x=\"50\" y=\"60\"/></Object>"
+               "</Objects>\n";
     ASSERT_TRUE(Load(p));
     struct Case {
         const char* name;
         const char* scene;
         wxPoint position;
         int direction;
-    } cases[] = {{"Plain", "Garden", {7, 8}, 270}, {"AtDoor", "Room", {30, 40}, 270}, {"AtWindow", "Room", {50, 60}, 90}};
+    } cases[] = {
+        {"Plain", "Garden", {7, 8}, 270}, {"AtDoor", "Room", {30, 40}, 270}, {"AtWindow", "Room", {50, 60}, 90}};
     ASSERT_EQ(control->GetCharacters().size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -148,36 +154,44 @@ TEST_F(GameInit, CharactersStandOnTheirStartObjectOrTheirStartScene) {
 TEST_F(GameInit, KeyCodesAndControllerButtonsBecomeGameActions) {
     Project p = HeroProject();
     p.game += links("GameActions", {0, 1, 2, 3, 4, 5, 6, 7}, 7, true);
-    p.tables +=
-        "<Actions tableId=\"7\">"
-        "<Action id=\"0\" name=\"SpaceUp\" ActionExecutionType=\"10032\"/>"
-        "<Action id=\"1\" name=\"PadDown\" ActionExecutionType=\"1000003\"/>"
-        "<Action id=\"2\" name=\"PadUp\" ActionExecutionType=\"1010003\"/>"
-        "<Action id=\"3\" name=\"Letter\" ActionExecutionType=\"65\"/>"
-        "<Action id=\"4\" name=\"F12Up\" ActionExecutionType=\"" + std::to_string(0x40000045 + 10000) + "\"/>"
-        "<Action id=\"5\" name=\"Skip\" ActionExecutionType=\"27\">" + links("ActionActionParts", {0, 1}, 8, true) +
-        "</Action>"
-        "<Action id=\"6\" name=\"Snoop\" ActionExecutionType=\"115\">" + links("ActionActionParts", {2}, 8, true) +
-        "</Action>"
-        "<Action id=\"7\" name=\"HideSnoop\" ActionExecutionType=\"116\">" + links("ActionActionParts", {3}, 8, true) +
-        "</Action>"
-        "</Actions>\n"
-        "<ActionParts tableId=\"8\">"
-        "<ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"45\"/>"
-        "<ActionPart id=\"1\" order=\"1\" ActionPartCommand=\"107\"/>"
-        "<ActionPart id=\"2\" order=\"0\" ActionPartCommand=\"153\" ActionPartInt=\"1\"/>"
-        "<ActionPart id=\"3\" order=\"0\" ActionPartCommand=\"153\" ActionPartInt=\"0\"/>"
-        "</ActionParts>\n";
+    p.tables += "<Actions tableId=\"7\">"
+                "<Action id=\"0\" name=\"SpaceUp\" ActionExecutionType=\"10032\"/>"
+                "<Action id=\"1\" name=\"PadDown\" ActionExecutionType=\"1000003\"/>"
+                "<Action id=\"2\" name=\"PadUp\" ActionExecutionType=\"1010003\"/>"
+                "<Action id=\"3\" name=\"Letter\" ActionExecutionType=\"65\"/>"
+                "<Action id=\"4\" name=\"F12Up\" ActionExecutionType=\"" +
+                std::to_string(0x40000045 + 10000) +
+                "\"/>"
+                "<Action id=\"5\" name=\"Skip\" ActionExecutionType=\"27\">" +
+                links("ActionActionParts", {0, 1}, 8, true) +
+                "</Action>"
+                "<Action id=\"6\" name=\"Snoop\" ActionExecutionType=\"115\">" +
+                links("ActionActionParts", {2}, 8, true) +
+                "</Action>"
+                "<Action id=\"7\" name=\"HideSnoop\" ActionExecutionType=\"116\">" +
+                links("ActionActionParts", {3}, 8, true) +
+                "</Action>"
+                "</Actions>\n"
+                "<ActionParts tableId=\"8\">"
+                "<ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"45\"/>"
+                "<ActionPart id=\"1\" order=\"1\" ActionPartCommand=\"107\"/>"
+                "<ActionPart id=\"2\" order=\"0\" ActionPartCommand=\"153\" ActionPartInt=\"1\"/>"
+                "<ActionPart id=\"3\" order=\"0\" ActionPartCommand=\"153\" ActionPartInt=\"0\"/>"
+                "</ActionParts>\n";
     ASSERT_TRUE(Load(p));
     struct Case {
         const char* name;
         int key, kind;
         bool duringDialogs;
     } cases[] = {
-        {"SpaceUp", 32, eKeyUp, false},        {"PadDown", 1000003, eControllerButtonDown, false},
-        {"PadUp", 1000003, eControllerButtonUp, false}, {"Letter", 65, eKeyDown, false},
-        {"F12Up", 0x40000045, eKeyUp, false},  {"Skip", 27, eKeyDown, true},
-        {"Snoop", 115, eKeyDown, true},        {"HideSnoop", 116, eKeyDown, false},
+        {"SpaceUp", 32, eKeyUp, false},
+        {"PadDown", 1000003, eControllerButtonDown, false},
+        {"PadUp", 1000003, eControllerButtonUp, false},
+        {"Letter", 65, eKeyDown, false},
+        {"F12Up", 0x40000045, eKeyUp, false},
+        {"Skip", 27, eKeyDown, true},
+        {"Snoop", 115, eKeyDown, true},
+        {"HideSnoop", 116, eKeyDown, false},
     };
     const std::vector<SGameAction>& actions = control->GetGameActions();
     ASSERT_EQ(actions.size(), std::size(cases));
@@ -197,8 +211,12 @@ TEST_F(GameInit, ShownInterfacesFollowTheCurrentCharacter) {
     Project p;
     p.game = link("GameFirstCharacter", 0, 0) + links("GameInterfaces", {0, 1, 2}, 1);
     p.tables = "<Characters tableId=\"0\">"
-               "<Character id=\"0\" name=\"Hero\">" + links("CharacterInterfaces", {2, 0}, 1) + "</Character>"
-               "<Character id=\"1\" name=\"Friend\">" + links("CharacterInterfaces", {1, 2}, 1) + "</Character>"
+               "<Character id=\"0\" name=\"Hero\">" +
+               links("CharacterInterfaces", {2, 0}, 1) +
+               "</Character>"
+               "<Character id=\"1\" name=\"Friend\">" +
+               links("CharacterInterfaces", {1, 2}, 1) +
+               "</Character>"
                "</Characters>\n"
                "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Inventory\" order=\"0\"/>"
                "<Interface id=\"1\" name=\"Map\" order=\"1\"/><Interface id=\"2\" name=\"Verbs\" order=\"2\"/>"
@@ -229,9 +247,12 @@ TEST_F(GameInit, TheFirstInterfaceWithACommandGivesTheActiveCommand) {
     Project p;
     p.game = link("GameFirstCharacter", 0, 0) + links("GameInterfaces", {0, 1}, 1);
     p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
-               links("CharacterInterfaces", {0, 1}, 1) + "</Character></Characters>\n"
+               links("CharacterInterfaces", {0, 1}, 1) +
+               "</Character></Characters>\n"
                "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Plain\"/>"
-               "<Interface id=\"1\" name=\"Verbs\">" + link("InterfaceActiveCommand", 0, 2) + "</Interface>"
+               "<Interface id=\"1\" name=\"Verbs\">" +
+               link("InterfaceActiveCommand", 0, 2) +
+               "</Interface>"
                "</Interfaces>\n<Buttons tableId=\"2\"><Button id=\"0\" name=\"Walk\"/></Buttons>\n";
     ASSERT_TRUE(Load(p));
     const TBrnObjRef hero = control->GetCurrentCharacter()->object;
@@ -259,8 +280,8 @@ TEST_F(GameInit, TheStartSceneOptionPlacesTheCharacterAtTheFirstPlacedObject) {
     p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/><Character id=\"1\" name=\"Tester\"/>"
                "</Characters>\n"
                "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\">" +
-               link("SceneTestCharacter", 1, 0) +
-               links("SceneObjects", {0, 1}, 6, true) + "</Scene><Scene id=\"2\" name=\"Cellar\"/></Scenes>\n"
+               link("SceneTestCharacter", 1, 0) + links("SceneObjects", {0, 1}, 6, true) +
+               "</Scene><Scene id=\"2\" name=\"Cellar\"/></Scenes>\n"
                "<Objects tableId=\"6\">"
                "<Object id=\"0\" name=\"Edge\" ObjectDirection=\"0\"><ObjectPosition x=\"0\" y=\"40\"/></Object>"
                "<Object id=\"1\" name=\"Gate\" ObjectDirection=\"90\"><ObjectPosition x=\"50\" y=\"60\"/></Object>"

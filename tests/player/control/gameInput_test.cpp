@@ -75,65 +75,95 @@ TEST_F(MouseInput, MessagesReachBehavioursHandlersAndTheEngineInOrder) {
         return [field, v](MouseInput& t) { t.control->GetGameObject().SetValue(field, v, eSendNever); };
     };
     const MouseCase cases[] = {
-        {"left click, click behaviour 1, nothing under the cursor: walks", setInt(TTGame::GameLeftClickBehaviour, 1),
+        {"left click, click behaviour 1, nothing under the cursor: walks",
+         setInt(TTGame::GameLeftClickBehaviour, 1),
          eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "interact 1", "mouse 1 22 4 0"},
          wxPoint(1005, 6)},
-        {"left click, click behaviour 0: stays", setInt(TTGame::GameLeftClickBehaviour, 0), eMouseLeftUp,
+        {"left click, click behaviour 0: stays",
+         setInt(TTGame::GameLeftClickBehaviour, 0),
+         eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "interact 1", "mouse 1 22 4 0"}},
         {"walkable object: walks and hands no event over",
-         [](MouseInput& t) { t.input.walkable = true; }, eMouseLeftUp,
-         {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "mouse 1 22 4 0"}, wxPoint(1005, 6)},
+         [](MouseInput& t) { t.input.walkable = true; },
+         eMouseLeftUp,
+         {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "mouse 1 22 4 0"},
+         wxPoint(1005, 6)},
         {"movie playing: only game behaviours and Lua",
-         [](MouseInput& t) { t.control->SetVideoPlaying(true); }, eMouseLeftUp, {"mouse 0 11 4 0", "lua 4 5,6"}},
+         [](MouseInput& t) { t.control->SetVideoPlaying(true); },
+         eMouseLeftUp,
+         {"mouse 0 11 4 0", "lua 4 5,6"}},
         {"wait cursor: the click skips the text only",
-         [](MouseInput& t) { t.control->GetCursorControl()->normalCursor = false; }, eMouseLeftUp,
+         [](MouseInput& t) { t.control->GetCursorControl()->normalCursor = false; },
+         eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "mouse 1 22 4 0"}},
-        {"dialog takes the left click", [](MouseInput& t) { t.input.inputDialog.running = true; }, eMouseLeftUp,
+        {"dialog takes the left click",
+         [](MouseInput& t) { t.input.inputDialog.running = true; },
+         eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "dialogClick", "mouse 1 22 4 0"}},
-        {"dialog ignores the right click", [](MouseInput& t) { t.input.inputDialog.running = true; }, eMouseRightUp,
+        {"dialog ignores the right click",
+         [](MouseInput& t) { t.input.inputDialog.running = true; },
+         eMouseRightUp,
          {"mouse 0 11 4 1", "lua 9 5,6", "mouse 1 22 4 1"}},
-        {"dialog scrolls with the wheel", [](MouseInput& t) { t.input.inputDialog.running = true; }, eMouseWheelUp,
+        {"dialog scrolls with the wheel",
+         [](MouseInput& t) { t.input.inputDialog.running = true; },
+         eMouseWheelUp,
          {"mouse 0 11 6 0", "lua 12 5,6", "dialogWheel 12", "mouse 1 22 6 0"}},
         {"interaction lock 1 lets a random animation (5) through",
          [=](MouseInput& t) {
              setInt(TTGame::GameDisableInteractionDuringAnim, 1)(t);
              t.hero.SetValue(kCharacterAnimState, 5, eSendNever);
          },
-         eMouseLeftUp, {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "interact 1", "mouse 1 22 4 0"}},
+         eMouseLeftUp,
+         {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "interact 1", "mouse 1 22 4 0"}},
         {"interaction lock 2 stops a click during a random animation",
          [=](MouseInput& t) {
              setInt(TTGame::GameDisableInteractionDuringAnim, 2)(t);
              t.hero.SetValue(kCharacterAnimState, 5, eSendNever);
          },
-         eMouseLeftUp, {"mouse 0 11 4 0", "lua 4 5,6", "mouse 1 22 4 0"}},
+         eMouseLeftUp,
+         {"mouse 0 11 4 0", "lua 4 5,6", "mouse 1 22 4 0"}},
         {"interaction lock 1 stops a click during a character animation (4)",
          [=](MouseInput& t) {
              setInt(TTGame::GameDisableInteractionDuringAnim, 1)(t);
              t.hero.SetValue(kCharacterAnimState, 4, eSendNever);
          },
-         eMouseLeftUp, {"mouse 0 11 4 0", "lua 4 5,6", "mouse 1 22 4 0"}},
+         eMouseLeftUp,
+         {"mouse 0 11 4 0", "lua 4 5,6", "mouse 1 22 4 0"}},
         {"menu scene selects the slot and goes on",
-         [](MouseInput& t) { TBrnObjRef(t.Scene()->GetObject()).SetValue(kSceneIsMenu, true, eSendNever); }, eMouseLeftUp,
+         [](MouseInput& t) { TBrnObjRef(t.Scene()->GetObject()).SetValue(kSceneIsMenu, true, eSendNever); },
+         eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "selectSavegame 5,6", "interact 1", "mouse 1 22 4 0"}},
         {"right click with an item puts it down and still interacts",
-         [](MouseInput& t) { t.control->GetCursorControl()->SetMoveObject(t.hero); }, eMouseRightUp,
+         [](MouseInput& t) { t.control->GetCursorControl()->SetMoveObject(t.hero); },
+         eMouseRightUp,
          {"mouse 0 11 4 1", "lua 9 5,6", "putDown", "interact 2", "mouse 1 22 4 1"}},
-        {"right click without an item starts the right-click action", nullptr, eMouseRightUp,
+        {"right click without an item starts the right-click action",
+         nullptr,
+         eMouseRightUp,
          {"mouse 0 11 4 1", "lua 9 5,6", "run RightClick", "interact 2", "mouse 1 22 4 1"}},
         {"wheel never walks nor selects a slot",
          [=](MouseInput& t) {
              setInt(TTGame::GameLeftClickBehaviour, 1)(t);
              TBrnObjRef(t.Scene()->GetObject()).SetValue(kSceneIsMenu, true, eSendNever);
          },
-         eMouseWheelUp, {"mouse 0 11 6 0", "lua 12 5,6", "run WheelUp", "interact 8", "mouse 1 22 6 0"}},
-        {"right button down: game behaviours see MouseOut, the scene MouseDown", nullptr, eMouseRightDown,
+         eMouseWheelUp,
+         {"mouse 0 11 6 0", "lua 12 5,6", "run WheelUp", "interact 8", "mouse 1 22 6 0"}},
+        {"right button down: game behaviours see MouseOut, the scene MouseDown",
+         nullptr,
+         eMouseRightDown,
          {"mouse 0 11 1 0", "lua 8 5,6", "mouse 1 22 3 1"}},
-        {"up after a hold: MouseUp for the game, MouseMove for the scene", nullptr, eMouseLeftUpAfterHold,
+        {"up after a hold: MouseUp for the game, MouseMove for the scene",
+         nullptr,
+         eMouseLeftUpAfterHold,
          {"mouse 0 11 4 0", "lua 5 5,6", "interact 4", "mouse 1 22 2 0"}},
-        {"hold: MouseOut for the game, MouseMove for the scene", nullptr, eMouseLeftHold,
+        {"hold: MouseOut for the game, MouseMove for the scene",
+         nullptr,
+         eMouseLeftHold,
          {"mouse 0 11 1 0", "lua 6 5,6", "mouse 1 22 2 0"}},
-        {"double click", nullptr, eMouseLeftDouble,
+        {"double click",
+         nullptr,
+         eMouseLeftDouble,
          {"mouse 0 11 5 0", "lua 2 5,6", "run Double", "interact 3", "mouse 1 22 5 0"}},
     };
     for (const MouseCase& c : cases) {
@@ -158,8 +188,8 @@ TEST_F(MouseInput, AMoveHoversTheInterfaceFirstAndLeavingStartsItsLeaveAction) {
     ASSERT_EQ(control->GetEnteredInterfaces().size(), 1u);
     Clear();
     control->ProcessMessage(eMouseMove, wxPoint(10, 50));
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"mouse 0 11 2 0", "lua 1 10,50", "hover 9", "run Leave",
-                                                "mouse 1 22 2 0"}));
+    EXPECT_EQ(Seen(),
+              (std::vector<std::string>{"mouse 0 11 2 0", "lua 1 10,50", "hover 9", "run Leave", "mouse 1 22 2 0"}));
     EXPECT_TRUE(control->GetEnteredInterfaces().empty());
     EXPECT_EQ(control->GetMousePos(), wxPoint(10, 50));
     EXPECT_EQ(control->GetCursorPos(), wxPoint(10, 50));
@@ -232,8 +262,7 @@ TEST_F(MouseInput, ObjectButtonAndCharacterBehavioursSeeTheMessageLastWhileTheir
 }
 
 TEST_F(MouseInput, ABehaviourRemovedDuringThePassIsNotCalledAndKeptAliveUntilTheEnd) {
-    control->gameBehaviours = {reinterpret_cast<void*>(41), reinterpret_cast<void*>(42),
-                               reinterpret_cast<void*>(43)};
+    control->gameBehaviours = {reinterpret_cast<void*>(41), reinterpret_cast<void*>(42), reinterpret_cast<void*>(43)};
     input.during = [&](void* b) {
         if (b == reinterpret_cast<void*>(41))
             std::erase(control->gameBehaviours, reinterpret_cast<void*>(42));
@@ -241,8 +270,8 @@ TEST_F(MouseInput, ABehaviourRemovedDuringThePassIsNotCalledAndKeptAliveUntilThe
     control->ProcessMessage(eMouseLeftDown, wxPoint(1, 1));
     const std::vector<std::string> all = recorder.calls;
     // Each behaviour of the pass is referenced before the first call and released after the last.
-    std::vector<std::string> expected{"ref 41",  "ref 42",         "ref 43",    "mouse 0 41 3 0", "mouse 0 43 3 0",
-                                      "release 41", "release 42", "release 43"};
+    std::vector<std::string> expected{"ref 41",         "ref 42",     "ref 43",     "mouse 0 41 3 0",
+                                      "mouse 0 43 3 0", "release 41", "release 42", "release 43"};
     std::vector<std::string> gamePass(all.begin(), all.begin() + 8);
     EXPECT_EQ(gamePass, expected);
 }
@@ -275,16 +304,16 @@ TEST_F(MouseInput, MouseHandlersFollowTheirListsAndSelfRemovalSkipsTheNext) {
 Project KeyProject() {
     Project p = HeroProject();
     p.game += links("GameActions", {0, 1, 2, 3}, 7, true);
-    p.tables +=
-        "<Actions tableId=\"7\">"
-        "<Action id=\"0\" name=\"First\" ActionExecutionType=\"97\"/>"
-        "<Action id=\"1\" name=\"Second\" ActionExecutionType=\"97\"/>"
-        "<Action id=\"2\" name=\"Skip\" ActionExecutionType=\"115\">" + links("ActionActionParts", {0}, 8, true) +
-        "</Action>"
-        "<Action id=\"3\" name=\"Cut\"/>"
-        "</Actions>\n"
-        "<ActionParts tableId=\"8\"><ActionPart id=\"0\" ActionPartCommand=\"107\"/></ActionParts>\n"
-        "<ActiveTexts tableId=\"24\"><ActiveText id=\"0\" name=\"Said\"/></ActiveTexts>\n";
+    p.tables += "<Actions tableId=\"7\">"
+                "<Action id=\"0\" name=\"First\" ActionExecutionType=\"97\"/>"
+                "<Action id=\"1\" name=\"Second\" ActionExecutionType=\"97\"/>"
+                "<Action id=\"2\" name=\"Skip\" ActionExecutionType=\"115\">" +
+                links("ActionActionParts", {0}, 8, true) +
+                "</Action>"
+                "<Action id=\"3\" name=\"Cut\"/>"
+                "</Actions>\n"
+                "<ActionParts tableId=\"8\"><ActionPart id=\"0\" ActionPartCommand=\"107\"/></ActionParts>\n"
+                "<ActiveTexts tableId=\"24\"><ActiveText id=\"0\" name=\"Said\"/></ActiveTexts>\n";
     return p;
 }
 
@@ -297,9 +326,7 @@ struct KeyCase {
 };
 
 TEST_F(InputTest, KeysGoToConsoleBehavioursHandlersAndGameActionsInOrder) {
-    auto flag = [](int field) {
-        return [field](InputTest&, TBrnObjRef& g) { g.SetValue(field, true, eSendNever); };
-    };
+    auto flag = [](int field) { return [field](InputTest&, TBrnObjRef& g) { g.SetValue(field, true, eSendNever); }; };
     auto activeText = [](InputTest& t, TBrnObjRef& g) {
         TBrnObjRef text = t.Object(24, 0);
         ASSERT_FALSE(text.IsEmpty());
@@ -308,13 +335,25 @@ TEST_F(InputTest, KeysGoToConsoleBehavioursHandlersAndGameActionsInOrder) {
     };
     auto inCutScene = [](InputTest& t, TBrnObjRef& g) { g.SetLink(TTGame::GameCutsceneAction, t.Object(7, 3), false); };
     const KeyCase cases[] = {
-        {"plain key starts the first of two bound actions", nullptr, eKeyDown, 97,
+        {"plain key starts the first of two bound actions",
+         nullptr,
+         eKeyDown,
+         97,
          {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97", "run First"}},
-        {"console open takes the key", [](InputTest& t, TBrnObjRef&) { t.input.inputConsoles.open = true; }, eKeyDown,
-         97, {"console 1 97"}},
-        {"a handler returning true consumes it", [](InputTest&, TBrnObjRef&) { ASSERT_TRUE(Run("consume = true")); },
-         eKeyDown, 97, {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97"}},
-        {"cursor hidden: no key action", flag(TTGame::GameHideCursor), eKeyDown, 97,
+        {"console open takes the key",
+         [](InputTest& t, TBrnObjRef&) { t.input.inputConsoles.open = true; },
+         eKeyDown,
+         97,
+         {"console 1 97"}},
+        {"a handler returning true consumes it",
+         [](InputTest&, TBrnObjRef&) { ASSERT_TRUE(Run("consume = true")); },
+         eKeyDown,
+         97,
+         {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97"}},
+        {"cursor hidden: no key action",
+         flag(TTGame::GameHideCursor),
+         eKeyDown,
+         97,
          {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97"}},
         {"cursor hidden, always skip text, active text: the text action starts",
          [&](InputTest& t, TBrnObjRef& g) {
@@ -322,36 +361,57 @@ TEST_F(InputTest, KeysGoToConsoleBehavioursHandlersAndGameActionsInOrder) {
              flag(TTGame::GameAlwaysAllowSkipText)(t, g);
              activeText(t, g);
          },
-         eKeyDown, 115, {"console 1 115", "key 11 9 115 S 0", "lua 1 S 115", "run Skip"}},
-        {"cut scene: Escape up skips it", inCutScene, eKeyUp, 27,
+         eKeyDown,
+         115,
+         {"console 1 115", "key 11 9 115 S 0", "lua 1 S 115", "run Skip"}},
+        {"cut scene: Escape up skips it",
+         inCutScene,
+         eKeyUp,
+         27,
          {"console 2 27", "key 11 10 27 Escape 0", "lua 2 Escape 27", "skipCutscene"}},
-        {"cut scene: Escape down does nothing", inCutScene, eKeyDown, 27,
+        {"cut scene: Escape down does nothing",
+         inCutScene,
+         eKeyDown,
+         27,
          {"console 1 27", "key 11 9 27 Escape 0", "lua 1 Escape 27"}},
         {"cut scene: the text action needs always-skip-text and an active text",
          [&](InputTest& t, TBrnObjRef& g) {
              inCutScene(t, g);
              activeText(t, g);
          },
-         eKeyDown, 115, {"console 1 115", "key 11 9 115 S 0", "lua 1 S 115"}},
+         eKeyDown,
+         115,
+         {"console 1 115", "key 11 9 115 S 0", "lua 1 S 115"}},
         {"cut scene with always-skip-text and an active text: the text action starts",
          [&](InputTest& t, TBrnObjRef& g) {
              inCutScene(t, g);
              activeText(t, g);
              flag(TTGame::GameAlwaysAllowSkipText)(t, g);
          },
-         eKeyDown, 115, {"console 1 115", "key 11 9 115 S 0", "lua 1 S 115", "run Skip"}},
-        {"dialog: a plain action waits", [](InputTest& t, TBrnObjRef&) { t.input.inputDialog.running = true; },
-         eKeyDown, 97, {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97"}},
-        {"dialog with actions allowed during dialogs", [&](InputTest& t, TBrnObjRef& g) {
+         eKeyDown,
+         115,
+         {"console 1 115", "key 11 9 115 S 0", "lua 1 S 115", "run Skip"}},
+        {"dialog: a plain action waits",
+         [](InputTest& t, TBrnObjRef&) { t.input.inputDialog.running = true; },
+         eKeyDown,
+         97,
+         {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97"}},
+        {"dialog with actions allowed during dialogs",
+         [&](InputTest& t, TBrnObjRef& g) {
              t.input.inputDialog.running = true;
              flag(TTGame::GameExecuteActionsDuringDialog)(t, g);
          },
-         eKeyDown, 97, {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97", "run First"}},
-        {"active text: a plain action never starts", [&](InputTest& t, TBrnObjRef& g) {
+         eKeyDown,
+         97,
+         {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97", "run First"}},
+        {"active text: a plain action never starts",
+         [&](InputTest& t, TBrnObjRef& g) {
              activeText(t, g);
              flag(TTGame::GameExecuteActionsDuringDialog)(t, g);
          },
-         eKeyDown, 97, {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97"}},
+         eKeyDown,
+         97,
+         {"console 1 97", "key 11 9 97 A 0", "lua 1 A 97"}},
         {"text input carries its text", nullptr, eKeyText, 0, {"console 3 0", "key 11 19 0 é 0", "lua 3 é 0"}},
     };
     for (const KeyCase& c : cases) {
@@ -385,8 +445,9 @@ TEST_F(InputTest, AFadeOrAMovieStopsKeyActionsButNotTheHandlers) {
 
 TEST_F(InputTest, ControllerButtonsAndAxesBecomeKeyMessages) {
     ASSERT_TRUE(LoadInput(KeyProject()));
-    ASSERT_TRUE(Run("function onKey(t, c, k, m) note('lua ' .. t .. ' ' .. c .. ' ' .. k .. ' ' .. m) return false end\n"
-                    "registerEventHandler('keyEvent', 'onKey')"));
+    ASSERT_TRUE(
+        Run("function onKey(t, c, k, m) note('lua ' .. t .. ' ' .. c .. ' ' .. k .. ' ' .. m) return false end\n"
+            "registerEventHandler('keyEvent', 'onKey')"));
     control->gameBehaviours.push_back(reinterpret_cast<void*>(kGameBehaviour));
     SDL_ControllerButtonEvent a{};
     a.button = 0;
@@ -396,7 +457,10 @@ TEST_F(InputTest, ControllerButtonsAndAxesBecomeKeyMessages) {
     struct {
         int axis, value, percent;
         const char* name;
-    } axes[] = {{0, -32768, -100, "LEFTX"}, {1, 0, 0, "LEFTY"}, {5, 32767, 100, "TRIGGERRIGHT"}, {2, 16384, 50, "RIGHTX"},
+    } axes[] = {{0, -32768, -100, "LEFTX"},
+                {1, 0, 0, "LEFTY"},
+                {5, 32767, 100, "TRIGGERRIGHT"},
+                {2, 16384, 50, "RIGHTX"},
                 {6, 32767, 0, nullptr}};
     for (const auto& c : axes) {
         Clear();
@@ -405,8 +469,8 @@ TEST_F(InputTest, ControllerButtonsAndAxesBecomeKeyMessages) {
             EXPECT_TRUE(Seen().empty()) << "axis " << c.axis;
             continue;
         }
-        EXPECT_EQ(Calls("lua"), std::vector<std::string>{"lua 6 " + std::string(c.name) + " " +
-                                                         std::to_string(c.percent) + " 2"});
+        EXPECT_EQ(Calls("lua"),
+                  std::vector<std::string>{"lua 6 " + std::string(c.name) + " " + std::to_string(c.percent) + " 2"});
     }
     // The remapped message reaches behaviours as a button down of -1000001 with no value.
     Clear();

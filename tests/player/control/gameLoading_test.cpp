@@ -115,7 +115,8 @@ class GameLoading : public ControlTest {};
 
 TEST_F(GameLoading, TheLoadingObjectFillsTheGameControlsRecord) {
     Project p = HeroProject();
-    p.tables += "<Loadings tableId=\"21\"><Loading id=\"0\" name=\"Load\" LoadingStatusCover=\"T\" LoadingMusic=\"music/load.ogg\">"
+    p.tables += "<Loadings tableId=\"21\"><Loading id=\"0\" name=\"Load\" LoadingStatusCover=\"T\" "
+                "LoadingMusic=\"music/load.ogg\">"
                 "<LoadingSprite name=\"bg\" path=\"pics/bg.svg\"/>"
                 "<LoadingStatusSprite name=\"bar\" path=\"pics/bar.svg\"><position x=\"5\" y=\"150\"/>"
                 "</LoadingStatusSprite></Loading></Loadings>\n";

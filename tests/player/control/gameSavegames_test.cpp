@@ -70,7 +70,8 @@ TEST(SavegameSlots, TheListingTakesNumbersOfSavegamesOnly) {
     EXPECT_FALSE(TMSavegame::SavegameExists()) << "bookmarks do not count";
     EXPECT_TRUE(TMSavegame::GetExistingBookmarks(numbers));
     EXPECT_EQ(numbers, (std::vector<int>{1, 5}));
-    for (const char* f : {"savegame.dat", "savegameAB.dat", "savegame7.dat", "savegame03.dat", "savegame11", "other.dat"})
+    for (const char* f :
+         {"savegame.dat", "savegameAB.dat", "savegame7.dat", "savegame03.dat", "savegame11", "other.dat"})
         brntest::writeBytes(dir / f, "x");
     std::filesystem::create_directories(dir / "savegame12.dir");
     EXPECT_TRUE(TMSavegame::GetExistingSaveGames(numbers));
@@ -126,9 +127,8 @@ std::time_t fixedClock() {
 Project SaveProject() {
     Project p = HeroProject();
     p.game += links("GameInterfaces", {0}, 1);
-    p.tables +=
-        "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bar\"/></Interfaces>\n"
-        "<Objects tableId=\"6\"><Object id=\"0\" name=\"Lamp\"/></Objects>\n";
+    p.tables += "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bar\"/></Interfaces>\n"
+                "<Objects tableId=\"6\"><Object id=\"0\" name=\"Lamp\"/></Objects>\n";
     return p;
 }
 
@@ -181,10 +181,9 @@ TEST_F(SavegameTest, TheHandlerTextListsEverySectionInItsOrder) {
     control->StartTween(TBrnObjTween(Tween(0, 1, 1000, Easing::LinearIn, true, false),
                                      Tween(0, 1, 1000, Easing::LinearIn, true, false), lamp, 222));
     control->SaveEventHandlers();
-    EXPECT_EQ(HandlerText(),
-              "mainLoop:m1,m2;mouseEvent:mouse|4|9;keyEvent:keys;engineEvent:onEngine;actionArea:area;"
-              "animationStarted:as;animationStopped:;textStarted:ts;textStopped:tt;"
-              "objtweens:(6,0)#339#1#2.12346#1000#32#0#3#4|");
+    EXPECT_EQ(HandlerText(), "mainLoop:m1,m2;mouseEvent:mouse|4|9;keyEvent:keys;engineEvent:onEngine;actionArea:area;"
+                             "animationStarted:as;animationStopped:;textStarted:ts;textStopped:tt;"
+                             "objtweens:(6,0)#339#1#2.12346#1000#32#0#3#4|");
     TGText::RegisterEventHandlerTextStarted(wxString());
     TGText::RegisterEventHandlerTextStopped(wxString());
 }
@@ -199,8 +198,12 @@ TEST_F(SavegameTest, TheHandlerTextReadsBackAndReplacesOnlyTheSectionsItNames) {
         std::vector<std::pair<std::string, std::vector<int>>> mouse;
         std::vector<std::string> keys;
     } cases[] = {
-        {"all sections", "mainLoop:a,b;mouseEvent:m|1|2,n|x;keyEvent:k;engineEvent:e",
-         {"a", "b"}, {"e"}, {{"m", {1, 2}}, {"n", {0}}}, {"k"}},
+        {"all sections",
+         "mainLoop:a,b;mouseEvent:m|1|2,n|x;keyEvent:k;engineEvent:e",
+         {"a", "b"},
+         {"e"},
+         {{"m", {1, 2}}, {"n", {0}}},
+         {"k"}},
         {"an empty value leaves the registry", "mainLoop:;engineEvent:", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
         {"a name only mouse entry is dropped", "mouseEvent:lonely,m|7", {"old"}, {"oldE"}, {{"m", {7}}}, {"oldK"}},
         {"a colon in a name drops its section", "mainLoop:a:b;keyEvent:k2", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"k2"}},
@@ -211,7 +214,10 @@ TEST_F(SavegameTest, TheHandlerTextReadsBackAndReplacesOnlyTheSectionsItNames) {
         // path, a table, a missing name or a number does not select one.
         {"names of no global function are dropped",
          "mainLoop:a,os.exit,string,missing;mouseEvent:m|1,io.write|2;keyEvent:1k,k;engineEvent:e,load(x)",
-         {"a"}, {"e"}, {{"m", {1}}}, {"k"}},
+         {"a"},
+         {"e"},
+         {{"m", {1}}},
+         {"k"}},
     };
     ASSERT_TRUE(DefineHandlers("a b m n k k2 e z"));
     for (const Case& c : cases) {
@@ -295,16 +301,17 @@ TEST_F(SavegameTest, RestoredHandlerNamesSelectOnlyTheGamesOwnFunctionsInEverySe
         const char* name;
         const char* warning;  // none: the name is restored
     } names[] = {
-        {"require", kLibrary}, {"dofile", kLibrary}, {"load", kLibrary}, {"loadfile", kLibrary},
-        {"error", kLibrary}, {"print", kLibrary}, {"os.execute", kNone}, {"_G.dofile", kNone},
-        {"registerEventHandler", kLibrary}, {"debugfunc", kLibrary}, {"bind", kLibrary}, {"alias", kLibrary},
-        {"luaAlias", kLibrary}, {"string", kNone}, {"mine", nullptr},
+        {"require", kLibrary},   {"dofile", kLibrary}, {"load", kLibrary},
+        {"loadfile", kLibrary},  {"error", kLibrary},  {"print", kLibrary},
+        {"os.execute", kNone},   {"_G.dofile", kNone}, {"registerEventHandler", kLibrary},
+        {"debugfunc", kLibrary}, {"bind", kLibrary},   {"alias", kLibrary},
+        {"luaAlias", kLibrary},  {"string", kNone},    {"mine", nullptr},
     };
     const bool kList = true;
     const std::pair<const char*, bool> sections[] = {
-        {"mainLoop", kList},          {"mouseEvent", kList},        {"keyEvent", kList},
-        {"engineEvent", kList},       {"actionArea", kList},        {"animationStarted", !kList},
-        {"animationStopped", !kList}, {"textStarted", !kList},      {"textStopped", !kList},
+        {"mainLoop", kList},          {"mouseEvent", kList},   {"keyEvent", kList},
+        {"engineEvent", kList},       {"actionArea", kList},   {"animationStarted", !kList},
+        {"animationStopped", !kList}, {"textStarted", !kList}, {"textStopped", !kList},
     };
     auto registered = [&](const std::string& section) {
         std::vector<std::string> out;
@@ -316,9 +323,11 @@ TEST_F(SavegameTest, RestoredHandlerNamesSelectOnlyTheGamesOwnFunctionsInEverySe
         else if (section == "actionArea")
             out = control->actionAreaHandlers;
         else if (section == "mouseEvent")
-            for (const auto& m : control->mouseEventHandlers) add(m.name);
+            for (const auto& m : control->mouseEventHandlers)
+                add(m.name);
         else if (section == "keyEvent")
-            for (const auto& k : control->keyboardEventHandlers) add(k.name);
+            for (const auto& k : control->keyboardEventHandlers)
+                add(k.name);
         else if (section == "animationStarted")
             add(control->animStartedHandler);
         else if (section == "animationStopped")
@@ -406,8 +415,8 @@ TEST_F(SavegameTest, SaveAndLoadReachTheirNeighboursInOrder) {
     for (const std::string& c : recorder.calls)
         if (c.rfind("load", 0) == 0 || c.rfind("removeItems", 0) == 0 || c == "savedObjectChanged")
             order.push_back(c);
-    EXPECT_EQ(order, (std::vector<std::string>{"removeItems Bar", "loadActions", "loadAnimations",
-                                               "loadCharacter Hero", "loadInterface Bar", "savedObjectChanged"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"removeItems Bar", "loadActions", "loadAnimations", "loadCharacter Hero",
+                                               "loadInterface Bar", "savedObjectChanged"}));
 }
 
 // ---- Lua globals
@@ -497,9 +506,9 @@ TEST_F(SavegameTest, FunctionsComeBackOnlyInTablesAsDumpedChunksOfASavegameWritt
             parent.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, true);
             parent.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
         }
-        TBrnObjRef item = c.global ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
-                                   : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems,
-                                                       false);
+        TBrnObjRef item =
+            c.global ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
+                     : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems, false);
         item.SetName(TCharHolder("f"));
         item.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, c.global);
         item.SetValue(TTScriptVariable::ScriptVariableKeyType, 4);
@@ -741,7 +750,8 @@ TEST_F(SavegameTest, HostileStatesLeaveEveryProtectedNameAsItWasAndSelectNoLibra
              const TBrnObjRef holder = scriptVariable(db, TBrnObjRef(), "holder", 5, "");
              scriptVariable(db, scriptVariable(db, holder, "lib", 5, ""), "format", 4, "x");
              scriptVariable(db, scriptVariable(db, holder, "g", 5, ""), "print", 4, "x");
-             scriptVariable(db, scriptVariable(db, scriptVariable(db, holder, "meta", 5, ""), "__index", 5, ""), "x", 4, "x");
+             scriptVariable(db, scriptVariable(db, scriptVariable(db, holder, "meta", 5, ""), "__index", 5, ""), "x", 4,
+                            "x");
              // package.loaded.package is package again: nine levels of it.
              TBrnObjRef chain = scriptVariable(db, holder, "pkg", 5, "");
              for (int level = 0; level < 8; ++level)
@@ -757,7 +767,8 @@ TEST_F(SavegameTest, HostileStatesLeaveEveryProtectedNameAsItWasAndSelectNoLibra
          [&](TBrennacGame& db) {
              const TBrnObjRef holder = scriptVariable(db, TBrnObjRef(), "holder", 5, "");
              const TBrnObjRef lib = scriptVariable(db, holder, "lib", 5, "");
-             const TBrnObjRef searchers = scriptVariable(db, scriptVariable(db, holder, "pkg", 5, ""), "searchers", 5, "");
+             const TBrnObjRef searchers =
+                 scriptVariable(db, scriptVariable(db, holder, "pkg", 5, ""), "searchers", 5, "");
              for (int i = 1; i <= 2000; ++i) {
                  scriptVariable(db, lib, "k" + std::to_string(i), 4, "x");
                  scriptVariable(db, searchers, std::to_string(i), 4, "x", true);
@@ -776,9 +787,9 @@ TEST_F(SavegameTest, HostileStatesLeaveEveryProtectedNameAsItWasAndSelectNoLibra
         db.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(handlers(size_t(number))), eSendNever);
         const std::string state = brntest::savegameState(db);
         ASSERT_FALSE(state.empty());
-        ASSERT_TRUE(TGamePacker::WriteSavegame(
-            wxFileName(wxString(dir / ("saves/bookmark" + std::to_string(number) + ".dat"))),
-            {{L"btp_savedata.xml", state}}, TContainerPasswords::GetSavegamePassword()));
+        ASSERT_TRUE(
+            TGamePacker::WriteSavegame(wxFileName(wxString(dir / ("saves/bookmark" + std::to_string(number) + ".dat"))),
+                                       {{L"btp_savedata.xml", state}}, TContainerPasswords::GetSavegamePassword()));
         {
             CapturedLog log;
             ASSERT_TRUE(control->LoadGame(number)) << log.Text();
@@ -822,8 +833,7 @@ TEST_F(SavegameTest, ABookmarkRoundTripRestoresTheGameAndTellsTheScripts) {
     control->GetGame()->GetList(eScriptVariables, vars, false);
     EXPECT_TRUE(vars.empty()) << "the variables leave after the save";
     // The scene has no name text: the caption is the fixed clock's time.
-    EXPECT_EQ(std::string(control->GetGameObject().GetStr(TTGame::GameSaveGameName).mb_str()),
-              " 7.3.2024, 9:05h");
+    EXPECT_EQ(std::string(control->GetGameObject().GetStr(TTGame::GameSaveGameName).mb_str()), " 7.3.2024, 9:05h");
 
     ASSERT_TRUE(Run("score = 1\nunregisterEventHandler('mainLoop', 'tick')"));
     EXPECT_TRUE(control->LoadGame(2));
@@ -874,7 +884,8 @@ TEST_F(SavegameTest, BadSavegamesAreRefusedAndLeaveTheGameAsItWas) {
     } cases[] = {
         {"empty", ""},
         {"truncated", good.substr(0, good.size() / 2)},
-        {"garbled", [&] {
+        {"garbled",
+         [&] {
              std::string g = good;
              for (size_t i = 40; i < g.size(); i += 7)
                  g[i] = static_cast<char>(g[i] ^ 0x5a);
@@ -904,7 +915,8 @@ TEST_F(SavegameTest, AFailedWriteReportsFalseAndKeepsTheOldFile) {
     ASSERT_TRUE(LoadGame());
     ASSERT_TRUE(control->SaveGame(1));
     const std::string before = brntest::readBytes(dir / "saves/bookmark01.dat");
-    std::filesystem::permissions(dir / "saves", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir / "saves",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Root writes into read-only folders: a file size limit makes its
     // write fail all the same.
     rlimit old{};

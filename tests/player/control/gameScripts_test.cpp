@@ -50,9 +50,11 @@ protected:
             if (!pl.zb.empty())
                 brntest::writeBytes((dp / "plugin.zb").string(), pl.zb);
         }
-        p.game += links("GamePlugins", ids, 39) +
-                  "<GameCustomActionParts><string text=\"a\"/><string text=\"b\"/><string text=\"c\"/><string text=\"d\"/>"
-                  "</GameCustomActionParts>" + game;
+        p.game +=
+            links("GamePlugins", ids, 39) +
+            "<GameCustomActionParts><string text=\"a\"/><string text=\"b\"/><string text=\"c\"/><string text=\"d\"/>"
+            "</GameCustomActionParts>" +
+            game;
         p.tables += "<Plugins tableId=\"39\">" + rows + "</Plugins>\n" + tables +
                     "<Components tableId=\"43\"><Component id=\"0\" name=\"C\" ComponentData=\"{'n':1,'target':99}\"/>"
                     "</Components>\n";
@@ -74,8 +76,9 @@ TEST_F(Scripts, PluginsClaimCustomActionPartsAndRegisterTheirFunctions) {
          "note('first') registerActionPart('d', function() end) registerActionPart('zz', function() end)"},
         {"second", true, settings("b,d"), "note('second')"},
         {"off", false, settings("c"), "note('off')"},
-        {"third", true, settings("c"), "note('third') registerActionPart('c', 'text')\n"
-                                       "registerActionPart('c', function() end)"},
+        {"third", true, settings("c"),
+         "note('third') registerActionPart('c', 'text')\n"
+         "registerActionPart('c', function() end)"},
     }));
     EXPECT_EQ(Calls("first").size(), 1u);
     EXPECT_TRUE(Calls("second").empty());  // "d" was claimed: none of its code runs
@@ -141,14 +144,14 @@ TEST_F(Scripts, TypedPluginsWithoutTheirClassOrWithBrokenSourceAddNothing) {
 
 TEST_F(Scripts, DefinitionScriptsRunInOrderWithLineBreaksAndExecutionScriptsWait) {
     ASSERT_TRUE(LoadPlugins({}, links("GameScriptLinks", {0, 1, 2}, 30),
-                                    "<Scripts tableId=\"30\">"
-                                    "<Script id=\"0\" name=\"Two\" order=\"2\" ScriptType=\"1\" "
-                                    "ScriptScript=\"note('two')\"/>"
-                                    "<Script id=\"1\" name=\"One\" order=\"1\" ScriptType=\"1\" "
-                                    "ScriptScript=\"x = 1&lt;br/&gt;note('one ' .. x)\"/>"
-                                    "<Script id=\"2\" name=\"Run\" order=\"0\" ScriptType=\"0\" "
-                                    "ScriptScript=\"note('run')\"/>"
-                                    "</Scripts>\n"));
+                            "<Scripts tableId=\"30\">"
+                            "<Script id=\"0\" name=\"Two\" order=\"2\" ScriptType=\"1\" "
+                            "ScriptScript=\"note('two')\"/>"
+                            "<Script id=\"1\" name=\"One\" order=\"1\" ScriptType=\"1\" "
+                            "ScriptScript=\"x = 1&lt;br/&gt;note('one ' .. x)\"/>"
+                            "<Script id=\"2\" name=\"Run\" order=\"0\" ScriptType=\"0\" "
+                            "ScriptScript=\"note('run')\"/>"
+                            "</Scripts>\n"));
     EXPECT_EQ(Calls("one").size() + Calls("two").size() + Calls("run").size(), 2u);
     const int one = recorder.at("one 1"), two = recorder.at("two");
     EXPECT_GE(one, 0);

@@ -105,7 +105,6 @@ TEST_F(Scrolling, ComfortZoneDecidesWhetherTheViewFollows) {
     }
 }
 
-
 TEST_F(Scrolling, ScrollToTheCurrentPositionEndsInTheFrameItStarts) {
     control->SetScrollPosition(50, 40);
     control->MoveScene(0);
@@ -133,7 +132,7 @@ TEST_F(Scrolling, ScrollToOutsideTheSceneIsLimitedAndArrives) {
 
 TEST_F(Scrolling, SmoothStartAtRootOfTimeAndSlowDownNearTheTarget) {
     Game().SetValue(TTGame::GameSmoothScrolling, true, eSendNever);
-    control->ScrollUpdate(0);  // copies the smooth flag
+    control->ScrollUpdate(0);           // copies the smooth flag
     const float full = 1.0f * 16 * 60;  // px per second at speed 1 px/ms
     struct Case {
         const char* what;

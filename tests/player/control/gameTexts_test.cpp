@@ -46,8 +46,8 @@ protected:
     void SetUp() override {
         LuaControlTest::SetUp();
         runtime.dialog.running = false;
-        SetRuntimeServices(TRuntimeServices{&runtime, &runtime, &runtime, &runtime, &dialog, &runtime.consoles,
-                                            &runtime});
+        SetRuntimeServices(
+            TRuntimeServices{&runtime, &runtime, &runtime, &runtime, &dialog, &runtime.consoles, &runtime});
         ASSERT_TRUE(LoadWithLua(HeroProject()));
         control->InitAfterLoadingScreen();
         control->RegisterEventHandler();
@@ -125,7 +125,12 @@ TEST_F(GameTexts, SkipRules) {
         std::vector<int> clicksAt;  // ms since the start
         bool stillThere;
     } cases[] = {
-        {"500 ms apart: two clicks 300 ms apart skip once", false, false, false, L"one<p>two<p>three", {600, 900},
+        {"500 ms apart: two clicks 300 ms apart skip once",
+         false,
+         false,
+         false,
+         L"one<p>two<p>three",
+         {600, 900},
          true},
         {"hidden cursor blocks", true, false, false, L"one", {600, 1200}, true},
         {"hidden cursor with always-allow", true, true, false, L"one", {600}, false},
@@ -166,8 +171,9 @@ TEST_F(GameTexts, SecondObjectTextReplacesTheFirst) {
     control->StartObjectText(Text(L"sign"), owner, eAlignLeft, font, wxPoint(1, 2), false);
     control->StartObjectText(Text(L"other"), owner, eAlignLeft, font, wxPoint(1, 2), false);
     ASSERT_EQ(control->GetObjectTexts().size(), 1u);
-    EXPECT_EQ(control->GetObjectTexts()[0]->GetLines().empty() ? std::string()
-                                                               : std::string(control->GetObjectTexts()[0]->GetLines()[0].mb_str()),
+    EXPECT_EQ(control->GetObjectTexts()[0]->GetLines().empty()
+                  ? std::string()
+                  : std::string(control->GetObjectTexts()[0]->GetLines()[0].mb_str()),
               "other");
 }
 
@@ -206,12 +212,12 @@ TEST_F(GameTexts, RenderHookThatClearsEveryTextWhileTheyAreDrawn) {
         control->StartBackgroundText(Text(L"bg"), nullptr, eAlignLeft, font, wxPoint(-1, -1));
     control->StartText(Text(L"current"), nullptr, eAlignLeft, font, wxPoint(-1, -1));
     int calls = 0;
-    TextTypedHooks().render.push_back([&](const TBrnObjRef&, const std::vector<wxString>&, const std::vector<int>&,
-                                          wxPoint&, float, int) {
-        ++calls;
-        control->ClearTexts();
-        return true;
-    });
+    TextTypedHooks().render.push_back(
+        [&](const TBrnObjRef&, const std::vector<wxString>&, const std::vector<int>&, wxPoint&, float, int) {
+            ++calls;
+            control->ClearTexts();
+            return true;
+        });
     control->DisplayTexts();
     TextTypedHooks().render.clear();
     EXPECT_GE(calls, 1);

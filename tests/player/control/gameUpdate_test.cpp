@@ -17,16 +17,14 @@ using namespace controltest;
 
 namespace {
 
-constexpr int kOverlay = 840;       // int
-constexpr int kObjectScale = 786;   // float
-constexpr int kObjectPos = 339;     // point
-constexpr int kGameQuake = 629;     // bool
+constexpr int kOverlay = 840;      // int
+constexpr int kObjectScale = 786;  // float
+constexpr int kObjectPos = 339;    // point
+constexpr int kGameQuake = 629;    // bool
 
 void* handle(intptr_t n) { return reinterpret_cast<void*>(n); }
 
-Tween linear(double from, double to, double ms) {
-    return Tween(from, to, ms, Easing::LinearIn, false, false);
-}
+Tween linear(double from, double to, double ms) { return Tween(from, to, ms, Easing::LinearIn, false, false); }
 
 Project WithObject() {
     Project p = HeroProject();
@@ -65,12 +63,17 @@ TEST_F(GameUpdate, EachStepRunsInOrderAndThePauseSwitchesStopTheirSteps) {
         bool engine, loops;
         std::vector<std::string> calls;
     } cases[] = {
-        {false, false, {"animations 20", "character Hero 20", "actions 20", "deleteActions", "snoop", "tween 3 2",
-                        "ref 5", "plugin 5", "release 5", "ref 7", "behaviour 7 20", "release 7"}},
-        {true, false, {"actions 20", "deleteActions", "ref 5", "plugin 5", "release 5", "ref 7", "behaviour 7 20",
-                       "release 7"}},
-        {false, true, {"animations 20", "character Hero 20", "actions 20", "deleteActions", "snoop", "tween 3 4",
-                       "ref 5", "plugin 5", "release 5", "ref 7", "behaviour 7 20", "release 7"}},
+        {false,
+         false,
+         {"animations 20", "character Hero 20", "actions 20", "deleteActions", "snoop", "tween 3 2", "ref 5",
+          "plugin 5", "release 5", "ref 7", "behaviour 7 20", "release 7"}},
+        {true,
+         false,
+         {"actions 20", "deleteActions", "ref 5", "plugin 5", "release 5", "ref 7", "behaviour 7 20", "release 7"}},
+        {false,
+         true,
+         {"animations 20", "character Hero 20", "actions 20", "deleteActions", "snoop", "tween 3 4", "ref 5",
+          "plugin 5", "release 5", "ref 7", "behaviour 7 20", "release 7"}},
     };
     // The physics' fixed steps reach the behaviour too, as often as the
     // physics clock says; they are not the subject here.
@@ -324,9 +327,8 @@ TEST_F(GameUpdate, ActiveStorePlatformsAreUpdatedEveryFrameEvenWhilePaused) {
     std::remove(calls.c_str());
     EngineUpdatePaused = true;
     Ticks({0, 10});
-    EXPECT_EQ(brntest::readBytes(calls),
-              "Input RunFrame\nGetError\nProcessData\nEOS_Platform_Tick platform\n"
-              "Input RunFrame\nGetError\nProcessData\nEOS_Platform_Tick platform\n");
+    EXPECT_EQ(brntest::readBytes(calls), "Input RunFrame\nGetError\nProcessData\nEOS_Platform_Tick platform\n"
+                                         "Input RunFrame\nGetError\nProcessData\nEOS_Platform_Tick platform\n");
 
     // Steam did not start: it is not polled; the others go on.
     steam->initResult = false;

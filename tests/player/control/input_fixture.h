@@ -149,9 +149,11 @@ protected:
         control->InitAfterLoadingScreen();
         return true;
     }
+
 public:
     InputScene* Scene() { return static_cast<InputScene*>(control->GetScene()); }
     InputInterface* Interface(size_t i) { return static_cast<InputInterface*>(control->GetAllInterfaces()[i]); }
+
 protected:
     // The calls that are not references taken and given back.
     std::vector<std::string> Seen() const {

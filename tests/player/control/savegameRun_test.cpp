@@ -33,12 +33,11 @@ const char* kController =
 
 Project RunProject() {
     Project p = HeroProject();
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        "</Character></Characters>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"room\" path=\"pics/room.svg\"/>"
-        "</Scene></Scenes>\n"
-        "<Objects tableId=\"6\"><Object id=\"0\" name=\"Lamp\"/></Objects>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"room\" path=\"pics/room.svg\"/>"
+               "</Scene></Scenes>\n"
+               "<Objects tableId=\"6\"><Object id=\"0\" name=\"Lamp\"/></Objects>\n";
     return p;
 }
 
@@ -71,9 +70,10 @@ TEST_F(SavegameRun, ASlotSavedHereIsRestoredByThePlayerAndDecoded) {
     ASSERT_TRUE(LoadWithLua(RunProject()));
     brntest::writeBytes(dir / "game/game.xml", RunProject().Text());
     ASSERT_TRUE(Run(kController));
-    ASSERT_TRUE(Run("state = {name = 'saved', nested = {deep = {v = 42}}, lamp = getObject('(6,0)'), list = {'a', 'b'}}\n"
-                    "fns = {_savefunctions_ = true, twice = function(x) return 2 * x end}\n"
-                    "registerEventHandler('mainLoop', 'tick')\nregisterEventHandler('engineEvent', 'onEngine')"));
+    ASSERT_TRUE(
+        Run("state = {name = 'saved', nested = {deep = {v = 42}}, lamp = getObject('(6,0)'), list = {'a', 'b'}}\n"
+            "fns = {_savefunctions_ = true, twice = function(x) return 2 * x end}\n"
+            "registerEventHandler('mainLoop', 'tick')\nregisterEventHandler('engineEvent', 'onEngine')"));
     control->StartTween(TBrnObjTween(Tween(0, 100, 60000, Easing::LinearIn, false, false),
                                      Tween(0, 50, 60000, Easing::LinearIn, false, false), Object(6, 0), 339));
     control->InitAfterLoadingScreen();
@@ -162,7 +162,8 @@ TEST_F(SavegameRun, AnExtractedGameLoadsIntoAnEqualDatabase) {
     ASSERT_TRUE(source.LoadDataGame(options.project, wxString(), eLoadingWhole, false, nullptr, nullptr));
     ASSERT_TRUE(extracted.LoadDataGame(wxFileName(wxString(dir / "extracted/game.pkf")), wxString(), eLoadingWhole,
                                        false, nullptr, nullptr));
-    EXPECT_EQ(std::string(source.SaveDataGameToString().mb_str()), std::string(extracted.SaveDataGameToString().mb_str()));
+    EXPECT_EQ(std::string(source.SaveDataGameToString().mb_str()),
+              std::string(extracted.SaveDataGameToString().mb_str()));
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(SceneChange, ASecondRequestWaitsForTheFirstsCleanUpAndReadsTheEffectThen)
     FrameAt(g_now);
     FrameAt(g_now + 100);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"end Room", "begin Garden", "setCharacters Garden",
-                                                         "end Garden", "begin Room", "setCharacters Room"}));
+                                                        "end Garden", "begin Room", "setCharacters Room"}));
     EXPECT_EQ(Scenes().GetQueueSize(), 0u);
     EXPECT_FALSE(Scenes().FadingToNewScene());
 }
@@ -183,7 +183,8 @@ TEST_F(SceneChange, ChangingToAnObjectsSceneFacesAwayFromTheObject) {
     Project p = HeroProject();
     p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
                "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\">" +
-               links("SceneObjects", {0}, 6, true) + "</Scene></Scenes>\n<Objects tableId=\"6\">"
+               links("SceneObjects", {0}, 6, true) +
+               "</Scene></Scenes>\n<Objects tableId=\"6\">"
                "<Object id=\"0\" name=\"Gate\" ObjectDirection=\"90\"><ObjectPosition x=\"5\" y=\"6\"/></Object>"
                "<Object id=\"1\" name=\"Loose\"/></Objects>\n";
     delete control;

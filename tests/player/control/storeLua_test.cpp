@@ -55,7 +55,8 @@ TEST_F(StoreLua, EverySteamFunctionReachesTheLibraryWithItsArguments) {
         {"steam.setAchievement('lost')", "true", {"SetAchievement lost", "StoreStats"}},
         {"steam.resetStats(true)", "true", {"ResetAllStats true", "StoreStats"}},
         {"steam.resetStats()", "true", {"ResetAllStats false", "StoreStats"}},
-        {"steam.activateGameOverlayToWebPage('https://example.org/ä')", "true",
+        {"steam.activateGameOverlayToWebPage('https://example.org/ä')",
+         "true",
          {"ActivateGameOverlayToWebPage https://example.org/ä 0"}},
         // Arguments a function cannot take are script errors; nothing is sent.
         {"select(2, pcall(steam.setStat, 'Münzen', 2^31))", "bad argument #2 to '?' (stat value out of range)", {}},
@@ -105,8 +106,13 @@ TEST_F(StoreLua, AGalaxySignInStartedByAScriptCompletesThroughTheFramePoll) {
                     "cleared = galaxy.clearAchievement('won')\n"
                     "reset = galaxy.resetStatsAndAchievements()\n"
                     "overlay = galaxy.activateGameOverlayToWebPage('https://example.org')"));
-    for (const auto& [name, value] : {std::pair{"ready", "true"}, {"before", "3"}, {"set", "true"}, {"after", "4"},
-                                      {"unlocked", "true"}, {"cleared", "true"}, {"reset", "true"},
+    for (const auto& [name, value] : {std::pair{"ready", "true"},
+                                      {"before", "3"},
+                                      {"set", "true"},
+                                      {"after", "4"},
+                                      {"unlocked", "true"},
+                                      {"cleared", "true"},
+                                      {"reset", "true"},
                                       {"overlay", "true"}})
         EXPECT_EQ(Global(name), value) << name;
     EXPECT_TRUE(galaxy.Called("ShowOverlayWithWebPage https://example.org"));
@@ -128,9 +134,14 @@ TEST_F(StoreLua, TheEosInitialisationAndWritesAnswerFalseWhileTheyAreOnTheirWay)
                     "status, stats = eos.getStatus(false), eos.getStatus(true)\n"
                     "reset = eos.resetStatsAndAchievements()\n"
                     "overlay = eos.activateGameOverlayToWebPage('https://example.org')"));
-    for (const auto& [name, value] :
-         {std::pair{"ok", "false"}, {"again", "false"}, {"set", "false"}, {"stat", "-1"}, {"status", "true"},
-          {"stats", "false"}, {"reset", "false"}, {"overlay", "false"}})
+    for (const auto& [name, value] : {std::pair{"ok", "false"},
+                                      {"again", "false"},
+                                      {"set", "false"},
+                                      {"stat", "-1"},
+                                      {"status", "true"},
+                                      {"stats", "false"},
+                                      {"reset", "false"},
+                                      {"overlay", "false"}})
         EXPECT_EQ(Global(name), value) << name;
     EXPECT_EQ(eos->platformOptions["ClientSecret"], "eos-s3cret");
     EXPECT_EQ(eos.Count("EOS_Platform_Create 12"), 1u);
@@ -139,13 +150,14 @@ TEST_F(StoreLua, TheEosInitialisationAndWritesAnswerFalseWhileTheyAreOnTheirWay)
 
 // Without libraries every function gives its neutral result.
 TEST_F(StoreLua, WithoutLibrariesEveryFunctionIsNeutral) {
-    ASSERT_TRUE(Run("r = table.concat({tostring(steam.getStatus()), steam.getStat('a'), tostring(steam.setStat('a', 1)),"
-                    "tostring(steam.resetStats(true)), tostring(steam.getAchievement('a')),"
-                    "tostring(steam.setAchievement('a')), tostring(steam.clearAchievement('a')),"
-                    "tostring(steam.activateGameOverlayToWebPage('u')),"
-                    "tostring(galaxy.initSDK('i', 's')), tostring(galaxy.getStatus(false)), galaxy.getStat('a'),"
-                    "tostring(galaxy.setStat('a', 1)), tostring(eos.initSDK('i', 's', 'p', 's', 'd')),"
-                    "tostring(eos.getStatus(false)), eos.getStat('a')}, ' ')"));
+    ASSERT_TRUE(
+        Run("r = table.concat({tostring(steam.getStatus()), steam.getStat('a'), tostring(steam.setStat('a', 1)),"
+            "tostring(steam.resetStats(true)), tostring(steam.getAchievement('a')),"
+            "tostring(steam.setAchievement('a')), tostring(steam.clearAchievement('a')),"
+            "tostring(steam.activateGameOverlayToWebPage('u')),"
+            "tostring(galaxy.initSDK('i', 's')), tostring(galaxy.getStatus(false)), galaxy.getStat('a'),"
+            "tostring(galaxy.setStat('a', 1)), tostring(eos.initSDK('i', 's', 'p', 's', 'd')),"
+            "tostring(eos.getStatus(false)), eos.getStat('a')}, ' ')"));
     EXPECT_EQ(Global("r"), "false -1 false false false false false false false false -1 false false false -1");
 }
 

@@ -53,17 +53,18 @@ controltest::Project PanelProject() {
         "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
         links("CharacterOutfits", {0, 1}, 17, true) + link("CharacterCurrentOutfit", 0, 17) +
         "<CharacterStartPos x=\"10\" y=\"20\"/></Character>"
-        "<Character id=\"1\" name=\"Villain\">" + link("CharacterStartScene", 1, 4) +
-        links("CharacterOutfits", {2}, 17, true) + link("CharacterCurrentOutfit", 2, 17) +
+        "<Character id=\"1\" name=\"Villain\">" +
+        link("CharacterStartScene", 1, 4) + links("CharacterOutfits", {2}, 17, true) +
+        link("CharacterCurrentOutfit", 2, 17) +
         "</Character></Characters>\n"
         "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Suit\"/><Outfit id=\"1\" name=\"Cape\"/>"
         "<Outfit id=\"2\" name=\"Cloak\"/></Outfits>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
-        links("SceneWaySystems", {0, 1}, 29, true) + links("SceneValues", {0}, 20) +
-        links("SceneConditions", {0}, 10) +
-        "</Scene><Scene id=\"1\" name=\"Hall\">" + links("SceneObjects", {2, 5}, 6, true) +
-        links("SceneWaySystems", {2}, 29, true) + links("SceneValues", {1}, 20) +
-        "</Scene><Scene id=\"2\" name=\"Garden\">" + links("SceneObjects", {6}, 6, true) +
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+        links("SceneObjects", {0, 1}, 6, true) + links("SceneWaySystems", {0, 1}, 29, true) +
+        links("SceneValues", {0}, 20) + links("SceneConditions", {0}, 10) + "</Scene><Scene id=\"1\" name=\"Hall\">" +
+        links("SceneObjects", {2, 5}, 6, true) + links("SceneWaySystems", {2}, 29, true) +
+        links("SceneValues", {1}, 20) + "</Scene><Scene id=\"2\" name=\"Garden\">" +
+        links("SceneObjects", {6}, 6, true) +
         "</Scene></Scenes>\n"
         "<WaySystems tableId=\"29\"><WaySystem id=\"0\" name=\"Floor\"/><WaySystem id=\"1\" name=\"Stairs\"/>"
         "<WaySystem id=\"2\" name=\"Corridor\"/></WaySystems>\n"
@@ -133,7 +134,8 @@ protected:
         gui = std::make_unique<WidgetRoot>("");
         tabs = new TabBar(1, "sidetab", "sidebutton");
         for (int i = 0; i < 15; ++i)
-            tabs->AddButton(new TabButton("tab" + std::to_string(i), "sidebutton", [] {}, 0));
+            tabs->AddButton(new TabButton(
+                "tab" + std::to_string(i), "sidebutton", [] {}, 0));
         gui->root.AddChild(tabs);
         area = new SwitchableComponent(new Container(""), true);
         gui->root.AddChild(area);

@@ -26,24 +26,23 @@ using Lines = std::vector<std::string>;
 controltest::Project ConsoleProject() {
     controltest::Project p;
     p.game = link("GameFirstCharacter", 0, 0) + link("GameFirstScene", 0, 4);
-    p.tables =
-        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
-        links("CharacterOutfits", {0}, 17, true) +
-        "<CharacterStartPos x=\"10\" y=\"20\"/></Character>"
-        "<Character id=\"1\" name=\"Villain\">" +
-        link("CharacterStartScene", 0, 4) + links("CharacterOutfits", {1}, 17, true) +
-        "</Character></Characters>\n"
-        "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Suit\"/><Outfit id=\"1\" name=\"Cape\"/></Outfits>\n"
-        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
-        links("SceneObjects", {0}, 6, true) +
-        "</Scene><Scene id=\"1\" name=\"Hall\"/><Scene id=\"2\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
-        "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\"><ObjectPosition x=\"50\" y=\"60\"/></Object>"
-        "<Object id=\"1\" name=\"Key\" ObjectIsItem=\"T\"/><Object id=\"2\" name=\"Rock\"/>"
-        "<Object id=\"3\" name=\"key\" ObjectIsItem=\"T\"/><Object id=\"4\" name=\"\xC3\x84hre\"/></Objects>\n"
-        "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Door open\" ConditionIsVariable=\"T\" "
-        "ConditionValue=\"F\"/></Conditions>\n"
-        "<Values tableId=\"20\"><Value id=\"0\" name=\"Score\" ValueInt=\"0\"/></Values>\n"
-        "<Actions tableId=\"7\"><Action id=\"0\" name=\"Wait\"/></Actions>\n";
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               links("CharacterOutfits", {0}, 17, true) +
+               "<CharacterStartPos x=\"10\" y=\"20\"/></Character>"
+               "<Character id=\"1\" name=\"Villain\">" +
+               link("CharacterStartScene", 0, 4) + links("CharacterOutfits", {1}, 17, true) +
+               "</Character></Characters>\n"
+               "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Suit\"/><Outfit id=\"1\" name=\"Cape\"/></Outfits>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneObjects", {0}, 6, true) +
+               "</Scene><Scene id=\"1\" name=\"Hall\"/><Scene id=\"2\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
+               "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\"><ObjectPosition x=\"50\" y=\"60\"/></Object>"
+               "<Object id=\"1\" name=\"Key\" ObjectIsItem=\"T\"/><Object id=\"2\" name=\"Rock\"/>"
+               "<Object id=\"3\" name=\"key\" ObjectIsItem=\"T\"/><Object id=\"4\" name=\"\xC3\x84hre\"/></Objects>\n"
+               "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Door open\" ConditionIsVariable=\"T\" "
+               "ConditionValue=\"F\"/></Conditions>\n"
+               "<Values tableId=\"20\"><Value id=\"0\" name=\"Score\" ValueInt=\"0\"/></Values>\n"
+               "<Actions tableId=\"7\"><Action id=\"0\" name=\"Wait\"/></Actions>\n";
     return p;
 }
 

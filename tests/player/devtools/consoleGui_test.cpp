@@ -126,17 +126,56 @@ TEST_F(ConsoleFrame, KeyTable) {
         int code;
     };
     const Case cases[] = {
-        {SDLK_a, 0}, {SDLK_z, 25}, {SDLK_0, 26}, {SDLK_9, 35}, {SDLK_ESCAPE, 36},
-        {SDLK_LCTRL, 37}, {SDLK_LSHIFT, 38}, {SDLK_LALT, 39}, {SDLK_RCTRL, 41}, {SDLK_RSHIFT, 42},
-        {SDLK_RALT, 43}, {SDLK_LGUI, 104}, {SDLK_RGUI, 105}, {SDLK_APPLICATION, 45},
-        {SDLK_LEFTBRACKET, 46}, {SDLK_RIGHTBRACKET, 47}, {SDLK_SEMICOLON, 48}, {SDLK_COMMA, 49},
-        {SDLK_PERIOD, 50}, {SDLK_QUOTE, 51}, {SDLK_SLASH, 52}, {SDLK_BACKSLASH, 53}, {SDLK_SPACE, 57},
-        {SDLK_BACKSPACE, 59}, {SDLK_TAB, 60}, {SDLK_PAGEUP, 61}, {SDLK_PAGEDOWN, 62},
-        {SDLK_END, 63}, {SDLK_HOME, 64}, {SDLK_INSERT, 65}, {SDLK_DELETE, 66}, {SDLK_KP_MEMADD, 67},
-        {SDLK_KP_MEMDIVIDE, 70}, {SDLK_LEFT, 71}, {SDLK_RIGHT, 72}, {SDLK_UP, 73}, {SDLK_DOWN, 74},
-        {SDLK_KP_0, 75}, {SDLK_KP_1, 76}, {SDLK_KP_9, 84}, {SDLK_F1, 85}, {SDLK_F12, 96}, {SDLK_F13, 97},
-        {SDLK_F15, 99}, {SDLK_PAUSE, 100}, {SDLK_LESS, 101}, {SDLK_GREATER, 102}, {SDLK_KP_ENTER, 103},
-        {SDLK_F16, -1}, {SDLK_CAPSLOCK, -1},
+        {SDLK_a, 0},
+        {SDLK_z, 25},
+        {SDLK_0, 26},
+        {SDLK_9, 35},
+        {SDLK_ESCAPE, 36},
+        {SDLK_LCTRL, 37},
+        {SDLK_LSHIFT, 38},
+        {SDLK_LALT, 39},
+        {SDLK_RCTRL, 41},
+        {SDLK_RSHIFT, 42},
+        {SDLK_RALT, 43},
+        {SDLK_LGUI, 104},
+        {SDLK_RGUI, 105},
+        {SDLK_APPLICATION, 45},
+        {SDLK_LEFTBRACKET, 46},
+        {SDLK_RIGHTBRACKET, 47},
+        {SDLK_SEMICOLON, 48},
+        {SDLK_COMMA, 49},
+        {SDLK_PERIOD, 50},
+        {SDLK_QUOTE, 51},
+        {SDLK_SLASH, 52},
+        {SDLK_BACKSLASH, 53},
+        {SDLK_SPACE, 57},
+        {SDLK_BACKSPACE, 59},
+        {SDLK_TAB, 60},
+        {SDLK_PAGEUP, 61},
+        {SDLK_PAGEDOWN, 62},
+        {SDLK_END, 63},
+        {SDLK_HOME, 64},
+        {SDLK_INSERT, 65},
+        {SDLK_DELETE, 66},
+        {SDLK_KP_MEMADD, 67},
+        {SDLK_KP_MEMDIVIDE, 70},
+        {SDLK_LEFT, 71},
+        {SDLK_RIGHT, 72},
+        {SDLK_UP, 73},
+        {SDLK_DOWN, 74},
+        {SDLK_KP_0, 75},
+        {SDLK_KP_1, 76},
+        {SDLK_KP_9, 84},
+        {SDLK_F1, 85},
+        {SDLK_F12, 96},
+        {SDLK_F13, 97},
+        {SDLK_F15, 99},
+        {SDLK_PAUSE, 100},
+        {SDLK_LESS, 101},
+        {SDLK_GREATER, 102},
+        {SDLK_KP_ENTER, 103},
+        {SDLK_F16, -1},
+        {SDLK_CAPSLOCK, -1},
     };
     for (const Case& c : cases) {
         // Key-ups: a Tab key-down would close the console.
@@ -293,11 +332,11 @@ TEST_F(ConsoleFrame, WhatItConsumes) {
         bool consumed;
     };
     const Case cases[] = {
-        {150, 150, true},   // the dialog stand-in
-        {50, 150, false},   // the empty screen where the game shows
-        {30, 10, false},    // a label of the statistics bar
-        {300, 10, true},    // the bar itself between labels
-        {1000, 1000, true}, // nothing at all
+        {150, 150, true},    // the dialog stand-in
+        {50, 150, false},    // the empty screen where the game shows
+        {30, 10, false},     // a label of the statistics bar
+        {300, 10, true},     // the bar itself between labels
+        {1000, 1000, true},  // nothing at all
     };
     for (const Case& c : cases) {
         EXPECT_EQ(moveTo(c.x, c.y), c.consumed) << c.x << "," << c.y;
@@ -382,8 +421,7 @@ TEST(ConsoleSettings, TheEditorsFileIsNotTrusted) {
         {"[Settings]\nColors=\n", "consolas.ttf", 15, "", false},
         // Garbage around the keys is passed over; a size past int gives the
         // default with a warning.
-        {"\xff\xfe\x01garbage\n[[\n=\n[Settings]\nnoequals\nFont=mono.ttf\nFontSize=15\n", "mono.ttf", 15, "",
-         false},
+        {"\xff\xfe\x01garbage\n[[\n=\n[Settings]\nnoequals\nFont=mono.ttf\nFontSize=15\n", "mono.ttf", 15, "", false},
         {"[Settings]\nFontSize=99999999999999999999\n", "consolas.ttf", 15, "", true},
     };
     for (const Case& c : cases) {

@@ -88,8 +88,8 @@ TEST_F(ConsoleLuaGame, HandlerRowsInTheirSevenGroups) {
     control->RegisterMouseEventHandler(wxString("onMouse"), {1});
     control->RegisterEventHandlerMainLoop("onLoop");
     control->RegisterEventHandlerActionArea("onArea");  // not listed
-    EXPECT_EQ(LuaHandlerRows(*control), (std::vector<std::string>{"onLoop", "onMouse", "onKey", "onEngine", "tweened",
-                                                                  "Room", "delayed()"}));
+    EXPECT_EQ(LuaHandlerRows(*control),
+              (std::vector<std::string>{"onLoop", "onMouse", "onKey", "onEngine", "tweened", "Room", "delayed()"}));
 }
 
 }  // namespace

@@ -122,9 +122,9 @@ TEST_F(ConsoleTree, BuiltOnceWithTheOverviewOpen) {
     for (auto& s : gui->tabShortcuts)
         keys += s.first;
     EXPECT_EQ(keys, "olscivkaunxe");
-    const char* captions[] = {"Overview", "Log", "Scenes", "Characters", "Items", "Values", "Conditions", "Actions",
-                              "Sounds", "Animations", "Textures", "Lua Execute", "Lua Handlers", "Lua Errors",
-                              "Savegames"};
+    const char* captions[] = {"Overview", "Log",         "Scenes",       "Characters", "Items",
+                              "Values",   "Conditions",  "Actions",      "Sounds",     "Animations",
+                              "Textures", "Lua Execute", "Lua Handlers", "Lua Errors", "Savegames"};
     ASSERT_EQ(tabs->GetChildren().size(), 15u);
     for (size_t i = 0; i < 15; ++i)
         EXPECT_EQ(tab(i)->caption, captions[i]);
@@ -215,7 +215,7 @@ TEST_F(ConsoleTree, OverviewBoxesFollowAndSetTheFlags) {
     std::vector<CheckBox*> boxes = inPanel<CheckBox>();
     ASSERT_EQ(boxes.size(), 6u);
     const char* captions[] = {"display waysystem", "display interaction area", "display action area",
-                              "always show stats", "show box2d debug", "show aabbs"};
+                              "always show stats", "show box2d debug",         "show aabbs"};
     const bool values[] = {true, false, true, false, false, false};
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(boxes[i]->label, captions[i]);
@@ -431,8 +431,12 @@ TEST(ConsoleLuaErrors, StackRowsAndTheLevelShownFirst) {
         int level;
     };
     const Choice choices[] = {
-        {{}, -1}, {{"[C]", "a"}, -1}, {{"[C]", "a", "b"}, 2}, {{"[C]", "a", "[C]"}, 2},
-        {{"[C]", "a", "[C]", "b"}, 3}, {{"[C]", "a", "main:3", "b"}, 2},
+        {{}, -1},
+        {{"[C]", "a"}, -1},
+        {{"[C]", "a", "b"}, 2},
+        {{"[C]", "a", "[C]"}, 2},
+        {{"[C]", "a", "[C]", "b"}, 3},
+        {{"[C]", "a", "main:3", "b"}, 2},
     };
     for (const Choice& c : choices)
         EXPECT_EQ(ErrorStackChoice(c.rows), c.level) << c.rows.size();
@@ -499,7 +503,7 @@ TEST_F(ConsoleTree, LuaExecuteHistory) {
         int position;
     };
     const Step steps[] = {
-        {keyUp, "c = 3", 2}, {keyUp, "b = 2", 1}, {keyUp, "a = 1", 0}, {keyUp, "a = 1", 0},
+        {keyUp, "c = 3", 2},   {keyUp, "b = 2", 1},   {keyUp, "a = 1", 0},   {keyUp, "a = 1", 0},
         {keyDown, "b = 2", 1}, {keyDown, "c = 3", 2}, {keyDown, "c = 3", 2}, {keyLeft, "c = 3", 2},
     };
     for (const Step& s : steps) {
@@ -571,15 +575,13 @@ TEST(ConsoleSavegames, NewNumbersAndSnapshotSizes) {
         int number;
     };
     const Case cases[] = {
-        {{}, {}, {}, 0},         {{}, {0}, {}, 1},           {{}, {0, 3}, {}, 4},
-        {{1, 2}, {}, {}, 3},     {{5}, {1}, {}, 2},          {{}, {0, 3}, {4, 5}, 6},
+        {{}, {}, {}, 0},     {{}, {0}, {}, 1},  {{}, {0, 3}, {}, 4},
+        {{1, 2}, {}, {}, 3}, {{5}, {1}, {}, 2}, {{}, {0, 3}, {4, 5}, 6},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NewSavegameNumber(c.bookmarks, c.savegames,
-                                    [&](int n) {
-                                        return std::find(c.existing.begin(), c.existing.end(), n) !=
-                                               c.existing.end();
-                                    }),
+        EXPECT_EQ(NewSavegameNumber(
+                      c.bookmarks, c.savegames,
+                      [&](int n) { return std::find(c.existing.begin(), c.existing.end(), n) != c.existing.end(); }),
                   c.number);
     EXPECT_EQ(SavegameSnapshotSize(wxPoint(1920, 1080)), wxSize(320, 180));
     EXPECT_EQ(SavegameSnapshotSize(wxPoint(1279, 719)), wxSize(213, 119));

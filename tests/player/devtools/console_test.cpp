@@ -42,9 +42,9 @@ TEST_F(ConsoleTest, MessageKindsArePassedOrSwallowedByTheActiveFlag) {
     struct Case {
         int message;
         bool active, consumed;
-    } cases[] = {{2, true, true},  {2, false, false}, {4, true, false}, {5, true, false}, {6, true, false},
-                 {7, true, true},  {8, true, true},   {9, true, true},  {9, false, false}, {1, false, false},
-                 {3, false, false}};
+    } cases[] = {{2, true, true},   {2, false, false}, {4, true, false}, {5, true, false},
+                 {6, true, false},  {7, true, true},   {8, true, true},  {9, true, true},
+                 {9, false, false}, {1, false, false}, {3, false, false}};
     for (const Case& k : cases) {
         c.active = k.active;
         EXPECT_EQ(c.HandleKeyEvent(k.message, wxString(L"x"), 65, 0), k.consumed) << k.message << " " << k.active;
@@ -140,10 +140,10 @@ TEST_F(ConsoleTest, CtrlHomeEndAndPageKeysPerView) {
         unsigned short mods;
         int startItem, startPage, item, page;
     } cases[] = {
-        {0, kHome, kCtrl, 0, 5, 0, 0},       {0, kEnd, kCtrl, 0, 0, 0, 65535},   {0, kPageUp, 0, 0, 0, 0, 0},
-        {0, kPageUp, 0, 0, 3, 0, 2},         {0, kPageDown, 0, 0, 3, 0, 4},      {1, kHome, kCtrl, 4, 0, 0, 0},
-        {1, kEnd, kCtrl, 0, 0, 6, 0},        {1, kPageDown, 0, 6, 0, 6, 0},      {1, kPageDown, 0, 2, 0, 3, 0},
-        {1, kPageUp, 0, 0, 0, 0, 0},         {2, kEnd, kCtrl, 0, 0, 2, 0},       {2, kPageDown, 0, 2, 0, 2, 0},
+        {0, kHome, kCtrl, 0, 5, 0, 0}, {0, kEnd, kCtrl, 0, 0, 0, 65535}, {0, kPageUp, 0, 0, 0, 0, 0},
+        {0, kPageUp, 0, 0, 3, 0, 2},   {0, kPageDown, 0, 0, 3, 0, 4},    {1, kHome, kCtrl, 4, 0, 0, 0},
+        {1, kEnd, kCtrl, 0, 0, 6, 0},  {1, kPageDown, 0, 6, 0, 6, 0},    {1, kPageDown, 0, 2, 0, 3, 0},
+        {1, kPageUp, 0, 0, 0, 0, 0},   {2, kEnd, kCtrl, 0, 0, 2, 0},     {2, kPageDown, 0, 2, 0, 2, 0},
         {2, kPageUp, 0, 2, 0, 1, 0},
     };
     scope.canvas.textures = 7;
@@ -391,8 +391,8 @@ TEST_F(ConsoleTest, ColourNames) {
         std::string name;
         bool known;
         unsigned colour;
-    } cases[] = {{"Gray", true, 0xC0C0C0}, {"grey", false, 7},      {"RED", true, 0x0000FF},
-                 {"blue", true, 0xFF0000}, {"DarkGreen", true, 0x008000}, {"zz", false, 7}};
+    } cases[] = {{"Gray", true, 0xC0C0C0},      {"grey", false, 7}, {"RED", true, 0x0000FF}, {"blue", true, 0xFF0000},
+                 {"DarkGreen", true, 0x008000}, {"zz", false, 7}};
     for (const Case& k : cases) {
         unsigned colour = 7;
         wxString name(k.name);
@@ -430,7 +430,8 @@ TEST_F(ConsoleTest, MessagesForBadLines) {
 }
 
 TEST_F(ConsoleTest, ALineOfTenThousandCharactersAndUnbalancedQuotes) {
-    EXPECT_EQ(Run("SHOW SCENE \"" + std::string(10000, 'x')), Lines({"Object " + std::string(10000, 'x') + " Not Found"}));
+    EXPECT_EQ(Run("SHOW SCENE \"" + std::string(10000, 'x')),
+              Lines({"Object " + std::string(10000, 'x') + " Not Found"}));
     EXPECT_EQ(Run(std::string(10000, 'y')), Lines({"Invalid Command"}));
     std::string spaced;
     for (int i = 0; i < 5000; ++i)
@@ -449,11 +450,16 @@ TEST_F(ConsoleTest, ConsoleSettings) {
         std::string line;
         Lines out;
     } cases[] = {
-        {"SET CONSOLEALPHA 9", {"Invalid Command Value"}}, {"SET CONSOLEALPHA 101", {"Invalid Command Value"}},
-        {"SET CONSOLEALPHA 10", {}},                       {"SET CONSOLEBGALPHA 0", {}},
-        {"SET CONSOLEFONT 0", {"Invalid Command Value"}}, {"SET CONSOLEFONT 999", {"Invalid Command Value"}},
-        {"SET CONSOLEFONT 3", {}},                         {"SET CONSOLEBGCOLOR FF8000", {}},
-        {"SET CONSOLECOMMANDBGCOLOR Gray", {}},            {"SET CONSOLECOMMANDBGALPHA 50", {}},
+        {"SET CONSOLEALPHA 9", {"Invalid Command Value"}},
+        {"SET CONSOLEALPHA 101", {"Invalid Command Value"}},
+        {"SET CONSOLEALPHA 10", {}},
+        {"SET CONSOLEBGALPHA 0", {}},
+        {"SET CONSOLEFONT 0", {"Invalid Command Value"}},
+        {"SET CONSOLEFONT 999", {"Invalid Command Value"}},
+        {"SET CONSOLEFONT 3", {}},
+        {"SET CONSOLEBGCOLOR FF8000", {}},
+        {"SET CONSOLECOMMANDBGCOLOR Gray", {}},
+        {"SET CONSOLECOMMANDBGALPHA 50", {}},
         {"SET CONSOLETEXTWRAP OFF", {}},
     };
     for (const Case& k : cases)
@@ -475,10 +481,10 @@ TEST_F(ConsoleTest, TraceBits) {
         Lines out;
         unsigned flags;
     } cases[] = {
-        {"SET TRACE ALL ON", {"Trace Added"}, 7},   {"CLEAR TRACE ACTION", {"Trace Cleared"}, 5},
-        {"SET TRACE ACTION OFF", {"Trace Cleared"}, 5}, {"SET TRACE ON", {"Invalid Command Argument"}, 5},
+        {"SET TRACE ALL ON", {"Trace Added"}, 7},         {"CLEAR TRACE ACTION", {"Trace Cleared"}, 5},
+        {"SET TRACE ACTION OFF", {"Trace Cleared"}, 5},   {"SET TRACE ON", {"Invalid Command Argument"}, 5},
         {"CLEAR TRACE", {"Invalid Command Argument"}, 5}, {"SET TRACE ACTION ON", {"Trace Added"}, 7},
-        {"CLEAR TRACE ALL", {"Trace Cleared"}, 0},  {"SET TRACE PICTURE ON", {"Trace Added"}, 4},
+        {"CLEAR TRACE ALL", {"Trace Cleared"}, 0},        {"SET TRACE PICTURE ON", {"Trace Added"}, 4},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(Run(k.line), k.out) << k.line;

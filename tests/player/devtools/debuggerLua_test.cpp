@@ -18,13 +18,12 @@ using devtest::StackListing;
 // Lines:                1            2                3
 const char* kLines = "local a = 1\nlocal b = 2\nlocal c = 3\n";
 
-const char* kCallee =
-    "local function f(x)\n"  // 1
-    "  local y = x + 1\n"    // 2
-    "  return y\n"           // 3
-    "end\n"                  // 4
-    "local r = f(1)\n"       // 5
-    "r = r + 1\n";           // 6
+const char* kCallee = "local function f(x)\n"  // 1
+                      "  local y = x + 1\n"    // 2
+                      "  return y\n"           // 3
+                      "end\n"                  // 4
+                      "local r = f(1)\n"       // 5
+                      "r = r + 1\n";           // 6
 
 std::vector<long long> stopLines(const std::vector<StackListing>& ls) {
     std::vector<long long> out;
@@ -113,13 +112,12 @@ TEST_F(DebuggerTest, SteppingAroundACallee) {
 
 TEST_F(DebuggerTest, StackListingByteForByte) {
     // _ENV is an empty table so that the listing does not depend on the globals.
-    const std::string text =
-        "local t = {10, 20}\n"
-        "local b = true\n"
-        "local s = 'a;b'\n"
-        "local nested = {{}}\n"
-        "local many = {1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20}\n"
-        "local done = 1\n";
+    const std::string text = "local t = {10, 20}\n"
+                             "local b = true\n"
+                             "local s = 'a;b'\n"
+                             "local nested = {{}}\n"
+                             "local many = {1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20}\n"
+                             "local done = 1\n";
     AddBreakpoints("main;6;");
     LuaDebugNameSet("MainLoop");
     ASSERT_EQ(luaL_loadbuffer(L, text.data(), text.size(), "main"), LUA_OK);
@@ -140,14 +138,21 @@ TEST_F(DebuggerTest, StackListingByteForByte) {
     many += "}";
     // The named locals, then the frame's other slots, which Lua lists as
     // temporaries; then the engine caller.
-    const std::string named = "1;t;5;25;{1=10.000000,2=20.000000};" "1;b;1;1;1;" "1;s;4;3;a;b;"
-                              "6;nested;5;9;{1={...}};" "4;many;5;" +
+    const std::string named = "1;t;5;25;{1=10.000000,2=20.000000};"
+                              "1;b;1;1;1;"
+                              "1;s;4;3;a;b;"
+                              "6;nested;5;9;{1={...}};"
+                              "4;many;5;" +
                               std::to_string(many.size()) + ";" + many + ";";
     std::string got;
     for (const testutil::Frame& f : peer.Requests())
         if (f.code == "LSTA")
             got = f.payload;
-    const std::string head = "0;;" "4;main;" "0;;" "6;" "14;4;_ENV;5;2;{};;";
+    const std::string head = "0;;"
+                             "4;main;"
+                             "0;;"
+                             "6;"
+                             "14;4;_ENV;5;2;{};;";
     const std::string tail = ";9;#MainLoop;0;;-1;0;;0;;";
     ASSERT_EQ(got.substr(0, head.size()), head);
     ASSERT_GT(got.size(), head.size() + tail.size());
@@ -175,8 +180,15 @@ TEST_F(DebuggerTest, PausedCommandsEvaluateAndShowSource) {
     char id[32];
     std::snprintf(id, sizeof(id), "(%d,%d)", script.GetId().table, script.GetId().nr);
     AddBreakpoints("main;2;");
-    onBreak({{"LVAL", "1+1"}, {"LVAL", "error('boom')"}, {"LSRC", id}, {"LSRC", "(30,999)"}, {"LSRC", ""},
-             {"LVAL", "{10, 20}"}, {"LVAL", "{[1e12] = 1}"}, {"LVAL", "{[0] = 5}"}, {"LVAL", "{[2.7] = 's'}"},
+    onBreak({{"LVAL", "1+1"},
+             {"LVAL", "error('boom')"},
+             {"LSRC", id},
+             {"LSRC", "(30,999)"},
+             {"LSRC", ""},
+             {"LVAL", "{10, 20}"},
+             {"LVAL", "{[1e12] = 1}"},
+             {"LVAL", "{[0] = 5}"},
+             {"LVAL", "{[2.7] = 's'}"},
              {"LCON", ""}});
     CapturedLog log;
     ASSERT_TRUE(runChunk(kLines));

@@ -86,7 +86,8 @@ TEST_F(DebuggerWire, FramesAsTheyArrive) {
     const Case cases[] = {
         {"two frames in one packet", {two}, {{"LSET", "main;12;"}, {"LCON", ""}}},
         {"one frame in three packets", {one.substr(0, 3), one.substr(3, 6), one.substr(9)}, {{"LVAL", "1+1"}}},
-        {"empty payload after a payload", {encodeFrame("LSRC", "Door") + encodeFrame("STRT", "")},
+        {"empty payload after a payload",
+         {encodeFrame("LSRC", "Door") + encodeFrame("STRT", "")},
          {{"LSRC", "Door"}, {"STRT", ""}}},
         {"large payload", {encodeFrame("READ", big)}, {{"READ", big}}},
     };

@@ -128,8 +128,8 @@ protected:
     bool runChunk(const std::string& text, const std::string& name = "main") {
         lua_getglobal(L, "debugfunc");
         const int h = lua_gettop(L);
-        bool ok = luaL_loadbuffer(L, text.data(), text.size(), name.c_str()) == LUA_OK &&
-                  lua_pcall(L, 0, 0, h) == LUA_OK;
+        bool ok =
+            luaL_loadbuffer(L, text.data(), text.size(), name.c_str()) == LUA_OK && lua_pcall(L, 0, 0, h) == LUA_OK;
         lua_settop(L, h - 1);
         return ok;
     }

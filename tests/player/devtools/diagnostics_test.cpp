@@ -124,7 +124,7 @@ TEST_F(DiagnosticsTest, TheDiagramHeaderPartsAndFrameGraph) {
     // Big is half of the 100 MiB: 250 pixels of the bar.
     EXPECT_FALSE(scope.canvas.With("box 10,40 30x250 ff0000 0.80").empty());
     EXPECT_EQ(TDiagnostic::m_memfixed[1].first, 1);  // stored back as one byte
-    EXPECT_EQ(TDiagnostic::m_memfixed.size(), 16u);   // the temporary parts are gone again
+    EXPECT_EQ(TDiagnostic::m_memfixed.size(), 16u);  // the temporary parts are gone again
     // The 13th part takes the first colour again.
     int firstColour = 0;
     for (const std::string& swatch : scope.canvas.With("box 45,"))

@@ -218,11 +218,10 @@ TEST_F(FrameProfiler, AreasNestSortAndAddUp) {
     profileFrames.push_back(three);
     profileFrames.push_back(make(3, -1000000.0, "one"));
     const std::string payload = BuildFrameProfile();
-    EXPECT_EQ(payload,
-              "-4000000.000000;2;"
-              "3;-1000000.000000;0.000000;3;one;0;"
-              "4;-3000000.000000;0.000000;5;three;1;2;-500000.000000;0.000000;5;inner;0;"
-              "0;");
+    EXPECT_EQ(payload, "-4000000.000000;2;"
+                       "3;-1000000.000000;0.000000;3;one;0;"
+                       "4;-3000000.000000;0.000000;5;three;1;2;-500000.000000;0.000000;5;inner;0;"
+                       "0;");
     EXPECT_TRUE(profileFrames.empty());
 }
 

@@ -84,8 +84,8 @@ std::string project() {
     std::string links;
     for (int i = 0; i <= 16; ++i)
         links += "<Link parentLink=\"T\" id=\"" + std::to_string(i) + "\" tableId=\"8\"/>";
-    const std::string font = std::string(" FontTrueTypeFont=\"T\" FontSize=\"16\" FontTrueTypeFontPath=\"") + kFontFile +
-                             "\"/>";
+    const std::string font =
+        std::string(" FontTrueTypeFont=\"T\" FontSize=\"16\" FontTrueTypeFontPath=\"") + kFontFile + "\"/>";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Commands Run\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
@@ -103,8 +103,8 @@ std::string project() {
            "<CharacterDialogs><Link parentLink=\"T\" id=\"0\" tableId=\"11\"/></CharacterDialogs>"
            "</Character></Characters>\n"
            // The hero's line in white, the dialog lines in yellow (colours read 0xBBGGRR).
-           "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Speech\" FontColor=\"16777215\"" + font +
-           "<Font id=\"1\" name=\"Choices\" FontColor=\"65535\"" + font +
+           "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Speech\" FontColor=\"16777215\"" +
+           font + "<Font id=\"1\" name=\"Choices\" FontColor=\"65535\"" + font +
            "</Fonts>\n"
            "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\"><DialogDialogParts>"
            "<Link parentLink=\"T\" id=\"0\" tableId=\"12\"/><Link parentLink=\"T\" id=\"1\" tableId=\"12\"/>"
@@ -205,8 +205,8 @@ TEST(ActionCommandsRun, CountsPausesChangesTheSceneTalksOffersTheDialogAndFadesT
     {
         brntest::TempDir dir{"brn_commands_run"};
         writeGame(dir);
-        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 80 game/game.xml",
-                                                            "", brntest::pointerDisplayPrefix());
+        const brntest::PlayerOutcome r =
+            brntest::runPlayer(dir.path(), "-fr 80 game/game.xml", "", brntest::pointerDisplayPrefix());
         ASSERT_EQ(r.status, 0) << r.log;
         notes = readNotes(brntest::readBytes(dir / "game/values.txt"));
         ASSERT_EQ(notes.size(), 81u) << r.log;
@@ -235,8 +235,10 @@ TEST(ActionCommandsRun, CountsPausesChangesTheSceneTalksOffersTheDialogAndFadesT
         Probe probe;
         unsigned colour;    // 0xBBGGRR
         const char* scene;  // the scene the script saw in the last frame (empty: not checked)
-    } stops[] = {{1, Centre, 0xFF0000u, ""},        {3, Centre, 0x0000FFu, "Red"},
-                 {lineFrame, Line, 0xFFFFFFu, "Red"}, {dialogFrame, Dialog, 0x00FFFFu, "Red"},
+    } stops[] = {{1, Centre, 0xFF0000u, ""},
+                 {3, Centre, 0x0000FFu, "Red"},
+                 {lineFrame, Line, 0xFFFFFFu, "Red"},
+                 {dialogFrame, Dialog, 0x00FFFFu, "Red"},
                  {fadeFrame, Centre, 0x00FF00u, "Red"}};
     for (const Stop& s : stops) {
         SCOPED_TRACE(s.frames);

@@ -22,19 +22,17 @@ namespace {
 using brntest::xmlText;
 
 // Frames count in the main loop, which runs after the actions of a frame.
-const char* kDefinitions =
-    "frame = 0\n"
-    "function onLoop() frame = frame + 1 end\n"
-    "registerEventHandler('mainLoop', 'onLoop')\n"
-    "function note(s) local f = io.open('calls.txt', 'a') f:write(s .. '\\n') f:close() end\n"
-    "function overlay(part) note('hook frame ' .. frame) game.GameOverlayColor = 65280 "
-    "game.GameOverlayVisibility = 100 return true end\n"
-    "system.registerActionPartHook(170, 'overlay')\n";
+const char* kDefinitions = "frame = 0\n"
+                           "function onLoop() frame = frame + 1 end\n"
+                           "registerEventHandler('mainLoop', 'onLoop')\n"
+                           "function note(s) local f = io.open('calls.txt', 'a') f:write(s .. '\\n') f:close() end\n"
+                           "function overlay(part) note('hook frame ' .. frame) game.GameOverlayColor = 65280 "
+                           "game.GameOverlayVisibility = 100 return true end\n"
+                           "system.registerActionPartHook(170, 'overlay')\n";
 
-const char* kPlugin =
-    "local calls = 0\n"
-    "registerActionPart('wait3', function(active, part) calls = calls + 1 "
-    "note('plugin frame ' .. frame .. ' call ' .. calls) return calls <= 3 end)\n";
+const char* kPlugin = "local calls = 0\n"
+                      "registerActionPart('wait3', function(active, part) calls = calls + 1 "
+                      "note('plugin frame ' .. frame .. ' call ' .. calls) return calls <= 3 end)\n";
 
 std::string project() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -71,9 +69,8 @@ std::string project() {
 // The game, its scene picture and the plug-in in <dir>/game.
 void writeGame(const brntest::TempDir& dir) {
     std::filesystem::create_directories(dir / "game/plugins/waiter");
-    brntest::writeBytes(dir / "game/blue.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/blue.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                                               "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     brntest::writeBytes(dir / "game/plugins/waiter/config.ini",
                         "Name=Waiter\nDescription=D\nDate=2026\nVersion=1\nAuthor=A\nActionParts=wait3\n");
     brntest::writeBytes(dir / "game/plugins/waiter/editor.lua", "");
@@ -89,12 +86,11 @@ TEST(ActionsRun, PluginPartWaitsThreeFramesThenTheHookedPartSetsTheOverlay) {
     ASSERT_EQ(r.status, 0) << log;
     // The start runs the action once before the first frame; each frame
     // runs it again before the main loop counts the frame.
-    EXPECT_EQ(brntest::readBytes(dir / "game/calls.txt"),
-              "plugin frame 0 call 1\n"
-              "plugin frame 0 call 2\n"
-              "plugin frame 1 call 3\n"
-              "plugin frame 2 call 4\n"
-              "hook frame 2\n")
+    EXPECT_EQ(brntest::readBytes(dir / "game/calls.txt"), "plugin frame 0 call 1\n"
+                                                          "plugin frame 0 call 2\n"
+                                                          "plugin frame 1 call 3\n"
+                                                          "plugin frame 2 call 4\n"
+                                                          "hook frame 2\n")
         << log;
     EXPECT_NE(log.find("no plugin registered action part 1001"), std::string::npos) << log;
     EXPECT_EQ(brntest::PngPixel(dir / "shot.png", 160, 100) & 0xFFFFFFu, 0x00FF00u) << log;

@@ -52,9 +52,7 @@ protected:
         return r.status;
     }
     // The screenshot's pixel, red | green << 8 | blue << 16.
-    unsigned pixel(int x, int y) {
-        return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu;
-    }
+    unsigned pixel(int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; }
 
     brntest::TempDir dir{"brn_bonesrun"};
     std::string log;

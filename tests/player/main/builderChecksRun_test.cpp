@@ -25,13 +25,15 @@ const char* const kGame =
     "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
     "  <Game GameGameName=\"Checks\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
     "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/><GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
+    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/><GameFirstScene parentLink=\"F\" id=\"0\" "
+    "tableId=\"4\"/>\n"
     "    <GameLanguages><Link parentLink=\"T\" id=\"0\" tableId=\"18\"/></GameLanguages>\n"
     "    <GameScriptLinks><Link parentLink=\"T\" id=\"0\" tableId=\"30\"/></GameScriptLinks>\n"
     "  </Game>\n"
     "  <Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/></Languages>\n"
     "  <Fonts tableId=\"3\">\n"
-    "    <Font id=\"0\" name=\"Speech\" FontSize=\"20\" FontTrueTypeFont=\"T\" FontTrueTypeFontPath=\"fonts/DejaVuSans.ttf\"/>\n"
+    "    <Font id=\"0\" name=\"Speech\" FontSize=\"20\" FontTrueTypeFont=\"T\" "
+    "FontTrueTypeFontPath=\"fonts/DejaVuSans.ttf\"/>\n"
     "  </Fonts>\n"
     "  <Characters tableId=\"0\">\n"
     "    <Character id=\"0\" name=\"Hero\">\n"
@@ -56,7 +58,8 @@ const char* const kGame =
     "    <Script id=\"0\" name=\"Main\" ScriptType=\"1\" ScriptScript=\"hall = 1&lt;br/&gt;door = 2\"/>\n"
     "  </Scripts>\n"
     "  <BlockContainers tableId=\"40\">\n"
-    "    <BlockContainer id=\"0\" name=\"Walker\" BlockContainerSource=\"class Walker { int Steps() { return 3; } }\"/>\n"
+    "    <BlockContainer id=\"0\" name=\"Walker\" BlockContainerSource=\"class Walker { int Steps() { return 3; } "
+    "}\"/>\n"
     "  </BlockContainers>\n"
     "</BrennacAdventure>\n";
 
@@ -72,7 +75,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 int lineOf(const std::string& text, const std::string& part) {
     const size_t at = text.find(part);
     EXPECT_NE(at, std::string::npos) << part;
-    return at == std::string::npos ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    return at == std::string::npos
+               ? 0
+               : 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
 }
 
 class BuilderChecks : public ::testing::Test {
@@ -93,8 +98,8 @@ protected:
     int build(const std::string& project, const std::string& assets = "mygame/assets") {
         brntest::writeBytes(dir / "mygame/game.xml", project);
         std::filesystem::remove(dir / "mygame/game.brn");
-        const int status = brntest::runIn(dir.path(), std::string("'") + BRN_BUILD_GAME_EXE + "' mygame/game.xml " +
-                                                          assets + " mygame/game.brn");
+        const int status = brntest::runIn(
+            dir.path(), std::string("'") + BRN_BUILD_GAME_EXE + "' mygame/game.xml " + assets + " mygame/game.brn");
         said = brntest::readBytes(dir / "out.txt");
         return status;
     }
@@ -148,7 +153,8 @@ TEST_F(BuilderChecks, EachProblemIsSaidWithTheProjectFileAndLine) {
             "brn-build-game: mygame/game.xml:" + std::to_string(lineOf(broken, c.at)) + ": " + c.message;
         EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
         size_t warnings = 0;
-        for (size_t at = said.find("brn-build-game: "); at != std::string::npos; at = said.find("brn-build-game: ", at + 1))
+        for (size_t at = said.find("brn-build-game: "); at != std::string::npos;
+             at = said.find("brn-build-game: ", at + 1))
             ++warnings;
         EXPECT_EQ(warnings, 1u) << said;
         EXPECT_TRUE(std::filesystem::exists(dir / "mygame/game.brn"));
@@ -158,7 +164,8 @@ TEST_F(BuilderChecks, EachProblemIsSaidWithTheProjectFileAndLine) {
 // An asset folder that is not there builds nothing.
 TEST_F(BuilderChecks, AMissingAssetFolderFailsTheBuild) {
     EXPECT_EQ(build(kGame, "mygame/pictures"), 1) << said;
-    EXPECT_NE(said.find("brn-build-game: the asset folder 'mygame/pictures' does not exist"), std::string::npos) << said;
+    EXPECT_NE(said.find("brn-build-game: the asset folder 'mygame/pictures' does not exist"), std::string::npos)
+        << said;
     EXPECT_EQ(said.find("is not in the asset folder"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(dir / "mygame/game.brn"));
 }
@@ -204,8 +211,9 @@ TEST_F(BuilderChecks, ThePlayerNamesTheScriptInALuaError) {
 // A link to no object is logged once as the game loads, with the field that
 // holds it, however often the player reads the field afterwards.
 TEST_F(BuilderChecks, ThePlayerLogsALinkThatLeadsNowhereOnce) {
-    ASSERT_EQ(build(replaced(kGame, "<CharacterFont parentLink=\"F\" id=\"0\"", "<CharacterFont parentLink=\"F\" id=\"7\"")),
-              0)
+    ASSERT_EQ(
+        build(replaced(kGame, "<CharacterFont parentLink=\"F\" id=\"0\"", "<CharacterFont parentLink=\"F\" id=\"7\"")),
+        0)
         << said;
     const brntest::PlayerOutcome played = brntest::runPlayer(dir.path(), "-fr 20 mygame/game.brn");
     ASSERT_EQ(played.status, 0) << played.log;
@@ -267,7 +275,8 @@ TEST_F(BuilderChecks, ExtractingTakesOutTheFilesTheGameNamesAndNoOthers) {
         << brntest::readBytes(dir / "out.txt");
     for (const char* named : {"pics/hall.svg", "fonts/DejaVuSans.ttf", "music/theme.ogg", "game.pkf"})
         EXPECT_TRUE(std::filesystem::exists(dir / (std::string("extracted/") + named))) << named;
-    EXPECT_EQ(brntest::readBytes(dir / "extracted/pics/hall.svg"), brntest::readBytes(dir / "mygame/assets/pics/hall.svg"));
+    EXPECT_EQ(brntest::readBytes(dir / "extracted/pics/hall.svg"),
+              brntest::readBytes(dir / "mygame/assets/pics/hall.svg"));
     EXPECT_FALSE(std::filesystem::exists(dir / "extracted/notes/secret.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "extracted/notes"));
 }

@@ -48,16 +48,18 @@ std::string modelProject(const std::string& model = "models/hero.obj", const std
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\" CharacterScale=\"F\" "
            "CharacterScaleFactor=\"100\">" +
            mln("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"60\" y=\"150\"/>" +
-           mln("CharacterActiveCommand", 0, 2) +
-           mln("CharacterCurrentOutfit", 0, 17) + mlns("CharacterOutfits", {0}, 17) +
+           mln("CharacterActiveCommand", 0, 2) + mln("CharacterCurrentOutfit", 0, 17) +
+           mlns("CharacterOutfits", {0}, 17) +
            "</Character></Characters>\n"
            "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Cube\" OutfitCharacterSpeed=\"300\" "
-           "OutfitModel=\"" + model + "\" OutfitSlideWalkAnimation=\"T\" OutfitModelScaleFactor=\"" + std::to_string(scale) + "\" OutfitCameraHeight=\"0\" "
+           "OutfitModel=\"" +
+           model + "\" OutfitSlideWalkAnimation=\"T\" OutfitModelScaleFactor=\"" + std::to_string(scale) +
+           "\" OutfitCameraHeight=\"0\" "
            "OutfitCameraAngle=\"0\" OutfitUseLight=\"T\" OutfitLightPosX=\"0\" OutfitLightPosY=\"0\" "
            "OutfitLightPosZ=\"1\" OutfitLightColor=\"16777215\" OutfitAmbientLightColor=\"8421504\" "
            "OutfitModelUseToonShading=\"F\" OutfitModelShowOutline=\"F\" OutfitModelShadowVisibility=\"100\" "
-           "OutfitModelShadow=\"0\" OutfitModelAmbientOcclusion=\"0\" OutfitModelTurnSpeed=\"0\">" + textures +
-           mlns("OutfitStandingAnimations", {0}, 9) + mlns("OutfitWalkAnimations", {1, 2}, 9) +
+           "OutfitModelShadow=\"0\" OutfitModelAmbientOcclusion=\"0\" OutfitModelTurnSpeed=\"0\">" +
+           textures + mlns("OutfitStandingAnimations", {0}, 9) + mlns("OutfitWalkAnimations", {1, 2}, 9) +
            "</Outfit></Outfits>\n"
            "<Animations tableId=\"9\">" +
            modelAnim(0, "Stand", 270) + modelAnim(1, "WalkRight", 0) + modelAnim(2, "WalkLeft", 180) +
@@ -97,8 +99,8 @@ TEST(CharacterModelRun, AHeroWithA3DOutfitWalksAndIsDrawnWhereItStands) {
     brntest::writeBytes(dir / "game/models/hero.obj", modeltest::objCube());
     brntest::writeBytes(dir / "game/game.xml", modelProject());
     brntest::writeBytes(dir / "game/controller.lua", kModelController);
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 -ss shot.png game/game.xml",
-                                                        "", brntest::pointerDisplayPrefix());
+    const brntest::PlayerOutcome r =
+        brntest::runPlayer(dir.path(), "-fr 150 -ss shot.png game/game.xml", "", brntest::pointerDisplayPrefix());
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("FINAL 250,150 state 2 walked true"), std::string::npos) << r.log;
     // Pixels that are not the green floor, in a box around a point.
@@ -187,9 +189,15 @@ TEST(CharacterModelRun, ModelsWearTheTexturesTheirFilesName) {
         bool drawsOtherwise;             // without it the picture changes
     };
     const Case cases[] = {
-        {"OBJ", "spider.obj", {"spider.mtl", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg", "wal67ar_small.jpg",
-                               "wal69ar_small.jpg"}, "drkwood2.jpg", true},
-        {"glTF2/BoxTextured-glTF", "BoxTextured.gltf", {"BoxTextured0.bin", "CesiumLogoFlat.png"}, "CesiumLogoFlat.png",
+        {"OBJ",
+         "spider.obj",
+         {"spider.mtl", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"},
+         "drkwood2.jpg",
+         true},
+        {"glTF2/BoxTextured-glTF",
+         "BoxTextured.gltf",
+         {"BoxTextured0.bin", "CesiumLogoFlat.png"},
+         "CesiumLogoFlat.png",
          false},
     };
     for (const Case& c : cases) {
@@ -212,8 +220,8 @@ TEST(CharacterModelRun, ModelsWearTheTexturesTheirFilesName) {
         std::filesystem::remove(dir / ("game/models/" + c.texture));
         const brntest::PlayerOutcome bare = brntest::runPlayer(dir.path(), "-fr 20 -ss bare.png game/game.xml");
         ASSERT_EQ(bare.status, 0) << c.model << bare.log;
-        const std::string missing = "The texture file \"models/" + c.texture + "\" of model \"models/" + c.model +
-                                    "\" was not found.";
+        const std::string missing =
+            "The texture file \"models/" + c.texture + "\" of model \"models/" + c.model + "\" was not found.";
         const size_t named = bare.log.find(missing);
         ASSERT_NE(named, std::string::npos) << c.model << bare.log;
         EXPECT_EQ(bare.log.find(missing, named + 1), std::string::npos) << c.model << bare.log;
@@ -248,7 +256,8 @@ TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
         // Found by the model fuzz target: Assimp stops on an assertion in
         // the child the player imports in.
         {"models/hero.dae", modeltest::fuzzFoundModel("collada-weight-index-past-its-array"),
-         "the importer stopped on signal 6 (Aborted): ai_assert failure in ./code/AssetLib/Collada/ColladaLoader.cpp(1743): "
+         "the importer stopped on signal 6 (Aborted): ai_assert failure in "
+         "./code/AssetLib/Collada/ColladaLoader.cpp(1743): "
          "pos < pData.mValues.size()"},
     };
     for (const auto& c : cases) {
@@ -261,8 +270,8 @@ TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
         brntest::writeBytes(dir / ("game/" + std::string(c.model)), c.bytes);
         brntest::writeBytes(dir / "game/game.xml", modelProject(c.model));
         brntest::writeBytes(dir / "game/controller.lua", kModelController);
-        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml",
-                                                            "", brntest::pointerDisplayPrefix());
+        const brntest::PlayerOutcome r =
+            brntest::runPlayer(dir.path(), "-fr 150 game/game.xml", "", brntest::pointerDisplayPrefix());
         ASSERT_EQ(r.status, 0) << c.model << r.log;
         const std::string line = std::string("Error loading model \"") + c.model + "\" \"" + c.why;
         const size_t said = r.log.find(line);

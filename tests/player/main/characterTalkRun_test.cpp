@@ -49,7 +49,8 @@ std::string talkProject() {
            tln("CharacterCurrentOutfit", 0, 17) + tlns("CharacterOutfits", 0, 17) +
            "</Character></Characters>\n"
            "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\" OutfitCharacterSpeed=\"200\">" +
-           tlns("OutfitStandingAnimations", 0, 9) + "<OutfitTalkAnimations><Link parentLink=\"T\" id=\"1\" "
+           tlns("OutfitStandingAnimations", 0, 9) +
+           "<OutfitTalkAnimations><Link parentLink=\"T\" id=\"1\" "
            "tableId=\"9\"/></OutfitTalkAnimations></Outfit></Outfits>\n"
            "<Animations tableId=\"9\">" +
            tanim(0, "Stand", "stand.png", 1) + tanim(1, "Talk", "talk.png", 3) +
@@ -64,10 +65,12 @@ std::string talkProject() {
            "<CommentSets tableId=\"16\"><CommentSet id=\"0\" name=\"Remarks\">" +
            tlns("CommentSetEntries", 0, 27) +
            "</CommentSet></CommentSets>\n"
-           "<CommentSetEntries tableId=\"27\"><CommentSetEntry id=\"0\" name=\"Any\">" + tln("CommentSetEntryText", 0, 14) +
+           "<CommentSetEntries tableId=\"27\"><CommentSetEntry id=\"0\" name=\"Any\">" +
+           tln("CommentSetEntryText", 0, 14) +
            "</CommentSetEntry></CommentSetEntries>\n"
            "<Texts tableId=\"14\"><Text id=\"0\" name=\"Line\"><TextTextLanguages>"
-           "<text Text=\"That will not open.\" path=\"speech/line.wav\" int=\"0\"/></TextTextLanguages></Text></Texts>\n"
+           "<text Text=\"That will not open.\" path=\"speech/line.wav\" "
+           "int=\"0\"/></TextTextLanguages></Text></Texts>\n"
            "<Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/></Languages>\n"
            "</BrennacAdventure>\n";
 }
@@ -112,8 +115,8 @@ TEST(CharacterTalkRun, TheTalkAnimationFollowsTheCuesWhileTheLineShowsThenTheHer
     brntest::writeBytes(dir / "game/speech/line.wav.tsv", "0.00\tA\n0.40\tC\n0.80\tB\n1.20\tX\n");
     brntest::writeBytes(dir / "game/game.xml", talkProject());
     brntest::writeBytes(dir / "game/controller.lua", kTalkController);
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 400 -ss shot.png game/game.xml",
-                                                        "", brntest::pointerDisplayPrefix());
+    const brntest::PlayerOutcome r =
+        brntest::runPlayer(dir.path(), "-fr 400 -ss shot.png game/game.xml", "", brntest::pointerDisplayPrefix());
     ASSERT_EQ(r.status, 0) << r.log;
     const std::string& log = r.log;
     ASSERT_NE(log.find("LINE STARTED"), std::string::npos) << log;

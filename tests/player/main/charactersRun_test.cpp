@@ -31,7 +31,8 @@ std::string lns(const char* field, std::initializer_list<int> ids, int table, bo
 }
 std::string anim(int id, const std::string& name, int direction) {
     return "<Animation id=\"" + std::to_string(id) + "\" name=\"" + name + "\" AnimationDirection=\"" +
-           std::to_string(direction) + "\" AnimationPause=\"50\"><AnimationSprites>"
+           std::to_string(direction) +
+           "\" AnimationPause=\"50\"><AnimationSprites>"
            "<sprite name=\"f0\" pause=\"0\" path=\"pics/hero.png\"><position x=\"-5\" y=\"-20\"/></sprite>"
            "<sprite name=\"f1\" pause=\"0\" path=\"pics/hero.png\"><position x=\"-5\" y=\"-20\"/></sprite>"
            "</AnimationSprites></Animation>";
@@ -79,14 +80,14 @@ std::string project(bool saving = false, bool loading = false, bool greeting = f
            ln("GameFirstCharacter", 0, 0) + ln("GameFirstScene", 0, 4) +
            (loading ? ln("GameStartAction", 2, 7) : std::string()) +
            "</Game>\n"
-           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\" CharacterScale=\"F\" CharacterScaleFactor=\"100\">" +
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\" CharacterScale=\"F\" "
+           "CharacterScaleFactor=\"100\">" +
            ln("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"40\" y=\"100\"/>" +
-           ln("CharacterActiveCommand", 0, 2) +
-           ln("CharacterCurrentOutfit", 0, 17) + lns("CharacterOutfits", {0}, 17) +
+           ln("CharacterActiveCommand", 0, 2) + ln("CharacterCurrentOutfit", 0, 17) + lns("CharacterOutfits", {0}, 17) +
            "</Character></Characters>\n"
            "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\" OutfitCharacterSpeed=\"" +
-           (saving ? "100" : "200") + "\">" +
-           lns("OutfitStandingAnimations", {0}, 9) + lns("OutfitWalkAnimations", {1, 2}, 9) +
+           (saving ? "100" : "200") + "\">" + lns("OutfitStandingAnimations", {0}, 9) +
+           lns("OutfitWalkAnimations", {1, 2}, 9) +
            "</Outfit></Outfits>\n"
            "<Animations tableId=\"9\">" +
            anim(0, "Stand", 270) + anim(1, "WalkRight", 0) + anim(2, "WalkLeft", 180) +
@@ -103,15 +104,15 @@ std::string project(bool saving = false, bool loading = false, bool greeting = f
            "<PointPosition x=\"110\" y=\"40\"/>" +
            lns("PointRelations", {1}, 5, false) +
            "</Point><Point id=\"1\" name=\"NorthEast\" PointSize=\"-1\"><PointPosition x=\"210\" y=\"40\"/>" +
-           lns("PointRelations", {0}, 5, false) + "</Point></Points>\n"
+           lns("PointRelations", {0}, 5, false) +
+           "</Point></Points>\n"
            "<ActionAreas tableId=\"32\">"
            "<ActionArea id=\"0\" name=\"West\"><ActionAreaPolygon>" +
            pt(0, 0) + pt(159, 0) + pt(159, 200) + pt(0, 200) + "</ActionAreaPolygon>" +
            (greeting ? lns("ActionAreaActions", {1}, 33) : std::string()) +
            "</ActionArea>"
            "<ActionArea id=\"1\" name=\"East\"><ActionAreaPolygon>" +
-           pt(160, 0) + pt(320, 0) + pt(320, 200) + pt(160, 200) +
-           "</ActionAreaPolygon></ActionArea>" +
+           pt(160, 0) + pt(320, 0) + pt(320, 200) + pt(160, 200) + "</ActionAreaPolygon></ActionArea>" +
            (saving ? "<ActionArea id=\"2\" name=\"Doorway\"><ActionAreaPolygon>" + pt(0, 103) + pt(159, 103) +
                          pt(159, 200) + pt(0, 200) + "</ActionAreaPolygon>" + lns("ActionAreaActions", {0}, 33) +
                          "</ActionArea>"
@@ -126,8 +127,8 @@ std::string project(bool saving = false, bool loading = false, bool greeting = f
            "<Actions tableId=\"7\"><Action id=\"0\" name=\"Open\" ActionExecutionType=\"6\">" +
            ln("ActionCommand", 0, 2) + lns("ActionActionParts", {0}, 8) + "</Action>" + actions +
            "</Actions>\n"
-           "<ActionParts tableId=\"8\"><ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"138\"/>" + parts +
-           "</ActionParts>\n" +
+           "<ActionParts tableId=\"8\"><ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"138\"/>" +
+           parts + "</ActionParts>\n" +
            (areaActions.empty() ? std::string() : "<AreaActions tableId=\"33\">" + areaActions + "</AreaActions>\n") +
            "</BrennacAdventure>\n";
 }
@@ -146,17 +147,17 @@ std::string controller(int x, int y, int reportFrame, bool loads = false) {
            "end\n"
            "system.registerActionPartHook(138, 'onPart')\n" +
            std::string(loads ? "function onEngine(name)\n"
-                    "  if name ~= 'LoadingSavegameSuccess' then return end\n"
-                    "  local p = hero.CharacterPosition\n"
-                    "  print('RESUMED ' .. p.x .. ',' .. p.y .. ' state ' .. hero.CharacterState)\n"
-                    "end\n"
-                    "registerEventHandler('engineEvent', 'onEngine')\n"
-                  : "") +
+                               "  if name ~= 'LoadingSavegameSuccess' then return end\n"
+                               "  local p = hero.CharacterPosition\n"
+                               "  print('RESUMED ' .. p.x .. ',' .. p.y .. ' state ' .. hero.CharacterState)\n"
+                               "end\n"
+                               "registerEventHandler('engineEvent', 'onEngine')\n"
+                             : "") +
            "function onLoop()\n"
            "  frames = frames + 1\n" +
            (x >= 0 ? "  if frames == 5 then createEvent(0, " + std::to_string(x) + ", " + std::to_string(y) +
-                         ") end\n  if frames == 6 then createEvent(1, " + std::to_string(x) + ", " +
-                         std::to_string(y) + ") end\n"
+                         ") end\n  if frames == 6 then createEvent(1, " + std::to_string(x) + ", " + std::to_string(y) +
+                         ") end\n"
                    : std::string()) +
            "  if frames == " + std::to_string(reportFrame) +
            " then local p = hero.CharacterPosition\n"
@@ -178,9 +179,9 @@ protected:
     }
     std::string play(const std::string& script, int frames, const std::string& extra = "") {
         brntest::writeBytes(dir / "game/controller.lua", script);
-        const brntest::PlayerOutcome r = brntest::runPlayer(
-            dir.path(), extra + "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml",
-            "", brntest::pointerDisplayPrefix());
+        const brntest::PlayerOutcome r =
+            brntest::runPlayer(dir.path(), extra + "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml", "",
+                               brntest::pointerDisplayPrefix());
         EXPECT_EQ(r.status, 0) << r.log;
         return r.log;
     }

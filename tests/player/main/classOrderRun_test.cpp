@@ -15,21 +15,20 @@
 
 namespace {
 
-const char* kProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Order\" GameCompanyName=\"Tests\">\n"
-    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-    "    <GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
-    "    <GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/></GameScriptLinks>\n"
-    "  </Game>\n"
-    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
-    "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-    "  <Scripts tableId=\"30\"><Script id=\"0\" name=\"Defs\" ScriptType=\"1\" "
-    "ScriptScript=\"print('lua definitions')\"/></Scripts>\n"
-    "</BrennacAdventure>\n";
+const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                       "  <Game GameGameName=\"Order\" GameCompanyName=\"Tests\">\n"
+                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+                       "    <GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
+                       "    <GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/></GameScriptLinks>\n"
+                       "  </Game>\n"
+                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+                       "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+                       "  <Scripts tableId=\"30\"><Script id=\"0\" name=\"Defs\" ScriptType=\"1\" "
+                       "ScriptScript=\"print('lua definitions')\"/></Scripts>\n"
+                       "</BrennacAdventure>\n";
 
 // A class whose static constructor says which it is.
 std::string classSource(const std::string& name) {

@@ -39,7 +39,8 @@ struct OptionCase {
 
 TEST(CommandLine, OptionsBecomeSettings) {
     const OptionCase cases[] = {
-        {{}, [](const TStartupSettings& s) {
+        {{},
+         [](const TStartupSettings& s) {
              return s.fullScreen && !s.resizable && s.resolution == eResolutionAuto && s.logLevel == wxLOG_Info &&
                     s.savegame == -1 && s.password == kDefaultContainerPassword && s.debuggerHost.empty() &&
                     !s.network && s.gameFile.empty();
@@ -59,8 +60,7 @@ TEST(CommandLine, OptionsBecomeSettings) {
         // An option as the last argument has no value and is not recorded.
         {{"-r"}, [](const TStartupSettings& s) { return !s.given.resolution; }},
         {{"-ll", "ERROR"}, [](const TStartupSettings& s) { return s.logLevel == wxLOG_Error; }},
-        {{"-ll", "verbose"},
-         [](const TStartupSettings& s) { return s.logLevel == wxLOG_Info && s.given.logLevel; }},
+        {{"-ll", "verbose"}, [](const TStartupSettings& s) { return s.logLevel == wxLOG_Info && s.given.logLevel; }},
         // The numbered slot, not slot 0 whatever the number.
         {{"-s", "5"}, [](const TStartupSettings& s) { return s.savegame == 5 && s.given.savegame; }},
         {{"-s", "0"}, [](const TStartupSettings& s) { return s.savegame == 0; }},
@@ -86,9 +86,7 @@ TEST(CommandLine, OptionsBecomeSettings) {
         {{"first.brn", "second.brn"}, [](const TStartupSettings& s) { return s.gameFile == L"first.brn"; }},
         {{"-unknown", "-KEY=VALUE", "g.brn"}, [](const TStartupSettings& s) { return s.gameFile == L"g.brn"; }},
         {{"-cl", "-fr", "12", "-ss", "shot.png"},
-         [](const TStartupSettings& s) {
-             return s.controllerLua && s.frames == 12 && s.screenshot == L"shot.png";
-         }},
+         [](const TStartupSettings& s) { return s.controllerLua && s.frames == 12 && s.screenshot == L"shot.png"; }},
         {{"-fr", "-3"}, [](const TStartupSettings& s) { return s.frames == 0; }},
     };
     for (const OptionCase& c : cases) {

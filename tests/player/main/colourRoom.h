@@ -16,9 +16,8 @@ namespace brntest {
 
 inline void WriteColourRoom(const TempDir& dir) {
     std::filesystem::create_directories(dir / "game/pics");
-    writeBytes(dir / "game/pics/hall.svg",
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-               "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    writeBytes(dir / "game/pics/hall.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                                           "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
     ASSERT_TRUE(WritePng(dir / "game/pics/green.png", 40, 40, green));
     ASSERT_TRUE(WritePng(dir / "game/pics/red.png", 40, 40, red));
@@ -30,7 +29,9 @@ inline void WriteColourRoom(const TempDir& dir) {
 inline std::string ColourRoomHead(const std::string& name) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-           "<Game GameGameName=\"" + name + "\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
+           "<Game GameGameName=\"" +
+           name +
+           "\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
            "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
            "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
@@ -42,15 +43,17 @@ inline std::string ColourRoomHead(const std::string& name) {
 // A fifth of a second of yellow, 32 x 24, made with Debian's ffmpeg tool.
 inline void WriteYellowClip(const std::string& path) {
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=25 "
-                           "-frames:v 5 -c:v mpeg4 -g 1 '" + path + "' >/dev/null 2>&1").c_str()),
+                           "-frames:v 5 -c:v mpeg4 -g 1 '" +
+                           path + "' >/dev/null 2>&1")
+                              .c_str()),
               0)
         << "ffmpeg could not make the clip";
 }
 
 inline std::string ColourSprite(int id, const std::string& file, int x, int y) {
     return "<Sprite id=\"" + std::to_string(id) + "\" name=\"Pic" + std::to_string(id) + "\"><SpriteSprite name=\"" +
-           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(y) + "\"/></SpriteSprite></Sprite>";
+           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/></SpriteSprite></Sprite>";
 }
 
 }  // namespace brntest

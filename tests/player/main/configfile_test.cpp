@@ -27,9 +27,8 @@ struct Settings {
 
 bool load(const std::string& path, Settings& s) {
     return LoadConfigFile(wxString(path), &s.file, &s.full, &s.resizable, &s.intro, &s.resolution, s.size, &s.level,
-                          &s.savegame, &s.language, &s.music, &s.sound, &s.speech, &s.movie, &s.global,
-                          &s.brightness, &s.compression, &s.device, &s.lock, &s.password, &s.eosKey,
-                          &s.savegamePassword);
+                          &s.savegame, &s.language, &s.music, &s.sound, &s.speech, &s.movie, &s.global, &s.brightness,
+                          &s.compression, &s.device, &s.lock, &s.password, &s.eosKey, &s.savegamePassword);
 }
 
 struct LineCase {
@@ -109,9 +108,10 @@ TEST(ConfigFile, MessagesOfTheReader) {
         EXPECT_TRUE(log.Contains("No config.ini in "));
     }
     {
-        brntest::writeBytes(dir / "config.ini",
-                            "Volume 5\nPassword hunter2\nEOSEncryptionKey C0FFEE\nSavegamePassword S4VE\nResolution=huge\n"
-                            "Brightness=x\n");
+        brntest::writeBytes(
+            dir / "config.ini",
+            "Volume 5\nPassword hunter2\nEOSEncryptionKey C0FFEE\nSavegamePassword S4VE\nResolution=huge\n"
+            "Brightness=x\n");
         CapturedLog log;
         EXPECT_FALSE(load(dir / "config.ini", s));
         EXPECT_TRUE(log.Contains("Loading from " + (dir / "config.ini")));
@@ -139,9 +139,9 @@ TEST(ConfigFile, NullTargetsAreReadAndIgnored) {
     brntest::TempDir dir;
     brntest::writeBytes(dir / "config.ini", "File=a.brn\nPassword=p\nMusicVolume=5\nFullscreen=No\n");
     wxSize size;
-    EXPECT_TRUE(LoadConfigFile(wxString(dir / "config.ini"), nullptr, nullptr, nullptr, nullptr, nullptr, size,
-                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(LoadConfigFile(wxString(dir / "config.ini"), nullptr, nullptr, nullptr, nullptr, nullptr, size, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr));
 }
 
 TEST(ConfigFile, VolumeRewriteKeepsOtherLinesAndEndsWithTheFiveVolumes) {

@@ -39,10 +39,11 @@ std::string consoleGuiProject() {
            "<GameWindowResolution x=\"640\" y=\"400\"/>\n" +
            clink("GameFirstCharacter", 0, 0) + clink("GameFirstScene", 0, 4) +
            "</Game>\n"
-           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + clink("CharacterStartScene", 0, 4) +
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
+           clink("CharacterStartScene", 0, 4) +
            "<CharacterStartPos x=\"600\" y=\"380\"/></Character></Characters>\n"
-           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\">" + clinks("SceneObjects", {0}, 6) +
-           clinks("SceneWaySystems", {0}, 29) + clink("SceneCurrentWaySystem", 0, 29) +
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\">" +
+           clinks("SceneObjects", {0}, 6) + clinks("SceneWaySystems", {0}, 29) + clink("SceneCurrentWaySystem", 0, 29) +
            clinks("SceneValues", {0}, 20) + clinks("SceneConditions", {0}, 10) +
            "</Scene><Scene id=\"1\" name=\"Cellar\"/></Scenes>\n"
            "<WaySystems tableId=\"29\"><WaySystem id=\"0\" name=\"Floor\"><WaySystemBorder>" +
@@ -77,9 +78,7 @@ const char* kWaysystemBox = "click(211, 135)";  // the Overview's first check bo
 int redOf(unsigned pixel) { return static_cast<int>(pixel & 0xFF); }
 int greenOf(unsigned pixel) { return static_cast<int>((pixel >> 8) & 0xFF); }
 int blueOf(unsigned pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
-std::string clickTab(int index) {
-    return "click(" + std::to_string(kTabX) + ", " + std::to_string(tabY(index)) + ")";
-}
+std::string clickTab(int index) { return "click(" + std::to_string(kTabX) + ", " + std::to_string(tabY(index)) + ")"; }
 std::string at(int frame, const std::string& what) {
     return "steps[" + std::to_string(frame) + "] = function() " + what + " end\n";
 }
@@ -100,9 +99,9 @@ protected:
 };
 
 TEST_F(ConsoleGuiRun, SavegamesAndErrorsInTheDialog) {
-    const brntest::PlayerOutcome r = play(at(4, "tab()") + at(6, clickTab(14)) + at(9, kSavegamesNew) +
-                                              at(12, kSaveButton) + at(15, clickTab(13)),
-                                          20, "errors.png");
+    const brntest::PlayerOutcome r =
+        play(at(4, "tab()") + at(6, clickTab(14)) + at(9, kSavegamesNew) + at(12, kSaveButton) + at(15, clickTab(13)),
+             20, "errors.png");
     ASSERT_EQ(r.status, 0) << r.log;
     const std::string shot = dir / "game/errors.png";
     // The dialog's face in the skin's colour (#2b2d31).

@@ -34,10 +34,10 @@ std::string luaEditorProject() {
 // Each step runs at its frame; `note` writes what the script saw, `typed`
 // notes whether the typing program ran.
 std::string luaEditorController(const std::string& steps) {
-    return brntest::frameStepController(
-        "function key(k) createEvent(10, 0, 0, k, 0) createEvent(11, 0, 0, k, 0) end\n"
-        "function typed(s) note('typed ' .. tostring(os.execute(\"'" BRN_TEST_TYPE_EXE "' '\" .. s .. \"'\"))) end\n",
-        steps);
+    return brntest::frameStepController("function key(k) createEvent(10, 0, 0, k, 0) createEvent(11, 0, 0, k, 0) end\n"
+                                        "function typed(s) note('typed ' .. tostring(os.execute(\"'" BRN_TEST_TYPE_EXE
+                                        "' '\" .. s .. \"'\"))) end\n",
+                                        steps);
 }
 
 std::string step(int frame, const std::string& what) {
@@ -117,11 +117,10 @@ TEST_F(ConsoleLuaEditorRun, APickedMemberRunsAndAMissingEndIsUnderlined) {
 // text joins the history, where Up finds it again.
 TEST_F(ConsoleLuaEditorRun, ATextThatFailsWhileItRunsJoinsTheHistory) {
     const std::string up = "key(1073741906)";
-    const std::string steps = kOpenLuaExecute + step(8, "count = 0") +
-                              step(9, "typed('count = count + 1 error \"on purpose\"')") + step(12, "key(13)") +
-                              step(14, "typed('ran = true')") + step(17, "key(13)") + step(19, up) + step(21, up) +
-                              step(23, "key(13)") +
-                              step(26, "note('count ' .. tostring(count) .. ' ran ' .. tostring(ran))");
+    const std::string steps =
+        kOpenLuaExecute + step(8, "count = 0") + step(9, "typed('count = count + 1 error \"on purpose\"')") +
+        step(12, "key(13)") + step(14, "typed('ran = true')") + step(17, "key(13)") + step(19, up) + step(21, up) +
+        step(23, "key(13)") + step(26, "note('count ' .. tostring(count) .. ' ran ' .. tostring(ran))");
     const brntest::PlayerOutcome r = play(steps, 30, "history.png");
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(seen(), "typed true\ntyped true\ncount 2 ran true\n") << r.log;

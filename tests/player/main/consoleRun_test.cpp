@@ -71,14 +71,13 @@ TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
     // The front end answers from a thread of its own while the frames run:
     // the game holds each frame a little until the last typed line has run, so
     // the outcome does not rest on how fast that thread wakes.
-    brntest::writeBytes(dir / "game/game.xml",
-                        consoleRunProject("held = 0\n"
-                                          "function hold()\n"
-                                          "  if not typed and held < 500 then\n"
-                                          "    held = held + 1 os.execute('sleep 0.01')\n"
-                                          "  end\n"
-                                          "end\n"
-                                          "registerEventHandler('mainLoop', 'hold')\n"));
+    brntest::writeBytes(dir / "game/game.xml", consoleRunProject("held = 0\n"
+                                                                 "function hold()\n"
+                                                                 "  if not typed and held < 500 then\n"
+                                                                 "    held = held + 1 os.execute('sleep 0.01')\n"
+                                                                 "  end\n"
+                                                                 "end\n"
+                                                                 "registerEventHandler('mainLoop', 'hold')\n"));
     FakePeer peer(
         [&](FakePeer& p, const Frame& f) {
             if (f.code == "INIT")
@@ -119,13 +118,12 @@ TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
     EXPECT_LE(blueOf(brntest::PngPixel(shot, 317, 10 + 3 * lineHeight)), 6);
 }
 
-const char* kPressHome =
-    "frames = 0\n"
-    "function onLoop()\n"
-    "  frames = frames + 1\n"
-    "  if frames == 2 then createEvent(10, 0, 0, 1073741898, 0) end\n"
-    "end\n"
-    "registerEventHandler('mainLoop', 'onLoop')\n";
+const char* kPressHome = "frames = 0\n"
+                         "function onLoop()\n"
+                         "  frames = frames + 1\n"
+                         "  if frames == 2 then createEvent(10, 0, 0, 1073741898, 0) end\n"
+                         "end\n"
+                         "registerEventHandler('mainLoop', 'onLoop')\n";
 
 TEST_F(ConsoleRun, HomeShowsTheDiagramOnlyInAProject) {
     brntest::writeBytes(dir / "game/game.xml", consoleRunProject(kPressHome));

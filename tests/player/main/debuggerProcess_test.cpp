@@ -36,13 +36,12 @@ const char* kProject =
     "  <Scripts tableId=\"30\"><Script id=\"0\" name=\"Intro\" ScriptScript=\"a = 1&lt;br/&gt;b = 2\"/></Scripts>\n"
     "</BrennacAdventure>\n";
 
-const char* kController =
-    "local function add(a, b)\n"
-    "  local sum = a + b\n"
-    "  return sum\n"
-    "end\n"
-    "local total = add(2, 3)\n"
-    "print('total is ' .. total)\n";
+const char* kController = "local function add(a, b)\n"
+                          "  local sum = a + b\n"
+                          "  return sum\n"
+                          "end\n"
+                          "local total = add(2, 3)\n"
+                          "print('total is ' .. total)\n";
 
 struct Listing {
     std::string error;
@@ -89,8 +88,8 @@ protected:
     // Runs the player against the front end; its exit status.
     int run(const std::string& args) {
         const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 '" + BRN_PLAYER_EXE +
-                                    "' -w -deb 127.0.0.1: -lf '" + (dir / "log.txt") + "' -sp '" + (dir / "sp") +
-                                    "' " + args + " >/dev/null 2>'" + (dir / "err.txt") + "'";
+                                    "' -w -deb 127.0.0.1: -lf '" + (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' " +
+                                    args + " >/dev/null 2>'" + (dir / "err.txt") + "'";
         const int raw = std::system(command.c_str());
         log = brntest::readBytes(dir / "log.txt");
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -36,9 +36,8 @@ TEST(DeveloperTools, StrncmpComparesSignedCharactersAndNullsFirst) {
         size_t n;
         int result;
     } cases[] = {
-        {"abc", "abd", 2, 0}, {"abc", "abd", 3, -1}, {"ab", "abc", 5, -1}, {"abc", "ab", 5, 1},
-        {"ab", "ab", 9, 0},   {nullptr, nullptr, 3, 0}, {nullptr, "a", 3, -1}, {"a", nullptr, 3, 1},
-        {"\xe4", "a", 1, -1}, {"b", "a", 0, 0},
+        {"abc", "abd", 2, 0},     {"abc", "abd", 3, -1}, {"ab", "abc", 5, -1}, {"abc", "ab", 5, 1},  {"ab", "ab", 9, 0},
+        {nullptr, nullptr, 3, 0}, {nullptr, "a", 3, -1}, {"a", nullptr, 3, 1}, {"\xe4", "a", 1, -1}, {"b", "a", 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(m_strncmp(c.a, c.b, c.n), c.result) << (c.a ? c.a : "null") << " " << (c.b ? c.b : "null");

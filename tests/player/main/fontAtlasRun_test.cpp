@@ -56,7 +56,8 @@ std::string manyLetters() {
 
 std::string project() {
     const std::string font = std::string("FontTrueTypeFont=\"T\" FontSize=\"120\" FontColor=\"16777215\" "
-                                         "FontTrueTypeFontPath=\"") + kFontFile + "\"";
+                                         "FontTrueTypeFontPath=\"") +
+                             kFontFile + "\"";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Atlas\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
@@ -69,13 +70,19 @@ std::string project() {
            xmlLink("CharacterFont", 0, 3) + xmlLink("CharacterInactiveDialogFont", 0, 3) +
            xmlLink("CharacterActiveDialogFont", 0, 3) +
            "<CharacterDialogArea top=\"300\" left=\"10\" bottom=\"475\" right=\"630\"/>" +
-           xmlLinks("CharacterDialogs", 0, 11) + "</Character></Characters>\n"
-           "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Big\" " + font + "/></Fonts>\n"
-           "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\">" + xmlLinks("DialogDialogParts", 0, 12) +
+           xmlLinks("CharacterDialogs", 0, 11) +
+           "</Character></Characters>\n"
+           "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Big\" " +
+           font +
+           "/></Fonts>\n"
+           "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\">" +
+           xmlLinks("DialogDialogParts", 0, 12) +
            "</Dialog></Dialogs>\n"
            "<DialogParts tableId=\"12\"><DialogPart id=\"0\" name=\"Choice\" order=\"0\">" +
-           xmlLink("DialogPartText", 1, 14) + "</DialogPart></DialogParts>\n"
-           "<Texts tableId=\"14\"><Text id=\"0\" name=\"Many\"><TextTextLanguages><text Text=\"" + manyLetters() +
+           xmlLink("DialogPartText", 1, 14) +
+           "</DialogPart></DialogParts>\n"
+           "<Texts tableId=\"14\"><Text id=\"0\" name=\"Many\"><TextTextLanguages><text Text=\"" +
+           manyLetters() +
            "\" path=\"\" int=\"0\"/></TextTextLanguages></Text>"
            "<Text id=\"1\" name=\"Digits\"><TextTextLanguages><text Text=\"4567\" path=\"\" int=\"0\"/>"
            "</TextTextLanguages></Text></Texts>\n"
@@ -87,8 +94,10 @@ std::string project() {
            "</ActionActionParts></Action></Actions>\n"
            "<ActionParts tableId=\"8\">"
            "<ActionPart id=\"0\" name=\"Say\" order=\"0\" ActionPartCommand=\"23\" ActionPartInt=\"0\">" +
-           xmlLink("ActionPartLink", 0, 14) + "</ActionPart>"
-           "<ActionPart id=\"1\" name=\"Talk\" order=\"1\" ActionPartCommand=\"13\">" + xmlLink("ActionPartLink", 0, 11) +
+           xmlLink("ActionPartLink", 0, 14) +
+           "</ActionPart>"
+           "<ActionPart id=\"1\" name=\"Talk\" order=\"1\" ActionPartCommand=\"13\">" +
+           xmlLink("ActionPartLink", 0, 11) +
            "</ActionPart></ActionParts>\n"
            "</BrennacAdventure>\n";
 }
@@ -116,9 +125,8 @@ TEST(FontAtlasRun, AChoiceAfterALineThatFilledTheAtlasShowsEveryLetter) {
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/game.xml", project());
     brntest::writeBytes(dir / "game/controller.lua", std::string(brntest::kLuaNote) + kController);
-    brntest::writeBytes(dir / "game/blue.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\">"
-                        "<rect width=\"640\" height=\"480\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/blue.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\">"
+                                               "<rect width=\"640\" height=\"480\" fill=\"#0000ff\"/></svg>\n");
     // The bound is far above the frames the line and the dialog need.
     const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 300 -ss shot.png game/game.xml");
     ASSERT_EQ(r.status, 0) << r.log;

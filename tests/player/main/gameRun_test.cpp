@@ -29,23 +29,25 @@ std::string project(const std::string& characters, const std::string& loadingPic
            "<Game GameGameName=\"Run Test\" GameCompanyName=\"Tests\" "
            "GameLimitFramerate=\"100\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
-           std::string(characters.empty() ? "" : "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
-                                                 "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>") +
+           std::string(characters.empty() ? ""
+                                          : "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
+                                            "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>") +
            "</Game>\n" + characters +
            "<Loadings tableId=\"21\"><Loading id=\"0\" name=\"Load\">"
-           "<LoadingSprite name=\"bg\" path=\"" + loadingPicture + "\"/>"
+           "<LoadingSprite name=\"bg\" path=\"" +
+           loadingPicture +
+           "\"/>"
            "<LoadingStatusSprite name=\"bar\" path=\"pics/bar.svg\"><position x=\"0\" y=\"180\"/></LoadingStatusSprite>"
            "</Loading></Loadings>\n"
            "</BrennacAdventure>\n";
 }
 
-const char* kScenes =
-    "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
-    "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
-    "<Scenes tableId=\"4\">"
-    "<Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/></Scene>"
-    "<Scene id=\"1\" name=\"Garden\"><SceneSprite name=\"garden\" path=\"pics/garden.svg\"/></Scene>"
-    "</Scenes>\n";
+const char* kScenes = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+                      "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+                      "<Scenes tableId=\"4\">"
+                      "<Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/></Scene>"
+                      "<Scene id=\"1\" name=\"Garden\"><SceneSprite name=\"garden\" path=\"pics/garden.svg\"/></Scene>"
+                      "</Scenes>\n";
 
 // A one-room game whose room greets the player with a spoken text at once;
 // its first scene and its language can be left out, as a hand-written
@@ -87,17 +89,17 @@ protected:
         brntest::writeBytes(dir / "game/pics/garden.svg", svg("#00ff00"));
         brntest::writeBytes(dir / "game/pics/bg.svg", svg("#808080"));
         brntest::writeBytes(dir / "game/pics/bar.svg", svg("#ffffff"));
-        brntest::writeBytes(dir / "game/controller.lua",
-                            "graphics.addDrawFunc(\"print('hook frame')\")\n"
-                            "game.GameOverlayColor = 255\n"
-                            "game:to(50, 15, {GameOverlayVisibility = 50})\n");
+        brntest::writeBytes(dir / "game/controller.lua", "graphics.addDrawFunc(\"print('hook frame')\")\n"
+                                                         "game.GameOverlayColor = 255\n"
+                                                         "game:to(50, 15, {GameOverlayVisibility = 50})\n");
     }
     // Plays the game from the scratch folder, which keeps the log and the
     // settings: the relative paths of the options mean that folder, though
     // the player works in the game's folder.
     Outcome run(const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                    "' -w -lf log.txt -sp sp " + args + " >/dev/null 2>&1";
+        const std::string command = "cd '" + dir.path() +
+                                    "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE "' -w -lf log.txt -sp sp " +
+                                    args + " >/dev/null 2>&1";
         const int raw = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -107,8 +109,8 @@ protected:
     // Runs the game builder from the scratch folder; its output goes to
     // build.txt.
     int build(const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE
-                                    "' " + args + " >build.txt 2>&1";
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE "' " +
+                                    args + " >build.txt 2>&1";
         return std::system(command.c_str());
     }
     static size_t count(const std::string& text, const std::string& part) {
@@ -164,7 +166,8 @@ TEST_F(GameRun, AGameThatCannotShowWhatItHoldsSaysWhyOnce) {
         {true, false, false, true},
     };
     const std::string noScene = "The game names no first scene (GameFirstScene): no scene is shown";
-    const std::string noLanguage = "The game has no language (a Language in its Languages table): its texts are not shown.";
+    const std::string noLanguage =
+        "The game has no language (a Language in its Languages table): its texts are not shown.";
     const std::string unshown = "The text 'Greeting' is not shown: the game has no language.";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.firstScene) + std::to_string(c.language));
@@ -229,11 +232,10 @@ TEST_F(GameRun, AGameLoadsAlikeFromItsProjectItsBinaryAndCompiledAndADamagedBina
     const std::string cut(reinterpret_cast<const char*>(body.GetData()), body.GetLen() * 2 / 3);
     const auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     brntest::writeBytes(dir / "binary/game.pkb", image.substr(0, 8) + le32(static_cast<uint32_t>(cut.size())) +
-                                                   le32(static_cast<uint32_t>(cut.size())) + cut);
+                                                     le32(static_cast<uint32_t>(cut.size())) + cut);
     const Outcome damaged = run("-fr 10 binary/game.pkb");
     EXPECT_EQ(damaged.status, 255) << damaged.log;
-    EXPECT_NE(damaged.log.find("Binary project is corrupt: "), std::string::npos)
-        << damaged.log;
+    EXPECT_NE(damaged.log.find("Binary project is corrupt: "), std::string::npos) << damaged.log;
     EXPECT_NE(damaged.log.find("could not load game"), std::string::npos) << damaged.log;
 }
 
@@ -244,11 +246,11 @@ TEST_F(GameRun, AGameLoadsAlikeFromItsProjectItsBinaryAndCompiledAndADamagedBina
 // their parents and the texts.
 TEST_F(GameRun, ALargeGamePlaysAlikeFromItsProjectItsBinaryAndCompiled) {
     const std::string controller =
-                        "local thing = getObject('Objects[Thing 3000]')\n"
-                        "local last = getObject('Objects[Thing 6000]')\n"
-                        "print('PARENTS ' .. thing.parent.name .. ' ' .. last.parent.name .. ' ' .. last.parentField .. "
-                        "' ' .. getObject('ActionParts[Say]').parent.name)\n"
-                        "print('TEXTS ' .. getObject('Texts[Filler 4321]').id .. ' ' .. getObject('Texts[Filler 6000]').id)\n";
+        "local thing = getObject('Objects[Thing 3000]')\n"
+        "local last = getObject('Objects[Thing 6000]')\n"
+        "print('PARENTS ' .. thing.parent.name .. ' ' .. last.parent.name .. ' ' .. last.parentField .. "
+        "' ' .. getObject('ActionParts[Say]').parent.name)\n"
+        "print('TEXTS ' .. getObject('Texts[Filler 4321]').id .. ' ' .. getObject('Texts[Filler 6000]').id)\n";
     // Beside each form of the game: the project's folder, the binary's, and
     // the compiled game's (which runs it when told to).
     std::filesystem::create_directories(dir / "binary");

@@ -32,8 +32,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // Where an element starts and ends in an XML text, whole lines: from the
 // start of the line of its start tag to past the line end after its end tag.
 // tag: the element's name; name: its name attribute, empty for any.
-bool elementLines(const std::string& xml, const std::string& tag, const std::string& name, size_t& from,
-                  size_t& to) {
+bool elementLines(const std::string& xml, const std::string& tag, const std::string& name, size_t& from, size_t& to) {
     const std::regex start("<" + tag + "[\\s>/]");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), start); it != std::sregex_iterator(); ++it) {
         const size_t at = static_cast<size_t>(it->position());
@@ -149,10 +148,10 @@ protected:
     std::string playing(const std::string& steps, const std::string& locals = "", const std::string& env = "",
                         const std::string& shot = "", int frames = 20000) {
         brntest::writeBytes(where + "/mygame/controller.lua", brntest::guideController(steps, locals));
-        const std::string extra = "-fr " + std::to_string(frames) + " -lf '" + (dir / "play.log") + "' -sp '" + (dir / "sp") + "' -cl " +
-                                  (shot.empty() ? "" : "-ss '" + shot + "' ");
-        const int status = brntest::runIn(where, env + " " + brntest::ownDisplayPrefix(620, "1024x768x24") + " " +
-                                                     kPlayer + extra + play);
+        const std::string extra = "-fr " + std::to_string(frames) + " -lf '" + (dir / "play.log") + "' -sp '" +
+                                  (dir / "sp") + "' -cl " + (shot.empty() ? "" : "-ss '" + shot + "' ");
+        const int status = brntest::runIn(
+            where, env + " " + brntest::ownDisplayPrefix(620, "1024x768x24") + " " + kPlayer + extra + play);
         const std::string log = brntest::readBytes(dir / "play.log");
         EXPECT_EQ(status, 0) << log;
         EXPECT_TRUE(has(log, "GUIDE PASS")) << log;

@@ -16,27 +16,26 @@ namespace {
 
 using brntest::xmlText;
 
-const char* kHandlers =
-    "print('definition script ran')\n"
-    "game.GameOverlayColor = 255\n"
-    "frames = 0\n"
-    "function onMouse(m, p) print('mouse ' .. m .. ' at ' .. p.x .. ',' .. p.y) end\n"
-    "function onKey(t, c, k, m, r)\n"
-    "  print('key ' .. t .. ' ' .. c .. ' ' .. k)\n"
-    "  if t == eEvtKeyDown and k == 97 then game.GameOverlayVisibility = 100 end\n"
-    "  return false\n"
-    "end\n"
-    "function onEngine(n, a) print('engine ' .. n) end\n"
-    "function onLoop()\n"
-    "  frames = frames + 1\n"
-    "  if frames == 2 then print('pushing') createEvent(10, 0, 0, 97, 0) end\n"
-    "  if frames == 50 then createEvent(0, 100, 50) end\n"
-    "  if frames == 51 then createEvent(1, {x = 100, y = 50}) end\n"
-    "end\n"
-    "registerEventHandler('mouseEvent', 'onMouse', {3, 4})\n"
-    "registerEventHandler('keyEvent', 'onKey')\n"
-    "registerEventHandler('engineEvent', 'onEngine')\n"
-    "registerEventHandler('mainLoop', 'onLoop')\n";
+const char* kHandlers = "print('definition script ran')\n"
+                        "game.GameOverlayColor = 255\n"
+                        "frames = 0\n"
+                        "function onMouse(m, p) print('mouse ' .. m .. ' at ' .. p.x .. ',' .. p.y) end\n"
+                        "function onKey(t, c, k, m, r)\n"
+                        "  print('key ' .. t .. ' ' .. c .. ' ' .. k)\n"
+                        "  if t == eEvtKeyDown and k == 97 then game.GameOverlayVisibility = 100 end\n"
+                        "  return false\n"
+                        "end\n"
+                        "function onEngine(n, a) print('engine ' .. n) end\n"
+                        "function onLoop()\n"
+                        "  frames = frames + 1\n"
+                        "  if frames == 2 then print('pushing') createEvent(10, 0, 0, 97, 0) end\n"
+                        "  if frames == 50 then createEvent(0, 100, 50) end\n"
+                        "  if frames == 51 then createEvent(1, {x = 100, y = 50}) end\n"
+                        "end\n"
+                        "registerEventHandler('mouseEvent', 'onMouse', {3, 4})\n"
+                        "registerEventHandler('keyEvent', 'onKey')\n"
+                        "registerEventHandler('engineEvent', 'onEngine')\n"
+                        "registerEventHandler('mainLoop', 'onLoop')\n";
 
 std::string project() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -65,9 +64,8 @@ std::string project() {
 // its own (the controller places the pointer).
 brntest::PlayerOutcome playHall(const brntest::TempDir& dir, const std::string& game, const std::string& args) {
     std::filesystem::create_directories(dir / "game");
-    brntest::writeBytes(dir / "game/hall.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/hall.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                                               "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     brntest::writeBytes(dir / "game/game.xml", game);
     return brntest::runPlayer(dir.path(), args + " game/game.xml", "", brntest::pointerDisplayPrefix());
 }
@@ -114,19 +112,18 @@ namespace {
 // release in frames of their own. Then a click whose press and release come
 // in one frame, late enough (the frame cap of 100 per second puts frame 60
 // at least 580 ms after frame 2) that it cannot make a double click.
-const char* kFirstClicks =
-    "frames = 0\n"
-    "function onMouse(m, p) print('mouse ' .. m) end\n"
-    "function onLoop()\n"
-    "  frames = frames + 1\n"
-    "  if frames == 1 then createEvent(0, 100, 50) end\n"
-    "  if frames == 2 then createEvent(1, 100, 50) end\n"
-    "  if frames == 4 then print('first click done') end\n"
-    "  if frames == 60 then createEvent(0, 100, 50) createEvent(1, 100, 50) end\n"
-    "  if frames == 62 then print('second click done') end\n"
-    "end\n"
-    "registerEventHandler('mouseEvent', 'onMouse', {2, 3, 4, 5, 6})\n"
-    "registerEventHandler('mainLoop', 'onLoop')\n";
+const char* kFirstClicks = "frames = 0\n"
+                           "function onMouse(m, p) print('mouse ' .. m) end\n"
+                           "function onLoop()\n"
+                           "  frames = frames + 1\n"
+                           "  if frames == 1 then createEvent(0, 100, 50) end\n"
+                           "  if frames == 2 then createEvent(1, 100, 50) end\n"
+                           "  if frames == 4 then print('first click done') end\n"
+                           "  if frames == 60 then createEvent(0, 100, 50) createEvent(1, 100, 50) end\n"
+                           "  if frames == 62 then print('second click done') end\n"
+                           "end\n"
+                           "registerEventHandler('mouseEvent', 'onMouse', {2, 3, 4, 5, 6})\n"
+                           "registerEventHandler('mainLoop', 'onLoop')\n";
 
 std::string firstClicksProject() {
     std::string p = project();

@@ -18,27 +18,26 @@
 
 namespace {
 
-const char* kController =
-    "frames = 0\n"
-    "function actionText(pos, text) return 'WWWW' end\n"
-    "registerHookFunction('getActionText', 'actionText')\n"
-    "function shift(part)\n"
-    "  getObject('Conditions[Flag]').ConditionValue = true\n"
-    "  getObject('Interfaces[Bar]').InterfaceItemsScrollPosition = 1\n"
-    "  print('shifted after frame ' .. frames)\n"
-    "  return true\n"
-    "end\n"
-    "system.registerActionPartHook(170, 'shift')\n"
-    "function loop()\n"
-    "  frames = frames + 1\n"
-    "  if frames == 2 then\n"
-    "    getObject('Characters[Hero]').CharacterItems = {getObject('Objects[Cyan]'), "
-    "getObject('Objects[Magenta]'), getObject('Objects[White]')}\n"
-    "  elseif frames == 30 then createEvent(0, 280, 170)\n"
-    "  elseif frames == 32 then createEvent(1, 280, 170)\n"
-    "  end\n"
-    "end\n"
-    "registerEventHandler('mainLoop', 'loop')\n";
+const char* kController = "frames = 0\n"
+                          "function actionText(pos, text) return 'WWWW' end\n"
+                          "registerHookFunction('getActionText', 'actionText')\n"
+                          "function shift(part)\n"
+                          "  getObject('Conditions[Flag]').ConditionValue = true\n"
+                          "  getObject('Interfaces[Bar]').InterfaceItemsScrollPosition = 1\n"
+                          "  print('shifted after frame ' .. frames)\n"
+                          "  return true\n"
+                          "end\n"
+                          "system.registerActionPartHook(170, 'shift')\n"
+                          "function loop()\n"
+                          "  frames = frames + 1\n"
+                          "  if frames == 2 then\n"
+                          "    getObject('Characters[Hero]').CharacterItems = {getObject('Objects[Cyan]'), "
+                          "getObject('Objects[Magenta]'), getObject('Objects[White]')}\n"
+                          "  elseif frames == 30 then createEvent(0, 280, 170)\n"
+                          "  elseif frames == 32 then createEvent(1, 280, 170)\n"
+                          "  end\n"
+                          "end\n"
+                          "registerEventHandler('mainLoop', 'loop')\n";
 
 std::string ln(const char* field, int id, int table, bool parent = false) {
     return std::string("<") + field + " parentLink=\"" + (parent ? "T" : "F") + "\" id=\"" + std::to_string(id) +
@@ -55,8 +54,8 @@ std::string square(const char* field, int x, int y, int size) {
 
 std::string sprite(int id, const std::string& file, int x, int y) {
     return "<Sprite id=\"" + std::to_string(id) + "\" name=\"S" + std::to_string(id) + "\"><SpriteSprite name=\"" +
-           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(y) + "\"/></SpriteSprite></Sprite>";
+           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/></SpriteSprite></Sprite>";
 }
 
 std::string button(int id, int type, const std::string& polygon, const std::string& children,
@@ -73,13 +72,15 @@ std::string item(int id, const std::string& name, int spriteId) {
 
 std::string project() {
     std::string buttons =
-        button(0, 3, square("ButtonPolygon", 10, 10, 20), ln("ButtonActiveSprite", 0, 13) + ln("ButtonInactiveSprite", 1, 13)) +
-        button(1, 3, square("ButtonPolygon", 40, 10, 20), ln("ButtonActiveSprite", 2, 13) + ln("ButtonInactiveSprite", 3, 13)) +
-        button(2, 5, square("ButtonPolygon", 70, 10, 20), ln("ButtonCondition", 0, 10) + ln("ButtonInactiveSprite", 4, 13)) +
+        button(0, 3, square("ButtonPolygon", 10, 10, 20),
+               ln("ButtonActiveSprite", 0, 13) + ln("ButtonInactiveSprite", 1, 13)) +
+        button(1, 3, square("ButtonPolygon", 40, 10, 20),
+               ln("ButtonActiveSprite", 2, 13) + ln("ButtonInactiveSprite", 3, 13)) +
+        button(2, 5, square("ButtonPolygon", 70, 10, 20),
+               ln("ButtonCondition", 0, 10) + ln("ButtonInactiveSprite", 4, 13)) +
         button(3, 5, square("ButtonPolygon", 100, 10, 20), ln("ButtonAnimation", 0, 9)) +
         button(4, 0, square("ButtonPolygon", 150, 5, 40), "") + button(5, 0, square("ButtonPolygon", 200, 5, 40), "") +
-        button(6, 4, square("ButtonPolygon", 260, 10, 40),
-               "<ButtonActions>" + ln("Link", 0, 7) + "</ButtonActions>");
+        button(6, 4, square("ButtonPolygon", 260, 10, 40), "<ButtonActions>" + ln("Link", 0, 7) + "</ButtonActions>");
     std::string buttonLinks = "<InterfaceButtons>";
     for (int i = 0; i < 7; ++i)
         buttonLinks += ln("Link", i, 2, true);
@@ -88,19 +89,20 @@ std::string project() {
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Interfaces\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
            "GameHoldTime=\"5000\">\n<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
-           ln("GameFirstCharacter", 0, 0) + ln("GameFirstScene", 0, 4) + "<GameInterfaces>" +
-           ln("Link", 0, 1, true) + "</GameInterfaces>" +
-           "<GameLanguages>" + ln("Link", 0, 18, true) + "</GameLanguages></Game>\n"
-           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + ln("CharacterStartScene", 0, 4) +
-           "<CharacterInterfaces>" + ln("Link", 0, 1) + "</CharacterInterfaces></Character></Characters>\n"
+           ln("GameFirstCharacter", 0, 0) + ln("GameFirstScene", 0, 4) + "<GameInterfaces>" + ln("Link", 0, 1, true) +
+           "</GameInterfaces>" + "<GameLanguages>" + ln("Link", 0, 18, true) +
+           "</GameLanguages></Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
+           ln("CharacterStartScene", 0, 4) + "<CharacterInterfaces>" + ln("Link", 0, 1) +
+           "</CharacterInterfaces></Character></Characters>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
            "</Scene></Scenes>\n"
            "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bar\" InterfaceDisplacement=\"1\" "
            "InterfaceScrollStepSize=\"1\" InterfaceDrawActionText=\"T\"><InterfaceSprite name=\"bg\" "
            "path=\"pics/bg.png\"/><InterfaceActionTextRect left=\"0\" top=\"38\" right=\"319\" bottom=\"59\"/>" +
-           ln("InterfaceActionTextFont", 0, 3) +
-           buttonLinks + "</Interface></Interfaces>\n<Buttons tableId=\"2\">" + buttons + "</Buttons>\n" +
-           "<Objects tableId=\"6\">" + item(10, "Cyan", 5) + item(11, "Magenta", 6) + item(12, "White", 7) +
+           ln("InterfaceActionTextFont", 0, 3) + buttonLinks + "</Interface></Interfaces>\n<Buttons tableId=\"2\">" +
+           buttons + "</Buttons>\n" + "<Objects tableId=\"6\">" + item(10, "Cyan", 5) + item(11, "Magenta", 6) +
+           item(12, "White", 7) +
            "</Objects>\n"
            "<Animations tableId=\"9\"><Animation id=\"0\" name=\"Blink\" AnimationPause=\"50\" "
            "AnimationNumberOfLoops=\"0\"><AnimationSprites><sprite name=\"f0\" pause=\"0\" path=\"pics/green.png\">"
@@ -109,7 +111,8 @@ std::string project() {
            "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Flag\" ConditionIsVariable=\"T\" "
            "ConditionValue=\"F\"/></Conditions>\n"
            "<Actions tableId=\"7\"><Action id=\"0\" name=\"Shift\" ActionExecutionType=\"7\"><ActionActionParts>" +
-           ln("Link", 0, 8, true) + "</ActionActionParts></Action></Actions>\n"
+           ln("Link", 0, 8, true) +
+           "</ActionActionParts></Action></Actions>\n"
            "<ActionParts tableId=\"8\"><ActionPart id=\"0\" name=\"Hook\" order=\"0\" ActionPartCommand=\"170\"/>"
            "</ActionParts>\n<Sprites tableId=\"13\">" +
            sprite(0, "red.png", 10, 10) + sprite(1, "black.png", 10, 10) + sprite(2, "red.png", 40, 10) +
@@ -133,9 +136,9 @@ protected:
             int w, h;
             unsigned char rgba[4];
         } pictures[] = {
-            {"bg.png", 320, 60, {128, 128, 128, 255}}, {"red.png", 20, 20, {255, 0, 0, 255}},
-            {"black.png", 20, 20, {0, 0, 0, 255}},     {"yellow.png", 20, 20, {255, 255, 0, 255}},
-            {"green.png", 20, 20, {0, 255, 0, 255}},   {"cyan.png", 20, 20, {0, 255, 255, 255}},
+            {"bg.png", 320, 60, {128, 128, 128, 255}},   {"red.png", 20, 20, {255, 0, 0, 255}},
+            {"black.png", 20, 20, {0, 0, 0, 255}},       {"yellow.png", 20, 20, {255, 255, 0, 255}},
+            {"green.png", 20, 20, {0, 255, 0, 255}},     {"cyan.png", 20, 20, {0, 255, 255, 255}},
             {"magenta.png", 20, 20, {255, 0, 255, 255}}, {"white.png", 20, 20, {255, 255, 255, 255}},
         };
         for (const Picture& p : pictures)
@@ -147,9 +150,7 @@ protected:
         return brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss " + shot + " game/game.xml", "",
                                   brntest::pointerDisplayPrefix());
     }
-    unsigned pixel(const std::string& shot, int x, int y) {
-        return brntest::PngPixel(dir / shot, x, y) & 0xFFFFFFu;
-    }
+    unsigned pixel(const std::string& shot, int x, int y) { return brntest::PngPixel(dir / shot, x, y) & 0xFFFFFFu; }
     // Reddish pixels of the action text in the strip below the buttons,
     // left and right of the strip's middle.
     int textPixels(const std::string& shot, int fromX, int toX) {
@@ -190,8 +191,8 @@ TEST_F(InterfacesRun, ButtonsItemsAndTheirChangesOnScreen) {
     const brntest::PlayerOutcome after = play(70, "after.png");
     ASSERT_EQ(after.status, 0) << after.log;
     EXPECT_NE(after.log.find("shifted after frame"), std::string::npos) << after.log;
-    EXPECT_EQ(pixel("after.png", 80, 160), kYellow) << after.log;      // the condition holds now
-    EXPECT_EQ(pixel("after.png", 170, 165), kMagenta) << after.log;    // the items moved by one
+    EXPECT_EQ(pixel("after.png", 80, 160), kYellow) << after.log;    // the condition holds now
+    EXPECT_EQ(pixel("after.png", 170, 165), kMagenta) << after.log;  // the items moved by one
     EXPECT_EQ(pixel("after.png", 220, 165), kWhite) << after.log;
     EXPECT_EQ(pixel("after.png", 20, 160), kRed) << after.log;
 }

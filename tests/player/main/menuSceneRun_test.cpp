@@ -21,21 +21,26 @@ std::string project(const std::string& fade) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Menus\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" GameFadeDelay=\"0\" "
-           "GameFadeEffect=\"" + fade + "\">\n"
+           "GameFadeEffect=\"" +
+           fade +
+           "\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
            xmlLink("GameFirstCharacter", 0, 0) + xmlLink("GameFirstScene", 0, 4) + xmlLink("GameStartAction", 0, 7) +
            "</Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
            xmlLink("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"560\" y=\"160\"/>" +
-           xmlLinks("CharacterDialogs", 0, 11) + "</Character></Characters>\n"
+           xmlLinks("CharacterDialogs", 0, 11) +
+           "</Character></Characters>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"wide\" path=\"wide.svg\"/></Scene>"
            "<Scene id=\"1\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
            "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Sans\" FontTrueTypeFont=\"T\" FontSize=\"12\" "
            "FontTrueTypeFontPath=\"DejaVuSans.ttf\"/></Fonts>\n"
-           "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\">" + xmlLinks("DialogDialogParts", 0, 12) +
+           "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\">" +
+           xmlLinks("DialogDialogParts", 0, 12) +
            "</Dialog></Dialogs>\n"
            "<DialogParts tableId=\"12\"><DialogPart id=\"0\" name=\"Ask\" order=\"0\">" +
-           xmlLink("DialogPartText", 1, 14) + "</DialogPart></DialogParts>\n"
+           xmlLink("DialogPartText", 1, 14) +
+           "</DialogPart></DialogParts>\n"
            "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>"
            "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/><Link parentLink=\"T\" id=\"1\" tableId=\"8\"/>"
            "</ActionActionParts></Action></Actions>\n"
@@ -43,7 +48,8 @@ std::string project(const std::string& fade) {
            "<ActionPart id=\"0\" name=\"Narrate\" order=\"0\" ActionPartCommand=\"23\" ActionPartInt=\"1\">" +
            xmlLink("ActionPartLink", 0, 14) +
            "</ActionPart>"
-           "<ActionPart id=\"1\" name=\"Talk\" order=\"1\" ActionPartCommand=\"13\">" + xmlLink("ActionPartLink", 0, 11) +
+           "<ActionPart id=\"1\" name=\"Talk\" order=\"1\" ActionPartCommand=\"13\">" +
+           xmlLink("ActionPartLink", 0, 11) +
            "</ActionPart></ActionParts>\n"
            "<Texts tableId=\"14\">"
            "<Text id=\"0\" name=\"Story\"><TextTextLanguages><text Text=\"Once upon a time there was a long story "
@@ -153,13 +159,19 @@ std::string slotsProject() {
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
            xmlLink("GameFirstCharacter", 0, 0) + xmlLink("GameFirstScene", 0, 4) + xmlLink("GameStartAction", 0, 7) +
            "</Game>\n"
-           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + xmlLink("CharacterStartScene", 0, 4) +
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
+           xmlLink("CharacterStartScene", 0, 4) +
            "</Character></Characters>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Menu\" SceneIsMenu=\"T\">"
-           "<SceneSavegameAreas>" + slots + "</SceneSavegameAreas></Scene></Scenes>\n"
-           "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>" + links +
+           "<SceneSavegameAreas>" +
+           slots +
+           "</SceneSavegameAreas></Scene></Scenes>\n"
+           "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>" +
+           links +
            "</ActionActionParts></Action></Actions>\n"
-           "<ActionParts tableId=\"8\">" + parts + "</ActionParts>\n"
+           "<ActionParts tableId=\"8\">" +
+           parts +
+           "</ActionParts>\n"
            "</BrennacAdventure>\n";
 }
 

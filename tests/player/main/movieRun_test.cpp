@@ -27,12 +27,10 @@ std::string movieProject(const std::vector<std::string>& settings) {
         objects += "<Object id=\"" + id + "\" name=\"Screen" + id +
                    "\"><ObjectComponents><Link parentLink=\"T\" id=\"" + id +
                    "\" tableId=\"43\"/></ObjectComponents></Object>";
-        components += "<Component id=\"" + id + "\" name=\"Movie" + id +
-                      "\" ComponentType=\"9\" ComponentData=\"" + brntest::xmlText(settings[i]) + "\"/>";
+        components += "<Component id=\"" + id + "\" name=\"Movie" + id + "\" ComponentType=\"9\" ComponentData=\"" +
+                      brntest::xmlText(settings[i]) + "\"/>";
     }
-    return brntest::ColourRoomHead("Movies") +
-           "<SceneObjects>" +
-           links +
+    return brntest::ColourRoomHead("Movies") + "<SceneObjects>" + links +
            "</SceneObjects></Scene></Scenes>\n"
            "<Objects tableId=\"6\">" +
            objects +
@@ -62,8 +60,7 @@ protected:
     }
     brntest::PlayerOutcome play(const std::vector<std::string>& settings, int frames) {
         brntest::writeBytes(dir / "game/game.xml", movieProject(settings));
-        return brntest::runPlayer(dir.path(),
-                                  "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml");
+        return brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml");
     }
     unsigned pixel(int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; }
 
@@ -87,11 +84,8 @@ TEST_F(MovieRun, QuittingWithSeveralMoviesWithSoundEndsCleanly) {
         int frames;
     };
     const Case cases[] = {
-        {{h264, mpeg4}, 2},
-        {{h264, mpeg4}, 40},
-        {{mpeg4, h264}, 40},
-        {{h264, mpeg4, third}, 3},
-        {{h264, mpeg4, third}, 60},
+        {{h264, mpeg4}, 2},        {{h264, mpeg4}, 40},        {{mpeg4, h264}, 40},
+        {{h264, mpeg4, third}, 3}, {{h264, mpeg4, third}, 60},
     };
     for (const Case& c : cases) {
         // The late cases quit while the clips play. The decoder threads run

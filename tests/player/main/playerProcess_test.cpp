@@ -28,16 +28,15 @@
 
 namespace {
 
-const char* kProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Test Game\" GameCompanyName=\"Tests\">\n"
-    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-    "  </Game>\n"
-    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-    "</BrennacAdventure>\n";
+const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                       "  <Game GameGameName=\"Test Game\" GameCompanyName=\"Tests\">\n"
+                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+                       "  </Game>\n"
+                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+                       "</BrennacAdventure>\n";
 
 using Outcome = brntest::PlayerOutcome;
 
@@ -164,8 +163,7 @@ TEST_F(PlayerProcess, ContainerNamesFromTheGameStayInItsFolder) {
         TBrennacGame db;
         ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
                             nullptr, nullptr, nullptr));
-        db.GetGamePointer()->SetValue(TTGame::GameContainers, std::vector<TCharHolder>{TCharHolder(name)},
-                                      eSendNever);
+        db.GetGamePointer()->SetValue(TTGame::GameContainers, std::vector<TCharHolder>{TCharHolder(name)}, eSendNever);
         ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/listed.xml")), nullptr));
         ASSERT_NO_FATAL_FAILURE(build(L"BROKT8QUENS3", "listed"));
         const Outcome r = run("-fr 1 listed.brn", "SDL_VIDEODRIVER=dummy");
@@ -263,10 +261,10 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
     // texts take; those after the last step run unpaced.
     const auto playing = [&](const std::string& shot, const std::string& steps, int frames) {
         brntest::writeBytes(where + "/mygame/controller.lua", brntest::guideController(steps));
-        const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") + "' -sp '" +
-                                  (dir / "sp") + "' -cl ";
-        const int status = brntest::runIn(where, brntest::ownDisplayPrefix(560, "1024x768x24") +
-                                                     " build/src/player/brennac-player " + extra + play);
+        const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") +
+                                  "' -sp '" + (dir / "sp") + "' -cl ";
+        const int status = brntest::runIn(
+            where, brntest::ownDisplayPrefix(560, "1024x768x24") + " build/src/player/brennac-player " + extra + play);
         const std::string log = brntest::readBytes(dir / "reader.log");
         EXPECT_EQ(status, 0) << log;
         EXPECT_NE(log.find("GUIDE PASS"), std::string::npos) << log;

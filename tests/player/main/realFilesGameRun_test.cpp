@@ -27,8 +27,8 @@ std::string links(const char* field, std::initializer_list<int> ids, int table) 
     return out + "</" + field + ">";
 }
 std::string object(int id, const std::string& name) {
-    return "<Object id=\"" + std::to_string(id) + "\" name=\"" + name + "\">" +
-           links("ObjectComponents", {id}, 43) + "</Object>";
+    return "<Object id=\"" + std::to_string(id) + "\" name=\"" + name + "\">" + links("ObjectComponents", {id}, 43) +
+           "</Object>";
 }
 std::string component(int id, int kind, const std::string& settings) {
     return "<Component id=\"" + std::to_string(id) + "\" name=\"C" + std::to_string(id) + "\" ComponentType=\"" +
@@ -100,13 +100,15 @@ protected:
         brntest::writeBytes(assets + "/maps/floor.tmx", kMap);
         const unsigned char red[4] = {255, 0, 0, 255};
         ASSERT_TRUE(brntest::WritePng(assets + "/maps/tiles/red.png", 32, 32, red));
-        for (const auto& [file, codecs] : {std::pair<std::string, std::string>{"one.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
-                                           {"two.mkv", "-c:v mpeg4 -c:a libvorbis"}})
-            ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=5:duration=30 "
-                                   "-f lavfi -i sine=frequency=440:duration=30 " + codecs + " -shortest '" + assets +
-                                   "/clips/" + file + "' >/dev/null 2>&1")
-                                      .c_str()),
-                      0);
+        for (const auto& [file, codecs] :
+             {std::pair<std::string, std::string>{"one.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+              {"two.mkv", "-c:v mpeg4 -c:a libvorbis"}})
+            ASSERT_EQ(
+                std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=5:duration=30 "
+                             "-f lavfi -i sine=frequency=440:duration=30 " +
+                             codecs + " -shortest '" + assets + "/clips/" + file + "' >/dev/null 2>&1")
+                                .c_str()),
+                0);
         brntest::writeBytes(assets + "/game.xml", gameProject());
     }
 
@@ -135,7 +137,7 @@ protected:
         const brntest::PngImage image(shot);
         ASSERT_TRUE(image.Ok()) << log;
         auto rgb = [&](int x, int y) { return image.Pixel(x, y) & 0xFFFFFFu; };
-        EXPECT_EQ(rgb(10, 10), 0x0000FFu) << log;   // the map
+        EXPECT_EQ(rgb(10, 10), 0x0000FFu) << log;  // the map
         EXPECT_EQ(rgb(120, 25), 0x0000FFu) << log;
         EXPECT_EQ(rgb(140, 10), 0x00FF00u) << log;  // past it
         for (int x : {210, 260}) {
@@ -156,7 +158,7 @@ protected:
     }
 
     const std::string kModels = "/usr/share/assimp/models/OBJ/";
-    const char* const kSpider[7] = {"spider.obj",   "spider.mtl",        "SpiderTex.jpg",    "drkwood2.jpg",
+    const char* const kSpider[7] = {"spider.obj",       "spider.mtl",        "SpiderTex.jpg",    "drkwood2.jpg",
                                     "engineflare1.jpg", "wal67ar_small.jpg", "wal69ar_small.jpg"};
     brntest::TempDir dir{"brn_realfiles"};
 };
@@ -184,12 +186,13 @@ TEST_F(RealFilesGame, PlaysCompiledAndAgainFromTheExtractedProject) {
     const std::string said = brntest::readBytes(dir / "extract.txt");
     EXPECT_EQ(said.find("audio"), std::string::npos) << said;
     EXPECT_EQ(said.find("Could not open"), std::string::npos) << said;
-    for (const char* file : {"pics/room.svg", "models/spider.obj", "models/spider.mtl", "models/drkwood2.jpg", "maps/floor.tmx",
-                             "maps/tiles/red.png", "clips/one.mp4", "clips/two.mkv"})
+    for (const char* file : {"pics/room.svg", "models/spider.obj", "models/spider.mtl", "models/drkwood2.jpg",
+                             "maps/floor.tmx", "maps/tiles/red.png", "clips/one.mp4", "clips/two.mkv"})
         EXPECT_TRUE(std::filesystem::exists(dir / (std::string("extracted/") + file))) << file << "\n" << said;
     EXPECT_EQ(brntest::readBytes(dir / "extracted/game.pkf").find("brnpath:"), std::string::npos);
 
-    const brntest::PlayerOutcome extracted = playUntilTheClipsShow("game.pkf", dir / "extracted.png", dir / "extracted");
+    const brntest::PlayerOutcome extracted =
+        playUntilTheClipsShow("game.pkf", dir / "extracted.png", dir / "extracted");
     ASSERT_EQ(extracted.status, 0) << extracted.log;
     expectTheGameShown(dir / "extracted.png", extracted.log);
 }
@@ -213,7 +216,6 @@ TEST_F(RealFilesGame, AMapThatCannotBeReadIsNamed) {
 }
 
 }  // namespace
-
 
 // A project the reader refuses: the tool's output names the file and the
 // line of the refused element, as the player's log does.

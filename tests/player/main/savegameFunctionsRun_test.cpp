@@ -81,8 +81,8 @@ std::string project(const std::string& script, int bookmarkPart, bool menu = fal
            (menu ? " SceneIsMenu=\"T\"><SceneSavegameAreas><rect top=\"10\" left=\"10\" bottom=\"60\" right=\"90\"/>"
                    "<rect top=\"10\" left=\"100\" bottom=\"60\" right=\"180\"/></SceneSavegameAreas>"
                  : ">") +
-           "<SceneSprite name=\"blue\" path=\"blue.svg\"/></Scene></Scenes>\n" +
-           actions + "<Scripts tableId=\"30\"><Script id=\"0\" name=\"Defs\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
+           "<SceneSprite name=\"blue\" path=\"blue.svg\"/></Scene></Scenes>\n" + actions +
+           "<Scripts tableId=\"30\"><Script id=\"0\" name=\"Defs\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
            xmlText(std::string(kNotes) + script) + "\"/></Scripts>\n</BrennacAdventure>\n";
 }
 
@@ -91,9 +91,8 @@ const char* kPlainScript = "score = 0\nholder = {_savefunctions_ = true, f = 'no
 
 void writeGame(const brntest::TempDir& dir, const std::string& script, int bookmarkPart, bool menu = false) {
     std::filesystem::create_directories(dir / "game");
-    brntest::writeBytes(dir / "game/blue.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/blue.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                                               "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     brntest::writeBytes(dir / "game/game.xml", project(script, bookmarkPart, menu));
 }
 
@@ -175,7 +174,8 @@ TEST(SavegameFunctionsRun, AStrangersFunctionsAndHandlerNamesNeverRun) {
             if (c.code == kOtherKey) {
                 std::filesystem::create_directories(dir / "sp/SavegameCodes");
                 const std::string code = std::string(c.file) + ".code";
-                std::filesystem::copy_file(dir / ("elsewhere/SavegameCodes/" + code), dir / ("sp/SavegameCodes/" + code));
+                std::filesystem::copy_file(dir / ("elsewhere/SavegameCodes/" + code),
+                                           dir / ("sp/SavegameCodes/" + code));
             }
         }
         ASSERT_TRUE(writeSavegame(file, state));
@@ -209,7 +209,7 @@ TEST(SavegameFunctionsRun, ABookmarkThePlayerSavedBringsItsTablesFunctionBack) {
     ASSERT_TRUE(std::filesystem::exists(dir / "sp/Savegames/bookmark04.dat")) << r.log;
     EXPECT_TRUE(std::filesystem::exists(dir / "sp/SavegameCodes/bookmark04.dat.code")) << r.log;
     // The key: made once, for the user alone.
-    struct stat key{};
+    struct stat key {};
     ASSERT_EQ(stat((dir / "sp/savegame.key").c_str(), &key), 0);
     EXPECT_EQ(key.st_mode & 0777, 0600u);
     EXPECT_EQ(key.st_size, 32);
@@ -232,8 +232,8 @@ TEST(SavegameFunctionsRun, ABookmarkThePlayerSavedBringsItsTablesFunctionBack) {
 
 // Lua's and the engine's functions a stranger would like to see called with
 // the engine's arguments, and names that only look like them.
-const char* const kLibraryNames[] = {"require", "dofile", "load", "loadfile", "error", "print", "os.execute",
-                                     "_G.dofile"};
+const char* const kLibraryNames[] = {"require", "dofile", "load",       "loadfile",
+                                     "error",   "print",  "os.execute", "_G.dofile"};
 
 // The game: its own tables (one holding the string library), a guard that
 // checks, from locals no savegame reaches, that the libraries and the
@@ -359,9 +359,9 @@ TEST(SavegameFunctionsRun, AStrangersSavegameReachesNoLibraryNoEngineTableAndNoL
         for (size_t i = 0; i < total; ++i) {
             const std::string name = kLibraryNames[i];
             const bool plain = name.find('.') == std::string::npos;
-            const std::string warning = "The savegame's event handler '" + name + "' is not restored: " +
-                                        (plain ? "it names a function of the engine or a Lua library."
-                                               : "it names no global function.");
+            const std::string warning =
+                "The savegame's event handler '" + name + "' is not restored: " +
+                (plain ? "it names a function of the engine or a Lua library." : "it names no global function.");
             const size_t singles = (i + total - c.firstSingle) % total < 4 ? 1 : 0;
             EXPECT_EQ(CountIn(log, warning), 5 + singles) << warning << "\n" << log;
         }
@@ -409,12 +409,9 @@ const char* const kKindNames[] = {"a FIFO", "a directory", "a link to /dev/zero"
 
 bool place(Kind kind, const std::string& path, const std::string& regular, Placed& placed) {
     switch (kind) {
-    case kFifo:
-        return mkfifo(path.c_str(), 0600) == 0;
-    case kDirectory:
-        return std::filesystem::create_directory(path);
-    case kDevice:
-        return symlink("/dev/zero", path.c_str()) == 0;
+    case kFifo: return mkfifo(path.c_str(), 0600) == 0;
+    case kDirectory: return std::filesystem::create_directory(path);
+    case kDevice: return symlink("/dev/zero", path.c_str()) == 0;
     case kSocket: {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -424,8 +421,7 @@ bool place(Kind kind, const std::string& path, const std::string& regular, Place
         placed.socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
         return placed.socket >= 0 && bind(placed.socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    case kLinkToFile:
-        return symlink(regular.c_str(), path.c_str()) == 0;
+    case kLinkToFile: return symlink(regular.c_str(), path.c_str()) == 0;
     }
     return false;
 }
@@ -451,9 +447,8 @@ TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsASavegameOrBookmark) {
             const std::string folder = dir / "sp/Savegames";
             std::filesystem::create_directories(folder);
             const std::string regular = dir / "elsewhere.dat";
-            ASSERT_TRUE(writeSavegame(regular, packedState(dir, [](TBrennacGame& game) {
-                                          variable(game, TBrnObjRef(), "score", 3, "7");
-                                      })));
+            ASSERT_TRUE(writeSavegame(
+                regular, packedState(dir, [](TBrennacGame& game) { variable(game, TBrnObjRef(), "score", 3, "7"); })));
             const std::string file = folder + "/" + route.file;
             Placed placed;
             ASSERT_TRUE(place(kind, file, regular, placed)) << std::strerror(errno);

@@ -68,8 +68,8 @@ const char* kController =
 
 std::string sprite(int id, const std::string& file, int x, int y) {
     return "<Sprite id=\"" + std::to_string(id) + "\" name=\"Pic" + std::to_string(id) + "\"><SpriteSprite name=\"" +
-           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(y) + "\"/></SpriteSprite></Sprite>";
+           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/></SpriteSprite></Sprite>";
 }
 
 std::string square(int x, int y, int size) {
@@ -102,8 +102,9 @@ std::string project() {
            "tableId=\"6\"/><Link parentLink=\"T\" id=\"2\" tableId=\"6\"/></SceneObjects></Scene></Scenes>\n"
            "<Objects tableId=\"6\">" +
            object(0, "Green", 0,
-                  square(100, 80, 40) + "<ObjectName parentLink=\"F\" id=\"0\" tableId=\"14\"/>"
-                                        "<ObjectActions><Link parentLink=\"F\" id=\"0\" tableId=\"7\"/></ObjectActions>") +
+                  square(100, 80, 40) +
+                      "<ObjectName parentLink=\"F\" id=\"0\" tableId=\"14\"/>"
+                      "<ObjectActions><Link parentLink=\"F\" id=\"0\" tableId=\"7\"/></ObjectActions>") +
            object(1, "Red", 1, square(120, 100, 40)) +
            object(2, "White\" ObjectLightmapAffected=\"T", 2, "<ObjectPosition x=\"250\" y=\"100\"/>") +
            "</Objects>\n"
@@ -151,8 +152,8 @@ constexpr unsigned kRed = 0x0000FFu, kGreen = 0x00FF00u, kBlue = 0xFF0000u;
 
 TEST_F(SceneInteractionRun, HoverClickTintAndOrderAsTheScriptSawThem) {
     brntest::writeBytes(dir / "game/game.xml", project());
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 200 -ss shot.png game/game.xml",
-                                                        "", brntest::pointerDisplayPrefix());
+    const brntest::PlayerOutcome r =
+        brntest::runPlayer(dir.path(), "-fr 200 -ss shot.png game/game.xml", "", brntest::pointerDisplayPrefix());
     const std::string& log = r.log;
     ASSERT_EQ(r.status, 0) << log;
     const std::string s = seen();
@@ -181,12 +182,11 @@ TEST_F(SceneInteractionRun, HoverClickTintAndOrderAsTheScriptSawThem) {
 // object in the red lightmap is drawn in the colour it gives.
 TEST_F(SceneInteractionRun, TheLightmapCallbackGivesRedGreenBlue) {
     brntest::writeBytes(dir / "game/game.xml", project());
-    brntest::writeBytes(dir / "game/controller.lua",
-                        "function tint(o, b, g, r)\n"
-                        "  if o:getName() == 'White' then return 1.5, 1, 0 end\n"
-                        "  return r, g, b\n"
-                        "end\n"
-                        "graphics.lightmapCallback('tint')\n");
+    brntest::writeBytes(dir / "game/controller.lua", "function tint(o, b, g, r)\n"
+                                                     "  if o:getName() == 'White' then return 1.5, 1, 0 end\n"
+                                                     "  return r, g, b\n"
+                                                     "end\n"
+                                                     "graphics.lightmapCallback('tint')\n");
     const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 5 -ss shot.png game/game.xml");
     ASSERT_EQ(r.status, 0) << r.log;
     // Red 1.5 gives 382 modulo 256 = 126, green 255, blue 0.

@@ -21,8 +21,7 @@ std::string object(int id, const std::string& name, int spriteId, const std::str
            std::to_string(spriteId) + "\" tableId=\"13\"/>" + extra + "</Object>";
 }
 
-std::string project(const std::string& objectsExtra, const std::string& script,
-                    const std::string& components = "") {
+std::string project(const std::string& objectsExtra, const std::string& script, const std::string& components = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Objects\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
@@ -93,32 +92,30 @@ TEST_F(SceneObjectsRun, ObjectWithAnUnmetConditionIsNotDrawn) {
 // true shows its object, a new offset moves one, a new sprite link shows the
 // other picture.
 TEST_F(SceneObjectsRun, ObjectsFollowChangesOfTheirData) {
-    const char* script =
-        "frames = 0\n"
-        "function onLoop() frames = frames + 1\n"
-        "  if frames == 2 then\n"
-        "    getObject('Conditions[Off]').ConditionValue = true\n"
-        "    getObject('Objects[Green]').ObjectOffset = {x = 100, y = 0}\n"
-        "  end\n"
-        "end\n"
-        "registerEventHandler('mainLoop', 'onLoop')\n";
+    const char* script = "frames = 0\n"
+                         "function onLoop() frames = frames + 1\n"
+                         "  if frames == 2 then\n"
+                         "    getObject('Conditions[Off]').ConditionValue = true\n"
+                         "    getObject('Objects[Green]').ObjectOffset = {x = 100, y = 0}\n"
+                         "  end\n"
+                         "end\n"
+                         "registerEventHandler('mainLoop', 'onLoop')\n";
     play("<ObjectCondition parentLink=\"F\" id=\"0\" tableId=\"10\"/>", script);
-    EXPECT_EQ(pixel(150, 130), kRed) << log;    // the red object is now shown
-    EXPECT_EQ(pixel(105, 85), kBlue) << log;    // the green one left its place
-    EXPECT_EQ(pixel(205, 85), kGreen) << log;   // for 100 pixels to the right
-    EXPECT_EQ(pixel(130, 110), kRed) << log;    // where they overlapped before
+    EXPECT_EQ(pixel(150, 130), kRed) << log;   // the red object is now shown
+    EXPECT_EQ(pixel(105, 85), kBlue) << log;   // the green one left its place
+    EXPECT_EQ(pixel(205, 85), kGreen) << log;  // for 100 pixels to the right
+    EXPECT_EQ(pixel(130, 110), kRed) << log;   // where they overlapped before
 }
 
 TEST_F(SceneObjectsRun, VisibilityZeroHidesAndANewSpriteLinkShows) {
-    const char* script =
-        "frames = 0\n"
-        "function onLoop() frames = frames + 1\n"
-        "  if frames == 2 then\n"
-        "    getObject('Objects[Green]').ObjectVisibility = 0\n"
-        "    getObject('Objects[Red]').ObjectSprite = getObject('Sprites[Pic0]')\n"
-        "  end\n"
-        "end\n"
-        "registerEventHandler('mainLoop', 'onLoop')\n";
+    const char* script = "frames = 0\n"
+                         "function onLoop() frames = frames + 1\n"
+                         "  if frames == 2 then\n"
+                         "    getObject('Objects[Green]').ObjectVisibility = 0\n"
+                         "    getObject('Objects[Red]').ObjectSprite = getObject('Sprites[Pic0]')\n"
+                         "  end\n"
+                         "end\n"
+                         "registerEventHandler('mainLoop', 'onLoop')\n";
     play("", script);
     // The red object now shows the green picture at its place; the green
     // object itself is invisible, so the red one shows what it draws.
@@ -173,13 +170,14 @@ TEST_F(SceneObjectsRun, HostileComponentSettingsAreRefusedWithoutHarm) {
 TEST_F(SceneObjectsRun, AMovieComponentPlaysItsMovieOnTheScene) {
     const std::string clip = dir / "game/clip.mkv";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=1:duration=600 "
-                           "-c:v mpeg4 -g 1 '" + clip + "' >/dev/null 2>&1").c_str()),
+                           "-c:v mpeg4 -g 1 '" +
+                           clip + "' >/dev/null 2>&1")
+                              .c_str()),
               0)
         << "ffmpeg could not make the clip";
     const std::string links = "<ObjectComponents><Link parentLink=\"T\" id=\"0\" tableId=\"43\"/></ObjectComponents>";
-    const std::string components =
-        "<Component id=\"0\" name=\"Movie\" ComponentType=\"9\" "
-        "ComponentData=\"{'m':'brnpath:clip.mkv','o':{'x':200,'y':20},'s':2}\"/>";
+    const std::string components = "<Component id=\"0\" name=\"Movie\" ComponentType=\"9\" "
+                                   "ComponentData=\"{'m':'brnpath:clip.mkv','o':{'x':200,'y':20},'s':2}\"/>";
     brntest::writeBytes(dir / "game/game.xml", project(links, "", components));
     // The clip doubled: 64 x 48 pixels from (200, 20); colours pass through
     // the codec's YUV, so they are compared with some room.

@@ -88,7 +88,8 @@ const char* kController =
     "    startObjectTween(green, 1, {ObjectVisibility = 0})\n"
     "    print('movie ' .. tostring(graphics.playObjectMovie(red, 'brnpath:clip.mkv', false, 1, {x = 60, y = -80}, "
     "ended)))\n"
-    "    print('bad callback ' .. tostring(pcall(graphics.playObjectMovie, red, 'brnpath:clip.mkv', false, 1, nil, 5)))\n"
+    "    print('bad callback ' .. tostring(pcall(graphics.playObjectMovie, red, 'brnpath:clip.mkv', false, 1, nil, "
+    "5)))\n"
     "    print('no movie ' .. tostring(graphics.playObjectMovie(green, 'missing.mkv', false, 1, nil, ended)))\n"
     "    print('cutscene before ' .. tostring(game.GameCutsceneAction ~= emptyObject))\n"
     "    print('selected ' .. system.selectedSavegame)\n"
@@ -128,14 +129,21 @@ TEST_F(ScriptLibraryRun, TheNamesOverSceneObjectsWorkInThePlayer) {
     ASSERT_EQ(r.status, 0) << log;
     const char* const lines[] = {
         // The object's own system, the same handle each time; none elsewhere.
-        "particles true same true none true", "scene particles true",
+        "particles true same true none true",
+        "scene particles true",
         // A list with a word in it leaves the matrix as it was.
-        "graphics.matrix1: entry 2 is no finite number", "matrix 9 -100",
-        "movie true", "bad callback false", "no movie false",
+        "graphics.matrix1: entry 2 is no finite number",
+        "matrix 9 -100",
+        "movie true",
+        "bad callback false",
+        "no movie false",
         // The cutscene waited on its gate until the skip; the part after it
         // ran in the next frame.
-        "cutscene before true", "cutscene skipped true", "after the cutscene at frame 4",
-        "selected -1", "selected 3",
+        "cutscene before true",
+        "cutscene skipped true",
+        "after the cutscene at frame 4",
+        "selected -1",
+        "selected 3",
     };
     for (const char* line : lines)
         EXPECT_TRUE(logged(line)) << line << "\n" << log;

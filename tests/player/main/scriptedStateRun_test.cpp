@@ -39,8 +39,7 @@ std::string project(const std::vector<Part>& parts) {
         const std::string id = std::to_string(i);
         links += "<Link parentLink=\"T\" id=\"" + id + "\" tableId=\"8\"/>";
         partsXml += "<ActionPart id=\"" + id + "\" name=\"P" + id + "\" order=\"" + id + "\" ActionPartCommand=\"" +
-                    std::to_string(parts[i].command) + "\" " + parts[i].fields + ">" + parts[i].links +
-                    "</ActionPart>";
+                    std::to_string(parts[i].command) + "\" " + parts[i].fields + ">" + parts[i].links + "</ActionPart>";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
@@ -54,17 +53,24 @@ std::string project(const std::vector<Part>& parts) {
            "</Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
            xmlLink("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"160\" y=\"150\"/>" +
-           xmlLink("CharacterFont", 0, 3) + "</Character></Characters>\n"
+           xmlLink("CharacterFont", 0, 3) +
+           "</Character></Characters>\n"
            "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Sans\" FontTrueTypeFont=\"T\" FontSize=\"12\" "
-           "FontTrueTypeFontPath=\"" + kFontFile + "\"/></Fonts>\n"
+           "FontTrueTypeFontPath=\"" +
+           kFontFile +
+           "\"/></Fonts>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-           "<Texts tableId=\"14\">" + greetings +
+           "<Texts tableId=\"14\">" +
+           greetings +
            "</Texts>\n"
            "<Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/><Language id=\"1\" name=\"Deutsch\"/>"
            "</Languages>\n"
-           "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>" + links +
+           "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>" +
+           links +
            "</ActionActionParts></Action></Actions>\n"
-           "<ActionParts tableId=\"8\">" + partsXml + "</ActionParts>\n"
+           "<ActionParts tableId=\"8\">" +
+           partsXml +
+           "</ActionParts>\n"
            "</BrennacAdventure>\n";
 }
 

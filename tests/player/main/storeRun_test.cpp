@@ -11,16 +11,15 @@
 
 namespace {
 
-const char* kStoreProject =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Store Game\" GameCompanyName=\"Tests\">\n"
-    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-    "  </Game>\n"
-    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-    "</BrennacAdventure>\n";
+const char* kStoreProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                            "  <Game GameGameName=\"Store Game\" GameCompanyName=\"Tests\">\n"
+                            "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+                            "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+                            "  </Game>\n"
+                            "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+                            "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+                            "</BrennacAdventure>\n";
 
 // Reads, writes and reads again; the other two stores have no library here.
 const char* kStoreScript =
@@ -84,8 +83,9 @@ TEST_F(StoreRun, WithoutAnyLibraryEveryFunctionGivesItsNeutralResult) {
 TEST_F(StoreRun, TheEOSScriptCreatesThePlatformBeforeTheWindowExists) {
     // The sign-in finishes later: initSDK answers false, and getStatus true
     // once the platform is made.
-    const std::string script = "print('eos init ' .. tostring(eos.initSDK('id', 'eos-s3cret', 'p', 's', 'd')) .. ' ' .. "
-                               "tostring(eos.getStatus(false)))";
+    const std::string script =
+        "print('eos init ' .. tostring(eos.initSDK('id', 'eos-s3cret', 'p', 's', 'd')) .. ' ' .. "
+        "tostring(eos.getStatus(false)))";
     const std::string project =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
@@ -104,9 +104,9 @@ TEST_F(StoreRun, TheEOSScriptCreatesThePlatformBeforeTheWindowExists) {
     std::filesystem::copy_file(std::string(BRN_FAKE_STORE_DIR) + "/eos_full/libEOSSDK-Linux-Shipping.so",
                                dir / "bin/lib/libEOSSDK-Linux-Shipping.so");
     const std::string calls = dir / "calls.txt";
-    const brntest::PlayerOutcome r = brntest::runPlayer(
-        dir.path(), "-fr 2 -ss '" + (dir / "shot.png") + "' game.xml", dir / "game",
-        "BRN_FAKE_STORE_LOG='" + calls + "'", dir / "bin/brennac-player");
+    const brntest::PlayerOutcome r =
+        brntest::runPlayer(dir.path(), "-fr 2 -ss '" + (dir / "shot.png") + "' game.xml", dir / "game",
+                           "BRN_FAKE_STORE_LOG='" + calls + "'", dir / "bin/brennac-player");
     ASSERT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_TRUE(has(r.log, "Loaded eos library.")) << r.log;
     EXPECT_TRUE(has(r.log, "eos init false true")) << r.log;

@@ -28,9 +28,11 @@ std::string project() {
            "</Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
            xmlLink("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"60\" y=\"160\"/>" +
-           xmlLink("CharacterCurrentOutfit", 0, 17) + xmlLinks("CharacterOutfits", 0, 17) + xmlLink("CharacterFont", 0, 3) +
+           xmlLink("CharacterCurrentOutfit", 0, 17) + xmlLinks("CharacterOutfits", 0, 17) +
+           xmlLink("CharacterFont", 0, 3) +
            "</Character></Characters>\n"
-           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\">" + xmlLinks("OutfitStandingAnimations", 0, 9) +
+           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\">" +
+           xmlLinks("OutfitStandingAnimations", 0, 9) +
            "</Outfit></Outfits>\n"
            "<Animations tableId=\"9\"><Animation id=\"0\" name=\"Stand\" AnimationDirection=\"270\" "
            "AnimationPause=\"50\"><AnimationSprites><sprite name=\"f0\" pause=\"0\" path=\"pics/hero.png\">"
@@ -86,15 +88,14 @@ const char* kScript =
     "  }\n"
     "}\n";
 
-const char* kController =
-    "function onStart(t) print('lua text started [' .. (t.TextCurrentText or '?') .. ']') end\n"
-    "registerEventHandler('textStarted', 'onStart')\n"
-    "drawn = false\n"
-    "function render(t, lines, widths, pos, align, alpha)\n"
-    "  if not drawn then drawn = true print('lua render [' .. lines[1] .. '] ' .. #widths) end\n"
-    "  return false\n"
-    "end\n"
-    "registerHookFunction('textRender', 'render')\n";
+const char* kController = "function onStart(t) print('lua text started [' .. (t.TextCurrentText or '?') .. ']') end\n"
+                          "registerEventHandler('textStarted', 'onStart')\n"
+                          "drawn = false\n"
+                          "function render(t, lines, widths, pos, align, alpha)\n"
+                          "  if not drawn then drawn = true print('lua render [' .. lines[1] .. '] ' .. #widths) end\n"
+                          "  return false\n"
+                          "end\n"
+                          "registerHookFunction('textRender', 'render')\n";
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

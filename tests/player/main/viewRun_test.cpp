@@ -22,7 +22,8 @@ std::string project(const std::string& script, const std::string& gameExtra) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"View Run\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" " +
-           gameExtra + ">\n<GameWindowResolution x=\"320\" y=\"200\"/>\n"
+           gameExtra +
+           ">\n<GameWindowResolution x=\"320\" y=\"200\"/>\n"
            "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
            "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>"
            "<GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/></GameScriptLinks>"
@@ -48,15 +49,13 @@ unsigned run(const std::string& script, int frames, std::string& log, const std:
                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"200\">"
                         "<rect width=\"320\" height=\"200\" fill=\"#ff0000\"/>"
                         "<rect x=\"320\" width=\"320\" height=\"200\" fill=\"#00ff00\"/></svg>\n");
-    brntest::writeBytes(dir / "game/blue.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/blue.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                                               "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     if (prepare)
         prepare(dir);
     brntest::writeBytes(dir / "game/game.xml", project(script, gameExtra));
-    const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png " + options + " game/game.xml",
-                           "", env);
+    const brntest::PlayerOutcome r = brntest::runPlayer(
+        dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png " + options + " game/game.xml", "", env);
     log = r.log;
     EXPECT_EQ(r.status, 0) << log;
     if (inspect)
@@ -82,32 +81,30 @@ TEST(ViewRun, ScriptScrollsTheWideScene) {
     std::string log;
     const char* still = "";
     EXPECT_EQ(run(still, 6, log), kRed) << log;
-    const char* scroll =
-        "frames = 0\n"
-        "function onLoop() frames = frames + 1\n"
-        "  if frames == 2 then game.GameScrollPosition = {x = 320, y = 0} end\n"
-        "end\n"
-        "registerEventHandler('mainLoop', 'onLoop')\n";
+    const char* scroll = "frames = 0\n"
+                         "function onLoop() frames = frames + 1\n"
+                         "  if frames == 2 then game.GameScrollPosition = {x = 320, y = 0} end\n"
+                         "end\n"
+                         "registerEventHandler('mainLoop', 'onLoop')\n";
     EXPECT_EQ(run(scroll, 6, log), kGreen) << log;
 }
 
 TEST(ViewRun, ScriptChangesTheScene) {
     std::string log;
-    const char* change =
-        "frames = 0\n"
-        "function onLoop() frames = frames + 1\n"
-        "  if frames == 2 then game.GameCurrentScene = getObject('Scenes[Blue]') end\n"
-        "end\n"
-        "registerEventHandler('mainLoop', 'onLoop')\n";
+    const char* change = "frames = 0\n"
+                         "function onLoop() frames = frames + 1\n"
+                         "  if frames == 2 then game.GameCurrentScene = getObject('Scenes[Blue]') end\n"
+                         "end\n"
+                         "registerEventHandler('mainLoop', 'onLoop')\n";
     EXPECT_EQ(run(change, 8, log), kBlue) << log;
 }
 
 // A yellow clip as the intro: of one second, or of ten minutes, which no
 // load makes the first frames outlast.
 void makeIntroOf(const brntest::TempDir& dir, const char* rateAndFrames) {
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=64x48:" +
-                                std::string(rateAndFrames) + " -c:v mpeg4 -g 1 '" + (dir / "game/intro.mkv") +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=64x48:" + std::string(rateAndFrames) +
+        " -c:v mpeg4 -g 1 '" + (dir / "game/intro.mkv") + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 void makeIntro(const brntest::TempDir& dir) { makeIntroOf(dir, "rate=10 -frames:v 10"); }
@@ -167,7 +164,8 @@ TEST(ViewRun, ALargeIntroWithSoundFillsTheWindow) {
             "ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=320x400:rate=2 -f lavfi -i "
             "color=c=blue:size=320x400:rate=2 -f lavfi -i sine=frequency=440:duration=300 -filter_complex "
             "'[0:v][1:v]hstack,format=yuv420p[v]' -map '[v]' -map 2:a -frames:v 600 -c:v mpeg4 -g 1 -c:a aac "
-            "-shortest '" + (dir / "game/intro.mkv") + "' >/dev/null 2>&1";
+            "-shortest '" +
+            (dir / "game/intro.mkv") + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
     };
     unsigned left = 0, right = 0, leftEdge = 0, rightEdge = 0;

@@ -52,9 +52,8 @@ TEST(WaylandRun, SDLIsAskedForWaylandFirstAndTheUsersChoiceWins) {
     brntest::TempDir dir{"brn_wayland"};
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/game.xml", kProject);
-    brntest::writeBytes(dir / "game/blue.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/blue.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                                               "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     brntest::writeBytes(dir / "onweston.sh", kOnWeston);
     ASSERT_EQ(chmod((dir / "onweston.sh").c_str(), 0755), 0);
 

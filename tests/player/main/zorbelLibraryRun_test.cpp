@@ -74,11 +74,12 @@ TEST(ZorbelLibraryRun, AStaticConstructorUsesTheBuiltInClassesAndTheTrapCatchesI
     EXPECT_EQ(WEXITSTATUS(raw), 0) << log;
     // The lines in order, then the trap's report; nothing after the error.
     size_t at = 0;
-    for (const char* line : {": game Quest", ": name []", ": scene Room", ": scene Hall", ": list 5", ": map 7", "rangecheck fail",
-                             "Map<int,int>::Insert"}) {
+    for (const char* line : {": game Quest", ": name []", ": scene Room", ": scene Hall", ": list 5", ": map 7",
+                             "rangecheck fail", "Map<int,int>::Insert"}) {
         const size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << log;
-        if (found != std::string::npos) at = found;
+        if (found != std::string::npos)
+            at = found;
     }
     EXPECT_FALSE(has(log, "not reached")) << log;
     EXPECT_FALSE(has(log, "Ignored")) << log;

@@ -63,8 +63,8 @@ FAKE_EXPORT void EOS_Platform_Tick(EOS_HPlatform platform) {
 
 FAKE_EXPORT EOS_EResult EOS_Initialize(const EOS_InitializeOptions* o) {
     state.Record("EOS_Initialize " + std::to_string(o->ApiVersion) + " " + S(o->ProductName) + " " +
-                 S(o->ProductVersion) + " " + P(o->AllocateMemoryFunction) + " " + P(o->SystemInitializeOptions) +
-                 " " + P(o->OverrideThreadAffinity));
+                 S(o->ProductVersion) + " " + P(o->AllocateMemoryFunction) + " " + P(o->SystemInitializeOptions) + " " +
+                 P(o->OverrideThreadAffinity));
     return state.initializeResult;
 }
 
@@ -120,8 +120,8 @@ FAKE_EXPORT void EOS_Auth_Login(EOS_HAuth, const EOS_Auth_LoginOptions* o, void*
                                 EOS_Auth_OnLoginCallback callback) {
     const EOS_Auth_Credentials* c = o->Credentials;
     state.Record("EOS_Auth_Login " + std::to_string(o->ApiVersion));
-    state.loginCredentials.push_back(std::to_string(c->ApiVersion) + " " + std::to_string(c->Type) + " " +
-                                     S(c->Id) + " " + S(c->Token) + " " + std::to_string(o->ScopeFlags));
+    state.loginCredentials.push_back(std::to_string(c->ApiVersion) + " " + std::to_string(c->Type) + " " + S(c->Id) +
+                                     " " + S(c->Token) + " " + std::to_string(o->ScopeFlags));
     state.loginCallback = callback;
     state.clientData = clientData;
 }

@@ -138,9 +138,7 @@ struct Client : ISteamClient {
 }  // namespace
 
 FAKE_EXPORT FakeSteam* fake_state() { return &state; }
-FAKE_EXPORT void fake_reset() {
-    state = FakeSteam();
-}
+FAKE_EXPORT void fake_reset() { state = FakeSteam(); }
 
 FAKE_EXPORT bool SteamAPI_Init() {
     state.Record("SteamAPI_Init");

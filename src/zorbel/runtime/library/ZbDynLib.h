@@ -7,11 +7,11 @@
 #include "zorbel/zbStruct.h"
 
 struct zb_DynLib : Struct {
-  wxDynamicLibrary library;
+    wxDynamicLibrary library;
 
-  // A new library object (count 1), or null with a log line.
-  static void* Load(const zb_string* path);
-  // The symbol's address, null when absent.
-  static void* GetSymbol(zb_DynLib* self, const zb_string* name);
-  static void** Table();
+    // A new library object (count 1), or null with a log line.
+    static void* Load(const zb_string* path);
+    // The symbol's address, null when absent.
+    static void* GetSymbol(zb_DynLib* self, const zb_string* name);
+    static void** Table();
 };

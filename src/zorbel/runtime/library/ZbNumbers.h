@@ -21,14 +21,14 @@ bool ZbCheckFormat(const char* format, uint64_t size, ZbFormatKind kind, char* o
                    bool* narrow = nullptr);
 
 struct zb_char {
-  static int32_t Init();
-  static int32_t Init_1(int32_t i);
-  static int32_t Add(int32_t a, int32_t b);
-  static int32_t Sub(int32_t a, int32_t b);
-  static bool Eq(int32_t a, int32_t b);
-  static bool Neq(int32_t a, int32_t b);
-  static void ToString(zb_string* result, int32_t a);
-  static int32_t F_Int(int32_t a);
+    static int32_t Init();
+    static int32_t Init_1(int32_t i);
+    static int32_t Add(int32_t a, int32_t b);
+    static int32_t Sub(int32_t a, int32_t b);
+    static bool Eq(int32_t a, int32_t b);
+    static bool Neq(int32_t a, int32_t b);
+    static void ToString(zb_string* result, int32_t a);
+    static int32_t F_Int(int32_t a);
 };
 
 // int's plain ToString is zb_int::ToString_1 (bound by the registration).
@@ -36,24 +36,24 @@ void zb_int_ToString_2(zb_string* result, int32_t i, const zb_string* format);
 int32_t zb_int_Parse(const zb_string* s);
 
 struct zb_long {
-  static void ToString_1(zb_string* result, int64_t i);
-  static void ToString_2(zb_string* result, int64_t i, const zb_string* format);
-  static int64_t Parse(const zb_string* s);
+    static void ToString_1(zb_string* result, int64_t i);
+    static void ToString_2(zb_string* result, int64_t i, const zb_string* format);
+    static int64_t Parse(const zb_string* s);
 };
 
 struct zb_float {
-  static void ToString_1(zb_string* result, float i);
-  static void ToString_2(zb_string* result, float i, const zb_string* format);
-  static float Parse(const zb_string* s);
-  static int32_t F_Bits(float f);
+    static void ToString_1(zb_string* result, float i);
+    static void ToString_2(zb_string* result, float i, const zb_string* format);
+    static float Parse(const zb_string* s);
+    static int32_t F_Bits(float f);
 };
 
 struct zb_double {
-  static void ToString(zb_string* result, double d);
+    static void ToString(zb_string* result, double d);
 };
 
 struct zb_bool {
-  static void ToString(zb_string* result, bool a);
+    static void ToString(zb_string* result, bool a);
 };
 
 // Math's Abs, Max and Min.
@@ -70,16 +70,16 @@ float minf(float a, float b);
 double mind(double a, double b);
 
 struct zb_MathFn {
-  static bool SignF(float val);
-  static bool SignD(double val);
-  static float LerpF(float a, float b, float f);
-  static double LerpD(double a, double b, double f);
-  static float MapRangeUnclamped(float f, float start, float end, float toStart, float toEnd);
-  static float MapRangeClamped(float f, float start, float end, float toStart, float toEnd);
-  static float NormalizeToRange(float f, float start, float end);
-  static int32_t ClampI(int32_t value, int32_t upper, int32_t lower);
-  static float ClampF(float value, float upper, float lower);
-  static double ClampD(double value, double upper, double lower);
+    static bool SignF(float val);
+    static bool SignD(double val);
+    static float LerpF(float a, float b, float f);
+    static double LerpD(double a, double b, double f);
+    static float MapRangeUnclamped(float f, float start, float end, float toStart, float toEnd);
+    static float MapRangeClamped(float f, float start, float end, float toStart, float toEnd);
+    static float NormalizeToRange(float f, float start, float end);
+    static int32_t ClampI(int32_t value, int32_t upper, int32_t lower);
+    static float ClampF(float value, float upper, float lower);
+    static double ClampD(double value, double upper, double lower);
 };
 
 // Decimal text of a 64-bit value (the most negative one included).
