@@ -4,26 +4,38 @@
 
 namespace {
 
-std::mutex g_endsLock;
-std::condition_variable g_endsDone;
-unsigned long g_endsPending = 0;
+// The count of ends still running, never destroyed: a detached end may still
+// be finishing while the process exits and runs its static destructors.
+struct TEndsPending {
+    std::mutex lock;
+    std::condition_variable done;
+    unsigned long pending = 0;
+};
+
+TEndsPending& endsPending() {
+    static TEndsPending* const ends = new TEndsPending;
+    return *ends;
+}
 
 }  // namespace
 
 void brnEndLaterBegun() {
-    std::lock_guard<std::mutex> guard(g_endsLock);
-    ++g_endsPending;
+    TEndsPending& ends = endsPending();
+    std::lock_guard<std::mutex> guard(ends.lock);
+    ++ends.pending;
 }
 
 void brnEndLaterDone() {
-    std::lock_guard<std::mutex> guard(g_endsLock);
-    if (--g_endsPending == 0)
-        g_endsDone.notify_all();
+    TEndsPending& ends = endsPending();
+    std::lock_guard<std::mutex> guard(ends.lock);
+    if (--ends.pending == 0)
+        ends.done.notify_all();
 }
 
 void brnWaitForEndsLater() {
-    std::unique_lock<std::mutex> lock(g_endsLock);
-    g_endsDone.wait(lock, [] { return g_endsPending == 0; });
+    TEndsPending& ends = endsPending();
+    std::unique_lock<std::mutex> lock(ends.lock);
+    ends.done.wait(lock, [&ends] { return ends.pending == 0; });
 }
 
 TWorkCrew::TWorkCrew(unsigned threads) : m_expected(threads), m_threads(threads) {
