@@ -218,8 +218,15 @@ TEST_F(DebianPackage, HoldsStrippedProgramsTheirDataAndTheLicenceTexts) {
         const pkgtest::Ran dynamic = pkgtest::run(s_dir->path(), "readelf -d -W " + shq(file));
         EXPECT_EQ(dynamic.out.find("PATH)"), std::string::npos) << program << " has a run path:\n" << dynamic.out;
     }
-    // The build's player carries its debug information (173 MB; 13 MB without).
-    EXPECT_LT(fs::file_size(installed("bin/brennac-player")) * 4, fs::file_size(BRN_PLAYER_EXE));
+    // The build's player carries its debug information and symbols (173 MB;
+    // 13 MB without); the package's has none. Sections, not sizes: a
+    // sanitizer build's code alone is larger than a quarter of the build's.
+    const pkgtest::Ran sections = pkgtest::run(s_dir->path(), "readelf -S -W " + shq(installed("bin/brennac-player")));
+    EXPECT_EQ(sections.status, 0) << sections.out;
+    EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos) << sections.out;
+    EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << sections.out;
+    const pkgtest::Ran built = pkgtest::run(s_dir->path(), "readelf -S -W " + shq(BRN_PLAYER_EXE));
+    EXPECT_NE(built.out.find(".debug_info"), std::string::npos) << "the build's player has no debug information";
     EXPECT_TRUE(fs::is_regular_file(installed("share/brennac/skins/0/skin.css")));
     EXPECT_TRUE(fs::is_regular_file(installed("share/brennac/demo/game.brn")));
     const std::string copyright = brntest::readBytes(installed("share/doc/brennac/copyright"));
