@@ -379,12 +379,13 @@ void writeCommands(std::ostream& out, const fs::path& source, const Blank& blank
         {TTActionPart::ActionPartInt, "ActionPartInt"},         {TTActionPart::ActionPartAltInt, "ActionPartAltInt"},
         {TTActionPart::ActionPartAltInt2, "ActionPartAltInt2"}, {TTActionPart::ActionPartPath, "ActionPartPath"},
         {TTActionPart::ActionPartString, "ActionPartString"}};
-    const auto kindOfPart = [](int field) -> std::string {
+    // The builder loads a text the command runs as Lua, to see it compiles.
+    const auto kindOfPart = [](int field, eCommand command) -> std::string {
         switch (field) {
         case TTActionPart::ActionPartLink:
         case TTActionPart::ActionPartAltLink: return "link";
         case TTActionPart::ActionPartPath: return "path";
-        case TTActionPart::ActionPartString: return "text";
+        case TTActionPart::ActionPartString: return TTActionPart::RunsTextAsLua(command) ? "Lua text" : "text";
         default: return "whole number";
         }
     };
@@ -451,7 +452,7 @@ void writeCommands(std::ostream& out, const fs::path& source, const Blank& blank
                 continue;
             const auto known = fieldNames.find(f.field);
             out << "| `" << (known == fieldNames.end() ? std::to_string(f.field) : known->second) << "` | "
-                << kindOfPart(f.field) << " | " << (f.unit ? f.unit : "") << " | "
+                << kindOfPart(f.field, static_cast<eCommand>(v->value)) << " | " << (f.unit ? f.unit : "") << " | "
                 << shownField(part, f.field, partKind(f.field)) << " | " << cell(f.meaning ? f.meaning : "") << " |\n";
         }
         out << "\n";

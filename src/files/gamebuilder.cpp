@@ -11,6 +11,8 @@
 
 #include "base/wxfile.h"
 #include "base/wxlog.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
 #include "data/schema/objectpath.h"
@@ -399,6 +401,9 @@ void checkLinks(TBrennac& db, const TProjectReport& report) {
 void checkFiles(TBrennac& db, const std::set<wxString>& assets, const TProjectReport& report) {
     std::set<wxString> reported;
     brnVisitNamedFiles(db, [&](wxFileName& path, const TBrnObjRef& object, int field) {
+        // A file the player never opens may well be missing.
+        if (brnPathFieldNames(field) != ePathOpened)
+            return false;
         wxString name = path.GetFullPath();
         std::replace(name.begin(), name.end(), L'\\', L'/');
         while (name.StartsWith(L"./"))
@@ -412,11 +417,51 @@ void checkFiles(TBrennac& db, const std::set<wxString>& assets, const TProjectRe
     });
 }
 
+// Where an action part stands, as a Lua chunk name: "Actions[Open door]
+// part 2" (the action's id when its name does not find it), the part's
+// place among the parts its action runs.
+std::string actionPartChunkName(TBrennac& db, const TBrnObjRef& part) {
+    const TBrnObjRef action = part.GetParent();
+    if (action.IsEmpty())
+        return IdStrStd(part.GetId());
+    TBList parts;
+    action.GetLinks(TTAction::ActionActionParts, eOrderByOrder, parts);
+    const auto at = std::find(parts.begin(), parts.end(), part.GetObjectPointer());
+    const std::string name = action.GetName().mb_str();
+    TBrnObjRef found;
+    const bool named = !name.empty() && name.find_first_of(".[]") == std::string::npos &&
+                       db.GetObjectByName(wxString(name), eActions, found) &&
+                       found.GetObjectPointer() == action.GetObjectPointer();
+    std::string chunk =
+        named ? db.GetTableNamePlural(eActions, false) + "[" + name + "]" : IdStrStd(action.GetId());
+    if (at != parts.end())
+        chunk += " part " + std::to_string(at - parts.begin() + 1);
+    return chunk;
+}
+
 // Scripts that would fail as the player loads them: Lua scripts under the
-// chunk name the player gives them, typed scripts from their source and
-// from their stored code.
+// chunk name the player gives them, the Lua texts of action parts under a
+// name that says where they stand, typed scripts from their source and from
+// their stored code.
 void checkScripts(TBrennac& db, const TGameBuildOptions& options, const TProjectReport& report) {
     TBList objects;
+    if (options.checkLua && db.GetList(eActionParts, objects, false))
+        for (TBrennacObject* o : objects) {
+            const TBrnObjRef part(o);
+            if (!TTActionPart::RunsTextAsLua(static_cast<eCommand>(part.GetInt(TTActionPart::ActionPartCommand))))
+                continue;
+            const std::string stored = part.GetStr(TTActionPart::ActionPartString).mb_str();
+            if (stored.empty())
+                continue;
+            const std::string chunk = actionPartChunkName(db, part);
+            const std::string message = options.checkLua(stored, chunk);
+            if (!message.empty())
+                report.At(part, TTActionPart::ActionPartString, -1,
+                          wxString::Format(L"the Lua text of a part of %s does not compile: %s",
+                                           report.Describe(part.GetParent().IsEmpty() ? part : part.GetParent()),
+                                           wxString(message)));
+        }
+    objects.clear();
     if (options.checkLua && db.GetList(eScripts, objects, false))
         for (TBrennacObject* o : objects) {
             const TBrnObjRef script(o);

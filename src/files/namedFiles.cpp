@@ -1,17 +1,27 @@
 #include "files/namedFiles.h"
 
 #include <map>
+#include <span>
 #include <vector>
 
 #include "data/brennac.h"
 #include "data/brennacobject.h"
+#include "data/schema/character.h"
+#include "data/schema/game.h"
 #include "data/schema/linktargets.h"
+#include "data/schema/scene.h"
 #include "data/schema/text.h"
 #include "data/table.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
 
 void brnVisitFields(TBrennac& database, const std::function<void(TBrnObjRef& object, const TTypeData& field)>& visit) {
+    // The game object first (it stands in no table), then the tables.
+    TBrnObjRef game = database.GetGame();
+    if (TBrennacObject* g = game.GetObjectPointer())
+        if (const TTypeGroup* group = g->GetTypeGroup())
+            for (const TTypeData* type : group->GetTypes())
+                visit(game, *type);
     for (int tableId = 0; tableId < TBrennac::kTableIdLimit; ++tableId) {
         TTable* table = nullptr;
         if (!database.GetTable(tableId, &table) || !table || !table->GetTypeGroup())
@@ -27,9 +37,25 @@ void brnVisitFields(TBrennac& database, const std::function<void(TBrnObjRef& obj
     }
 }
 
+ePathNames brnPathFieldNames(int field) {
+    static const std::map<int, ePathNames> named = [] {
+        std::map<int, ePathNames> out;
+        for (std::span<const TFieldRow> rows :
+             {TTGame::Fields(), TTScene::Fields(), TTObject::Fields(), TTCharacter::Fields()})
+            for (const TFieldRow& row : rows)
+                if (row.path != ePathOpened)
+                    out[row.id] = row.path;
+        return out;
+    }();
+    const auto found = named.find(field);
+    return found == named.end() ? ePathOpened : found->second;
+}
+
 void brnVisitNamedFiles(TBrennac& database, const TNamedFileVisitor& visit) {
     brnVisitFields(database, [&](TBrnObjRef& ref, const TTypeData& type) {
         const int field = type.GetDescription();
+        if (brnPathFieldNames(field) == ePathOutside)
+            return;
         switch (type.GetType()) {
         case TYPE_PATH: {
             wxFileName path = ref.GetPath(field);

@@ -7,15 +7,22 @@
 
 #include "base/wxfilename.h"
 #include "data/brnobjref.h"
+#include "data/schema/tabletypes.h"
 
 class TBrennac;
 class TTypeData;
 
-// Calls `visit` for every field of every object of every table.
+// Calls `visit` for every field of the game object and of every object of
+// every table.
 void brnVisitFields(TBrennac& database, const std::function<void(TBrnObjRef& object, const TTypeData& field)>& visit);
 
-// Calls `visit` for every file path the data names (empty paths left out).
-// When it returns true the path it may have changed is written back.
+// What a path field names, as its schema row says (ePathOpened for a field
+// of a table whose rows do not say).
+ePathNames brnPathFieldNames(int field);
+
+// Calls `visit` for every file path the data names among the game's files
+// (empty paths and fields that name a file outside them left out). When it
+// returns true the path it may have changed is written back.
 using TNamedFileVisitor = std::function<bool(wxFileName& path, const TBrnObjRef& object, int field)>;
 void brnVisitNamedFiles(TBrennac& database, const TNamedFileVisitor& visit);
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,24 +70,6 @@ inline char* nameEnd(char* p, char* end) {
     return p;
 }
 
-// The first '"', '&' or zero byte at or after p: where a double-quoted value
-// ends, or where RapidXML would expand a reference.
-inline char* valueEnd(char* p, char* end) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, amp)), _mm_cmpeq_epi8(x, zero));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    while (*p != '"' && *p != '&' && *p != 0)
-        ++p;
-    return p;
-}
-
 inline char* skipSpace(char* p) {
     while (plainSpace(*p))
         ++p;
@@ -131,17 +115,32 @@ const char* findMarker(const char* p, const char* marker, size_t n) {
     return nullptr;
 }
 
+// The bytes behind names and values that became zero bytes, as they were,
+// so that a text that turns out not to be plain is given back untouched.
+using Overwritten = std::vector<std::pair<char*, char>>;
+
+// The zero byte RapidXML leaves behind a name or value, written once the
+// parse has read past it (the tree is not walked again for them).
+inline void terminateAt(char* at, Overwritten& overwritten) {
+    overwritten.emplace_back(at, *at);
+    *at = 0;
+}
+
 // RapidXML's steps for an element whose name starts at p (behind its '<'),
 // for the plain forms only: null for anything else.
-PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
+PlainNode* plainElement(PlainDoc& doc, char*& at, char* end, int levels, Overwritten& overwritten) {
     if (levels <= 0)
         return nullptr;
+    // A position of its own, whose address the byte writes cannot reach:
+    // through the reference every step would be stored.
+    char* p = at;
     char* const name = p;
     p = nameEnd<endsElementName>(p, end);
     if (p == name)
         return nullptr;
     PlainNode* node = doc.allocate_node(rapidxml::node_element);
     node->name(name, static_cast<size_t>(p - name));
+    char* const nameStop = p;
     p = skipSpace(p);
     while (!endsAttributeName(*p)) {
         // The text arrives from memory: ask for it well ahead.
@@ -162,22 +161,30 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
             if (*p != '"')
                 return nullptr;
         }
+        // Values are mostly a few bytes: a byte at a time is quicker here
+        // than 16 bytes a step.
         char* const value = ++p;
-        p = valueEnd(p, end);
+        while (*p != '"' && *p != '&' && *p != 0)
+            ++p;
         if (*p != '"')
             return nullptr;
         attr->value(value, static_cast<size_t>(p - value));
+        terminateAt(attr->name() + attr->name_size(), overwritten);
+        terminateAt(p, overwritten);
         p = skipSpace(p + 1);
     }
     if (*p == '/') {
         if (p[1] != '>')
             return nullptr;
         p += 2;
+        terminateAt(nameStop, overwritten);
+        at = p;
         return node;
     }
     if (*p != '>')
         return nullptr;
     ++p;
+    terminateAt(nameStop, overwritten);
     for (;;) {
         p = skipLayout(p, end);
         if (*p != '<')
@@ -192,28 +199,18 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
             p = skipSpace(p);
             if (*p != '>')
                 return nullptr;
-            ++p;
+            at = p + 1;
             return node;
         }
         if (p[1] == '?' || p[1] == '!')
             return nullptr;
-        ++p;
-        PlainNode* child = plainElement(doc, p, end, levels - 1);
+        char* behind = p + 1;
+        PlainNode* child = plainElement(doc, behind, end, levels - 1, overwritten);
         if (!child)
             return nullptr;
         node->append_node(child);
+        p = behind;
     }
-}
-
-// The zero bytes RapidXML leaves behind every name and value.
-void terminate(PlainNode* node) {
-    node->name()[node->name_size()] = 0;
-    for (PlainAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        a->name()[a->name_size()] = 0;
-        a->value()[a->value_size()] = 0;
-    }
-    for (PlainNode* c = node->first_node(); c; c = c->next_sibling())
-        terminate(c);
 }
 
 }  // namespace
@@ -343,12 +340,16 @@ char* XmlParsePlainElement(PlainDoc& doc, char* p, char* end, int depth) {
     if (p >= end || p[0] != '<' || p[1] == '?' || p[1] == '!' || p[1] == '/')
         return nullptr;
     ++p;
-    PlainNode* element = plainElement(doc, p, end, depth);
+    // Kept from call to call: an element mostly has as many names as the last.
+    thread_local Overwritten overwritten;
+    overwritten.clear();
+    PlainNode* element = plainElement(doc, p, end, depth, overwritten);
     if (!element) {
+        for (const auto& [at, byte] : overwritten)
+            *at = byte;
         doc.remove_all_nodes();
         return nullptr;
     }
-    terminate(element);
     doc.append_node(element);
     return p;
 }

@@ -3,8 +3,8 @@
 // pass over all of it first: where a start tag, a piece of markup or an
 // element ends, and the plain elements (nothing but elements, attributes in
 // double quotes free of references, and white space, as the writer writes
-// them) parsed straight into a document, their names and values found 16
-// bytes a step.
+// them) parsed straight into a document, their names found 16 bytes a
+// step.
 #pragma once
 
 namespace rapidxml {

@@ -70,6 +70,8 @@ TEST(XmlPlainElement, ParsesThePlainFormsAsRapidXmlDoes) {
          true},
         {"names with digits, dots, colons, dashes", "<T12 a.b=\"1\" c:d=\"2\" e-f=\"3\" g_4=\"<>/\"/>", true},
         {"an end tag that names another element", "<a><b></c></a>", false},
+        {"an end tag that names another, behind complete attributes", "<a x=\"1\"><b y=\"2\" z=\"\"></c></a>",
+         false},
         {"an end tag with space", "<a></a \t>", true},
         {"a long end tag name, space behind", "<a><" + longName + "></" + longName + "\r\n></a>", true},
         {"bytes above 0x7f", "<\xC3\xA9t\xC3\xA9 \xC3\xA0=\"\xE2\x82\xAC\"/>", true},

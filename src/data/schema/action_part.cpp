@@ -107,6 +107,10 @@ bool TTActionPart::IsIFActionPart(eCommand command) {
     }
 }
 
+bool TTActionPart::RunsTextAsLua(eCommand command) {
+    return command == eCommand::ExecuteScript || command == eCommand::IfLua;
+}
+
 bool TTActionPart::HasSoundControls(eCommand command) {
     switch (command) {
     case eCommand::PlaySound:

@@ -174,6 +174,9 @@ public:
     static void SetString(eCommand command, const wxString& name);
     static bool IsIFActionPart(eCommand command);
     static bool HasSoundControls(eCommand command);
+    // Whether the command runs its ActionPartString as Lua (a <br/> in it a
+    // line end), which the builder then loads to see that it compiles.
+    static bool RunsTextAsLua(eCommand command);
 
     // The display names of the commands, by command number.
     static std::vector<TCharHolder> Strings;

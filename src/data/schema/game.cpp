@@ -118,19 +118,19 @@ const TFieldRow kGameFields[] = {
      "T turns the character towards an object whose action runs at once (without walking)"},
     {583, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 59, -1},   // GameTextOutput
     {616, TYPE_PATH, eAnyTable, 99, -1, eSaveGameBoth, 169, -1,  // GameComposedFile
-     "the game file a savegame belongs to; brn-build-game writes it"},
+     "the game file a savegame belongs to; brn-build-game writes it", ePathOutside},
     {617, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1,  // GameSceneComposedFiles
      "how scene files are packed: 0 in the main container, 1 in one more, 2 in several; brn-build-game writes it"},
     {618, TYPE_PATH, eAnyTable, 99, -1, eSaveGameNo, -1, -1,  // GameSceneComposedFile
-     "the container file of the scenes' files; brn-build-game writes it"},
+     "the container file of the scenes' files; brn-build-game writes it", ePathOutside},
     {619, TYPE_INT, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameCharacterComposedFiles
      "how character files are packed (as GameSceneComposedFiles); brn-build-game writes it"},
     {620, TYPE_PATH, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameCharacterComposedFile
-     "the container file of the characters' files; brn-build-game writes it"},
+     "the container file of the characters' files; brn-build-game writes it", ePathOutside},
     {621, TYPE_INT, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameMovieComposedFiles
      "how movies are packed (as GameSceneComposedFiles); brn-build-game writes it"},
     {622, TYPE_PATH, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameMovieComposedFile
-     "the container file of the movies; brn-build-game writes it"},
+     "the container file of the movies; brn-build-game writes it", ePathOutside},
     {627, TYPE_STRING, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameVersion
      "the game's version text; the player does not read it"},
     {610, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 100, -1},  // GameActiveCommand
@@ -169,11 +169,11 @@ const TFieldRow kGameFields[] = {
     {670, TYPE_INT, eAnyTable, 119, -1, eSaveGameNo, -1, -1,  // GameInterfaceComposedFiles
      "how interface files are packed (as GameSceneComposedFiles); brn-build-game writes it"},
     {671, TYPE_PATH, eAnyTable, 119, -1, eSaveGameNo, -1, -1,  // GameInterfaceComposedFile
-     "the container file of the interfaces' files; brn-build-game writes it"},
+     "the container file of the interfaces' files; brn-build-game writes it", ePathOutside},
     {682, TYPE_INT, eAnyTable, 121, -1, eSaveGameNo, -1, -1,  // GameGameComposedFiles
      "how the other files are packed (as GameSceneComposedFiles); brn-build-game writes it"},
     {683, TYPE_PATH, eAnyTable, 121, -1, eSaveGameNo, -1, -1,  // GameGameComposedFile
-     "the container file of the other files; brn-build-game writes it"},
+     "the container file of the other files; brn-build-game writes it", ePathOutside},
     {685, TYPE_LINK, eAnyTable, 125, -1, eSaveGameNo, -1, -1,  // GameObjectFont
      "the font of texts shown at objects (ShowObjectText) that name none"},
     {686, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 126, -1},  // GameUsedItem
@@ -216,7 +216,7 @@ const TFieldRow kGameFields[] = {
     {763, TYPE_BOOL, eAnyTable, 169, -1, eSaveGameBoth, 169, -1,    // GameShowBlackScreenAfterVideo
      "T keeps the window black when a movie has ended, until the next frame is drawn"},
     {764, TYPE_PATH, eAnyTable, 170, -1, eSaveGameNo, -1, -1,  // GameSavegameScreenshot
-     "kept with the game; the player does not read it"},
+     "kept with the game; the player does not read it", ePathKept},
     {766, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,  // GameMiddleClickAction
      "an action every middle click starts"},
     {767, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,  // GameMouseWheelUpAction
@@ -239,7 +239,7 @@ const TFieldRow kGameFields[] = {
     {804, TYPE_VSTRING, eAnyTable, 180, -1, eSaveGameNo, -1, -1,  // GameBuildRules
      "kept with the game; the player does not read it"},
     {818, TYPE_PATH, eAnyTable, 181, -1, eSaveGameNo, -1, -1,  // GameIconFile
-     "kept with the game; the player does not read it"},
+     "the window's icon, a picture in the game's files (\"pics/icon.png\")"},
     {819, TYPE_STRING, eAnyTable, 181, -1, eSaveGameNo, -1, -1,  // GameBuildOptions
      "how brn-build-game packs the game"},
     {820, TYPE_LINKS, eShaders, 181, -1, eSaveGameNo, -1, -1,  // GameShaderLinks
@@ -283,7 +283,7 @@ const TFieldRow kGameFields[] = {
     {912, TYPE_POINT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},  // GameFadeInCenter
     {913, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},    // GameFadeRadius
     {918, TYPE_VPATH, eAnyTable, 199, -1, eSaveGameNo, -1, -1,     // GameAdditionalFolders
-     "kept with the game; the player does not read it"},
+     "kept with the game; the player does not read it", ePathOutside},
     {924, TYPE_LINK, eAnyTable, 203, -1, eSaveGameBoth, 203, -1,  // GameDefaultMovieBus
      "the audio bus the movies' sound plays on"},
     {926, TYPE_INT, eAnyTable, 203, -1, eSaveGameNo, -1, -1,  // GameMinimumTurnAngle

@@ -59,7 +59,7 @@ const TFieldRow kSceneFields[] = {
     { 681, TYPE_LINKS,  eActionAreas,          120,   -1, eSaveGameNo,     -1,   -1,  // SceneActionAreas
       "the scene's action areas: polygons that start actions when a character enters or leaves them"},
     { 765, TYPE_PATH,   eAnyTable,             170,   -1, eSaveGameNo,     -1,   -1,  // SceneSavegameScreenshot
-      "kept with the game; the player does not read it"},
+      "kept with the game; the player does not read it", ePathKept},
     { 794, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  179,   -1},  // SceneShaderSet
     { 838, TYPE_LINKS,  eAudioBusses,          184,   -1, eSaveGameNo,     -1,   -1,  // SceneAudioBusses
       "audio buses of the scene (it owns them)"},

@@ -44,6 +44,15 @@ constexpr int kBrnOpenVersion = -1;
 // makers set in the tables they write most (game, scenes, objects,
 // characters) carry what they mean: the reference is written from these
 // rows, and its freshness test fails for such a field without a meaning.
+// A path field of those tables also says what it names.
+//
+// What a path field names: a file of the game's that the player opens (the
+// builder checks that the assets hold it), a file kept with the game that
+// the player does not open, or no file of the game's at all (a container
+// or a folder beside the game), which neither the builder nor extraction
+// looks for among the game's files.
+enum ePathNames : unsigned char { ePathOpened, ePathKept, ePathOutside };
+
 struct TFieldRow {
     int id;
     eTypeData kind;
@@ -54,6 +63,7 @@ struct TFieldRow {
     int saveGameIn;
     int saveGameOut;
     const char* meaning = nullptr;
+    ePathNames path = ePathOpened;
 };
 
 // The descriptor of one row (the full TTypeData form; the two short forms

@@ -23,7 +23,8 @@ namespace {
 const char* const kGame =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Checks\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
+    "  <Game GameGameName=\"Checks\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
+    "GameIconFile=\"pics/icon.svg\">\n"
     "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
     "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/><GameFirstScene parentLink=\"F\" id=\"0\" "
     "tableId=\"4\"/>\n"
@@ -51,9 +52,23 @@ const char* const kGame =
     "    </Scene>\n"
     "  </Scenes>\n"
     "  <Objects tableId=\"6\">\n"
-    "    <Object id=\"0\" name=\"Lamp\"><ObjectPosition x=\"100\" y=\"150\"/></Object>\n"
+    "    <Object id=\"0\" name=\"Lamp\"><ObjectPosition x=\"100\" y=\"150\"/>"
+    "<ObjectActions><Link parentLink=\"T\" id=\"0\" tableId=\"7\"/></ObjectActions></Object>\n"
     "    <Object id=\"1\" name=\"Door\"><ObjectPosition x=\"200\" y=\"150\"/></Object>\n"
     "  </Objects>\n"
+    "  <Actions tableId=\"7\">\n"
+    "    <Action id=\"0\" name=\"Light\" ActionExecutionType=\"0\"><ActionActionParts>"
+    "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/><Link parentLink=\"T\" id=\"1\" tableId=\"8\"/>"
+    "<Link parentLink=\"T\" id=\"2\" tableId=\"8\"/><Link parentLink=\"T\" id=\"3\" tableId=\"8\"/>"
+    "</ActionActionParts></Action>\n"
+    "  </Actions>\n"
+    "  <ActionParts tableId=\"8\">\n"
+    "    <ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"138\" ActionPartString=\"lit = true\"/>\n"
+    "    <ActionPart id=\"1\" order=\"1\" ActionPartCommand=\"163\" "
+    "ActionPartString=\"local on = lit&lt;br/&gt;return on\"/>\n"
+    "    <ActionPart id=\"2\" order=\"2\" ActionPartCommand=\"170\" ActionPartString=\"lit: on\"/>\n"
+    "    <ActionPart id=\"3\" order=\"3\" ActionPartCommand=\"6\"/>\n"
+    "  </ActionParts>\n"
     "  <Scripts tableId=\"30\">\n"
     "    <Script id=\"0\" name=\"Main\" ScriptType=\"1\" ScriptScript=\"hall = 1&lt;br/&gt;door = 2\"/>\n"
     "  </Scripts>\n"
@@ -86,6 +101,9 @@ protected:
         std::filesystem::create_directories(dir / "mygame/assets/pics");
         std::filesystem::create_directories(dir / "mygame/assets/fonts");
         std::filesystem::create_directories(dir / "mygame/assets/music");
+        brntest::writeBytes(dir / "mygame/assets/pics/icon.svg",
+                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+                            "<rect width=\"32\" height=\"32\" fill=\"#00ff00\"/></svg>\n");
         brntest::writeBytes(dir / "mygame/assets/pics/hall.svg",
                             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
                             "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
@@ -144,6 +162,29 @@ TEST_F(BuilderChecks, EachProblemIsSaidWithTheProjectFileAndLine) {
          "'music/gone.ogg' (Scene 'Hall', SceneBackgroundMusic) is not in the asset folder"},
         {"a font the assets lack", "fonts/DejaVuSans.ttf", "fonts/Gone.ttf", "<Font ",
          "'fonts/Gone.ttf' (Font 'Speech', FontTrueTypeFontPath) is not in the asset folder"},
+        {"the game's icon the assets lack", "pics/icon.svg", "pics/gone.svg", "<Game ",
+         "'pics/gone.svg' (Game, GameIconFile) is not in the asset folder"},
+        {"an intro movie the assets lack", "GameLimitFramerate=\"100\"",
+         "GameLimitFramerate=\"100\" GameIntro=\"movies/intro.ogv\"", "<Game ",
+         "'movies/intro.ogv' (Game, GameIntro) is not in the asset folder"},
+        {"a movie's pause screen the assets lack", "GameLimitFramerate=\"100\"",
+         "GameLimitFramerate=\"100\" GameVideoPauseScreen=\"pics/pause.png\"", "<Game ",
+         "'pics/pause.png' (Game, GameVideoPauseScreen) is not in the asset folder"},
+        {"a loading screen's picture the assets lack", "  <Scenes tableId",
+         "  <Loadings tableId=\"21\">\n"
+         "    <Loading id=\"0\" name=\"Wait\">\n"
+         "      <LoadingSprite name=\"wait\" path=\"pics/wait.png\" pause=\"0\"><position x=\"0\" y=\"0\"/>"
+         "</LoadingSprite>\n"
+         "    </Loading>\n"
+         "  </Loadings>\n  <Scenes tableId",
+         "<LoadingSprite", "'pics/wait.png' (Loading 'Wait', LoadingSprite) is not in the asset folder"},
+        {"Lua text of a part that does not compile", "lit = true", "lit = = true", "ActionPartCommand=\"138\"",
+         "the Lua text of a part of Action 'Light' does not compile: [string \"Actions[Light] part 1\"]:1: "
+         "unexpected symbol near '='"},
+        {"the Lua test of an IF part that does not compile", "return on", "return on and",
+         "ActionPartCommand=\"163\"",
+         "the Lua text of a part of Action 'Light' does not compile: [string \"Actions[Light] part 2\"]:2: "
+         "unexpected symbol near <eof>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +199,26 @@ TEST_F(BuilderChecks, EachProblemIsSaidWithTheProjectFileAndLine) {
             ++warnings;
         EXPECT_EQ(warnings, 1u) << said;
         EXPECT_TRUE(std::filesystem::exists(dir / "mygame/game.brn"));
+    }
+
+    // A path the player opens no file by (a savegame's picture kept with the
+    // game, a container beside it) and a text no command runs as Lua (a
+    // comment part's) are no problem.
+    struct Quiet {
+        const char* what;
+        std::string from, to;
+    };
+    const Quiet quiet[] = {
+        {"a savegame picture", "GameLimitFramerate=\"100\"",
+         "GameLimitFramerate=\"100\" GameSavegameScreenshot=\"pics/none.png\""},
+        {"a container file", "GameLimitFramerate=\"100\"",
+         "GameLimitFramerate=\"100\" GameSceneComposedFile=\"scenes.brn\""},
+        {"a comment that is no Lua", "lit: on", "lit = = on"},
+    };
+    for (const Quiet& q : quiet) {
+        SCOPED_TRACE(q.what);
+        EXPECT_EQ(build(replaced(kGame, q.from, q.to)), 0) << said;
+        EXPECT_EQ(said.find("brn-build-game:"), std::string::npos) << said;
     }
 }
 
@@ -258,8 +319,8 @@ TEST_F(BuilderChecks, PackingShowsItsProgressOnATerminalOnly) {
                                              "' mygame/game.xml mygame/assets mygame/game.brn\" /dev/null"),
               0);
     const std::string shown = brntest::readBytes(dir / "out.txt");
-    // The game data and the three assets.
-    EXPECT_NE(shown.find("\rpacked 4 of 4 files, "), std::string::npos) << shown;
+    // The game data and the four assets.
+    EXPECT_NE(shown.find("\rpacked 5 of 5 files, "), std::string::npos) << shown;
     EXPECT_NE(shown.find("\r\033[Kwritten: mygame/game.brn"), std::string::npos) << shown;
     ASSERT_EQ(build(kGame), 0);
     EXPECT_EQ(said, "written: mygame/game.brn\n");
@@ -273,7 +334,7 @@ TEST_F(BuilderChecks, ExtractingTakesOutTheFilesTheGameNamesAndNoOthers) {
     ASSERT_EQ(build(replaced(kGame, "door = 2", "door = 2&lt;br/&gt;print('notes/secret.txt')")), 0) << said;
     ASSERT_EQ(brntest::runIn(dir.path(), std::string("'") + BRN_EXTRACT_GAME_EXE + "' mygame/game.brn extracted"), 0)
         << brntest::readBytes(dir / "out.txt");
-    for (const char* named : {"pics/hall.svg", "fonts/DejaVuSans.ttf", "music/theme.ogg", "game.pkf"})
+    for (const char* named : {"pics/hall.svg", "pics/icon.svg", "fonts/DejaVuSans.ttf", "music/theme.ogg", "game.pkf"})
         EXPECT_TRUE(std::filesystem::exists(dir / (std::string("extracted/") + named))) << named;
     EXPECT_EQ(brntest::readBytes(dir / "extracted/pics/hall.svg"),
               brntest::readBytes(dir / "mygame/assets/pics/hall.svg"));
