@@ -148,9 +148,9 @@ TEST_F(MovieRun, AMovieThatDrawsNothingIsNamedOnce) {
 // MJPEG decoder reports the frames of this clip as lacking their end marker.
 TEST_F(MovieRun, FFmpegMessagesGoToThePlayersLog) {
     ASSERT_TRUE(makeClip(dir / "game/clip.avi", "yellow", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le"));
-    const brntest::PlayerOutcome r = playUntil({"{'m':'brnpath:clip.avi','s':1}"}, 20, [](const brntest::PlayerOutcome& o) {
-        return o.log.find("FFmpeg: [mjpeg @") != std::string::npos;
-    });
+    const brntest::PlayerOutcome r =
+        playUntil({"{'m':'brnpath:clip.avi','s':1}"}, 20,
+                  [](const brntest::PlayerOutcome& o) { return o.log.find("FFmpeg: [mjpeg @") != std::string::npos; });
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(r.err.find("[mjpeg @"), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("FFmpeg: [mjpeg @"), std::string::npos) << r.log;
