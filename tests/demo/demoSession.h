@@ -38,7 +38,7 @@ struct SessionOptions {
     std::string gameDir;  // holds the compiled game and its controller.lua
     std::string game = "game.brn";
     std::string out;    // the run's settings folder; logs and screenshots go there too
-    int frames = 1200;  // the frame bound of each player run
+    int frames = 1200;  // the first frame bound of each player run (see playRunBounded)
 };
 
 struct SessionResult {
@@ -117,8 +117,9 @@ struct RunOutcome {
     std::string log, shot;
 };
 
-// One player run of the session; `env` holds the controller's settings.
-inline RunOutcome playRun(const SessionOptions& o, const std::string& name, const std::string& env) {
+// One player run of the session, bounded by `frames`; `env` holds the
+// controller's settings.
+inline RunOutcome playRun(const SessionOptions& o, const std::string& name, const std::string& env, int frames) {
     RunOutcome r;
     const std::string logFile = o.out + "/" + name + ".log";
     r.shot = o.out + "/" + name + ".png";
@@ -128,13 +129,27 @@ inline RunOutcome playRun(const SessionOptions& o, const std::string& name, cons
     // unloads Mesa's drivers, whose leaks then have no module to suppress by.
     const std::string command =
         "cd " + shellQuoted(o.gameDir) +
-        " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy DEMO_LAST_FRAME=" + std::to_string(o.frames) + " " +
-        env + " " + shellQuoted(o.player) + " -w -cl -lf " + shellQuoted(logFile) + " -sp " + shellQuoted(o.out) +
-        " -fr " + std::to_string(o.frames) + " -ss " + shellQuoted(r.shot) + " " + shellQuoted(o.game) + " >" +
+        " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy DEMO_LAST_FRAME=" + std::to_string(frames) + " " + env +
+        " " + shellQuoted(o.player) + " -w -cl -lf " + shellQuoted(logFile) + " -sp " + shellQuoted(o.out) + " -fr " +
+        std::to_string(frames) + " -ss " + shellQuoted(r.shot) + " " + shellQuoted(o.game) + " >" +
         shellQuoted(o.out + "/" + name + ".out") + " 2>&1";
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.log = readFile(logFile);
+    return r;
+}
+
+// A run whose frames ended before its session did (the controller says so)
+// is played again with four times the frames, twice at most: the count
+// bounds the waits for the game's states, it does not stand in for their
+// time (the voiced reply lasts as long as the audio thread takes to play it).
+inline RunOutcome playRunBounded(const SessionOptions& o, const std::string& name, const std::string& env) {
+    RunOutcome r;
+    for (int frames = o.frames, attempt = 0; attempt < 3; frames *= 4, ++attempt) {
+        r = playRun(o, name, env, frames);
+        if (r.log.find("the run reached its last frame") == std::string::npos)
+            break;
+    }
     return r;
 }
 
@@ -233,7 +248,7 @@ inline SessionResult RunSession(const SessionOptions& o, const std::function<voi
     };
 
     size_t seen = res.lines.size();
-    const RunOutcome dialog = playRun(o, "1-dialog", "DEMO_SESSION=full DEMO_HOLD=dialog");
+    const RunOutcome dialog = playRunBounded(o, "1-dialog", "DEMO_SESSION=full DEMO_HOLD=dialog");
     const bool dialogOk = runPassed(dialog, "1-dialog", "DEMO HOLD dialog", res);
     tell(seen);
     if (!dialogOk)
@@ -257,7 +272,7 @@ inline SessionResult RunSession(const SessionOptions& o, const std::function<voi
     }
 
     seen = res.lines.size();
-    const RunOutcome full = playRun(o, "2-loaded", "DEMO_SESSION=full");
+    const RunOutcome full = playRunBounded(o, "2-loaded", "DEMO_SESSION=full");
     const bool fullOk = runPassed(full, "2-loaded", "DEMO PASS", res);
     tell(seen);
     if (!fullOk)
@@ -271,7 +286,8 @@ inline SessionResult RunSession(const SessionOptions& o, const std::function<voi
         return res;
 
     seen = res.lines.size();
-    const RunOutcome fresh = playRun(o, "3-loaded-fresh", "DEMO_SESSION=resume DEMO_SAVED=" + shellQuoted(saved));
+    const RunOutcome fresh =
+        playRunBounded(o, "3-loaded-fresh", "DEMO_SESSION=resume DEMO_SAVED=" + shellQuoted(saved));
     const bool freshOk = runPassed(fresh, "3-loaded-fresh", "DEMO PASS", res);
     tell(seen);
     if (!freshOk || !loadedShotHolds(fresh.shot, saved, res))

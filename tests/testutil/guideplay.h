@@ -11,8 +11,16 @@
 //
 // After the last step the player exits with 0, unless that step says `stay`:
 // then the game stands still (engine paused, no frame limit) until the run's
-// last frame, which its screenshot shows; or `quits`: its input quits the
-// game, and the step passes once that input is given.
+// last frame, which its screenshot shows, and the step's state is checked
+// again every frame up to that one (GUIDE FAIL name: no longer holds); or
+// `quits`: its input quits the game, and the step passes once that input is
+// given. A run whose frames end before its last step passed writes neither
+// GUIDE PASS nor GUIDE FAIL (guideRanOut): its screenshot shows nothing yet.
+//
+// A click's press and release come in one frame: in two, a frame slower than
+// the game's hold time (600 ms in the README's game, on a loaded machine)
+// would turn the click into a hold, which does not walk. The frame then
+// posts the release alone, which is all the engine acts on.
 //
 // Every value of the controller is local, so that a bookmark the game loads
 // restores none of it; only the handlers' names are global, the same in
@@ -52,8 +60,7 @@ inline std::string guideController(const std::string& steps, const std::string& 
 local shown = {}
 local function click(x, y, right)
   local d = right and 4 or 0
-  pending[#pending + 1] = function() createEvent(d, x, y) end
-  pending[#pending + 1] = function() createEvent(d + 1, x, y) end
+  pending[#pending + 1] = function() createEvent(d, x, y) createEvent(d + 1, x, y) end
 end
 local function press(key)
   pending[#pending + 1] = function() createEvent(10, 320, 240, key, 0) end
@@ -89,8 +96,14 @@ end
 local standing = false
 function guideFrame()
   frame = frame + 1
-  -- Again each frame: the window's getting the focus ends the pause.
-  if standing then system.pauseEngineUpdate = true return end
+  if standing then
+    -- Again each frame: the window's getting the focus ends the pause.
+    system.pauseEngineUpdate = true
+    local last = steps[#steps]
+    local ok, r = pcall(last.ready)
+    if not (ok and r) then stop(true, 'GUIDE FAIL ' .. last.name .. ': no longer holds') end
+    return
+  end
   if #pending > 0 then table.remove(pending, 1)() return end
   local s = steps[current]
   if s == nil then return end
@@ -122,6 +135,32 @@ function guideFrame()
 end
 registerEventHandler('mainLoop', 'guideFrame')
 )";
+}
+
+// Whether a run's frames ended before its steps did: the log has neither
+// the pass nor a failure.
+inline bool guideRanOut(const std::string& log) {
+    return log.find("GUIDE PASS") == std::string::npos && log.find("GUIDE FAIL") == std::string::npos;
+}
+
+struct GuideOutcome {
+    int status = 0;
+    std::string log;
+};
+
+// Plays a controller's game: `run(frames)` starts the player with that frame
+// bound and gives back its outcome. A run whose frames ended before its steps
+// did is played again with four times the frames, twice at most: the count
+// bounds the wait for the steps' states, it does not stand in for their time.
+template <class Run>
+GuideOutcome playGuide(int frames, Run run) {
+    GuideOutcome out;
+    for (int attempt = 0; attempt < 3; ++attempt, frames *= 4) {
+        out = run(frames);
+        if (out.status != 0 || !guideRanOut(out.log))
+            break;
+    }
+    return out;
 }
 
 }  // namespace brntest

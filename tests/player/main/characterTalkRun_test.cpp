@@ -115,8 +115,17 @@ TEST(CharacterTalkRun, TheTalkAnimationFollowsTheCuesWhileTheLineShowsThenTheHer
     brntest::writeBytes(dir / "game/speech/line.wav.tsv", "0.00\tA\n0.40\tC\n0.80\tB\n1.20\tX\n");
     brntest::writeBytes(dir / "game/game.xml", talkProject());
     brntest::writeBytes(dir / "game/controller.lua", kTalkController);
-    const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr 400 -ss shot.png game/game.xml", "", brntest::pointerDisplayPrefix());
+    // The line ends with its sound, which the audio thread plays in real
+    // time: 400 frames at 100 a second last more than twice as long. A run
+    // whose frames ended before the report (a starved audio thread) is
+    // played again with four times the frames, twice at most.
+    brntest::PlayerOutcome r;
+    for (int frames = 400, attempt = 0; attempt < 3; frames *= 4, ++attempt) {
+        r = brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml", "",
+                               brntest::pointerDisplayPrefix());
+        if (r.status != 0 || r.log.find("AFTER state") != std::string::npos)
+            break;
+    }
     ASSERT_EQ(r.status, 0) << r.log;
     const std::string& log = r.log;
     ASSERT_NE(log.find("LINE STARTED"), std::string::npos) << log;

@@ -24,7 +24,8 @@ namespace {
 const std::string kPlayer = "build/src/player/brennac-player ";
 // The frames of a run that ends by quitting: at most 60 a second, several
 // times what its walks and texts take. (A run that ends standing still
-// names its own, near its need: the frames after it run unpaced.)
+// names its own, near its need, since the frames after it run unpaced; one
+// that ends first is played again with more.)
 constexpr int kQuitFrames = 1500;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -144,15 +145,19 @@ protected:
 
     // Plays the game of the step with the guide's player line, the test's
     // frame bound, screenshot, log and settings folder, and a controller.lua
-    // that runs `steps`. The log of the run.
+    // that runs `steps`, played again with more frames while they end
+    // before its steps do (brntest::playGuide). The log of the run.
     std::string playing(const std::string& steps, const std::string& locals = "", const std::string& env = "",
                         const std::string& shot = "", int frames = 20000) {
         brntest::writeBytes(where + "/mygame/controller.lua", brntest::guideController(steps, locals));
-        const std::string extra = "-fr " + std::to_string(frames) + " -lf '" + (dir / "play.log") + "' -sp '" +
-                                  (dir / "sp") + "' -cl " + (shot.empty() ? "" : "-ss '" + shot + "' ");
-        const int status = brntest::runIn(
-            where, env + " " + brntest::ownDisplayPrefix(620, "1024x768x24") + " " + kPlayer + extra + play);
-        const std::string log = brntest::readBytes(dir / "play.log");
+        const auto [status, log] = brntest::playGuide(frames, [&](int bound) {
+            std::filesystem::remove(dir / "play.log");
+            const std::string extra = "-fr " + std::to_string(bound) + " -lf '" + (dir / "play.log") + "' -sp '" +
+                                      (dir / "sp") + "' -cl " + (shot.empty() ? "" : "-ss '" + shot + "' ");
+            const int ran = brntest::runIn(
+                where, env + " " + brntest::ownDisplayPrefix(620, "1024x768x24") + " " + kPlayer + extra + play);
+            return brntest::GuideOutcome{ran, brntest::readBytes(dir / "play.log")};
+        });
         EXPECT_EQ(status, 0) << log;
         EXPECT_TRUE(has(log, "GUIDE PASS")) << log;
         for (const char* silent : {"not shown", "could not", "Could not", "Failed", "failed", "Invalid", "Unknown",

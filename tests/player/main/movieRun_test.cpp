@@ -62,6 +62,20 @@ protected:
         brntest::writeBytes(dir / "game/game.xml", movieProject(settings));
         return brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml");
     }
+    // The decoder threads run on their own: on a starved machine the first
+    // pictures, and the decoder's messages, come after the frames asked for.
+    // Such a run is played again with four times the frames, twice at most,
+    // until `shown` holds (the clips loop).
+    template <class Shown>
+    brntest::PlayerOutcome playUntil(const std::vector<std::string>& settings, int frames, Shown shown) {
+        brntest::PlayerOutcome r;
+        for (int attempt = 0; attempt < 3; ++attempt, frames *= 4) {
+            r = play(settings, frames);
+            if (r.status != 0 || shown(r))
+                break;
+        }
+        return r;
+    }
     unsigned pixel(int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; }
 
     brntest::TempDir dir{"brn_movierun"};
@@ -116,7 +130,8 @@ TEST_F(MovieRun, QuittingWithSeveralMoviesWithSoundEndsCleanly) {
 TEST_F(MovieRun, AMovieThatDrawsNothingIsNamedOnce) {
     ASSERT_TRUE(makeClip(dir / "game/clip.mkv", "yellow", "-c:v mpeg4 -c:a libvorbis"));
     const brntest::PlayerOutcome r =
-        play({"{'m':'brnpath:clip.mkv'}", "{'m':'brnpath:clip.mkv','s':1,'o':{'x':60,'y':10}}"}, 30);
+        playUntil({"{'m':'brnpath:clip.mkv'}", "{'m':'brnpath:clip.mkv','s':1,'o':{'x':60,'y':10}}"}, 30,
+                  [&](const brntest::PlayerOutcome&) { return yellowish(pixel(70, 20)); });
     ASSERT_EQ(r.status, 0) << r.log;
     const std::string warning = "the movie brnpath:clip.mkv has the size factor \"s\" 0 and is not drawn";
     const size_t first = r.log.find(warning);
@@ -133,7 +148,9 @@ TEST_F(MovieRun, AMovieThatDrawsNothingIsNamedOnce) {
 // MJPEG decoder reports the frames of this clip as lacking their end marker.
 TEST_F(MovieRun, FFmpegMessagesGoToThePlayersLog) {
     ASSERT_TRUE(makeClip(dir / "game/clip.avi", "yellow", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le"));
-    const brntest::PlayerOutcome r = play({"{'m':'brnpath:clip.avi','s':1}"}, 20);
+    const brntest::PlayerOutcome r =
+        playUntil({"{'m':'brnpath:clip.avi','s':1}"}, 20,
+                  [](const brntest::PlayerOutcome& o) { return o.log.find("FFmpeg: [mjpeg @") != std::string::npos; });
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(r.err.find("[mjpeg @"), std::string::npos) << r.err;
     EXPECT_NE(r.log.find("FFmpeg: [mjpeg @"), std::string::npos) << r.log;

@@ -256,16 +256,22 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
     EXPECT_EQ(brntest::readBytes(where + "/out.txt").find("brn-build-game:"), std::string::npos)
         << brntest::readBytes(where + "/out.txt");
 
-    // The clicks a player makes, from a controller.lua beside the game.
-    // The frames: at most 60 a second, several times what the walks and
-    // texts take; those after the last step run unpaced.
+    // The clicks a player makes, from a controller.lua beside the game. The
+    // last step's state holds the picture until the run's last frame, which
+    // the screenshot shows; a run whose frames ended before that state came
+    // is played again with more (brntest::playGuide). The first count is
+    // several times what the walks and texts take, at most 60 frames a
+    // second; those after the last step run unpaced.
     const auto playing = [&](const std::string& shot, const std::string& steps, int frames) {
         brntest::writeBytes(where + "/mygame/controller.lua", brntest::guideController(steps));
-        const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") +
-                                  "' -sp '" + (dir / "sp") + "' -cl ";
-        const int status = brntest::runIn(
-            where, brntest::ownDisplayPrefix(560, "1024x768x24") + " build/src/player/brennac-player " + extra + play);
-        const std::string log = brntest::readBytes(dir / "reader.log");
+        const auto [status, log] = brntest::playGuide(frames, [&](int bound) {
+            std::filesystem::remove(dir / "reader.log");
+            const std::string extra = "-fr " + std::to_string(bound) + " -ss '" + shot + "' -lf '" +
+                                      (dir / "reader.log") + "' -sp '" + (dir / "sp") + "' -cl ";
+            const int ran = brntest::runIn(where, brntest::ownDisplayPrefix(560, "1024x768x24") +
+                                                      " build/src/player/brennac-player " + extra + play);
+            return brntest::GuideOutcome{ran, brntest::readBytes(dir / "reader.log")};
+        });
         EXPECT_EQ(status, 0) << log;
         EXPECT_NE(log.find("GUIDE PASS"), std::string::npos) << log;
         for (const char* silent :
@@ -277,8 +283,8 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
     playing(dir / "hall.png", R"(
       {name = 'start', ready = function() return scene() == 'Hall' and at(120, 400) end},
       {name = 'floor', act = function() click(400, 440) end, ready = function() return at(400, 440) end},
-      {name = 'look', act = function() click(315, 330, true) end, ready = function() return shown['LampLook'] end,
-       stay = true},)",
+      {name = 'look', act = function() click(315, 330, true) end,
+       ready = function() return shown['LampLook'] and at(400, 440) end, stay = true},)",
             400);
     {
         const brntest::PngImage hall(dir / "hall.png");
