@@ -6,7 +6,7 @@
 // Medians of interleaved rounds on the main thread (software GL under Xvfb).
 #include <benchmark/benchmark.h>
 
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
