@@ -541,8 +541,8 @@ void TBufferGL::upload(int bytes, const void* data) {
         return;
     Bind();
     GLenum target = isIndex ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    // Orphan the old storage so the driver need not wait for draws using it.
-    glBufferData(target, bytes, nullptr, GL_DYNAMIC_DRAW);
+    // New storage with the data in one call: the driver need not wait for
+    // draws still reading the old one, and copies the bytes once.
     glBufferData(target, bytes, data, GL_DYNAMIC_DRAW);
 }
 

@@ -398,6 +398,9 @@ bool TGraphicsInterface::canHold(const TShader* s) const {
 
 void TGraphicsInterface::holdSprite(const float* v, TTexture* texture, TFramebuffer* target, eBlendMode dst,
                                     unsigned int colour, float alpha) {
+    // Another front end's sprites (tests make several) came first.
+    if (g_runHolder && g_runHolder != this)
+        FlushHeldDraws();
     if (!m_run.vertices.empty() &&
         (m_run.texture != texture || m_run.target != target || m_run.dst != dst ||
          std::memcmp(m_run.projection.m, projection.m, sizeof projection.m) != 0))
