@@ -3,7 +3,7 @@
 // state. Shared by the backend benchmark and the front end's baseline.
 #pragma once
 
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 
 #include <cstdint>
 #include <memory>

@@ -3,10 +3,13 @@
 // polygon, while the Skipper walks, against the same frame of the Quay with
 // no objects, and against a raw GL program of ours in the same SDL2 window
 // drawing the same 1,000 quads from one texture atlas with one draw call.
-// Medians of interleaved rounds on the main thread (software GL under Xvfb).
+// Beside them, the same crowd showing one picture: its sprites share one
+// texture and go to the renderer together, where pictures of their own
+// each lie in a texture of their own. Medians of interleaved rounds on the
+// main thread (software GL under Xvfb).
 #include <benchmark/benchmark.h>
 
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,27 +63,33 @@ std::string crowdProject() {
         "tableId=\"6\"/><Link parentLink=\"T\" id=\"5\" tableId=\"6\"/></SceneObjects><SceneWaySystems><Link "
         "parentLink=\"T\" id=\"1\" tableId=\"29\"/>",
         "<SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/>");
-    std::string links, objects, sprites;
-    for (int i = 0; i < kObjects; ++i) {
-        const int id = 100 + i;
-        const wxPoint at = placeOf(i);
-        links += "<Link parentLink=\"T\" id=\"" + std::to_string(id) + "\" tableId=\"6\"/>";
-        objects += "<Object id=\"" + std::to_string(id) + "\" name=\"C" + std::to_string(i) +
-                   "\"><ObjectSprite parentLink=\"T\" id=\"" + std::to_string(id) +
-                   "\" tableId=\"13\"/><ObjectPolygon>" + point(at.x, at.y) + point(at.x + kSide, at.y) +
-                   point(at.x + kSide, at.y + kSide) + point(at.x, at.y + kSide) + "</ObjectPolygon></Object>\n";
-        sprites += "<Sprite id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(i) +
-                   "\"><SpriteSprite name=\"P" + std::to_string(i) + "\" path=\"crowd/p" + std::to_string(i) +
-                   ".png\"><position x=\"" + std::to_string(at.x) + "\" y=\"" + std::to_string(at.y) +
-                   "\"/></SpriteSprite></Sprite>\n";
+    std::string scenes, objects, sprites;
+    // Scene 2 "Crowd": each object its own picture; scene 3 "Shared": the
+    // same crowd showing one picture.
+    for (int scene = 2; scene <= 3; ++scene) {
+        std::string links;
+        for (int i = 0; i < kObjects; ++i) {
+            const int id = (scene == 2 ? 100 : 2100) + i;
+            const wxPoint at = placeOf(i);
+            const std::string picture = scene == 2 ? std::to_string(i) : "0";
+            links += "<Link parentLink=\"T\" id=\"" + std::to_string(id) + "\" tableId=\"6\"/>";
+            objects += "<Object id=\"" + std::to_string(id) + "\" name=\"C" + std::to_string(id) +
+                       "\"><ObjectSprite parentLink=\"T\" id=\"" + std::to_string(id) +
+                       "\" tableId=\"13\"/><ObjectPolygon>" + point(at.x, at.y) + point(at.x + kSide, at.y) +
+                       point(at.x + kSide, at.y + kSide) + point(at.x, at.y + kSide) + "</ObjectPolygon></Object>\n";
+            sprites += "<Sprite id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(id) +
+                       "\"><SpriteSprite name=\"P" + std::to_string(id) + "\" path=\"crowd/p" + picture +
+                       ".png\"><position x=\"" + std::to_string(at.x) + "\" y=\"" + std::to_string(at.y) +
+                       "\"/></SpriteSprite></Sprite>\n";
+        }
+        scenes += "    <Scene id=\"" + std::to_string(scene) + "\" name=\"" + (scene == 2 ? "Crowd" : "Shared") +
+                  "\"><SceneSprite name=\"quay\" path=\"pics/quay.svg\" pause=\"0\"><position x=\"0\" "
+                  "y=\"0\"/></SceneSprite><SceneObjects>" +
+                  links +
+                  "</SceneObjects><SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/></SceneWaySystems>"
+                  "<SceneCurrentWaySystem parentLink=\"F\" id=\"1\" tableId=\"29\"/></Scene>\n";
     }
-    benchdemo::Replace(
-        xml, "  </Scenes>",
-        "    <Scene id=\"2\" name=\"Crowd\"><SceneSprite name=\"quay\" path=\"pics/quay.svg\" pause=\"0\"><position "
-        "x=\"0\" y=\"0\"/></SceneSprite><SceneObjects>" +
-            links +
-            "</SceneObjects><SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/></SceneWaySystems>"
-            "<SceneCurrentWaySystem parentLink=\"F\" id=\"1\" tableId=\"29\"/></Scene>\n  </Scenes>");
+    benchdemo::Replace(xml, "  </Scenes>", scenes + "  </Scenes>");
     benchdemo::Replace(xml, "  </Objects>", objects + "  </Objects>");
     benchdemo::Replace(xml, "  </Sprites>", sprites + "  </Sprites>");
     return xml;
@@ -91,7 +100,7 @@ struct Crowd {
     brntest::TempDir dir{"brn_bench_crowd"};
     TGameControl* control = nullptr;
     TGCharacter* skipper = nullptr;
-    TBrnObjRef quay, crowd;
+    TBrnObjRef quay, crowd, shared;
     // The raw program's atlas, shader and buffers.
     benchquads::Baseline raw;
     std::vector<float> quads;
@@ -135,6 +144,7 @@ Crowd& crowd() {
     }
     d.quay = sceneNamed(d.control, "Quay");
     d.crowd = sceneNamed(d.control, "Crowd");
+    d.shared = sceneNamed(d.control, "Shared");
     // The raw program: a 256 x 256 atlas of 24 x 24 cells, one quad per object.
     constexpr int kAtlas = 256;
     std::vector<unsigned char> texels(kAtlas * kAtlas * 4);
@@ -147,7 +157,7 @@ Crowd& crowd() {
         benchquads::AppendQuad(d.quads, {float(at.x), float(at.y), float(i % 10) * cell, float(i / 10 % 10) * cell},
                                float(kSide), cell);
     }
-    d.ok = d.skipper && !d.quay.IsEmpty() && !d.crowd.IsEmpty();
+    d.ok = d.skipper && !d.quay.IsEmpty() && !d.crowd.IsEmpty() && !d.shared.IsEmpty();
     return d;
 }
 
@@ -209,18 +219,22 @@ int main(int, char**) {
         std::printf("no OpenGL context or the game did not load: nothing measured\n");
         return 0;
     }
-    std::vector<double> crowded, empty, raw;
+    std::vector<double> crowded, empty, raw, oneTexture;
     for (int r = 0; r < kRounds; ++r) {
         crowded.push_back(round(d, &d.crowd));
         empty.push_back(round(d, &d.quay));
         raw.push_back(round(d, nullptr));
+        oneTexture.push_back(round(d, &d.shared));
     }
-    const double c = median(crowded), e = median(empty), w = median(raw);
+    const double c = median(crowded), e = median(empty), w = median(raw), o = median(oneTexture);
     std::printf("frame of the Quay with %d pictured objects: %.3f ms; with none: %.3f ms; raw GL %d quads: %.3f ms\n",
                 kObjects, c, e, kObjects, w);
     std::printf("crowded / empty scene: %.2fx (goal: at most 3x); crowded / raw GL program: %.2fx (goal: at most "
                 "1.5x)\n",
                 e > 0 ? c / e : 0.0, w > 0 ? c / w : 0.0);
+    std::printf("the same crowd showing one picture (one texture): %.3f ms, %.2fx the empty scene, %.2fx the raw GL "
+                "program\n",
+                o, e > 0 ? o / e : 0.0, w > 0 ? o / w : 0.0);
     std::printf("baseline: our SDL2 + GL program in the same window: %d quads of %d x %d pixels from one 256 x 256 "
                 "atlas, one buffer upload and one glDrawElements, blended, then presented; medians of %d interleaved "
                 "rounds of %d frames, main thread\n",

@@ -164,6 +164,9 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
 }
 
 TGraphicsInterface::~TGraphicsInterface() {
+    // Held sprites are not drawn any more: their shader and buffers go below.
+    m_run.vertices.clear();
+    flushRun();
     // Preloader threads first: they still touch pictures. Pictures released
     // below must not reach the manager through the host any more, and the
     // snapshot goes while every preloader it could reach still lives.
@@ -186,6 +189,7 @@ TGraphicsInterface::~TGraphicsInterface() {
                            particlesShader, textShader, outlineShader, spareShader3, tunnelShader, commitShiftShader})
             delete s;
         delete yuvShader;
+        delete m_runShader;
         delete quadBuffer;
         delete singleQuadIndexBuffer;
     }
@@ -273,6 +277,7 @@ bool TGraphicsInterface::Init() {
          {&texturedShader, &spareShader1, &spareShader2, &colorShader, &color2Shader, &stippleShader, &particlesShader,
           &textShader, &outlineShader, &spareShader3, &tunnelShader, &commitShiftShader})
         *s = g_subSys->CreateShader();
+    m_runShader = g_subSys->CreateShader();
     initialised = true;
     return true;
 }
@@ -394,6 +399,11 @@ void TGraphicsInterface::compileBuiltinShaders() {
     for (const auto& [shader, name] : builtins)
         if (shader && !shader->IsCreated())
             shader->Compile(name);
+    if (m_runShader && !m_runShader->IsCreated() && m_runShader->Compile("textured_tinted.bin")) {
+        m_runShader->SetInt("texel", 0);
+        m_runShader->SetFloat("depth", 0);
+        m_runShader->SetMat4("mvp_mat", m_runShaderProjection);
+    }
 }
 
 void TGraphicsInterface::setProjectionOnShaders(bool withTunnel) {

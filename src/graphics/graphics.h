@@ -404,6 +404,24 @@ private:
     bool drawByScript(TShader* s, const float* vertices16, eBlendMode dst, unsigned int colour, float alpha,
                       TTexture* texture, float texW, float texH);
     void flushBatch();
+    // Sprites drawn with the textured shader, one after another, from one
+    // texture with one blend and projection, are held and go to the backend
+    // as one upload and one draw: when the next sprite differs in any of
+    // these, and before anything else reaches the backend (g_heldDraws).
+    struct SpriteRun {
+        std::vector<float> vertices;  // per corner x, y, u, v and the premultiplied colour
+        TTexture* texture = nullptr;  // an atlas page, or
+        TFramebuffer* target = nullptr;  // the part's own render target
+        eBlendMode dst = eBlendInvSrcAlpha;
+        TMatrix4 projection;
+    };
+    // Whether sprites drawn with shader s can be held.
+    bool canHold(const TShader* s) const;
+    // Holds one quad (16 floats: x, y, u, v per corner) of that texture.
+    void holdSprite(const float* vertices16, TTexture* texture, TFramebuffer* target, eBlendMode dst,
+                    unsigned int colour, float alpha);
+    void flushRun();
+    static void flushHeldRun();
     // At the end of a frame: outlines not drawn in it are forgotten.
     void ageOutlines();
     void drawPass(TShader* shader, float x0, float y0, float x1, float y1, float tx1, float tyTop, float tyBottom);
@@ -419,6 +437,9 @@ private:
     std::vector<wxSize> m_mipTargetSizes;  // beside mipTargets
     TShader* m_batchShader = nullptr;
     eBlendMode m_batchBlend = eBlendInvSrcAlpha;
+    SpriteRun m_run;
+    TShader* m_runShader = nullptr;  // textured, with the colour per vertex
+    TMatrix4 m_runShaderProjection;  // what its mvp_mat holds
     TShader* m_revAAShader = nullptr;
     TShader* m_scaleShader = nullptr;
     SDL_Window* m_window = nullptr;

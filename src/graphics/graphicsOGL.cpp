@@ -238,6 +238,7 @@ void logFramebufferStatus(bool multisampled) {
 }  // namespace
 
 void glBindTextureCached(int unit, unsigned texture) {
+    FlushHeldDraws();
     selectUnit(unit);
     bindOnActiveUnit(texture);
 }
@@ -296,11 +297,15 @@ bool TGraphicsSubSystemGL::Init() {
 }
 
 void TGraphicsSubSystemGL::EndFrame() {
+    FlushHeldDraws();
     if (m_window)
         SDL_GL_SwapWindow(m_window);
 }
 
-void TGraphicsSubSystemGL::Submit() { glFlush(); }
+void TGraphicsSubSystemGL::Submit() {
+    FlushHeldDraws();
+    glFlush();
+}
 
 void TGraphicsSubSystemGL::enableArrays(unsigned wanted) {
     for (int i = 0; i < kMaxVertexArrays; ++i) {
@@ -314,6 +319,7 @@ void TGraphicsSubSystemGL::enableArrays(unsigned wanted) {
 }
 
 void TGraphicsSubSystemGL::setupArrays(const VertexArray* arrays, int n) {
+    FlushHeldDraws();
     enableArrays((1u << n) - 1);
     for (int i = 0; i < n; ++i) {
         const VertexArray& a = arrays[i];
@@ -335,6 +341,7 @@ void TGraphicsSubSystemGL::SetupArrays(VertexArray a, VertexArray b, VertexArray
 }
 
 void TGraphicsSubSystemGL::SetupArray(int index, int components, int stride, int offset, int componentBytes) {
+    FlushHeldDraws();
     // Locations beyond the managed ones would never be applied.
     if (index < 0 || index >= kMaxVertexArrays)
         return;
@@ -367,32 +374,46 @@ void TGraphicsSubSystemGL::clearPending() {
 }
 
 void TGraphicsSubSystemGL::DrawArraysTriangles(int first, int count) {
+    FlushHeldDraws();
     applyPending();
     glDrawArrays(GL_TRIANGLES, first, count);
     clearPending();
 }
 
 void TGraphicsSubSystemGL::DrawIndexedTriangles(int first, int count) {
+    FlushHeldDraws();
     applyPending();
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));
     clearPending();
 }
 
-void TGraphicsSubSystemGL::DrawArraysLines(int first, int count) { glDrawArrays(GL_LINES, first, count); }
-void TGraphicsSubSystemGL::DrawArraysLineLoop(int first, int count) { glDrawArrays(GL_LINE_LOOP, first, count); }
-void TGraphicsSubSystemGL::DrawArraysTriangleFan(int first, int count) { glDrawArrays(GL_TRIANGLE_FAN, first, count); }
+void TGraphicsSubSystemGL::DrawArraysLines(int first, int count) {
+    FlushHeldDraws();
+    glDrawArrays(GL_LINES, first, count);
+}
+void TGraphicsSubSystemGL::DrawArraysLineLoop(int first, int count) {
+    FlushHeldDraws();
+    glDrawArrays(GL_LINE_LOOP, first, count);
+}
+void TGraphicsSubSystemGL::DrawArraysTriangleFan(int first, int count) {
+    FlushHeldDraws();
+    glDrawArrays(GL_TRIANGLE_FAN, first, count);
+}
 void TGraphicsSubSystemGL::DrawIndexedLines(int first, int count) {
+    FlushHeldDraws();
     glDrawElements(GL_LINES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));
 }
 
 void TGraphicsSubSystemGL::BindBackbuffer() {
+    FlushHeldDraws();
     boundFramebuffer = nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
 }
 
 void TGraphicsSubSystemGL::ClearTextureSlot(int slot) {
+    FlushHeldDraws();
     selectUnit(slot);
     if (slot == 0 && gl_current_texture == 0)
         return;
@@ -401,10 +422,17 @@ void TGraphicsSubSystemGL::ClearTextureSlot(int slot) {
         gl_current_texture = 0;
 }
 
-void TGraphicsSubSystemGL::SetClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
-void TGraphicsSubSystemGL::Clear(bool depth) { glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0)); }
+void TGraphicsSubSystemGL::SetClearColor(float r, float g, float b, float a) {
+    FlushHeldDraws();
+    glClearColor(r, g, b, a);
+}
+void TGraphicsSubSystemGL::Clear(bool depth) {
+    FlushHeldDraws();
+    glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+}
 
 void TGraphicsSubSystemGL::SetBlendMode(eBlendMode sc, eBlendMode dc, eBlendMode sa, eBlendMode da) {
+    FlushHeldDraws();
     // One and zero for colour and alpha put the source in place: unblended
     // the same, and a software renderer need not read the target for it.
     const bool replace = toGLEnum(sc) == GL_ONE && toGLEnum(dc) == GL_ZERO &&
@@ -420,6 +448,7 @@ void TGraphicsSubSystemGL::SetBlendMode(eBlendMode sc, eBlendMode dc, eBlendMode
 }
 
 bool TGraphicsSubSystemGL::CopyScreenshot(int x, int y, int w, int h, void* dst) {
+    FlushHeldDraws();
     if (!dst || w <= 0 || h <= 0)
         return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -431,21 +460,33 @@ bool TGraphicsSubSystemGL::CopyScreenshot(int x, int y, int w, int h, void* dst)
 }
 
 void TGraphicsSubSystemGL::Resize(int w, int h, bool) {
+    FlushHeldDraws();
     width = w;
     height = h;
 }
 
 void TGraphicsSubSystemGL::Scissor(int x, int y, int w, int h) {
+    FlushHeldDraws();
     glEnable(GL_SCISSOR_TEST);
     glScissor(x, y, w, h);
 }
-void TGraphicsSubSystemGL::ScissorEnd() { glDisable(GL_SCISSOR_TEST); }
-void TGraphicsSubSystemGL::EnableDepthTest(bool on) { on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); }
+void TGraphicsSubSystemGL::ScissorEnd() {
+    FlushHeldDraws();
+    glDisable(GL_SCISSOR_TEST);
+}
+void TGraphicsSubSystemGL::EnableDepthTest(bool on) {
+    FlushHeldDraws();
+    on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+}
 void TGraphicsSubSystemGL::EnableCulling(bool on) {
+    FlushHeldDraws();
     glFrontFace(GL_CW);
     on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
 }
-void TGraphicsSubSystemGL::Viewport(int x, int y, int w, int h) { glViewport(x, y, w, h); }
+void TGraphicsSubSystemGL::Viewport(int x, int y, int w, int h) {
+    FlushHeldDraws();
+    glViewport(x, y, w, h);
+}
 
 std::string TGraphicsSubSystemGL::GetAdapterInfo() {
     std::string info;
@@ -476,6 +517,7 @@ TBufferGL::TBufferGL(bool index) : isIndex(index) {
 }
 
 TBufferGL::~TBufferGL() {
+    FlushHeldDraws();
     if (gl_current_buffer == name)
         gl_current_buffer = 0;
     if (gl_current_index_buffer == name)
@@ -485,6 +527,7 @@ TBufferGL::~TBufferGL() {
 }
 
 void TBufferGL::Bind() {
+    FlushHeldDraws();
     unsigned& cached = isIndex ? gl_current_index_buffer : gl_current_buffer;
     if (cached == name)
         return;
@@ -493,24 +536,27 @@ void TBufferGL::Bind() {
 }
 
 void TBufferGL::upload(int bytes, const void* data) {
+    FlushHeldDraws();
     if (bytes < 0)
         return;
     Bind();
     GLenum target = isIndex ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    // Orphan the old storage so the driver need not wait for draws using it.
-    glBufferData(target, bytes, nullptr, GL_DYNAMIC_DRAW);
+    // New storage with the data in one call: the driver need not wait for
+    // draws still reading the old one, and copies the bytes once.
     glBufferData(target, bytes, data, GL_DYNAMIC_DRAW);
 }
 
 // ---------------------------------------------------------------- textures
 
 TTextureGL::~TTextureGL() {
+    FlushHeldDraws();
     unsigned n = name;
     deleteTexture(n);
 }
 
 void TTextureGL::Create(TInterpolationEnum min, TInterpolationEnum mag, bool mipmap, bool compressed,
                         int bytesPerPixel_, int w, int h) {
+    FlushHeldDraws();
     width = w;
     height = h;
     bytesPerPixel = bytesPerPixel_;
@@ -534,6 +580,7 @@ void TTextureGL::Create(TInterpolationEnum min, TInterpolationEnum mag, bool mip
 }
 
 void TTextureGL::CreateFloatTexture(int w, int h) {
+    FlushHeldDraws();
     width = w;
     height = h;
     bytesPerPixel = 4;
@@ -545,9 +592,13 @@ void TTextureGL::CreateFloatTexture(int w, int h) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
 }
 
-void TTextureGL::Bind(int slot) { glBindTextureCached(slot, name); }
+void TTextureGL::Bind(int slot) {
+    FlushHeldDraws();
+    glBindTextureCached(slot, name);
+}
 
 void TTextureGL::Update(const char* data) {
+    FlushHeldDraws();
     Bind(0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (isFloat) {
@@ -559,6 +610,7 @@ void TTextureGL::Update(const char* data) {
 }
 
 void TTextureGL::Update(int x, int y, int w, int h, const char* data) {
+    FlushHeldDraws();
     Bind(0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (isCompressed) {
@@ -571,6 +623,7 @@ void TTextureGL::Update(int x, int y, int w, int h, const char* data) {
 
 void TTextureGL::SetAddressHandling(TInterpolationEnum interpolation, TAddressType address, float r, float g, float b,
                                     float a) {
+    FlushHeldDraws();
     bindOnActiveUnit(name);
     GLint filter = interpolation == eInterpolationLinear ? GL_LINEAR : GL_NEAREST;
     setFilters(filter, filter);
@@ -582,6 +635,7 @@ void TTextureGL::SetAddressHandling(TInterpolationEnum interpolation, TAddressTy
 }
 
 void TTextureGL::EnableMipmap(TInterpolationEnum interpolation) {
+    FlushHeldDraws();
     glEnable(GL_TEXTURE_2D);
     bindOnActiveUnit(name);
     glEnable(GL_TEXTURE_2D);
@@ -590,6 +644,7 @@ void TTextureGL::EnableMipmap(TInterpolationEnum interpolation) {
 }
 
 void TTextureGL::GenerateMipmaps() {
+    FlushHeldDraws();
     Bind(0);
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -598,6 +653,7 @@ void TTextureGL::GenerateMipmaps() {
 // ---------------------------------------------------------------- render targets
 
 TFramebufferGL::~TFramebufferGL() {
+    FlushHeldDraws();
     if (m_backend && m_backend->boundFramebuffer == this)
         m_backend->boundFramebuffer = nullptr;
     release();
@@ -615,6 +671,7 @@ void TFramebufferGL::release() {
 }
 
 void TFramebufferGL::Create(bool nearest, bool depth, bool depthStencil, int w, int h, bool integer) {
+    FlushHeldDraws();
     // Targets are created again when the scene size changes: the old GL
     // objects go first instead of leaking.
     release();
@@ -654,6 +711,7 @@ void TFramebufferGL::Create(bool nearest, bool depth, bool depthStencil, int w, 
 }
 
 void TFramebufferGL::CreateMultisampled(bool, bool depth, int w, int h) {
+    FlushHeldDraws();
     width = w;
     height = h;
     release();
@@ -676,6 +734,7 @@ void TFramebufferGL::CreateMultisampled(bool, bool depth, int w, int h) {
 }
 
 void TFramebufferGL::Bind() {
+    FlushHeldDraws();
     if (m_backend)
         m_backend->boundFramebuffer = this;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -686,6 +745,7 @@ void TFramebufferGL::BindTexture(int slot) { glBindTextureCached(slot, colorText
 void TFramebufferGL::BindDepthTexture(int slot) { glBindTextureCached(slot, depthTexture); }
 
 void TFramebufferGL::SampleNearest(bool on) {
+    FlushHeldDraws();
     const bool nearest = on || m_nearest;
     if (colorTexture == kNone || nearest == m_sampledNearest)
         return;
@@ -696,6 +756,7 @@ void TFramebufferGL::SampleNearest(bool on) {
 }
 
 void TFramebufferGL::ResolveTo(TFramebuffer* target) {
+    FlushHeldDraws();
     auto* t = dynamic_cast<TFramebufferGL*>(target);
     if (!t)
         return;
@@ -705,12 +766,14 @@ void TFramebufferGL::ResolveTo(TFramebuffer* target) {
 }
 
 void TFramebufferGL::GenerateMipmaps() {
+    FlushHeldDraws();
     bindOnActiveUnit(colorTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 void TFramebufferGL::Read(unsigned char* dst) {
+    FlushHeldDraws();
     if (!dst)
         return;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -718,6 +781,7 @@ void TFramebufferGL::Read(unsigned char* dst) {
 }
 
 void TFramebufferGL::Read(unsigned char* dst, int x, int y, int w, int h) {
+    FlushHeldDraws();
     if (!dst)
         return;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -728,6 +792,7 @@ void TFramebufferGL::Read(unsigned char* dst, int x, int y, int w, int h) {
 }
 
 TTexture* TFramebufferGL::DetachTexture() {
+    FlushHeldDraws();
     auto* t = new TTextureGL;
     t->width = width;
     t->height = height;
@@ -739,7 +804,10 @@ TTexture* TFramebufferGL::DetachTexture() {
 
 // ---------------------------------------------------------------- shaders
 
-GLShader::~GLShader() { releaseObjects(); }
+GLShader::~GLShader() {
+    FlushHeldDraws();
+    releaseObjects();
+}
 
 void GLShader::releaseObjects() {
     if (program != kNone) {
@@ -754,6 +822,7 @@ void GLShader::releaseObjects() {
 }
 
 void GLShader::Use() const {
+    FlushHeldDraws();
     if (current == program)
         return;
     glUseProgram(program);
@@ -869,6 +938,7 @@ void GLShader::SetTextureAddressHandling(const char* name, TAddressType address,
 }
 
 void GLShader::BindTextures() {
+    FlushHeldDraws();
     Use();
     // Units 0 and 1 belong to the front end's sprite drawing.
     shaderTextures.Bind(
@@ -877,6 +947,7 @@ void GLShader::BindTextures() {
 }
 
 bool GLShader::CompileFromCode(const char* pixel, const char* vertex, const char* geometry, const char** varyings) {
+    FlushHeldDraws();
     if (program != kNone)
         return false;
     const bool keep = !programCacheDir().empty() && programBinariesSupported();

@@ -48,6 +48,14 @@ void trimBorders(uint8_t flags, float& left, float& top, float& right, float& bo
         bottom -= 1;
 }
 
+// The four corners (x, y, u, v) of a part's quad, each through m.
+void quadCorners(float x0, float y0, float x1, float y1, const PartQuad& q, const TMatrix3& m, float* v) {
+    const float c[16] = {x0, y0, q.u0, q.v0, x1, y0, q.u1, q.v0, x1, y1, q.u1, q.v1, x0, y1, q.u0, q.v1};
+    std::memcpy(v, c, sizeof c);
+    for (int i = 0; i < 4; ++i)
+        TransformPoint(m, v[i * 4], v[i * 4 + 1]);
+}
+
 void colourOf(unsigned int colour, float alpha, float* c) {
     c[0] = float(colour & 0xFF) * alpha / 255.0f;
     c[1] = float((colour >> 8) & 0xFF) * alpha / 255.0f;
@@ -341,18 +349,18 @@ void TGraphicsInterface::setSpriteColour(TShader* shader, unsigned int colour, f
     shader->SetInt("texel", 0);
 }
 
-// The texture of a part bound to unit 0 and its size in texels; false when
-// the part has none.
-static bool bindPart(TGraphicsInterface& g, const TSpritePartHandle& part, float& texW, float& texH,
-                     TTexture** texture) {
+// The texture of a part (its atlas page, else its own render target) and
+// its size in texels; false when the part has none.
+static bool partTexture(TGraphicsInterface& g, const TSpritePartHandle& part, float& texW, float& texH,
+                        TTexture** texture, TFramebuffer** target) {
     *texture = nullptr;
+    *target = nullptr;
     if (part.textureIndex >= 0) {
         if (part.textureIndex >= static_cast<int>(g.textures.size()))
             return false;
         TTextureRecord* record = g.textures[part.textureIndex]->texture;
         if (!record || !record->texture || record->width <= 0 || record->height <= 0)
             return false;
-        record->texture->Bind(0);
         texW = float(record->width);
         texH = float(record->height);
         *texture = record->texture;
@@ -360,10 +368,93 @@ static bool bindPart(TGraphicsInterface& g, const TSpritePartHandle& part, float
     }
     if (!part.framebuffer)
         return false;
-    part.framebuffer->BindTexture(0);
     texW = float(part.texRight - part.texLeft);
     texH = float(part.texBottom - part.texTop);
+    *target = part.framebuffer;
     return texW > 0 && texH > 0;
+}
+
+// A part's texture bound to unit 0.
+static void bindTexture(TTexture* texture, TFramebuffer* target) {
+    if (texture)
+        texture->Bind(0);
+    else if (target)
+        target->BindTexture(0);
+}
+
+// ---------------------------------------------------------------- held sprites
+
+namespace {
+// The front end whose sprites are held (g_heldDraws calls it back).
+TGraphicsInterface* g_runHolder = nullptr;
+constexpr int kRunVertexFloats = 8;  // x, y, u, v, r, g, b, a
+}  // namespace
+
+bool TGraphicsInterface::canHold(const TShader* s) const {
+    // A shader of the scripts' or with a callback draws each sprite its own way.
+    return s == texturedShader && !s->boundCallback && s->luaDrawCallback.empty() && m_runShader &&
+           m_runShader->IsCreated() && quadIndexBuffer;
+}
+
+void TGraphicsInterface::holdSprite(const float* v, TTexture* texture, TFramebuffer* target, eBlendMode dst,
+                                    unsigned int colour, float alpha) {
+    // Another front end's sprites (tests make several) came first.
+    if (g_runHolder && g_runHolder != this)
+        FlushHeldDraws();
+    if (!m_run.vertices.empty() &&
+        (m_run.texture != texture || m_run.target != target || m_run.dst != dst ||
+         std::memcmp(m_run.projection.m, projection.m, sizeof projection.m) != 0))
+        flushRun();
+    if (m_run.vertices.empty()) {
+        m_run.texture = texture;
+        m_run.target = target;
+        m_run.dst = dst;
+        m_run.projection = projection;
+    }
+    float c[4];
+    colourOf(colour, alpha, c);
+    for (int i = 0; i < 4; ++i) {
+        m_run.vertices.insert(m_run.vertices.end(), v + i * 4, v + i * 4 + 4);
+        m_run.vertices.insert(m_run.vertices.end(), c, c + 4);
+    }
+    g_runHolder = this;
+    g_heldDraws = &flushHeldRun;
+    // A long run goes now: the renderer draws it while the rest is prepared.
+    if (m_run.vertices.size() / kRunVertexFloats / 4 * 6 >= size_t(kSubmitBatchVertices)) {
+        flushRun();
+        g_subSys->Submit();
+    }
+}
+
+void TGraphicsInterface::flushHeldRun() {
+    if (g_runHolder)
+        g_runHolder->flushRun();
+}
+
+void TGraphicsInterface::flushRun() {
+    if (g_runHolder == this) {
+        if (g_heldDraws == &flushHeldRun)
+            g_heldDraws = nullptr;
+        g_runHolder = nullptr;
+    }
+    if (m_run.vertices.empty() || !g_subSys)
+        return;
+    const int quads = int(m_run.vertices.size() / kRunVertexFloats / 4);
+    m_runShader->Use();
+    if (std::memcmp(m_runShaderProjection.m, m_run.projection.m, sizeof m_run.projection.m) != 0) {
+        m_runShader->SetMat4("mvp_mat", m_run.projection);
+        m_runShaderProjection = m_run.projection;
+    }
+    bindTexture(m_run.texture, m_run.target);
+    g_subSys->SetBlendMode(eBlendOne, m_run.dst, eBlendNone, eBlendNone);
+    GetDrawBuffer()->Update(int(m_run.vertices.size() * 4), m_run.vertices.data());
+    BindIndizesBuffer(static_cast<unsigned long>(quads));
+    constexpr int stride = kRunVertexFloats * 4;
+    g_subSys->SetupArrays(VertexArray{m_runShader->GetAttrib("position"), 0, stride, 2, 4},
+                          VertexArray{m_runShader->GetAttrib("uv"), 8, stride, 2, 4},
+                          VertexArray{m_runShader->GetAttrib("tint"), 16, stride, 4, 4});
+    g_subSys->DrawIndexedTriangles(0, quads * 6);
+    m_run.vertices.clear();
 }
 
 // ---------------------------------------------------------------- mipmapped drawing
@@ -456,6 +547,8 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, float of
     TShader* s = given ? shader : texturedShader;
     if (!s || !s->IsCreated())
         return;
+    const bool hold = !given && canHold(s);
+    const eBlendMode dst = additive ? eBlendOne : eBlendInvSrcAlpha;
     for (const TSpritePartHandle* part : sprite->parts) {
         PartQuad q{
             float(part->srcLeft), float(part->srcTop), float(part->srcRight), float(part->srcBottom), 0, 0, 0, 0};
@@ -478,33 +571,36 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, float of
                 reduced = mipReduce(*part, record, f, ru1, rv1);
         }
 
-        if (given) {
-            s->Use();
-            s->SetMat4("mvp_mat", projection);
-            s->BindTextures();
-        } else {
-            s->Use();
-        }
-        if (s->boundCallback)
-            s->boundCallback();
-
         float texW = 1, texH = 1;
         TTexture* texture = nullptr;
+        TFramebuffer* target = nullptr;
         if (reduced) {
-            reduced->BindTexture(0);
+            target = reduced;
             q.u0 = 0;
             q.v0 = 0;
             q.u1 = ru1;
             q.v1 = rv1;
         } else {
-            if (!bindPart(*this, *part, texW, texH, &texture))
+            if (!partTexture(*this, *part, texW, texH, &texture, &target))
                 continue;
             partTexCoords(*part, texW, texH, q);
         }
-        float v[16] = {x0, y0, q.u0, q.v0, x1, y0, q.u1, q.v0, x1, y1, q.u1, q.v1, x0, y1, q.u0, q.v1};
-        for (int i = 0; i < 4; ++i)
-            TransformPoint(m, v[i * 4], v[i * 4 + 1]);
-        const eBlendMode dst = additive ? eBlendOne : eBlendInvSrcAlpha;
+        float v[16];
+        quadCorners(x0, y0, x1, y1, q, m, v);
+        // A reduced part lies in a mip target that the next one reuses.
+        if (hold && !reduced) {
+            holdSprite(v, texture, target, dst, colour, alpha);
+            continue;
+        }
+
+        s->Use();
+        if (given) {
+            s->SetMat4("mvp_mat", projection);
+            s->BindTextures();
+        }
+        if (s->boundCallback)
+            s->boundCallback();
+        bindTexture(texture, target);
         if (drawByScript(s, v, dst, colour, alpha, texture, texW, texH))
             continue;
         setSpriteColour(s, colour, alpha);
@@ -543,6 +639,8 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, const wx
     TShader* s = given ? shader : texturedShader;
     if (!s || !s->IsCreated())
         return;
+    // The explicit batch (BeginBatch) collects these quads itself.
+    const bool hold = !given && !batching && canHold(s);
     if (given) {
         s->Use();
         s->SetMat4("mvp_mat", projection);
@@ -576,17 +674,22 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, const wx
         }
         const float y0 = dest.y + (et - sy) / sh * dest.height;
         const float y1 = dest.y + (eb - sy) / sh * dest.height;
-        if (!given)
-            s->Use();
         float texW = 1, texH = 1;
         TTexture* texture = nullptr;
-        if (!bindPart(*this, *part, texW, texH, &texture))
+        TFramebuffer* target = nullptr;
+        if (!partTexture(*this, *part, texW, texH, &texture, &target))
             continue;
         PartQuad q{el, et, er, eb, 0, 0, 0, 0};
         partTexCoords(*part, texW, texH, q);
-        float v[16] = {x0, y0, q.u0, q.v0, x1, y0, q.u1, q.v0, x1, y1, q.u1, q.v1, x0, y1, q.u0, q.v1};
-        for (int i = 0; i < 4; ++i)
-            TransformPoint(m, v[i * 4], v[i * 4 + 1]);
+        float v[16];
+        quadCorners(x0, y0, x1, y1, q, m, v);
+        if (hold) {
+            holdSprite(v, texture, target, dst, colour, alpha);
+            continue;
+        }
+        if (!given)
+            s->Use();
+        bindTexture(texture, target);
         if (batching) {
             if (batchOpen) {
                 g_subSys->SetBlendMode(eBlendOne, dst, eBlendNone, eBlendNone);

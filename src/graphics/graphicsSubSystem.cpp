@@ -3,6 +3,7 @@
 #include "base/wxlog.h"
 
 TGraphicsSubSystem* g_subSys = nullptr;
+void (*g_heldDraws)() = nullptr;
 
 bool TShader::CompileFromCode(const char*, const char*, const char*, const char**) {
     if (wxLog::loglevel >= 0)

@@ -213,3 +213,17 @@ public:
 
 // The one backend of the process; owned by the graphics front end.
 extern TGraphicsSubSystem* g_subSys;
+
+// Draws the front end holds back so that consecutive ones go out together
+// (sprites of one texture and draw state): set by the front end while it
+// holds some. Every backend operation that changes state, draws, uploads,
+// reads a target or deletes a resource calls FlushHeldDraws first, so that
+// whatever reaches the backend, directly or through the front end, meets the
+// held draws already drawn, in their order. Main thread only.
+extern void (*g_heldDraws)();
+inline void FlushHeldDraws() {
+    if (void (*flush)() = g_heldDraws) {
+        g_heldDraws = nullptr;
+        flush();
+    }
+}

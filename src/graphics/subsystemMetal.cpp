@@ -311,6 +311,7 @@ bool TGraphicsSubSystemMetal::Init() {
 }
 
 void TGraphicsSubSystemMetal::BeginFrame() {
+    FlushHeldDraws();
     syncedFrame = false;
     for (TShaderMetal* s : shaders)
         s->vsDirty = s->psDirty = true;
@@ -325,6 +326,7 @@ void TGraphicsSubSystemMetal::BeginFrame() {
 }
 
 void TGraphicsSubSystemMetal::EndFrame() {
+    FlushHeldDraws();
     EndEncoder();
     mtlpp::BlitCommandEncoder blit = commandBuffer.BlitCommandEncoder();
     blit.Synchronize(drawable.GetTexture(), 0, 0);
@@ -339,6 +341,7 @@ void TGraphicsSubSystemMetal::EndFrame() {
 }
 
 void TGraphicsSubSystemMetal::SyncScreen() {
+    FlushHeldDraws();
     if (!firstFramebuffer)
         return;
     EndEncoder();
@@ -349,16 +352,19 @@ void TGraphicsSubSystemMetal::SyncScreen() {
 }
 
 void TGraphicsSubSystemMetal::DrawArraysTriangles(int first, int count) {
+    FlushHeldDraws();
     if (prepare())
         renderCommandEncoder.Draw(mtlpp::PrimitiveType::Triangle, first, count);
 }
 
 void TGraphicsSubSystemMetal::DrawArraysLines(int first, int count) {
+    FlushHeldDraws();
     if (prepare())
         renderCommandEncoder.Draw(mtlpp::PrimitiveType::Line, first, count);
 }
 
 void TGraphicsSubSystemMetal::DrawIndexedTriangles(int first, int count) {
+    FlushHeldDraws();
     if (count == 0)
         return;
     if (!prepare() || !indexBuffer)
@@ -369,6 +375,7 @@ void TGraphicsSubSystemMetal::DrawIndexedTriangles(int first, int count) {
 }
 
 void TGraphicsSubSystemMetal::BindBackbuffer() {
+    FlushHeldDraws();
     if (!currentFramebuffer)
         return;
     currentFramebuffer = nullptr;
@@ -376,6 +383,7 @@ void TGraphicsSubSystemMetal::BindBackbuffer() {
 }
 
 void TGraphicsSubSystemMetal::ClearTextureSlot(int slot) {
+    FlushHeldDraws();
     if (slot < 0 || slot >= 8)
         return;
     textures[slot] = nullptr;
@@ -384,6 +392,7 @@ void TGraphicsSubSystemMetal::ClearTextureSlot(int slot) {
 }
 
 void TGraphicsSubSystemMetal::SetClearColor(float r, float g, float b, float a) {
+    FlushHeldDraws();
     auto byte = [](float v) {
         float s = v * 255.0f;
         if (!(s > 0))  // NaN and negatives
@@ -396,10 +405,14 @@ void TGraphicsSubSystemMetal::SetClearColor(float r, float g, float b, float a) 
     clearColor[3] = byte(b);
 }
 
-void TGraphicsSubSystemMetal::Clear(bool) { clearTarget = true; }
+void TGraphicsSubSystemMetal::Clear(bool) {
+    FlushHeldDraws();
+    clearTarget = true;
+}
 
 void TGraphicsSubSystemMetal::SetBlendMode(eBlendMode srcColor, eBlendMode dstColor, eBlendMode srcAlpha,
                                            eBlendMode dstAlpha) {
+    FlushHeldDraws();
     a_source = toMEnum(srcColor);
     a_target = toMEnum(dstColor);
     if (srcAlpha == 0) {
@@ -412,6 +425,7 @@ void TGraphicsSubSystemMetal::SetBlendMode(eBlendMode srcColor, eBlendMode dstCo
 }
 
 bool TGraphicsSubSystemMetal::CopyScreenshot(int x, int y, int w, int h, void* dst) {
+    FlushHeldDraws();
     if (!firstFramebuffer || !dst || w <= 0 || h <= 0 || x < 0 || y < 0)
         return false;
     // The image form holds an 8-byte header before its RGB rows: a region of
@@ -427,11 +441,13 @@ bool TGraphicsSubSystemMetal::CopyScreenshot(int x, int y, int w, int h, void* d
 }
 
 void TGraphicsSubSystemMetal::Resize(int w, int h, bool) {
+    FlushHeldDraws();
     width = w;
     height = h;
 }
 
 void TGraphicsSubSystemMetal::Scissor(int x, int y, int w, int h) {
+    FlushHeldDraws();
     int xs = (x >= 0 && x <= 100000) ? x : 0;
     int ys = (y >= 0 && y <= 100000) ? y : 0;
     int W, H;
@@ -455,6 +471,7 @@ void TGraphicsSubSystemMetal::Scissor(int x, int y, int w, int h) {
 }
 
 void TGraphicsSubSystemMetal::ScissorEnd() {
+    FlushHeldDraws();
     int W, H;
     targetSize(W, H);
     if (renderCommandEncoder)
@@ -462,8 +479,14 @@ void TGraphicsSubSystemMetal::ScissorEnd() {
             {0, 0, static_cast<uint32_t>(std::max(0, W)), static_cast<uint32_t>(std::max(0, H))});
 }
 
-void TGraphicsSubSystemMetal::EnableDepthTest(bool on) { depthTest = on; }
-void TGraphicsSubSystemMetal::EnableCulling(bool on) { cull = on; }
+void TGraphicsSubSystemMetal::EnableDepthTest(bool on) {
+    FlushHeldDraws();
+    depthTest = on;
+}
+void TGraphicsSubSystemMetal::EnableCulling(bool on) {
+    FlushHeldDraws();
+    cull = on;
+}
 std::string TGraphicsSubSystemMetal::GetAdapterInfo() { return device.GetName(); }
 
 // --- render targets -------------------------------------------------------------------
@@ -471,6 +494,7 @@ std::string TGraphicsSubSystemMetal::GetAdapterInfo() { return device.GetName();
 // The module would otherwise keep pointers to a freed object; a screenshot or
 // a draw through them would read freed memory.
 TFramebufferMetal::~TFramebufferMetal() {
+    FlushHeldDraws();
     if (currentFramebuffer == this) {
         currentFramebuffer = nullptr;
         EndEncoder();
@@ -485,6 +509,7 @@ TFramebufferMetal::~TFramebufferMetal() {
 }
 
 void TFramebufferMetal::createTextures(bool nearest, bool depth, int w, int h, bool multisample) {
+    FlushHeldDraws();
     width = w;
     height = h;
     hasDepth = depth;
@@ -520,6 +545,7 @@ void TFramebufferMetal::CreateMultisampled(bool nearest, bool depth, int w, int 
 }
 
 void TFramebufferMetal::Bind() {
+    FlushHeldDraws();
     if (clearTarget && currentFramebuffer) {
         currentFramebuffer->pendingClear = true;
         clearTarget = false;
@@ -533,6 +559,7 @@ void TFramebufferMetal::Bind() {
 }
 
 void TFramebufferMetal::BindTexture(int slot) {
+    FlushHeldDraws();
     if (slot < 0 || slot >= 8)
         return;
     ftextures[slot] = this;
@@ -541,6 +568,7 @@ void TFramebufferMetal::BindTexture(int slot) {
 }
 
 void TFramebufferMetal::BindDepthTexture(int slot) {
+    FlushHeldDraws();
     if (slot < 0 || slot >= 8)
         return;
     ftextures[slot] = this;
@@ -549,6 +577,7 @@ void TFramebufferMetal::BindDepthTexture(int slot) {
 }
 
 void TFramebufferMetal::ResolveTo(TFramebuffer* target) {
+    FlushHeldDraws();
     TFramebufferMetal* to = dynamic_cast<TFramebufferMetal*>(target);
     if (!to)
         return;
@@ -571,6 +600,7 @@ void TFramebufferMetal::ResolveTo(TFramebuffer* target) {
 }
 
 TTexture* TFramebufferMetal::DetachTexture() {
+    FlushHeldDraws();
     TTextureMetal* t = new TTextureMetal();
     t->texture = colorTexture;
     t->sampler = colorSampler;
@@ -582,12 +612,14 @@ TTexture* TFramebufferMetal::DetachTexture() {
 // --- textures ---------------------------------------------------------------------------
 
 TTextureMetal::~TTextureMetal() {
+    FlushHeldDraws();
     for (auto*& t : textures)
         if (t == this)
             t = nullptr;
 }
 
 void TTextureMetal::Create(TInterpolationEnum filter, TInterpolationEnum, bool, bool, int, int w, int h) {
+    FlushHeldDraws();
     width = w;
     height = h;
     auto desc = mtlpp::TextureDescriptor::Texture2DDescriptor(mtlpp::PixelFormat::RGBA8Unorm, std::max(0, w),
@@ -600,6 +632,7 @@ void TTextureMetal::Create(TInterpolationEnum filter, TInterpolationEnum, bool, 
 }
 
 void TTextureMetal::CreateFloatTexture(int w, int h) {
+    FlushHeldDraws();
     width = w;
     height = h;
     auto desc = mtlpp::TextureDescriptor::Texture2DDescriptor(mtlpp::PixelFormat::R32Float, std::max(0, w),
@@ -611,6 +644,7 @@ void TTextureMetal::CreateFloatTexture(int w, int h) {
 }
 
 void TTextureMetal::Bind(int slot) {
+    FlushHeldDraws();
     if (slot < 0 || slot >= 8)
         return;
     textures[slot] = this;
@@ -621,12 +655,14 @@ void TTextureMetal::Bind(int slot) {
 void TTextureMetal::Update(const char* data) { Update(0, 0, width, height, data); }
 
 void TTextureMetal::Update(int x, int y, int w, int h, const char* data) {
+    FlushHeldDraws();
     if (!texture || !data || x < 0 || y < 0 || w <= 0 || h <= 0)
         return;
     texture.Replace(mtlpp::Region(x, y, w, h), 0, data, w * 4);
 }
 
 void TTextureMetal::SetAddressHandling(TInterpolationEnum filter, TAddressType address, float, float, float, float) {
+    FlushHeldDraws();
     bool nearest = filter == eInterpolationNearest;
     linear = nearest ? 0 : 1;
     mtlpp::SamplerAddressMode mode = address == eAddressBorder  ? mtlpp::SamplerAddressMode::ClampToZero
@@ -640,6 +676,7 @@ void TTextureMetal::SetAddressHandling(TInterpolationEnum filter, TAddressType a
 TBufferMetal::TBufferMetal(bool idx, bool, int) : index(idx) { bufferHash.put(this, this); }
 
 TBufferMetal::~TBufferMetal() {
+    FlushHeldDraws();
     bufferHash.remove(this);
     if (vertexBuffer == this)
         vertexBuffer = nullptr;
@@ -649,6 +686,7 @@ TBufferMetal::~TBufferMetal() {
 }
 
 void TBufferMetal::Update(int len, float* src) {
+    FlushHeldDraws();
     Bind();
     if (len < 0 || (len > 0 && !src))
         return;
@@ -666,6 +704,7 @@ void TBufferMetal::Update(int len, short* src) { Update(len, reinterpret_cast<fl
 void TBufferMetal::Update(int len, unsigned char* src) { Update(len, reinterpret_cast<float*>(src)); }
 
 void TBufferMetal::Bind() {
+    FlushHeldDraws();
     if (index)
         indexBuffer = this;
     else
@@ -710,6 +749,7 @@ bool Compile(const std::string& fragmentSource, const std::string& vertexSource,
 TShaderMetal::TShaderMetal() { shaders.push_back(this); }
 
 TShaderMetal::~TShaderMetal() {
+    FlushHeldDraws();
     shaders.erase(std::remove(shaders.begin(), shaders.end(), this), shaders.end());
     if (currentShader == this)
         currentShader = nullptr;
@@ -746,7 +786,10 @@ bool TShaderMetal::CompileFromMemory(const std::string& container, const char* n
     return true;
 }
 
-void TShaderMetal::Use() const { currentShader = this; }
+void TShaderMetal::Use() const {
+    FlushHeldDraws();
+    currentShader = this;
+}
 
 void TShaderMetal::SetMat3(const char* name, float* m) const { writeFloats(name, m, 9); }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,10 @@ class UnreadableBackend : public RecordingBackend {
 public:
     bool CopyScreenshot(int, int, int, int, void*) override { return false; }
 };
+
+// Floats of one corner of a sprite as the front end hands it to the backend:
+// x, y, u, v and the premultiplied colour.
+constexpr size_t kSpriteVertexFloats = 8;
 
 // A front end initialised on a recording backend with a 640 x 480 surface
 // and a 320 x 240 render size.
@@ -314,14 +319,15 @@ TEST_F(FrontCalls, MirroredSpriteTurnsItsPartsAroundTheImageWidth) {
     sprite.AddSpritePart(part);
     const unsigned int white = 0xFFFFFF;
     front->Draw(&sprite, Identity(), 5, 0, 100, 2, 1, true, white);
+    FlushHeldDraws();
     std::vector<float> v = LastVertices();
-    ASSERT_EQ(v.size(), 16u);
+    ASSERT_EQ(v.size(), 4 * kSpriteVertexFloats);
     // Corners left/top, right/top, ...: the left edge lands at 5 + 90 x 2.
     EXPECT_FLOAT_EQ(v[0], 5 + 90 * 2);
-    EXPECT_FLOAT_EQ(v[4], 5 + 70 * 2);
+    EXPECT_FLOAT_EQ(v[kSpriteVertexFloats], 5 + 70 * 2);
     EXPECT_FLOAT_EQ(v[2], 0);  // u of the first corner: the part's left
-    EXPECT_FLOAT_EQ(v[6], 1);
-    EXPECT_FLOAT_EQ(v[9], 20);  // bottom: 10 x scale 2
+    EXPECT_FLOAT_EQ(v[kSpriteVertexFloats + 2], 1);
+    EXPECT_FLOAT_EQ(v[2 * kSpriteVertexFloats + 1], 20);  // bottom: 10 x scale 2
 }
 
 TEST_F(FrontCalls, RectangleDrawTrimsSharedBordersAndRepeats) {
@@ -340,20 +346,23 @@ TEST_F(FrontCalls, RectangleDrawTrimsSharedBordersAndRepeats) {
     sprite.AddSpritePart(part);
     const unsigned int white = 0xFFFFFF;
     front->Draw(&sprite, Identity(), wxRect(0, 0, 20, 20), FloatRect{0, 0, 40, 40}, 1, false, white);
+    FlushHeldDraws();
     std::vector<float> v = LastVertices();
-    ASSERT_EQ(v.size(), 16u);
+    ASSERT_EQ(v.size(), 4 * kSpriteVertexFloats);
+    const size_t bottomRight = 2 * kSpriteVertexFloats;
     EXPECT_FLOAT_EQ(v[0], 2);  // one pixel of 20 onto 40
     EXPECT_FLOAT_EQ(v[1], 2);
-    EXPECT_FLOAT_EQ(v[8], 38);
+    EXPECT_FLOAT_EQ(v[bottomRight], 38);
     EXPECT_FLOAT_EQ(v[2], 1 / 20.0f);
-    EXPECT_FLOAT_EQ(v[10], 19 / 20.0f);
+    EXPECT_FLOAT_EQ(v[bottomRight + 2], 19 / 20.0f);
     // With repeatTextures a part outside the source still covers all of it.
     sprite.parts[0]->neighbours = 0;
     front->SetRepeatTextures(true);
     front->Draw(&sprite, Identity(), wxRect(30, 0, 10, 10), FloatRect{0, 0, 10, 10}, 1, false, white);
+    FlushHeldDraws();
     v = LastVertices();
     EXPECT_FLOAT_EQ(v[0], 0);
-    EXPECT_FLOAT_EQ(v[8], 10);
+    EXPECT_FLOAT_EQ(v[bottomRight], 10);
 }
 
 TEST_F(FrontCalls, AlphaComesFromTheArgumentNotTheColourWord) {
@@ -361,9 +370,17 @@ TEST_F(FrontCalls, AlphaComesFromTheArgumentNotTheColourWord) {
     backend.calls.clear();
     const unsigned int colour = 0x00FF0080;  // top byte 0
     front->Draw(s, Identity(), 0, 0, 4, 1, 0.5f, false, colour);
-    std::vector<std::string> set = backend.Calls("Shader.SetFloat4");
-    ASSERT_FALSE(set.empty());
-    EXPECT_NE(set.back().find("color 0.250980 0.000000 0.500000 0.500000"), std::string::npos) << set.back();
+    FlushHeldDraws();
+    // Each corner carries the premultiplied colour after its x, y, u, v.
+    const std::vector<float> v = LastVertices();
+    ASSERT_EQ(v.size(), 4 * kSpriteVertexFloats);
+    for (size_t corner = 0; corner < 4; ++corner) {
+        const float* c = &v[corner * kSpriteVertexFloats + 4];
+        EXPECT_FLOAT_EQ(c[0], 128 * 0.5f / 255);
+        EXPECT_FLOAT_EQ(c[1], 0);
+        EXPECT_FLOAT_EQ(c[2], 255 * 0.5f / 255);
+        EXPECT_FLOAT_EQ(c[3], 0.5f);
+    }
     front->DeleteSprite(s);
 }
 
@@ -440,11 +457,112 @@ TEST_F(FrontCalls, ABatchOfQuadsIsOneDrawCall) {
     front->DeleteSprite(s);
 }
 
+// Sprites drawn one after another from one texture with one blend reach the
+// backend as one upload and one draw, in their order, each corner with its
+// own colour; another texture, the other blend or a shader of the caller's
+// own ends the run there.
+TEST_F(FrontCalls, SpritesOfOneTextureInARowAreOneDraw) {
+    TSpriteHandle* a = Sprite(8, 8);
+    TSpriteHandle* b = Sprite(4, 4);
+    ASSERT_NE(a->parts[0]->textureIndex, b->parts[0]->textureIndex);
+    std::unique_ptr<TShader> own(g_subSys->CreateShader());
+    own->Compile("textured.bin");
+    backend.calls.clear();
+    front->Draw(a, Identity(), 0, 0, 8, 1, 1, false, 0xFFFFFF);
+    front->Draw(a, Identity(), 10, 0, 8, 1, 0.5f, true, 0x0000FF);
+    front->Draw(a, Identity(), wxRect(0, 0, 8, 8), FloatRect{20, 0, 16, 16}, 1, false, 0x00FF00);
+    EXPECT_TRUE(DrawsOf(backend).empty()) << "held while nothing else comes";
+    front->Draw(b, Identity(), 0, 20, 4, 1, 1, false, 0xFFFFFF);
+    ASSERT_EQ(DrawsOf(backend), std::vector<std::string>{"DrawIndexedTriangles 0 18"});
+    EXPECT_EQ(backend.Calls("Buffer.Update").size(), 1u);
+    const std::vector<float> v = LastVertices();
+    ASSERT_EQ(v.size(), 3 * 4 * kSpriteVertexFloats);
+    const size_t quad = 4 * kSpriteVertexFloats;
+    EXPECT_FLOAT_EQ(v[0], 0);
+    EXPECT_FLOAT_EQ(v[quad], 18) << "the second, mirrored, starts at its right edge";
+    EXPECT_FLOAT_EQ(v[2 * quad], 20);
+    EXPECT_FLOAT_EQ(v[quad + 4], 0.5f) << "red times alpha";
+    EXPECT_FLOAT_EQ(v[quad + 7], 0.5f);
+    EXPECT_FLOAT_EQ(v[2 * quad + 4], 0);
+    EXPECT_FLOAT_EQ(v[2 * quad + 5], 1);
+
+    // b is held now; the same texture added on top is a run of its own.
+    backend.calls.clear();
+    front->Draw(b, Identity(), 0, 30, 4, 1, 1, false, 0xFFFFFF, nullptr, true);
+    EXPECT_EQ(DrawsOf(backend), std::vector<std::string>{"DrawIndexedTriangles 0 6"});
+    EXPECT_EQ(backend.Calls("SetBlendMode").back(), "SetBlendMode 2 6 0 0");
+    backend.calls.clear();
+    front->Draw(b, Identity(), 0, 40, 4, 1, 1, false, 0xFFFFFF, own.get());
+    const std::vector<std::string> draws = DrawsOf(backend);
+    ASSERT_EQ(draws.size(), 2u) << "the additive one, then the one with its own shader at once";
+    EXPECT_EQ(backend.Calls("SetBlendMode")[0], "SetBlendMode 2 2 0 0");
+    FlushHeldDraws();
+    EXPECT_EQ(DrawsOf(backend).size(), 2u) << "nothing was left held";
+    front->DeleteSprite(a);
+    front->DeleteSprite(b);
+}
+
+// Whatever reaches the backend while sprites are held, through the front end
+// or directly, meets them drawn: their draw comes first in the backend's
+// calls, and they are drawn once.
+TEST_F(FrontCalls, AnythingReachingTheBackendDrawsTheHeldSpritesFirst) {
+    TSpriteHandle* a = Sprite(8, 8);
+    TSpriteHandle* other = Sprite(2, 2);
+    std::unique_ptr<TShader> own(g_subSys->CreateShader());
+    own->Compile("color.bin");
+    std::unique_ptr<TFramebuffer> target(g_subSys->CreateFramebuffer());
+    target->Create(false, false, false, 16, 16, false);
+    struct Case {
+        const char* what;
+        std::function<void()> then;
+    };
+    const Case cases[] = {
+        {"a clip", [&] { g_subSys->Scissor(0, 0, 4, 4); }},
+        {"culling", [&] { g_subSys->EnableCulling(false); }},
+        {"a shader of its own", [&] { own->Use(); }},
+        {"a uniform of another shader", [&] { own->SetFloat4("color", 1, 1, 1, 1); }},
+        {"a texture upload", [&] { front->GetTextureIndex(other)->Update(0, 0, 1, 1, "abcd"); }},
+        {"another target", [&] { target->Bind(); }},
+        {"a box", [&] { front->DrawBox(wxRect(0, 0, 4, 4), 0xFF, 1); }},
+        {"a read-back", [&] {
+             int w = 0, h = 0;
+             front->GetSnapshot(w, h, false);
+         }},
+        {"the frame's end", [&] { front->Swap(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        front->Draw(a, Identity(), 0, 0, 8, 1, 1, false, 0xFFFFFF);
+        front->Draw(a, Identity(), 4, 4, 8, 1, 1, false, 0xFFFFFF);
+        backend.calls.clear();
+        c.then();
+        ASSERT_FALSE(backend.calls.empty());
+        const auto draw = std::find(backend.calls.begin(), backend.calls.end(), "DrawIndexedTriangles 0 12");
+        ASSERT_NE(draw, backend.calls.end());
+        // The held run sets up its own state, then draws; the call that came
+        // after it is recorded after the draw.
+        EXPECT_EQ(backend.calls.front().compare(0, 10, "Shader.Use"), 0) << backend.calls.front();
+        FlushHeldDraws();
+        EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "DrawIndexedTriangles 0 12"), 1);
+    }
+    // A sprite whose texture goes while it is held is drawn before it goes.
+    front->Draw(other, Identity(), 0, 0, 2, 1, 1, false, 0xFFFFFF);
+    backend.calls.clear();
+    front->DeleteSprite(other);
+    const auto draw = std::find(backend.calls.begin(), backend.calls.end(), "DrawIndexedTriangles 0 6");
+    const auto gone = std::find_if(backend.calls.begin(), backend.calls.end(),
+                                   [](const std::string& c) { return c.compare(0, 13, "DeleteTexture") == 0; });
+    ASSERT_NE(draw, backend.calls.end());
+    ASSERT_NE(gone, backend.calls.end());
+    EXPECT_LT(draw, gone);
+    front->DeleteSprite(a);
+}
+
 TEST_F(FrontCalls, LargeDrawsGoToTheBackendRightAfterwards) {
     TSpriteHandle* s = Sprite(8, 8);
     const int quads = TGraphicsInterface::kSubmitBatchVertices / 6,
               lines = TGraphicsInterface::kSubmitBatchVertices / 2;
-    enum Kind { kSprites, kLines, kOutlines };
+    enum Kind { kSprites, kLines, kOutlines, kHeldSprites };
     struct Case {
         const char* what;
         int count;
@@ -456,25 +574,31 @@ TEST_F(FrontCalls, LargeDrawsGoToTheBackendRightAfterwards) {
         {"quads at the limit", quads, kSprites, true}, {"one quad fewer", quads - 1, kSprites, false},
         {"lines at the limit", lines, kLines, true},   {"one line fewer", lines - 1, kLines, false},
         {"many outlines", 200, kOutlines, true},       {"one outline", 1, kOutlines, false},
+        {"held sprites at the limit", quads, kHeldSprites, true},
+        {"one held sprite fewer", quads - 1, kHeldSprites, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         backend.calls.clear();
-        if (c.kind != kOutlines)
+        if (c.kind == kSprites || c.kind == kLines)
             front->BeginBatch();
         for (int i = 0; i < c.count; ++i) {
-            if (c.kind == kSprites)
+            if (c.kind == kSprites || c.kind == kHeldSprites)
                 front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{float(i % 300), 0, 8, 8}, 1, false, 0xFFFFFF);
             else if (c.kind == kLines)
                 front->DrawLine(wxPoint(0, i % 200), wxPoint(10, i % 200), 0xFF, 1);
             else
                 front->DrawPolygon({wxPoint(10, 10), wxPoint(50, 10), wxPoint(30, 40)}, 0xFF, 1);
         }
-        EXPECT_TRUE(backend.Calls("Submit").empty()) << "nothing goes before the draw";
-        if (c.kind != kOutlines)
+        if (c.kind != kHeldSprites) {
+            EXPECT_TRUE(backend.Calls("Submit").empty()) << "nothing goes before the draw";
+        }
+        if (c.kind == kSprites || c.kind == kLines)
             front->FinishBatch();
-        else
+        else if (c.kind == kOutlines)
             front->FlushPolygons();
+        else
+            FlushHeldDraws();
         const std::vector<std::string> draws = DrawsOf(backend);
         ASSERT_EQ(draws.size(), 1u);
         if (c.submitted) {
@@ -637,6 +761,7 @@ TEST_F(FrontCalls, AnythingElseDrawnOrChangedSplitsPolygonOutlinesInOrder) {
         {"sprite",
          [&] {
              front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{0, 0, 8, 8}, 1, false, 0xFFFFFF);
+             FlushHeldDraws();
          }},
         {"batch",
          [&] {

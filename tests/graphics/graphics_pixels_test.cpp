@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -453,6 +454,94 @@ TEST_F(FrontPixels, SpritesOfRenderTargetsDrawUpright) {
     g.Swap();
     EXPECT_EQ(img.At(10, 5), kRed);
     EXPECT_EQ(img.At(10, 40), kBlack);
+}
+
+// A turn by degrees about (cx, cy), then a move by (dx, dy), in the front
+// end's row-vector form.
+TMatrix3 TurnedAbout(float degrees, float cx, float cy, float dx, float dy) {
+    const float a = degrees * 3.14159265f / 180, c = std::cos(a), s = std::sin(a);
+    TMatrix3 m;
+    m.m[0] = c;
+    m.m[1] = s;
+    m.m[3] = -s;
+    m.m[4] = c;
+    m.m[6] = cx - cx * c + cy * s + dx;
+    m.m[7] = cy - cx * s - cy * c + dy;
+    m.m[8] = 1;
+    return m;
+}
+
+// w x h pixels, premultiplied as pictures hand them over, whose alpha falls
+// from the top row to the bottom one and whose corners are clear.
+std::vector<unsigned char> FadingPattern(int w, int h, int seed) {
+    std::vector<unsigned char> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &px[(size_t(y) * w + x) * 4];
+            const bool corner = (x == 0 || x == w - 1) && (y == 0 || y == h - 1);
+            const int alpha = corner ? 0 : 255 - y * 180 / std::max(1, h - 1);
+            p[0] = static_cast<unsigned char>((x * 23 + seed) % 256 * alpha / 255);
+            p[1] = static_cast<unsigned char>((y * 37 + seed * 3) % 256 * alpha / 255);
+            p[2] = static_cast<unsigned char>((x * y + seed * 7) % 256 * alpha / 255);
+            p[3] = static_cast<unsigned char>(alpha);
+        }
+    return px;
+}
+
+// Sprites drawn one after another go to the renderer together; the picture
+// must be the one they give drawn one by one. A shader of the caller's own
+// (the textured shader's own program) draws each sprite at once, so the
+// same scene drawn with it is the one-by-one picture: tinted, faded,
+// mirrored, turned, scaled and additive sprites of two textures,
+// interleaved and overlapping, with boxes and a clip between them.
+TEST_F(FrontPixels, SpritesDrawnTogetherGiveThePictureDrawnOneByOne) {
+    HARNESS(h, wxSize(96, 64), wxSize(96, 64));
+    TGraphicsInterface& g = h.G();
+    TSpriteHandle* a = Sprite(g, FadingPattern(13, 11, 5), 13, 11);
+    TSpriteHandle* b = Sprite(g, FadingPattern(9, 14, 90), 9, 14);
+    ASSERT_NE(g.GetTextureIndex(a), g.GetTextureIndex(b));
+    std::unique_ptr<TShader> oneByOne(g_subSys->CreateShader());
+    ASSERT_TRUE(oneByOne->Compile("textured.bin"));
+    auto scene = [&](TShader* shader) {
+        return h.DrawScene([&](TGraphicsInterface& f) {
+            f.DrawBox(wxRect(0, 0, 96, 64), 0x403020, 1);
+            f.DrawBox(wxRect(40, 0, 56, 64), 0x10C0F0, 0.6f);
+            const TMatrix3 flat = PixelsIdentity();
+            for (int i = 0; i < 6; ++i) {
+                const float x = float(4 + i * 9), y = float(3 + (i % 3) * 6);
+                f.Draw(a, flat, x, y, 13, 1, 1.0f - 0.12f * float(i), i % 2 == 1, 0xFFFFFF - 0x203010 * unsigned(i),
+                       shader);
+                if (i % 2 == 0)
+                    f.Draw(b, flat, x + 5, y + 2, 9, 1, 0.8f, false, 0xC0FFFF, shader);
+            }
+            for (int i = 0; i < 5; ++i)
+                f.Draw(a, TurnedAbout(17.0f + 31.0f * float(i), 6, 5, float(8 + i * 15), 36), 0, 0, 13,
+                       0.9f + 0.25f * float(i), 0.9f, i == 3, 0xA0E0FF, shader);
+            f.DrawBox(wxRect(30, 30, 8, 8), 0x00FF00, 0.5f);
+            for (int i = 0; i < 4; ++i)
+                f.Draw(b, TurnedAbout(-23.0f * float(i + 1), 4, 7, float(50 + i * 11), 44), 0, 0, 9, 1.3f, 1.0f, false,
+                       0xFFFFFF, shader, i % 2 == 0);
+            g_subSys->Scissor(60, 0, 30, 30);
+            for (int i = 0; i < 3; ++i)
+                f.Draw(a, flat, wxRect(2, 1, 9, 8), FloatRect{float(56 + i * 7), float(8 + i * 4), 18, 16}, 0.7f,
+                       i == 1, 0xFFB080, shader);
+            g_subSys->ScissorEnd();
+        });
+    };
+    const Image together = scene(nullptr);
+    const Image apart = scene(oneByOne.get());
+    ASSERT_EQ(together.rgba.size(), apart.rgba.size());
+    int differing = 0, covered = 0;
+    const brntest::Rgba background = apart.At(0, 63);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            differing += together.At(x, y) != apart.At(x, y);
+            covered += together.At(x, y) != background;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(covered, 96 * 64 / 4) << "the sprites cover much of the scene";
+    g.DeleteSprite(a);
+    g.DeleteSprite(b);
 }
 
 }  // namespace

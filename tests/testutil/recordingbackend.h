@@ -203,7 +203,12 @@ public:
     void Viewport(int x, int y, int w, int h) override { Record(Join("Viewport", x, y, w, h)); }
     std::string GetAdapterInfo() override { return "recording backend"; }
 
-    void Record(const std::string& line) { calls.push_back(line); }
+    // Every call meets the draws the front end holds already drawn, as on
+    // the real backends.
+    void Record(const std::string& line) {
+        FlushHeldDraws();
+        calls.push_back(line);
+    }
     void Draw(const std::string& line) {
         ++drawCalls;
         Record(line);

@@ -602,8 +602,11 @@ void DrawEntity(int root) {
         const TMatrix3 M = t->matrix;
         const int direction = Direction(e, object);
         if (hub.Has<RLightmapAffected>(e) && object) {
-            const uint32_t tint = static_cast<uint32_t>(object->GetInt(TTCharacter::CharacterTint));
-            if (object->GetId().GetTable() == eCharacters && tint < 0x1000000u) {
+            // Only characters have a tint of their own; asking an object for
+            // it would log a missing field for every object every frame.
+            const bool character = object->GetId().GetTable() == eCharacters;
+            const uint32_t tint = character ? static_cast<uint32_t>(object->GetInt(TTCharacter::CharacterTint)) : ~0u;
+            if (character && tint < 0x1000000u) {
                 colour = CharacterTintToDrawColour(tint);
             } else if (scene) {
                 const EWalkPosition* walk = hub.FGet<EWalkPosition>(e);
