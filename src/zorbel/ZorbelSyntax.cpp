@@ -2,6 +2,7 @@
 
 #include "zorbel/ZorbelLexer.h"
 #include "zorbel/ZorbelParser.h"
+#include "zorbel/ZorbelPredictions.h"
 
 // The lexer base decides regular expressions by these token numbers.
 static_assert(ZorbelBaseLexer::kTypeDecrement == size_t{ZorbelLexer::T24});
@@ -84,8 +85,12 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
                 const bool first = mode == antlr4::atn::PredictionMode::SLL;
                 collector.errors.resize(lexical);
                 StartParser(mode, collector);
-                if (first)
+                if (first) {
+                    // A new process predicts from what the build learnt
+                    // instead of building every prediction anew.
+                    ZbUsePredictionTable(*parser);
                     parser->setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+                }
                 TRecursionGuard guard;
                 parser->addParseListener(&guard);
                 try {
