@@ -31,6 +31,7 @@
 #include "median.h"
 #include "processrun.h"
 #include "testutil/fsutil.h"
+#include "testutil/tinyproject.h"
 #include "testutil/zorbelcode.h"
 
 namespace {
@@ -81,16 +82,6 @@ void BM_FirstFrameVsEmptyWindow(benchmark::State& state) {
 
 BENCHMARK(BM_FirstFrameVsEmptyWindow)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const char* kTinyProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                           "  <Game GameGameName=\"Tiny\" GameCompanyName=\"Bench\">\n"
-                           "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-                           "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-                           "  </Game>\n"
-                           "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-                           "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-                           "</BrennacAdventure>\n";
-
 // What a game's first script does: a class of its own, a list, a map keyed
 // by strings, interpolation and a loop, run by its static constructor.
 const char* kTypedScript = "class Inventory {\n"
@@ -113,7 +104,7 @@ std::vector<double> plainCpu, typedCpu, typedExtra;
 // The tiny game in `dir` (game.brn), with the script's stored code or none.
 bool buildTinyGame(const std::string& dir, const std::string& code) {
     std::filesystem::create_directories(dir);
-    brntest::writeBytes(dir + "/game.xml", kTinyProject);
+    brntest::writeBytes(dir + "/game.xml", brntest::kOneRoomProject);
     std::string project = dir + "/game.xml";
     if (!code.empty()) {
         if (!brntest::SaveWithCode(project, dir + "/code.xml", {{code, 0}}))

@@ -1,14 +1,12 @@
 #include "zorbel/ZorbelPredictions.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
-#include "zorbel/RecognizerSupport.h"
 #include "zorbel/ZorbelLexer.h"
 #include "zorbel/ZorbelParser.h"
+#include "zorbel/ZorbelSyntax.h"
 
 namespace {
 
@@ -36,9 +34,6 @@ public:
         if (getPredictionMode() == PredictionMode::SLL && decision < table.decisionCount)
             if (const size_t alt = FromTable(input, decision, outerContext))
                 return alt;
-        if (getenv("ZB_MISS"))
-            fprintf(stderr, "miss %zu prec %d at %s %s\n", decision, parser->getPrecedence(),
-                    input->LT(1)->getText().c_str(), input->LT(2)->getText().c_str());
         return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
     }
 
@@ -241,29 +236,16 @@ std::string TableSource(ZorbelParser& parser) {
 std::string ZbLearnPredictions(const std::vector<std::pair<std::string, std::string>>& texts,
                                std::vector<std::string>& skipped) {
     for (const auto& [name, text] : texts) {
-        TSourceInput input(text);
-        ZorbelLexer lexer(&input);
-        lexer.removeErrorListeners();
-        std::vector<std::unique_ptr<antlr4::Token>> tokens = lexer.getAllTokens();
-        brnCompleteTokenList(lexer, tokens);
-        TTokenStream stream(&lexer, &tokens);
-        ZorbelParser parser(&stream);
-        parser.getInterpreter<ParserATNSimulator>()->setPredictionMode(PredictionMode::SLL);
-        parser.removeErrorListeners();
+        TZbRuntimeParse parse(text, PredictionMode::SLL);
         // The first error ends the text: what was predicted up to it is
         // learnt all the same, as the prediction never looked at context.
-        parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+        parse.Parser().setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
         try {
-            parser.compileUnit();
+            parse.Parser().compileUnit();
         } catch (const std::exception&) {
             skipped.push_back(name);
         }
     }
-    TSourceInput none("");
-    ZorbelLexer lexer(&none);
-    std::vector<std::unique_ptr<antlr4::Token>> tokens = lexer.getAllTokens();
-    brnCompleteTokenList(lexer, tokens);
-    TTokenStream stream(&lexer, &tokens);
-    ZorbelParser parser(&stream);
-    return TableSource(parser);
+    TZbRuntimeParse none("", PredictionMode::SLL);
+    return TableSource(none.Parser());
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+
 class ZorbelParser;
 
 // One state of a decision's DFA. `prediction` is the alternative an
@@ -86,3 +87,4 @@ void ZbUsePredictionTable(ZorbelParser& parser);
 // goes to `skipped`.
 std::string ZbLearnPredictions(const std::vector<std::pair<std::string, std::string>>& texts,
                                std::vector<std::string>& skipped);
+

@@ -133,3 +133,17 @@ std::vector<antlr4::Token*> TZorbelSyntax::DefaultChannelTokens() const {
             out.push_back(t);
     return out;
 }
+
+TZbRuntimeParse::TZbRuntimeParse(const std::string& text, antlr4::atn::PredictionMode mode)
+    : input(std::make_unique<TSourceInput>(text)), lexer(std::make_unique<ZorbelLexer>(input.get())) {
+    lexer->removeErrorListeners();
+    tokens = lexer->getAllTokens();
+    brnCompleteTokenList(*lexer, tokens);
+    stream = std::make_unique<TTokenStream>(lexer.get(), &tokens);
+    parser = std::make_unique<ZorbelParser>(stream.get());
+    parser->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+    parser->removeErrorListeners();
+}
+
+// The tree goes with the parser, before what it reads.
+TZbRuntimeParse::~TZbRuntimeParse() { parser.reset(); }

@@ -21,19 +21,11 @@ using antlr4::atn::PredictionMode;
 
 // The tree of the text as the runtime alone predicts it, or "error".
 std::string RuntimeTree(const std::string& text, PredictionMode mode) {
-    TSourceInput input(text);
-    ZorbelLexer lexer(&input);
-    lexer.removeErrorListeners();
-    std::vector<std::unique_ptr<antlr4::Token>> tokens = lexer.getAllTokens();
-    brnCompleteTokenList(lexer, tokens);
-    TTokenStream stream(&lexer, &tokens);
-    ZorbelParser parser(&stream);
-    parser.getInterpreter<ParserATNSimulator>()->setPredictionMode(mode);
-    parser.removeErrorListeners();
+    TZbRuntimeParse parse(text, mode);
     TSyntaxErrorCollector errors;
-    parser.addErrorListener(&errors);
-    antlr4::ParserRuleContext* tree = parser.compileUnit();
-    return errors.errors.empty() ? tree->toStringTree(&parser) : "error";
+    parse.Parser().addErrorListener(&errors);
+    antlr4::ParserRuleContext* tree = parse.Parser().compileUnit();
+    return errors.errors.empty() ? tree->toStringTree(&parse.Parser()) : "error";
 }
 
 // The tree as the compile pipeline parses the text (the table first).
