@@ -4,6 +4,12 @@
 // on the same display. Both run as processes, in turn (baseline, player,
 // baseline, ...), so both pay for starting and ending one and a drifting
 // machine moves both. Goals: at most 2x in time and in peak memory.
+//
+// Then what one typed script adds to the start as the player pays it: the
+// player's -fr 1 run of a tiny game with one typed-script class (its static
+// constructor fills a list and a string-keyed map and prints), minus the
+// same game without it, in CPU time over all threads, pairs run in turn.
+// Goal: at most 10 ms.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,8 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "files/gamebuilder.h"
 #include "median.h"
 #include "processrun.h"
+#include "testutil/fsutil.h"
+#include "testutil/tinyproject.h"
+#include "testutil/zorbelcode.h"
 
 namespace {
 
@@ -72,6 +82,72 @@ void BM_FirstFrameVsEmptyWindow(benchmark::State& state) {
 
 BENCHMARK(BM_FirstFrameVsEmptyWindow)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a game's first script does: a class of its own, a list, a map keyed
+// by strings, interpolation and a loop, run by its static constructor.
+const char* kTypedScript = "class Inventory {\n"
+                           "  List<string> items = new List<string>();\n"
+                           "  Map<string, int> counts = new Map<string, int>();\n"
+                           "  void Add(string item) {\n"
+                           "    items.Add(item);\n"
+                           "    if (counts.ContainsKey(item)) { counts[item] += 1; } else { counts[item] = 1; }\n"
+                           "  }\n"
+                           "  static {\n"
+                           "    Inventory bag = new Inventory();\n"
+                           "    for (int i = 0; i < 10; i++) { bag.Add(\"item${i % 4}\"); }\n"
+                           "    Debug.Print(\"items ${bag.items.Len} kinds ${bag.counts.Len}\");\n"
+                           "  }\n"
+                           "}\n";
+
+std::string tinyPlain, tinyTyped;
+std::vector<double> plainCpu, typedCpu, typedExtra;
+
+// The tiny game in `dir` (game.brn), with the script's stored code or none.
+bool buildTinyGame(const std::string& dir, const std::string& code) {
+    std::filesystem::create_directories(dir);
+    brntest::writeBytes(dir + "/game.xml", brntest::kOneRoomProject);
+    std::string project = dir + "/game.xml";
+    if (!code.empty()) {
+        if (!brntest::SaveWithCode(project, dir + "/code.xml", {{code, 0}}))
+            return false;
+        project = dir + "/code.xml";
+    }
+    TGameBuildOptions options;
+    options.project = wxFileName(wxString(project));
+    options.output = wxFileName(wxString(dir + "/game.brn"));
+    options.password = L"BROKT8QUENS3";
+    return brnBuildGame(options);
+}
+
+void BM_TypedScriptStartUp(benchmark::State& state) {
+    if (tinyPlain.empty()) {
+        state.SkipWithError("the tiny games could not be built");
+        return;
+    }
+    // The script runs: its line is in the log of a first run.
+    const std::string log = scratch + "/typed.log";
+    runProcess(tinyTyped.c_str(),
+               {BRN_PLAYER_EXE, "-w", "-ll", "info", "-lf", log, "-fr", "1", "-sp", scratch, "game.brn"});
+    if (brntest::readBytes(log).find("items 10 kinds 4") == std::string::npos) {
+        state.SkipWithError("the typed script did not run in the player");
+        return;
+    }
+    const std::vector<std::string> player = {BRN_PLAYER_EXE, "-w", "-fr", "1", "-sp", scratch, "game.brn"};
+    for (auto _ : state) {
+        const TRun a = runProcess(tinyPlain.c_str(), player);
+        const TRun b = runProcess(tinyTyped.c_str(), player);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError("the player did not start a tiny game");
+            return;
+        }
+        plainCpu.push_back(a.cpuSeconds * 1e3);
+        typedCpu.push_back(b.cpuSeconds * 1e3);
+        typedExtra.push_back((b.cpuSeconds - a.cpuSeconds) * 1e3);
+    }
+    state.counters["typed_extra_cpu_ms"] = median(typedExtra);
+}
+
+BENCHMARK(BM_TypedScriptStartUp)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +163,11 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     char dir[] = "/tmp/brn_startup_XXXXXX";
     scratch = mkdtemp(dir) ? dir : "/tmp";
+    const std::string code = brntest::StoredZorbelCode(kTypedScript);
+    if (code.size() > 1 && buildTinyGame(scratch + "/plain", "") && buildTinyGame(scratch + "/typed", code)) {
+        tinyPlain = scratch + "/plain";
+        tinyTyped = scratch + "/typed";
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nstart-up to the first frame, player on the demo game / empty SDL window with GL context "
@@ -98,6 +179,14 @@ int main(int argc, char** argv) {
     std::printf("baseline: this program again as a process that opens an SDL window with a GL context on the same "
                 "display, clears and presents one frame and quits, run in turn with the player's -fr 1 run of the "
                 "demo; each ratio is the median of the pairs' ratios\n");
+    if (!typedExtra.empty()) {
+        std::printf("\ntyped-script start-up as the player pays it (goal: at most 10 ms CPU): %.1f ms "
+                    "(medians %.1f ms / %.1f ms)\n",
+                    median(typedExtra), median(typedCpu), median(plainCpu));
+        std::printf("baseline: the player's -fr 1 run of the same tiny game (one scene, one character) without "
+                    "the typed-script class, run in turn with the game that has it; CPU time over all threads of "
+                    "each process, the median of the pairs' differences\n");
+    }
     benchmark::Shutdown();
     std::system(("rm -rf '" + scratch + "'").c_str());
     return 0;

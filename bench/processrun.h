@@ -1,5 +1,5 @@
 // A benchmark's program run as a process: from fork to reaping, its wall
-// time and its peak resident set, its output to /dev/null.
+// time, its CPU time and its peak resident set, its output to /dev/null.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 struct TRun {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time over all its threads
     double peakMiB = 0;
     bool ok = false;  // exited with 0
 };
@@ -44,6 +45,8 @@ inline TRun runProcess(const char* directory, const std::vector<std::string>& ar
     if (wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds =
+        usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakMiB = usage.ru_maxrss / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;

@@ -14,7 +14,9 @@
 // code is loaded as the player loads a built-in module, so the later files
 // see the earlier ones; any message of that load fails the run. The build's
 // own copy (brn_zorbel_check_boot) also takes --emit-class-sources: the
-// stored form of each class the runtime writes as source, "#NAME CODE".
+// stored form of each class the runtime writes as source, "#NAME CODE";
+// and --emit-predictions FILE...: the C++ source of the parser's prediction
+// table, learnt on those classes and the files.
 //
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
@@ -48,6 +50,7 @@
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbCompile.h"
+#include "zorbel/ZorbelPredictions.h"
 #include "zorbel/zbGen.h"
 #include "data/schema/brennacgame.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
@@ -384,6 +387,31 @@ int EmitClassSources() {
         std::printf("%s\n", line.c_str());
     return 0;
 }
+
+// The build's table of parser predictions (see ZorbelPredictions.h), learnt
+// on the classes the runtime writes as source and on the files, printed as a
+// C++ source.
+int EmitPredictions(const std::vector<std::string>& files) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    int count = 0;
+    const ZbClassSource* sources = ZbBuiltInClassSources(&count);
+    for (int i = 0; i < count; ++i)
+        texts.emplace_back(sources[i].name, sources[i].text);
+    for (const std::string& file : files) {
+        std::string text;
+        if (!ReadFile(file.c_str(), text)) {
+            std::fprintf(stderr, "%s: can't read the file\n", file.c_str());
+            return 2;
+        }
+        texts.emplace_back(file, std::move(text));
+    }
+    std::vector<std::string> skipped;
+    const std::string table = ZbLearnPredictions(texts, skipped);
+    for (const std::string& name : skipped)
+        std::fprintf(stderr, "%s: learnt up to its first error only\n", name.c_str());
+    std::printf("%s", table.c_str());
+    return 0;
+}
 #endif
 
 // A run ends the process at once: what the runtime built goes with it,
@@ -400,7 +428,9 @@ int EndRun(int code) {
 
 #ifdef BRN_ZORBEL_BOOT
 #define BRN_ZB_PROGRAM "brn_zorbel_check_boot"
-#define BRN_ZB_BOOT_USAGE "       " BRN_ZB_PROGRAM " --emit-class-sources\n"
+#define BRN_ZB_BOOT_USAGE                              \
+    "       " BRN_ZB_PROGRAM " --emit-class-sources\n" \
+    "       " BRN_ZB_PROGRAM " --emit-predictions FILE...\n"
 #else
 #define BRN_ZB_PROGRAM "brn_zorbel_check"
 #define BRN_ZB_BOOT_USAGE ""
@@ -421,8 +451,12 @@ const char* const kUsage = "usage: " BRN_ZB_PROGRAM " [--quiet] FILE...\n"
 int main(int argc, char** argv) {
     TToolCommandLine args(BRN_ZB_PROGRAM, kUsage);
 #ifdef BRN_ZORBEL_BOOT
-    const int done =
-        args.Read(argc, argv, {{"quiet", false}, {"run", false}, {"emit", false}, {"emit-class-sources", false}});
+    const int done = args.Read(argc, argv,
+                               {{"quiet", false},
+                                {"run", false},
+                                {"emit", false},
+                                {"emit-class-sources", false},
+                                {"emit-predictions", false}});
 #else
     const int done = args.Read(argc, argv, {{"quiet", false}, {"run", false}, {"emit", false}});
 #endif
@@ -436,6 +470,8 @@ int main(int argc, char** argv) {
         return args.UsageError("--run takes one file");
 #ifdef BRN_ZORBEL_BOOT
     const bool classSources = args.Has("emit-class-sources");
+    if (args.Has("emit-predictions"))
+        return EmitPredictions(files);
 #else
     const bool classSources = false;
 #endif

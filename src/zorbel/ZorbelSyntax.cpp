@@ -2,6 +2,7 @@
 
 #include "zorbel/ZorbelLexer.h"
 #include "zorbel/ZorbelParser.h"
+#include "zorbel/ZorbelPredictions.h"
 
 // The lexer base decides regular expressions by these token numbers.
 static_assert(ZorbelBaseLexer::kTypeDecrement == size_t{ZorbelLexer::T24});
@@ -84,8 +85,12 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
                 const bool first = mode == antlr4::atn::PredictionMode::SLL;
                 collector.errors.resize(lexical);
                 StartParser(mode, collector);
-                if (first)
+                if (first) {
+                    // A new process predicts from what the build learnt
+                    // instead of building every prediction anew.
+                    ZbUsePredictionTable(*parser);
                     parser->setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+                }
                 TRecursionGuard guard;
                 parser->addParseListener(&guard);
                 try {
@@ -128,3 +133,17 @@ std::vector<antlr4::Token*> TZorbelSyntax::DefaultChannelTokens() const {
             out.push_back(t);
     return out;
 }
+
+TZbRuntimeParse::TZbRuntimeParse(const std::string& text, antlr4::atn::PredictionMode mode)
+    : input(std::make_unique<TSourceInput>(text)), lexer(std::make_unique<ZorbelLexer>(input.get())) {
+    lexer->removeErrorListeners();
+    tokens = lexer->getAllTokens();
+    brnCompleteTokenList(*lexer, tokens);
+    stream = std::make_unique<TTokenStream>(lexer.get(), &tokens);
+    parser = std::make_unique<ZorbelParser>(stream.get());
+    parser->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+    parser->removeErrorListeners();
+}
+
+// The tree goes with the parser, before what it reads.
+TZbRuntimeParse::~TZbRuntimeParse() { parser.reset(); }

@@ -68,3 +68,19 @@ private:
 
     TSyntaxErrorCollector collector;
 };
+
+// A parser over a text that predicts as the runtime alone does, without the
+// table: what the table is learnt from, and what it is checked against.
+class TZbRuntimeParse {
+public:
+    TZbRuntimeParse(const std::string& text, antlr4::atn::PredictionMode mode);
+    ~TZbRuntimeParse();
+    ZorbelParser& Parser() { return *parser; }
+
+private:
+    std::unique_ptr<TSourceInput> input;
+    std::unique_ptr<ZorbelLexer> lexer;
+    std::vector<std::unique_ptr<antlr4::Token>> tokens;
+    std::unique_ptr<TTokenStream> stream;
+    std::unique_ptr<ZorbelParser> parser;
+};
