@@ -1729,8 +1729,11 @@ void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t
             a->Close();
     });
     state.warmer = std::make_unique<TPageWarmer>(std::min(kWarmers, helpers));
-    // The helpers start while the body is inflated.
-    state.crew = std::make_unique<TWorkCrew>(helpers);
+    // The helpers start while the body is inflated (those of the last load
+    // wait already).
+    state.crew = brnTakeKeptCrew(helpers);
+    if (!state.crew)
+        state.crew = std::make_unique<TWorkCrew>(helpers);
     if (state.body.GetCapacity() >= bodyLength)
         state.warmer->Add(state.body.GetData(), static_cast<size_t>(std::min<uint64_t>(bodyLength, madeAtMost)));
     if (state.arena)
