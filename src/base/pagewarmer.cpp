@@ -38,8 +38,8 @@ void brnReleasePages(void* begin, size_t bytes) {
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-TPageWarmer::TPageWarmer(unsigned threads) : m_crew(threads) {
-    if (m_crew.Run([this] { warm(); }))
+TPageWarmer::TPageWarmer(unsigned threads) : m_threads(threads) {
+    if (threads > 0)
         return;
     // No thread to be had: the pages are made where they are used.
     m_stop = true;
@@ -57,11 +57,72 @@ void TPageWarmer::Add(void* begin, size_t bytes) {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stop)
             return;
+    }
+    // The runs of pages not made yet, as the system knows them (all of them
+    // where it cannot tell).
+    const size_t page = pageBytes();
+    unsigned char* const start = static_cast<unsigned char*>(begin);
+    unsigned char* const end = start + bytes;
+    unsigned char* const first = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(start) / page * page);
+    const size_t pages = (static_cast<size_t>(end - first) + page - 1) / page;
+    std::vector<unsigned char> made(pages);
+    std::vector<TRange> runs;
+    size_t madeBefore = 0, unmade = 0;
+    if (mincore(first, static_cast<size_t>(end - first), made.data()) != 0) {
+        runs.push_back(TRange{start, bytes});
+        unmade = pages;
+    } else {
+        for (size_t i = 0; i < pages;) {
+            if (made[i] & 1) {
+                ++madeBefore;
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < pages && !(made[j] & 1))
+                ++j;
+            unmade += j - i;
+            unsigned char* const from = std::max(start, first + i * page);
+            unsigned char* const to = std::min(end, first + j * page);
+            runs.push_back(TRange{from, static_cast<size_t>(to - from)});
+            i = j;
+        }
+    }
+    bool startThreads = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stop)
+            return;
+        m_pages += madeBefore;
+        if (runs.empty())
+            return;
         if (m_range == m_ranges.size())
-            m_at = static_cast<unsigned char*>(begin);
-        m_ranges.push_back(TRange{static_cast<unsigned char*>(begin), bytes});
+            m_at = runs.front().begin;
+        m_ranges.insert(m_ranges.end(), runs.begin(), runs.end());
+        m_unmade += unmade;
+        // A few pages cost less made where they are used than a thread's
+        // start.
+        startThreads = !m_crew && m_unmade * page >= kPieceBytes;
+    }
+    if (startThreads) {
+        auto crew = std::make_unique<TWorkCrew>(m_threads);
+        const bool runs = crew->Run([this] { warm(); });
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_crew = std::move(crew);
+        if (!runs) {
+            // No thread to be had: the pages are made where they are used.
+            m_stop = true;
+            m_stopping.store(true, std::memory_order_relaxed);
+            m_idle.notify_all();
+            return;
+        }
     }
     m_work.notify_all();
+}
+
+bool TPageWarmer::Started() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_crew != nullptr;
 }
 
 void TPageWarmer::Stop() {
@@ -79,7 +140,7 @@ void TPageWarmer::Stop() {
 
 void TPageWarmer::Wait() {
     std::unique_lock<std::mutex> guard(m_lock);
-    m_idle.wait(guard, [&] { return m_stop || (m_range == m_ranges.size() && m_busy == 0); });
+    m_idle.wait(guard, [&] { return m_stop || !m_crew || (m_range == m_ranges.size() && m_busy == 0); });
 }
 
 size_t TPageWarmer::PagesWarmed() const {

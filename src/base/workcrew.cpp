@@ -1,6 +1,7 @@
 #include "base/workcrew.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +18,54 @@ TEndsPending& endsPending() {
     return *ends;
 }
 
+// The crew kept for the next owner, never destroyed at exit: its threads may
+// still be waiting for a job then.
+struct TKeptCrew {
+    std::mutex lock;
+    std::unique_ptr<TWorkCrew> crew;
+};
+
+TKeptCrew& keptCrew() {
+    static TKeptCrew* const kept = new TKeptCrew;
+    return *kept;
+}
+
 }  // namespace
+
+void brnKeepCrew(std::unique_ptr<TWorkCrew> crew) {
+    if (!crew)
+        return;
+    crew->Wait();
+    if (crew->Threads() == 0)
+        return;
+    TKeptCrew& kept = keptCrew();
+    {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        std::swap(kept.crew, crew);
+    }
+    // The one kept before, if any, ends here, outside the lock. In a forked
+    // child its threads do not exist: it is let go without waiting for them.
+    if (crew && crew->Process() != getpid())
+        (void)crew.release();
+}
+
+std::unique_ptr<TWorkCrew> brnTakeKeptCrew(unsigned threads) {
+    TKeptCrew& kept = keptCrew();
+    std::unique_ptr<TWorkCrew> crew;
+    {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        if (!kept.crew)
+            return nullptr;
+        if (kept.crew->Process() != getpid()) {
+            (void)kept.crew.release();  // see brnKeepCrew
+            return nullptr;
+        }
+        if (kept.crew->Asked() != threads || kept.crew->Threads() != threads)
+            return nullptr;
+        crew = std::move(kept.crew);
+    }
+    return crew;
+}
 
 void brnEndLaterBegun() {
     TEndsPending& ends = endsPending();
@@ -38,7 +86,7 @@ void brnWaitForEndsLater() {
     ends.done.wait(lock, [&ends] { return ends.pending == 0; });
 }
 
-TWorkCrew::TWorkCrew(unsigned threads) : m_expected(threads), m_threads(threads) {
+TWorkCrew::TWorkCrew(unsigned threads) : m_expected(threads), m_process(getpid()), m_threads(threads) {
     if (threads == 0)
         return;
     m_allowedKnown = sched_getaffinity(0, sizeof m_allowed, &m_allowed) == 0;

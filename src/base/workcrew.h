@@ -10,10 +10,12 @@
 #pragma once
 
 #include <sched.h>
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -37,6 +39,10 @@ public:
     bool Run(std::function<void()> job);
     // Waits until every thread returned from the last job given.
     void Wait();
+    // The threads asked for when the crew was made.
+    unsigned Asked() const { return static_cast<unsigned>(m_threads.size()); }
+    // The process that made the threads: a forked child has none of them.
+    pid_t Process() const { return m_process; }
 
 private:
     // Thread k: starts thread k + 1, then runs the jobs as they come.
@@ -56,9 +62,20 @@ private:
     int m_giversCore = -1;  // of the last job given; -1: not known
     cpu_set_t m_allowed;    // the creator's cores, when known
     bool m_allowedKnown = false;
+    pid_t m_process;
+
     // Thread k + 1 belongs to thread k (the first to the crew's creator).
     std::vector<std::thread> m_threads;
 };
+
+// A crew its owner is done with, kept (idle) for the next owner that asks for
+// as many threads: a repeated large load then starts no thread. One crew is
+// kept at a time; keeping another ends the one kept before. The kept crew's
+// threads wait for a job until the process ends.
+void brnKeepCrew(std::unique_ptr<TWorkCrew> crew);
+// The crew kept, when it was made in this process with threads asked for;
+// null otherwise.
+std::unique_ptr<TWorkCrew> brnTakeKeptCrew(unsigned threads);
 
 // Ends given to brnEndLater that have not yet run and let go of what they
 // own: one more before a thread is asked for, one fewer after.

@@ -1423,6 +1423,17 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     // wait for them.
     const bool crewed = load.crew && load.crew->Threads() > 0;
     bool crewRuns = false;
+    // The crew's threads come to the job through a gate: the load waits for
+    // those that came in, not for those still to be woken (on a busy machine
+    // a thread may wait long for a core), which find the gate shut and leave.
+    struct TGate {
+        std::mutex lock;
+        std::condition_variable left;
+        bool open = true;
+        unsigned inside = 0;
+        const std::function<void()>* job = nullptr;
+    };
+    const auto gate = std::make_shared<TGate>();
     std::vector<std::thread> helpers(most);
     size_t wanted = 0, spawned = 0, spawning = 0;
     bool spawnsEnded = false;
@@ -1515,8 +1526,11 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         for (std::thread& t : helpers)
             if (t.joinable())
                 t.join();
-        if (crewRuns)
-            load.crew->Wait();
+        if (crewRuns) {
+            std::unique_lock<std::mutex> guard(gate->lock);
+            gate->open = false;
+            gate->left.wait(guard, [&] { return gate->inside == 0; });
+        }
     };
     struct TEndHelpers {
         const decltype(endHelpers)& end;
@@ -1562,8 +1576,27 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         }
         if (records)
             passedMore.notify_all();
-        if (crewed && !crewRuns)
-            crewRuns = load.crew->Run(helper);
+        if (crewed && !crewRuns) {
+            gate->job = &helper;
+            crewRuns = load.crew->Run([gate] {
+                {
+                    std::lock_guard<std::mutex> guard(gate->lock);
+                    if (!gate->open)
+                        return;
+                    ++gate->inside;
+                }
+                // Leaves the gate also when the job throws.
+                struct TLeave {
+                    TGate& gate;
+                    ~TLeave() {
+                        std::lock_guard<std::mutex> guard(gate.lock);
+                        if (--gate.inside == 0)
+                            gate.left.notify_all();
+                    }
+                } leave{*gate};
+                (*gate->job)();
+            });
+        }
     }
     if (passedTo == tables.size())
         stopOffset = pass.offset();
@@ -1656,16 +1689,10 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     } catch (...) {
         return corrupt(L"a table could not be read");  // out of memory, as above
     }
-    // What the chunks recorded is freed on a crew thread: the helpers made
-    // it, and freeing it here would take each helper's heap lock in turn.
-    if (crewRuns) {
-        auto spent = std::make_shared<std::vector<TApart>>(std::move(tables));
-        auto claimed = std::make_shared<std::atomic<bool>>(false);
-        load.crew->Run([spent, claimed] {
-            if (!claimed->exchange(true))
-                spent->clear();
-        });
-    }
+    // What the chunks recorded is freed on a thread of its own: the helpers
+    // made it, and freeing it here would take each helper's heap lock in turn.
+    if (crewRuns)
+        brnEndLater([spent = std::move(tables)]() mutable { spent.clear(); });
     at = stopNode;
     return load.r.seek(stopOffset);
 }
@@ -1729,8 +1756,11 @@ void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t
             a->Close();
     });
     state.warmer = std::make_unique<TPageWarmer>(std::min(kWarmers, helpers));
-    // The helpers start while the body is inflated.
-    state.crew = std::make_unique<TWorkCrew>(helpers);
+    // The helpers start while the body is inflated (those of the last load
+    // wait already).
+    state.crew = brnTakeKeptCrew(helpers);
+    if (!state.crew)
+        state.crew = std::make_unique<TWorkCrew>(helpers);
     if (state.body.GetCapacity() >= bodyLength)
         state.warmer->Add(state.body.GetData(), static_cast<size_t>(std::min<uint64_t>(bodyLength, madeAtMost)));
     if (state.arena)

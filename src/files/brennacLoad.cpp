@@ -61,8 +61,9 @@ void logTime(const wchar_t* what, TTimer& timer) {
 namespace {
 
 // A binary load's state once its body was read for good: the warmer stops
-// writing pages and the arena closes here, while the threads end and a large
-// body's megabytes of pages are given back on a thread of their own.
+// writing pages and the arena closes here, while the warmer's threads end, the
+// helpers are kept for the next load and a large body's megabytes of pages are
+// given back on a thread of their own.
 void dropLoadState(TPendingProjectLoad& state) {
     constexpr unsigned long kFreeLaterBytes = 1ul << 20;
     if (state.warmer)
@@ -74,7 +75,7 @@ void dropLoadState(TPendingProjectLoad& state) {
     if (body || state.warmer || state.crew)
         brnEndLater([warmer = std::move(state.warmer), crew = std::move(state.crew), body = std::move(body)]() mutable {
             warmer.reset();
-            crew.reset();
+            brnKeepCrew(std::move(crew));
             body.reset();
         });
 }

@@ -96,6 +96,40 @@ TEST(PageWarmer, StopsWithoutFinishingAndWarmsNothingAfter) {
     }
 }
 
+// A repeated load hands the warmer memory whose pages are mostly made: it
+// counts those as made and starts threads only for a piece's worth of pages
+// still to make; a few are left to their users.
+TEST(PageWarmer, LeavesMadePagesAloneAndStartsForEnoughPagesOnly) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    Mapping made(4 * TPageWarmer::kPieceBytes), few(4 * TPageWarmer::kPieceBytes), half(4 * TPageWarmer::kPieceBytes);
+    ASSERT_NE(made.data, nullptr);
+    ASSERT_NE(few.data, nullptr);
+    ASSERT_NE(half.data, nullptr);
+    std::memset(made.data, 3, made.bytes);
+    // All but ten pages made.
+    std::memset(few.data, 5, few.bytes - 10 * page);
+    std::memset(half.data, 9, half.bytes / 2);
+    {
+        TPageWarmer warmer(2);
+        warmer.Add(made.data, made.bytes);
+        warmer.Add(few.data, few.bytes);
+        warmer.Wait();
+        EXPECT_FALSE(warmer.Started());
+        EXPECT_EQ(warmer.PagesWarmed(), (made.bytes + few.bytes) / page - 10);
+        warmer.Add(half.data, half.bytes);
+        warmer.Wait();
+        EXPECT_TRUE(warmer.Started());
+        EXPECT_EQ(warmer.PagesWarmed(), (made.bytes + few.bytes + half.bytes) / page);
+    }
+    // The ten pages were among the pages to make once the threads ran.
+    EXPECT_EQ(residentPages(few.data, few.bytes), few.bytes / page);
+    EXPECT_EQ(residentPages(half.data, half.bytes), half.bytes / page);
+    for (size_t i = 0; i < half.bytes; i += 512)
+        ASSERT_EQ(half.data[i], i < half.bytes / 2 ? 9 : 0) << i;
+    for (size_t i = few.bytes - 10 * page; i < few.bytes; i += 512)
+        ASSERT_EQ(few.data[i], 0) << i;
+}
+
 // Pages given back read as zeros; partial pages at the ends keep their
 // bytes.
 TEST(PageWarmer, ReleasedPagesGoBackWholePagesOnly) {

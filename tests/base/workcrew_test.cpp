@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -120,6 +122,53 @@ TEST(WorkCrew, ACrewWithoutThreadsRunsNothing) {
     none.Wait();
     EXPECT_FALSE(ran);
     { TWorkCrew idle(3); }
+}
+
+// A crew kept goes to the next owner that asks for as many threads, with the
+// same threads, once; keeping another puts that one in its place; a forked
+// child, which has none of the threads, is given none.
+TEST(WorkCrew, AKeptCrewGoesToTheNextOwnerOfItsSize) {
+    const auto idsOf = [](TWorkCrew& crew) {
+        Runs runs;
+        EXPECT_TRUE(crew.Run([&] { runs.add(); }));
+        crew.Wait();
+        std::lock_guard<std::mutex> guard(runs.lock);
+        return std::set<std::thread::id>(runs.ids.begin(), runs.ids.end());
+    };
+    auto first = std::make_unique<TWorkCrew>(3);
+    const std::set<std::thread::id> firstIds = idsOf(*first);
+    // A job still running is waited for.
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(first->Run([&] { ++ran; }));
+    TWorkCrew* const kept = first.get();
+    brnKeepCrew(std::move(first));
+    EXPECT_EQ(ran.load(), 3);
+    EXPECT_EQ(brnTakeKeptCrew(2), nullptr);
+    EXPECT_EQ(brnTakeKeptCrew(4), nullptr);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(brnTakeKeptCrew(3) == nullptr ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::unique_ptr<TWorkCrew> again = brnTakeKeptCrew(3);
+    ASSERT_EQ(again.get(), kept);
+    EXPECT_EQ(brnTakeKeptCrew(3), nullptr);
+    EXPECT_EQ(idsOf(*again), firstIds);
+
+    brnKeepCrew(std::move(again));
+    auto second = std::make_unique<TWorkCrew>(3);
+    TWorkCrew* const secondKept = second.get();
+    brnKeepCrew(std::move(second));  // the first ends
+    std::unique_ptr<TWorkCrew> last = brnTakeKeptCrew(3);
+    EXPECT_EQ(last.get(), secondKept);
+    EXPECT_EQ(brnTakeKeptCrew(3), nullptr);
+    // A crew without threads is not kept.
+    brnKeepCrew(std::make_unique<TWorkCrew>(0));
+    EXPECT_EQ(brnTakeKeptCrew(0), nullptr);
 }
 
 // What the end owns goes once it ran, on another thread.

@@ -20,6 +20,7 @@
 #include "files/files_test_util.h"
 #include "files/project_test_util.h"
 #include "files/projectload.h"
+#include "base/workcrew.h"
 
 using namespace projecttest;
 
@@ -214,6 +215,40 @@ TEST_F(BinaryTables, ALargeGameLoadsAsOnOneThread) {
     }
     EXPECT_EQ(TSlabArena::Live(), 0u);
     TBrennac::SetBrnPlayerMode(false);
+}
+
+// A large load's helpers stay for the next large load, which takes them
+// (and keeps them again) and gives the same game.
+TEST_F(BinaryTables, ALargeLoadLeavesItsHelpersToTheNext) {
+    for (int i = 0; i < 4200; ++i) {
+        TBrnObjRef text = source.CreateObject(eTexts, TBrnObjRef(), -1, true);
+        text.SetName(TCharHolder(("text " + std::to_string(i)).c_str()));
+    }
+    filestest::writeBytes(dir.file("game.pkb"), binaryImage(source));
+    brnSetBinaryLoadHelpers(3);
+    brnWaitForEndsLater();
+    brnTakeKeptCrew(3).reset();  // none kept from before
+    TBrennacGame first;
+    const Loaded a = load(first, dir.file("game.pkb"), eLoadingWhole);
+    ASSERT_TRUE(a.ok) << a.log;
+    EXPECT_EQ(firstDifference(xmlText(source), a.xml), "");
+    brnWaitForEndsLater();
+    std::unique_ptr<TWorkCrew> kept = brnTakeKeptCrew(3);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Threads(), 3u);
+    TWorkCrew* const crew = kept.get();
+    brnKeepCrew(std::move(kept));
+
+    TBrennacGame second;
+    const Loaded b = load(second, dir.file("game.pkb"), eLoadingWhole);
+    ASSERT_TRUE(b.ok) << b.log;
+    EXPECT_EQ(firstDifference(a.xml, b.xml), "");
+    EXPECT_EQ(a.parents, b.parents);
+    EXPECT_EQ(a.links, b.links);
+    brnWaitForEndsLater();
+    std::unique_ptr<TWorkCrew> again = brnTakeKeptCrew(3);
+    EXPECT_EQ(again.get(), crew);
+    brnKeepCrew(std::move(again));
 }
 
 // A header's lengths and count are the file's word: a small file that
