@@ -11,12 +11,8 @@
 
 #include "base/wxfile.h"
 #include "base/wxlog.h"
-#include "data/schema/action.h"
-#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
-#include "data/schema/objectpath.h"
-#include "data/schema/script.h"
 #include "data/table.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
