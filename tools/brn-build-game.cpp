@@ -4,6 +4,7 @@
 #include <lua.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +33,14 @@ const char* const kUsage = "usage: brn-build-game [--password TEXT] [--container
                            "  OUTPUT    the main container; N named data containers are written beside it\n"
                            "  --help, --version   this text; the version\n";
 
-// A Lua script loaded as the player loads it (its stored line breaks made
-// new lines, under its chunk name), in a state of its own, and not run.
-std::string checkLua(const std::string& stored, const std::string& chunkName) {
+// A Lua text loaded as the player loads it (its stored line breaks made new
+// lines where the player reads them so, under its chunk name), in a state of
+// its own, and not run.
+std::string checkLua(const std::string& stored, const std::string& chunkName, bool lineBreaks) {
     lua_State* state = luaL_newstate();
     if (!state)
         return "no Lua state";
-    const std::string source = LuaSourceFromStored(stored);
+    const std::string source = lineBreaks ? LuaSourceFromStored(stored) : stored;
     std::string message;
     if (luaL_loadbufferx(state, source.data(), source.size(), chunkName.c_str(), "bt") != LUA_OK) {
         const char* text = lua_tostring(state, -1);
@@ -60,10 +62,17 @@ void startTypedScripts() {
 }
 
 // A typed script's source through the declaration passes and the analysis,
-// as the player's compiler takes it (no code is made, nothing runs).
-std::vector<std::string> checkTypedSource(const std::string& source) {
+// as the player's compiler takes it (no code is made, nothing runs). An
+// action part's block is the body of the function the player makes of it,
+// "__ap" and the part's number, which returns a boolean when it answers an
+// IF; the function starts on the block's first line, so lines stay its own.
+std::vector<std::string> checkTypedSource(const std::string& source, int actionPart, bool answers) {
     startTypedScripts();
-    std::string text = source;
+    const std::string head = actionPart < 0 ? std::string()
+                                            : std::string("class __ActionPartCheck { static ") +
+                                                  (answers ? "bool" : "void") + " __ap" +
+                                                  std::to_string(actionPart) + "() { ";
+    std::string text = actionPart < 0 ? source : head + source + "\n} }";
     VariablesStack stack;
     CompileResult result = CompileResult::LoadCode(text, stack);
     const int level = wxLog::loglevel;
@@ -77,6 +86,17 @@ std::vector<std::string> checkTypedSource(const std::string& source) {
             messages.push_back(e.message);
     if (!clean && messages.empty())
         messages.push_back("it does not compile");
+    // A message quotes its line under it, with a marker line below: the
+    // block's first line is shown without the function around it.
+    for (std::string& m : messages) {
+        const size_t quoted = head.empty() ? std::string::npos : m.find("\n" + head);
+        if (quoted == std::string::npos)
+            continue;
+        m.erase(quoted + 1, head.size());
+        const size_t marker = m.find('\n', quoted + 1);
+        if (marker != std::string::npos)
+            m.erase(marker + 1, std::min(head.size(), m.find_first_not_of(' ', marker + 1) - marker - 1));
+    }
     result.DeleteDefinitions();
     return messages;
 }

@@ -346,7 +346,11 @@ pictures) named by the field's XML name. A field a project leaves out has the va
   (`IfLua`) asks it. In the XML attribute, write strings in single quotes, `&lt;` for `<` and `&amp;` for `&`;
   a line end is `&#10;` or the text `&lt;br/&gt;` (an XML reader may turn a plain line end in an attribute into a
   space, so the script needs no `--` comment that the next line would continue). A Lua error is logged with the
-  script's chunk name and line.
+  line and the name of where its text stands: `Scripts[Main]`, `Actions[Light] part 2` (the second part of the
+  action `Light`), `Conditions[Dark] setting 1` (the first of the `ConditionSettings` of a condition with
+  `ConditionIsVariable="F"`: where its operand in `ConditionConditions` is no object, a setting is Lua that returns
+  a boolean); an object whose name does not find it (one without a name, or a second of the same name) stands
+  there as its id, `(7,0) part 2`.
 - **Typed scripts (Zorbel)**: a game carries them compiled. `brn_zorbel_check --emit FILE.zb` checks a source file
   and prints its compiled form, `#` and a line of letters; that text is the `BlockContainerCode` of an object of
   the `BlockContainers` table (tableId 40; the game may own it through `GameBlockContainers`). The player loads
@@ -355,7 +359,9 @@ pictures) named by the field's XML name. A field a project leaves out has the va
   components list (`ObjectComponents`, `CharacterComponents`, `SceneComponents`, ..., `GameBehaviours`) whose
   `ComponentData` is `{'sh':'ClassName'}`; its other keys fill the class constructor's parameters of the same names
   after the first two (the owner and its entity). Action parts 171 (`IfZorbel`) and 172 (`ExecZorbel`) run the
-  function `__ap` and the part's object number of the compiled code.
+  function `__ap` and the part's object number of the compiled code: the block of the block container the part
+  owns (its `ActionPartLink` with `parentLink="T"`), whose `BlockContainerSource` is that block's statements
+  (returning a `bool` for `IfZorbel`; `brn-build-game` compiles them so).
 - **Dialog fonts**: the character who chooses the lines of a dialog (the current character) shows them in his
   `CharacterDialogArea`, the line under the mouse in his `CharacterActiveDialogFont` and the others in his
   `CharacterInactiveDialogFont`; without these two fonts no line shows. Lines already chosen use

@@ -11,17 +11,14 @@
 
 #include "base/wxfile.h"
 #include "base/wxlog.h"
-#include "data/schema/action.h"
-#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
-#include "data/schema/objectpath.h"
-#include "data/schema/script.h"
 #include "data/table.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
 #include "files/gamepacker.h"
 #include "files/namedFiles.h"
+#include "files/scriptTexts.h"
 #include "files/tfile.h"
 #include "files/xmlWriter.h"
 
@@ -417,82 +414,59 @@ void checkFiles(TBrennac& db, const std::set<wxString>& assets, const TProjectRe
     });
 }
 
-// Where an action part stands, as a Lua chunk name: "Actions[Open door]
-// part 2" (the action's id when its name does not find it), the part's
-// place among the parts its action runs.
-std::string actionPartChunkName(TBrennac& db, const TBrnObjRef& part) {
-    const TBrnObjRef action = part.GetParent();
-    if (action.IsEmpty())
-        return IdStrStd(part.GetId());
-    TBList parts;
-    action.GetLinks(TTAction::ActionActionParts, eOrderByOrder, parts);
-    const auto at = std::find(parts.begin(), parts.end(), part.GetObjectPointer());
-    const std::string name = action.GetName().mb_str();
-    TBrnObjRef found;
-    const bool named = !name.empty() && name.find_first_of(".[]") == std::string::npos &&
-                       db.GetObjectByName(wxString(name), eActions, found) &&
-                       found.GetObjectPointer() == action.GetObjectPointer();
-    std::string chunk =
-        named ? db.GetTableNamePlural(eActions, false) + "[" + name + "]" : IdStrStd(action.GetId());
-    if (at != parts.end())
-        chunk += " part " + std::to_string(at - parts.begin() + 1);
-    return chunk;
+// What a script text is, for the builder's messages: "the Lua script
+// 'Main'", "the Lua text of a part of Action 'Light'", "the Lua text of
+// setting 1 of Condition 'Open'", "the typed script of BlockContainer
+// 'Walker'", "the typed script of a part of Action 'Light'".
+wxString describeText(const TScriptText& t, const TProjectReport& report) {
+    const wxString language = t.kind == TScriptText::eKind::Lua ? L"Lua" : L"typed";
+    if (t.object.GetId().table == eScripts)
+        return wxString::Format(L"the Lua script '%s'", wxString(t.object.GetName().c_str()));
+    const TBrnObjRef part = t.kind == TScriptText::eKind::Lua ? t.object : t.part;
+    if (!part.IsEmpty() && part.GetId().table == eActionParts)
+        return wxString::Format(L"the %s %s of a part of %s", language,
+                                t.kind == TScriptText::eKind::Lua ? L"text" : L"script",
+                                report.Describe(part.GetParent().IsEmpty() ? part : part.GetParent()));
+    if (t.index >= 0)
+        return wxString::Format(L"the Lua text of setting %d of %s", t.index + 1, report.Describe(t.object));
+    return wxString::Format(L"the typed script of %s", report.Describe(t.object));
 }
 
-// Scripts that would fail as the player loads them: Lua scripts under the
-// chunk name the player gives them, the Lua texts of action parts under a
-// name that says where they stand, typed scripts from their source and from
-// their stored code.
+// Scripts that would fail as the player loads them: Lua texts under the
+// chunk names the player gives them, typed scripts from their source (a
+// module, or the block an action part runs) and from their stored code.
 void checkScripts(TBrennac& db, const TGameBuildOptions& options, const TProjectReport& report) {
-    TBList objects;
-    if (options.checkLua && db.GetList(eActionParts, objects, false))
-        for (TBrennacObject* o : objects) {
-            const TBrnObjRef part(o);
-            if (!TTActionPart::RunsTextAsLua(static_cast<eCommand>(part.GetInt(TTActionPart::ActionPartCommand))))
-                continue;
-            const std::string stored = part.GetStr(TTActionPart::ActionPartString).mb_str();
-            if (stored.empty())
-                continue;
-            const std::string chunk = actionPartChunkName(db, part);
-            const std::string message = options.checkLua(stored, chunk);
+    brnVisitScriptTexts(db, [&](const TScriptText& t) {
+        switch (t.kind) {
+        case TScriptText::eKind::Lua: {
+            if (!options.checkLua)
+                return;
+            const std::string message = options.checkLua(t.text, t.chunkName, t.lineBreaks);
             if (!message.empty())
-                report.At(part, TTActionPart::ActionPartString, -1,
-                          wxString::Format(L"the Lua text of a part of %s does not compile: %s",
-                                           report.Describe(part.GetParent().IsEmpty() ? part : part.GetParent()),
+                report.At(t.object, t.field, t.index,
+                          describeText(t, report) + L" does not compile: " + wxString(message));
+            return;
+        }
+        case TScriptText::eKind::TypedSource:
+            if (!options.checkTypedSource)
+                return;
+            for (const std::string& message :
+                 options.checkTypedSource(t.text, t.part.IsEmpty() ? -1 : t.part.GetId().nr, t.answers))
+                report.At(t.object, t.field, t.index,
+                          describeText(t, report) + L" does not compile: " + wxString(message));
+            return;
+        case TScriptText::eKind::TypedCode: {
+            if (!options.checkTypedCode)
+                return;
+            const std::string message = options.checkTypedCode(t.text);
+            if (!message.empty())
+                report.At(t.object, t.field, t.index,
+                          wxString::Format(L"the compiled code of %s does not load: %s", report.Describe(t.object),
                                            wxString(message)));
+            return;
         }
-    objects.clear();
-    if (options.checkLua && db.GetList(eScripts, objects, false))
-        for (TBrennacObject* o : objects) {
-            const TBrnObjRef script(o);
-            const std::string stored = script.GetStr(TTScript::ScriptScript).mb_str();
-            if (stored.empty())
-                continue;
-            const std::string message = options.checkLua(stored, ScriptChunkName(script));
-            if (!message.empty())
-                report.At(script, TTScript::ScriptScript, -1,
-                          wxString::Format(L"the Lua script '%s' does not compile: %s",
-                                           wxString(script.GetName().c_str()), wxString(message)));
         }
-    objects.clear();
-    if (db.GetList(eBlockContainers, objects, false))
-        for (TBrennacObject* o : objects) {
-            const TBrnObjRef container(o);
-            const std::string source = container.GetStr(TTBlockContainer::BlockContainerSource).mb_str();
-            if (options.checkTypedSource && !source.empty())
-                for (const std::string& message : options.checkTypedSource(source))
-                    report.At(container, TTBlockContainer::BlockContainerSource, -1,
-                              wxString::Format(L"the typed script of %s does not compile: %s",
-                                               report.Describe(container), wxString(message)));
-            const std::string code = container.GetStr(TTBlockContainer::BlockContainerCode).mb_str();
-            if (!options.checkTypedCode || code.empty())
-                continue;
-            const std::string message = options.checkTypedCode(code);
-            if (!message.empty())
-                report.At(container, TTBlockContainer::BlockContainerCode, -1,
-                          wxString::Format(L"the compiled code of %s does not load: %s", report.Describe(container),
-                                           wxString(message)));
-        }
+    });
 }
 
 uint64_t fileSize(const wxFileName& file) {

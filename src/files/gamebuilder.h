@@ -36,11 +36,15 @@ struct TGameBuildOptions {
     int dataContainers = 0;   // named containers beside the main one
     bool binaryOnly = false;  // write the binary project only
 
-    // Loads a Lua script's text (as Lua is given it) under its chunk name
-    // without running it: empty when it compiles, else Lua's message.
-    std::function<std::string(const std::string& source, const std::string& chunkName)> checkLua;
-    // Compiles a typed script's source: its messages, each "line N: ...".
-    std::function<std::vector<std::string>(const std::string& source)> checkTypedSource;
+    // Loads a Lua text as the player gives it to Lua (with lineBreaks each
+    // stored <br/> a line end) under its chunk name without running it:
+    // empty when it compiles, else Lua's message.
+    std::function<std::string(const std::string& stored, const std::string& chunkName, bool lineBreaks)> checkLua;
+    // Compiles a typed script's source, a module or (actionPart >= 0) the
+    // block that action part runs, giving a boolean when it answers: its
+    // messages, each "line N: ...".
+    std::function<std::vector<std::string>(const std::string& source, int actionPart, bool answers)>
+        checkTypedSource;
     // Reads a typed script's stored code back as the player loads it: empty
     // when it reads, else what is wrong.
     std::function<std::string(const std::string& code)> checkTypedCode;

@@ -273,23 +273,23 @@ std::string luaText(wxString text) {
     return std::string(text.mb_str());
 }
 
-void runLuaPart(TGAction& action, const wxString& text, const TBrnObjRef& holder) {
+void runLuaPart(TGAction& action, const wxString& text, const std::string& chunkName) {
     if (!L)
         return;
     setCurrentAction(action);
-    LuaDoString(luaText(text), ScriptChunkName(holder));
+    LuaDoString(luaText(text), chunkName);
     setCurrentAction(TBrnObjRef());
 }
 
 FlowOutcome callScript(TGAction& action, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef script = part.GetLink(FlowPart::ActionPartLink);
     if (!script.IsEmpty())
-        runLuaPart(action, script.GetStr(TTScript::ScriptScript), script);
+        runLuaPart(action, script.GetStr(TTScript::ScriptScript), ScriptChunkName(script));
     return FlowOutcome::Continues;
 }
 
 FlowOutcome executeScript(TGAction& action, TActionRun&, const TBrnObjRef& part) {
-    runLuaPart(action, part.GetStr(FlowPart::ActionPartString), part);
+    runLuaPart(action, part.GetStr(FlowPart::ActionPartString), ActionPartChunkName(part));
     return FlowOutcome::Continues;
 }
 
@@ -299,7 +299,7 @@ FlowOutcome ifLua(TGAction& action, TActionRun&, const TBrnObjRef& part) {
         return FlowOutcome::ConditionTrue;
     setCurrentAction(action);
     const int height = lua_gettop(L);
-    LuaDoStringWithReturn(luaText(text), IdStrStd(part.GetId()));
+    LuaDoStringWithReturn(luaText(text), ActionPartChunkName(part));
     // Only a value the chunk left counts; a failed chunk leaves none.
     const bool answered = lua_gettop(L) > height && lua_isboolean(L, -1);
     const bool condition = answered ? lua_toboolean(L, -1) != 0 : true;

@@ -10,6 +10,7 @@
 #include "base/hashmap.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/objectpath.h"
 #include "data/datahooks.h"
 #include "data/xmlnames.h"
 #include "script/argument.h"
@@ -93,21 +94,10 @@ int runModuleText(lua_State* state, const char* file, const char* chunkName) {
     return 1;
 }
 
-// Texts that come with the game's own build may be precompiled: script
-// objects run under their id text "(table,number)" or their path, and the
-// game's conditions. Everything else is text only.
-const char* chunkMode(const std::string& chunkName) {
-    if (chunkName == "condition")
-        return "bt";
-    int table = 0, number = 0;
-    char tail = 0;
-    if (std::sscanf(chunkName.c_str(), "(%d,%d)%c", &table, &number, &tail) == 2 && chunkName.back() == ')')
-        return "bt";
-    // A script or plug-in of the game's named by its path (ScriptChunkName).
-    if ((chunkName.rfind("Scripts[", 0) == 0 || chunkName.rfind("Plugins[", 0) == 0) && chunkName.back() == ']')
-        return "bt";
-    return "t";
-}
+// Texts that come with the game's own build may be precompiled: those of
+// its scripts, plug-ins, action parts and conditions, under the names that
+// say where they stand (IsGameChunkName). Everything else is text only.
+const char* chunkMode(const std::string& chunkName) { return IsGameChunkName(chunkName) ? "bt" : "t"; }
 
 void logError(const wchar_t* format, const char* a) {
     if (wxLog::loglevel >= wxLOG_Error)

@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/condition.h"
+#include "data/schema/script.h"
 #include "data/table.h"
 #include "testschema.h"
 
@@ -177,6 +181,83 @@ TEST_F(PathFixture, IdTexts) {
     // "(x)" reads neither number.
     EXPECT_TRUE(FindObjectByNameOrId(L"(x)", kept, true));
     EXPECT_EQ(kept, door);
+}
+
+// The Lua of scripts, action parts and conditions' settings runs under a
+// name that says where it stands; the same name finds the object and its
+// stored text again. An object its name does not find is named by its id.
+TEST_F(PathFixture, ChunkNamesSayWhereALuaTextStandsAndFindItAgain) {
+    auto named = [&](int table, const char* name) {
+        TBrnObjRef o = game.CreateObject(table, TBrnObjRef(), -1, false);
+        o.SetName(TCharHolder(name));
+        return o;
+    };
+    auto part = [&](const TBrnObjRef& action, const char* text) {
+        TBrnObjRef p = game.CreateObject(eActionParts, action, TTAction::ActionActionParts, false);
+        p.SetValue(TTActionPart::ActionPartString, TCharHolder(text), eSendNever);
+        return p;
+    };
+    const TBrnObjRef intro = named(eScripts, "Intro");
+    intro.GetObjectPointer()->SetValue(TTScript::ScriptScript, TCharHolder("a = 1<br/>b = 2"), eSendNever);
+    const TBrnObjRef dotted = named(eScripts, "a.b");
+    dotted.GetObjectPointer()->SetValue(TTScript::ScriptScript, TCharHolder("c = 3"), eSendNever);
+    const TBrnObjRef walk = named(eActions, "Walk");
+    const TBrnObjRef first = part(walk, "go()");
+    const TBrnObjRef second = part(walk, "x()<br/>y()");
+    // A second action of the same name: its name finds the first one.
+    const TBrnObjRef twin = named(eActions, "Walk");
+    const TBrnObjRef twins = part(twin, "z()");
+    TBrnObjRef loose = game.CreateObject(eActionParts, TBrnObjRef(), -1, false);
+    loose.SetValue(TTActionPart::ActionPartString, TCharHolder("w()"), eSendNever);
+    const TBrnObjRef lit = named(eConditions, "Lit");
+    lit.GetObjectPointer()->SetValue(TTCondition::ConditionSettings,
+                                     std::vector<TCharHolder>{TCharHolder("return a"), TCharHolder("return b")},
+                                     eSendNever);
+    struct Case {
+        std::string name;  // as the player names the text
+        TBrnObjRef object;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {ScriptChunkName(intro), intro, "a = 1<br/>b = 2"},
+        {ScriptChunkName(dotted), dotted, "c = 3"},
+        {ActionPartChunkName(first), first, "go()"},
+        {ActionPartChunkName(second), second, "x()<br/>y()"},
+        {ActionPartChunkName(twins), twins, "z()"},
+        {ActionPartChunkName(loose), loose, "w()"},
+        {ConditionChunkName(lit, 0), lit, "return a"},
+        {ConditionChunkName(lit, 1), lit, "return b"},
+    };
+    EXPECT_EQ(cases[0].name, "Scripts[Intro]");
+    EXPECT_EQ(cases[1].name, IdStrStd(dotted.GetId()));
+    EXPECT_EQ(cases[2].name, "Actions[Walk] part 1");
+    EXPECT_EQ(cases[3].name, "Actions[Walk] part 2");
+    EXPECT_EQ(cases[4].name, IdStrStd(twin.GetId()) + " part 1");
+    EXPECT_EQ(cases[5].name, IdStrStd(loose.GetId()));
+    EXPECT_EQ(cases[6].name, "Conditions[Lit] setting 1");
+    EXPECT_EQ(cases[7].name, "Conditions[Lit] setting 2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(IsGameChunkName(c.name));
+        TBrnObjRef found;
+        std::string stored;
+        ASSERT_TRUE(FindChunkSource(c.name, found, stored));
+        EXPECT_EQ(found, c.object);
+        EXPECT_EQ(stored, c.stored);
+    }
+    // Names of no such text, or of no game text at all, find nothing.
+    for (const char* name : {"Actions[Walk] part 3", "Actions[Walk] part 0", "Actions[Walk] part 01",
+                             "Actions[Walk] part 1x", "Actions[Walk]", "Actions[Run] part 1", "Scripts[Outro]",
+                             "Conditions[Lit] setting 3", "Conditions[Lit] part 1", "Scenes[Room]", "(4,0)",
+                             "(30,99)", "print(2)", "x = t[1]", "condition", ""}) {
+        SCOPED_TRACE(name);
+        TBrnObjRef found;
+        std::string stored = "kept";
+        EXPECT_FALSE(FindChunkSource(name, found, stored));
+        EXPECT_EQ(stored, "kept");
+    }
+    for (const char* name : {"Actions[Walk]", "Scenes[Room]", "print(2)", "x = t[1]", "condition", "Actions[Walk] part"})
+        EXPECT_FALSE(IsGameChunkName(name)) << name;
 }
 
 TEST_F(PathFixture, CreateObjectPathAndBack) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/schema/condition.h"
+#include "data/schema/objectpath.h"
 #include "data/schema_a_util.h"
 
 namespace {
@@ -57,8 +58,9 @@ protected:
 
 // The script layer's stand-in: "true" and "false" give booleans, "fail"
 // gives nothing, anything else a value of another type.
+std::vector<std::string> fakeLuaChunks;
 bool fakeLua(const char* code, const char* chunk, bool& result) {
-    EXPECT_STREQ(chunk, "condition");
+    fakeLuaChunks.emplace_back(chunk);
     if (std::strcmp(code, "true") == 0 || std::strcmp(code, "false") == 0) {
         result = code[0] == 't';
         return true;
@@ -184,7 +186,18 @@ TEST_F(ConditionTest, ScriptOperandsGoThroughTheHook) {
         std::vector<Operand> operands;
         for (const char* s : c.scripts)
             operands.push_back({TBrnObjRef(), false, s});
-        EXPECT_EQ(Expression(c.op, false, operands).IsTrue(), c.expected);
+        fakeLuaChunks.clear();
+        const TTCondition expression = Expression(c.op, false, operands);
+        EXPECT_EQ(expression.IsTrue(), c.expected);
+        // Each snippet runs under the name of its place in the condition.
+        std::vector<std::string> chunks;
+        for (size_t i = 0; i < c.scripts.size(); ++i)
+            if (c.scripts[i])
+                chunks.push_back(ConditionChunkName(expression, i));
+        EXPECT_EQ(fakeLuaChunks, chunks);
+        if (&c == &cases[0]) {
+            EXPECT_EQ(fakeLuaChunks, std::vector<std::string>{"Conditions[expr] setting 1"});
+        }
         EXPECT_EQ(log.count("must return a boolean"), c.errors);
         if (c.errors) {
             EXPECT_TRUE(log.contains("Action part '"));

@@ -89,8 +89,16 @@ TEST_F(ScriptTest, PrecompiledChunksRunOnlyAsTheGamesOwnScripts) {
     EXPECT_FALSE(LuaDoString(bytecode, ""));
     EXPECT_FALSE(LuaDoString(bytecode));
     EXPECT_EQ(run("return ranBinary"), "nil");
+    EXPECT_FALSE(LuaDoString(bytecode, "Scenes[Hall]"));
+    EXPECT_FALSE(LuaDoString(bytecode, "condition"));
+    EXPECT_EQ(run("return ranBinary"), "nil");
     EXPECT_TRUE(LuaDoString(bytecode, "(30,1)"));
     EXPECT_EQ(run("return ranBinary"), "1");
+    // The texts of action parts and conditions, under the names that say
+    // where they stand.
+    EXPECT_TRUE(LuaDoString(bytecode, "Actions[Light] part 2"));
+    EXPECT_TRUE(LuaDoString(bytecode, "Conditions[Dark] setting 1"));
+    EXPECT_EQ(run("return ranBinary"), "3");
 }
 
 TEST_F(ScriptTest, DoStringWithReturnLeavesOneValue) {

@@ -107,8 +107,21 @@ bool TTActionPart::IsIFActionPart(eCommand command) {
     }
 }
 
-bool TTActionPart::RunsTextAsLua(eCommand command) {
-    return command == eCommand::ExecuteScript || command == eCommand::IfLua;
+TTActionPart::TScript TTActionPart::ScriptOf(eCommand command) {
+    struct Row {
+        eCommand command;
+        TScript script;
+    };
+    static const Row kScripts[] = {
+        {eCommand::ExecuteScript, {eLanguage::Lua, false}},
+        {eCommand::IfLua, {eLanguage::Lua, true}},
+        {eCommand::IfZorbel, {eLanguage::Typed, true}},
+        {eCommand::ExecZorbel, {eLanguage::Typed, false}},
+    };
+    for (const Row& row : kScripts)
+        if (row.command == command)
+            return row.script;
+    return TScript();
 }
 
 bool TTActionPart::HasSoundControls(eCommand command) {

@@ -174,9 +174,18 @@ public:
     static void SetString(eCommand command, const wxString& name);
     static bool IsIFActionPart(eCommand command);
     static bool HasSoundControls(eCommand command);
-    // Whether the command runs its ActionPartString as Lua (a <br/> in it a
-    // line end), which the builder then loads to see that it compiles.
-    static bool RunsTextAsLua(eCommand command);
+    // What a command runs as script: Lua, its ActionPartString (a <br/> in
+    // it a line end), or typed script, the block of the block container the
+    // part owns (the function "__ap" and the part's object number). With
+    // `answers` the script gives the IF its boolean. The builder compiles
+    // each of them; no other command runs a script.
+    enum class eLanguage { None, Lua, Typed };
+    struct TScript {
+        eLanguage language = eLanguage::None;
+        bool answers = false;
+    };
+    static TScript ScriptOf(eCommand command);
+    static bool RunsTextAsLua(eCommand command) { return ScriptOf(command).language == eLanguage::Lua; }
 
     // The display names of the commands, by command number.
     static std::vector<TCharHolder> Strings;

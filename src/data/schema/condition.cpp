@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/wxlog.h"
+#include "data/schema/objectpath.h"
 #include "data/schema/schemahooks.h"
 
 namespace {
@@ -159,7 +160,7 @@ bool TTCondition::IsTrue(TBList& visiting) const {
             if (!hasSetting)
                 continue;
             bool value = false;
-            if (LuaDoStringBoolean(settings[i].mb_str(), "condition", value))
+            if (LuaDoStringBoolean(settings[i].mb_str(), ConditionChunkName(*this, i).c_str(), value))
                 results.push_back(value);
             else if (wxLog::loglevel >= 0)
                 wxLog::log(0, L"Action part '%s' must return a boolean", settings[i].mb_str());

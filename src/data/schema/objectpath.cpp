@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 #include <vector>
 
 #include "base/wxlog.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/condition.h"
+#include "data/schema/script.h"
 #include "data/xmlnames.h"
 
 namespace {
@@ -119,22 +125,174 @@ const std::string& IdStrStd(const TId& id) {
     return slot;
 }
 
+namespace {
+
+// "Table[name]" when the object's name finds it in its table, else its id
+// text. A name the path syntax would read otherwise, or one that an earlier
+// object of the table carries, does not find it.
+std::string chunkBase(const TBrennacObject* o) {
+    const TId id = o->GetId();
+    TBrennac* database = o->GetBrennac();
+    const std::string name = o->GetName().mb_str();
+    const bool pathName = !name.empty() && name.find_first_of(".[]") == std::string::npos &&
+                          std::none_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < 32; });
+    TBrnObjRef found;
+    if (!database || !pathName || !database->GetObjectByName(wxString(name), id.table, found) ||
+        found.GetObjectPointer() != o)
+        return IdStrStd(id);
+    return database->GetTableNamePlural(id.table, false) + "[" + name + "]";
+}
+
+const char* const kPartStep = " part ";
+const char* const kSettingStep = " setting ";
+
+// A chunk name taken apart: its object ("(table,number)" or "Table[name]")
+// and the step behind it, if any (the number counts from 1).
+struct TChunkName {
+    std::string base;
+    std::string tableName, name;  // of "Table[name]"
+    int table = -1, number = -1;  // of "(table,number)"
+    bool part = false, setting = false;
+    size_t step = 0;
+};
+
+bool readCount(const std::string& text, size_t& out) {
+    if (text.empty() || text.size() > 9 || text[0] == '0' ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    out = static_cast<size_t>(std::stoul(text));
+    return true;
+}
+
+bool readChunkName(const std::string& text, TChunkName& out) {
+    out = TChunkName();
+    size_t end = std::string::npos;
+    if (!text.empty() && text[0] == '(') {
+        end = text.find(')');
+        if (end == std::string::npos)
+            return false;
+        int table = 0, number = 0;
+        char tail = 0;
+        const std::string id = text.substr(0, end + 1);
+        if (std::sscanf(id.c_str(), "(%d,%d)%c", &table, &number, &tail) != 2)
+            return false;
+        out.table = table;
+        out.number = number;
+    } else {
+        const size_t open = text.find('[');
+        end = open == std::string::npos ? std::string::npos : text.find(']', open);
+        if (open == 0 || end == std::string::npos || end == open + 1)
+            return false;
+        out.tableName = text.substr(0, open);
+        out.name = text.substr(open + 1, end - open - 1);
+        if (!std::all_of(out.tableName.begin(), out.tableName.end(),
+                         [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+            return false;
+    }
+    out.base = text.substr(0, end + 1);
+    const std::string rest = text.substr(end + 1);
+    if (rest.empty())
+        return true;
+    for (const char* step : {kPartStep, kSettingStep})
+        if (rest.rfind(step, 0) == 0 && readCount(rest.substr(std::strlen(step)), out.step)) {
+            out.part = step == kPartStep;
+            out.setting = step == kSettingStep;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 std::string ScriptChunkName(const TBrnObjRef& object) {
     TBrennacObject* o = object.GetObjectPointer();
     if (!o || object.IsEmpty())
         return std::string();
     const TId id = o->GetId();
-    TBrennac* database = o->GetBrennac();
-    const wxString name(o->GetName().mb_str());
-    // A name the path syntax would read otherwise, or one that an earlier
-    // object of the table carries, does not find this object.
-    const bool pathName = !name.empty() && name.find_first_of(L".[]") == wxString::npos &&
-                          std::none_of(name.begin(), name.end(), [](wchar_t c) { return c < 32; });
-    TBrnObjRef found;
-    if ((id.table != eScripts && id.table != ePlugins) || !database || !pathName ||
-        !database->GetObjectByName(name, id.table, found) || found.GetObjectPointer() != o)
+    if (id.table != eScripts && id.table != ePlugins)
         return IdStrStd(id);
-    return database->GetTableNamePlural(id.table, false) + "[" + std::string(o->GetName().mb_str()) + "]";
+    return chunkBase(o);
+}
+
+std::string ActionPartChunkName(const TBrnObjRef& part) {
+    if (part.IsEmpty())
+        return std::string();
+    const TBrnObjRef action = part.GetParent();
+    if (action.IsEmpty() || action.GetId().table != eActions)
+        return IdStrStd(part.GetId());
+    TBList parts;
+    action.GetLinks(TTAction::ActionActionParts, eOrderByOrder, parts);
+    const auto at = std::find(parts.begin(), parts.end(), part.GetObjectPointer());
+    if (at == parts.end())
+        return IdStrStd(part.GetId());
+    return chunkBase(action.GetObjectPointer()) + kPartStep + std::to_string(at - parts.begin() + 1);
+}
+
+std::string ConditionChunkName(const TBrnObjRef& condition, size_t setting) {
+    if (condition.IsEmpty())
+        return std::string();
+    return chunkBase(condition.GetObjectPointer()) + kSettingStep + std::to_string(setting + 1);
+}
+
+bool IsGameChunkName(const std::string& chunkName) {
+    TChunkName read;
+    if (!readChunkName(chunkName, read))
+        return false;
+    if (read.tableName.empty())
+        return true;
+    if (read.part)
+        return read.tableName == "Actions";
+    if (read.setting)
+        return read.tableName == "Conditions";
+    return read.tableName == "Scripts" || read.tableName == "Plugins";
+}
+
+bool FindChunkSource(const std::string& chunkName, TBrnObjRef& object, std::string& stored) {
+    TChunkName read;
+    if (!s_pGame || !IsGameChunkName(chunkName) || !readChunkName(chunkName, read))
+        return false;
+    TBrnObjRef found;
+    const bool exists = read.tableName.empty()
+                            ? s_pGame->GetObjectById(TId(read.number, read.table), found, false)
+                            : s_pGame->GetObjectByName(wxString(read.name),
+                                                       s_pGame->GetTableIdentifierByPluralName(
+                                                           wxString(read.tableName), false),
+                                                       found);
+    if (!exists || found.IsEmpty())
+        return false;
+    const int table = found.GetId().table;
+    if (read.part) {
+        if (table != eActions)
+            return false;
+        TBList parts;
+        found.GetLinks(TTAction::ActionActionParts, eOrderByOrder, parts);
+        if (read.step > parts.size() || !parts[static_cast<int>(read.step - 1)])
+            return false;
+        object = TBrnObjRef(parts[static_cast<int>(read.step - 1)]);
+        stored = object.GetStr(TTActionPart::ActionPartString).mb_str();
+        return true;
+    }
+    if (read.setting) {
+        if (table != eConditions)
+            return false;
+        std::vector<TCharHolder> settings;
+        found.GetStrings(TTCondition::ConditionSettings, settings);
+        if (read.step > settings.size())
+            return false;
+        object = found;
+        stored = settings[read.step - 1].IsOk() ? settings[read.step - 1].mb_str() : "";
+        return true;
+    }
+    int field = -1;
+    switch (table) {
+    case eActionParts: field = TTActionPart::ActionPartString; break;
+    case eScripts: field = TTScript::ScriptScript; break;
+    case ePlugins: field = TTPlugin::PluginData; break;
+    default: return false;
+    }
+    object = found;
+    stored = object.GetStr(field).mb_str();
+    return true;
 }
 
 bool FindObjectByNameOrId(const wxString& text, TBrnObjRef& result, bool reportMissing) {

@@ -32,6 +32,22 @@ const std::string& IdStrStd(const TId& id);
 // Lua's messages name a chunk by it; the debugger's breakpoints and source
 // requests find the object by it.
 std::string ScriptChunkName(const TBrnObjRef& object);
+// The chunk name of an action part's Lua text: where it stands in words, as
+// "Actions[Open door] part 2" (the part's place among its action's parts;
+// the action's id text when its name does not find it), or the part's id
+// text when it belongs to no action.
+std::string ActionPartChunkName(const TBrnObjRef& part);
+// The chunk name of the Lua text of a condition's setting (from 0):
+// "Conditions[Door open] setting 1", or the condition's id text in place of
+// "Conditions[...]".
+std::string ConditionChunkName(const TBrnObjRef& condition, size_t setting);
+// Whether a chunk name has one of the forms above: the texts the game's own
+// data runs under. Only its form is read; no object is looked up.
+bool IsGameChunkName(const std::string& chunkName);
+// The object a chunk name of the forms above names in the registered
+// database, and the text it runs as it is stored (a <br/> for each line
+// end). False without a word when it names no object or no Lua text.
+bool FindChunkSource(const std::string& chunkName, TBrnObjRef& object, std::string& stored);
 
 // An id text or a path. An empty text gives false and leaves result alone;
 // every other failure clears result.

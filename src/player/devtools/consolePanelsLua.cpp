@@ -7,10 +7,8 @@
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/brnobjref.h"
-#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/objectpath.h"
-#include "data/schema/script.h"
 #include "gui/bars.h"
 #include "gui/controls.h"
 #include "gui/listbox.h"
@@ -142,12 +140,17 @@ void OpenLuaHandlersPanel(TConsoleGUI& console, SwitchableComponent* area, TabBa
 
 namespace {
 
-// An object a "(" chunk name names, without a log line when none does.
-bool findChunkObject(const std::string& source, TBrnObjRef& out) {
-    return FindObjectByNameOrId(wxString(source), out, false) && !out.IsEmpty();
+// The name of the object whose Lua text ran under an id text chunk name:
+// an action part's is its action's.
+bool idChunkRow(const std::string& source, std::string& row) {
+    TBrnObjRef object;
+    std::string stored;
+    if (source.empty() || source[0] != '(' || !FindChunkSource(source, object, stored))
+        return false;
+    const TBrnObjRef named = object.GetId().table == eActionParts ? object.GetParent() : object;
+    row = named.GetName().mb_str();
+    return true;
 }
-
-constexpr int kActionPartTable = 8;
 
 }  // namespace
 
@@ -158,11 +161,7 @@ std::string ErrorStackRow(const ExceptionRecord::Call& call) {
     if (first == '#' || first == '@') {
         row = s.substr(1);
     } else if (first == '(') {
-        TBrnObjRef object;
-        if (findChunkObject(s, object))
-            row = object.GetId().table == kActionPartTable ? std::string(object.GetParent().GetName().mb_str())
-                                                           : std::string(object.GetName().mb_str());
-        else
+        if (!idChunkRow(s, row))
             row = s;
     } else if (first == '=') {
         row = "[C]";
@@ -214,24 +213,16 @@ bool ErrorSourceText(const std::string& source, std::string& out) {
             out.clear();
         return true;
     }
-    if (first == '(') {
-        TBrnObjRef object;
-        if (!findChunkObject(source, object))
-            return false;
-        wxString text = object.GetId().table == kActionPartTable ? object.GetStr(TTActionPart::ActionPartString)
-                                                                 : object.GetStr(TTScript::ScriptScript);
-        out.clear();
-        std::string utf8 = text.ToStdString();
-        for (size_t at = 0;;) {
-            const size_t br = utf8.find("<br/>", at);
-            out.append(utf8, at, br == std::string::npos ? std::string::npos : br - at);
-            if (br == std::string::npos)
-                break;
-            out += '\n';
-            at = br + 5;
-        }
+    TBrnObjRef object;
+    std::string stored;
+    if (FindChunkSource(source, object, stored)) {
+        out = LuaSourceFromStored(stored);
         return true;
     }
+    // A name of the game's own form, or an id text, that finds nothing
+    // shows no text.
+    if (first == '(' || IsGameChunkName(source))
+        return false;
     out = source;
     return true;
 }

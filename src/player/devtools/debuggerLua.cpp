@@ -178,12 +178,12 @@ std::string valueText(lua_State* state, int index, bool expand) {
 
 void sendSource(const std::string& payload) {
     TBrnObjRef object;
-    if (!FindObjectByNameOrId(wxString(payload.c_str()), object, false) || object.IsEmpty()) {
+    std::string stored;
+    if (!FindChunkSource(payload, object, stored)) {
         dbgLog(wxLOG_Info, L"The debugger asked for the script of %s, which does not exist.", payload.c_str());
         return;
     }
-    const int field = object.GetId().table == 8 ? 654 : 652;
-    debugger.Send(dbg::LSRC, LuaSourceFromStored(object.GetStrHolder(field).mb_str()));
+    debugger.Send(dbg::LSRC, LuaSourceFromStored(stored));
 }
 
 void evaluate(lua_State* state, const std::string& expression) {

@@ -885,14 +885,25 @@ TEST_F(ConsolePanels, ErrorsInAScriptOrActionPartNameItAndShowItsLines) {
     TBrnObjRef part = db->CreateObject(eActionParts, action, TTAction::ActionActionParts, true);
     part.SetName(TCharHolder("go"));
     part.SetValue(TTActionPart::ActionPartString, TCharHolder("x()<br/>y()<br/>z()"), eSendNever);
+    TBrnObjRef condition = db->CreateObject(eConditions, TBrnObjRef(), -1, true);
+    condition.SetName(TCharHolder("Ready"));
+    condition.GetObjectPointer()->SetValue(TTCondition::ConditionSettings,
+                                           std::vector<TCharHolder>{TCharHolder("local r = 1<br/>return r.x")},
+                                           eSendNever);
     struct Case {
         TBrnObjRef object;
         std::string row, text;
+        std::string source;  // the chunk name; empty: the object's id text
     };
-    // An action part is named after its action; "<br/>" are line breaks.
+    // Under its id text an action part is named after its action; under the
+    // names the player runs them by, each text by where it stands. "<br/>"
+    // are line breaks.
     const std::vector<Case> cases = {
-        {script, "Boot:2", "local a = 1\nerror(a)\n"},
-        {part, "Walk:2", "x()\ny()\nz()"},
+        {script, "Boot:2", "local a = 1\nerror(a)\n", ""},
+        {part, "Walk:2", "x()\ny()\nz()", ""},
+        {script, "Scripts[Boot]:2", "local a = 1\nerror(a)\n", ScriptChunkName(script)},
+        {part, "Actions[Walk] part 1:2", "x()\ny()\nz()", ActionPartChunkName(part)},
+        {condition, "Conditions[Ready] setting 1:2", "local r = 1\nreturn r.x", ConditionChunkName(condition, 0)},
     };
     for (const Case& c : cases) {
         Exceptions.clear();
@@ -904,7 +915,7 @@ TEST_F(ConsolePanels, ErrorsInAScriptOrActionPartNameItAndShowItsLines) {
             record.calls.push_back(call);
         }
         ExceptionRecord::Call call;
-        call.source = IdStrStd(c.object.GetId());
+        call.source = c.source.empty() ? IdStrStd(c.object.GetId()) : c.source;
         call.line = 2;
         record.calls.push_back(call);
         Exceptions.push_back(record);

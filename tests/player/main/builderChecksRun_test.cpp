@@ -60,6 +60,8 @@ const char* const kGame =
     "    <Action id=\"0\" name=\"Light\" ActionExecutionType=\"0\"><ActionActionParts>"
     "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/><Link parentLink=\"T\" id=\"1\" tableId=\"8\"/>"
     "<Link parentLink=\"T\" id=\"2\" tableId=\"8\"/><Link parentLink=\"T\" id=\"3\" tableId=\"8\"/>"
+    "<Link parentLink=\"T\" id=\"4\" tableId=\"8\"/><Link parentLink=\"T\" id=\"5\" tableId=\"8\"/>"
+    "<Link parentLink=\"T\" id=\"6\" tableId=\"8\"/>"
     "</ActionActionParts></Action>\n"
     "  </Actions>\n"
     "  <ActionParts tableId=\"8\">\n"
@@ -68,6 +70,11 @@ const char* const kGame =
     "ActionPartString=\"local on = lit&lt;br/&gt;return on\"/>\n"
     "    <ActionPart id=\"2\" order=\"2\" ActionPartCommand=\"170\" ActionPartString=\"lit: on\"/>\n"
     "    <ActionPart id=\"3\" order=\"3\" ActionPartCommand=\"6\"/>\n"
+    "    <ActionPart id=\"4\" order=\"4\" ActionPartCommand=\"171\"><ActionPartLink parentLink=\"T\" id=\"1\" "
+    "tableId=\"40\"/></ActionPart>\n"
+    "    <ActionPart id=\"5\" order=\"5\" ActionPartCommand=\"6\"/>\n"
+    "    <ActionPart id=\"6\" order=\"6\" ActionPartCommand=\"172\"><ActionPartLink parentLink=\"T\" id=\"2\" "
+    "tableId=\"40\"/></ActionPart>\n"
     "  </ActionParts>\n"
     "  <Scripts tableId=\"30\">\n"
     "    <Script id=\"0\" name=\"Main\" ScriptType=\"1\" ScriptScript=\"hall = 1&lt;br/&gt;door = 2\"/>\n"
@@ -75,7 +82,14 @@ const char* const kGame =
     "  <BlockContainers tableId=\"40\">\n"
     "    <BlockContainer id=\"0\" name=\"Walker\" BlockContainerSource=\"class Walker { int Steps() { return 3; } "
     "}\"/>\n"
+    "    <BlockContainer id=\"1\" name=\"Bright\" BlockContainerSource=\"int n = 2;&#10;return n &gt; 1;\"/>\n"
+    "    <BlockContainer id=\"2\" name=\"Glow\" BlockContainerSource=\"int m = 1;&#10;yield return;\"/>\n"
     "  </BlockContainers>\n"
+    "  <Conditions tableId=\"10\">\n"
+    "    <Condition id=\"0\" name=\"Dark\" ConditionIsVariable=\"F\">"
+    "<ConditionConditions><Link parentLink=\"F\" id=\"-1\" tableId=\"-1\"/></ConditionConditions>\n"
+    "      <ConditionSettings><string text=\"return not lit\"/></ConditionSettings></Condition>\n"
+    "  </Conditions>\n"
     "</BrennacAdventure>\n";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -185,6 +199,14 @@ TEST_F(BuilderChecks, EachProblemIsSaidWithTheProjectFileAndLine) {
          "ActionPartCommand=\"163\"",
          "the Lua text of a part of Action 'Light' does not compile: [string \"Actions[Light] part 2\"]:2: "
          "unexpected symbol near <eof>"},
+        {"the Lua of a condition's setting that does not compile", "return not lit", "return not = lit",
+         "<string text=", "the Lua text of setting 1 of Condition 'Dark' does not compile: "
+         "[string \"Conditions[Dark] setting 1\"]:1: unexpected symbol near '='"},
+        {"the typed block of an IF part that gives no boolean", "return n &gt; 1;", "return n;",
+         "name=\"Bright\"", "the typed script of a part of Action 'Light' does not compile: line 2: unexpected type int, expected "
+         "bool:\nreturn n;\n#########"},
+        {"the typed block of a part that does not compile", "int m = 1;", "int m = ;", "name=\"Glow\"",
+         "the typed script of a part of Action 'Light' does not compile: line 1: mismatched input ';'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,6 +289,34 @@ TEST_F(BuilderChecks, ThePlayerNamesTheScriptInALuaError) {
         << played.log;
     EXPECT_EQ(played.log.find("(0,30)"), std::string::npos) << played.log;
     EXPECT_EQ(played.log.find("(1,30)"), std::string::npos) << played.log;
+}
+
+// The Lua of an action part and of a condition's setting that fail as the
+// game runs them are named by where they stand, not by an object id.
+TEST_F(BuilderChecks, ThePlayerNamesActionPartAndConditionLuaByWhereItStands) {
+    std::string game = replaced(kGame, "lit = true", "missing()");
+    game = replaced(game, "return not lit", "return nothing.here");
+    // The game starts with the lamp's action, whose last part asks the condition.
+    game = replaced(game, "tableId=\"4\"/>\n    <GameLanguages>",
+                    "tableId=\"4\"/><GameStartAction parentLink=\"F\" id=\"0\" tableId=\"7\"/>\n    <GameLanguages>");
+    game = replaced(game, "<Link parentLink=\"T\" id=\"6\" tableId=\"8\"/>",
+                    "<Link parentLink=\"T\" id=\"6\" tableId=\"8\"/><Link parentLink=\"T\" id=\"7\" tableId=\"8\"/>");
+    game = replaced(game, "  </ActionParts>\n",
+                    "    <ActionPart id=\"7\" order=\"7\" ActionPartCommand=\"140\"><ActionPartLink parentLink=\"F\" "
+                    "id=\"0\" tableId=\"10\"/></ActionPart>\n  </ActionParts>\n");
+    ASSERT_EQ(build(game), 0) << said;
+    EXPECT_EQ(said.find("brn-build-game:"), std::string::npos) << said;
+    const brntest::PlayerOutcome played = brntest::runPlayer(dir.path(), "-fr 3 mygame/game.brn");
+    ASSERT_EQ(played.status, 0) << played.log;
+    EXPECT_NE(played.log.find("[string \"Actions[Light] part 1\"]:1: attempt to call a nil value (global 'missing')"),
+              std::string::npos)
+        << played.log;
+    EXPECT_NE(played.log.find("[string \"Conditions[Dark] setting 1\"]:1: attempt to index a nil value (global "
+                              "'nothing')"),
+              std::string::npos)
+        << played.log;
+    EXPECT_EQ(played.log.find("(8,"), std::string::npos) << played.log;
+    EXPECT_EQ(played.log.find("(10,"), std::string::npos) << played.log;
 }
 
 // A link to no object is logged once as the game loads, with the field that

@@ -34,6 +34,13 @@ const char* kProject =
     "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
     "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
     "  <Scripts tableId=\"30\"><Script id=\"0\" name=\"Intro\" ScriptScript=\"a = 1&lt;br/&gt;b = 2\"/></Scripts>\n"
+    "  <Actions tableId=\"7\"><Action id=\"0\" name=\"Look\"><ActionActionParts>"
+    "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/></ActionActionParts></Action></Actions>\n"
+    "  <ActionParts tableId=\"8\"><ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"138\" "
+    "ActionPartString=\"look()&lt;br/&gt;again()\"/></ActionParts>\n"
+    "  <Conditions tableId=\"10\"><Condition id=\"0\" name=\"Lit\" ConditionIsVariable=\"F\">"
+    "<ConditionConditions><Link parentLink=\"F\" id=\"-1\" tableId=\"-1\"/></ConditionConditions>"
+    "<ConditionSettings><string text=\"return lit\"/></ConditionSettings></Condition></Conditions>\n"
     "</BrennacAdventure>\n";
 
 const char* kController = "local function add(a, b)\n"
@@ -117,6 +124,9 @@ TEST_F(DebuggerProcess, StopsInControllerLuaAndServesThePause) {
                 return;
             if (++breaks == 1)
                 p.SendRaw(encodeFrame("LVAL", "1+1") + encodeFrame("LSRC", "(30,0)") + encodeFrame("LSRC", "Nope") +
+                          encodeFrame("LSRC", "Actions[Look] part 1") +
+                          encodeFrame("LSRC", "Conditions[Lit] setting 1") +
+                          encodeFrame("LSRC", "Actions[Look] part 2") +
                           encodeFrame("LSTO", ""));
             else
                 p.SendRaw(encodeFrame("LVAL", "total == nil") + encodeFrame("LCON", ""));
@@ -147,13 +157,16 @@ TEST_F(DebuggerProcess, StopsInControllerLuaAndServesThePause) {
     EXPECT_EQ(second.levels[0].line, 6);
     EXPECT_TRUE(has(second.levels[0].locals, "5;total;3;8;5.000000;")) << second.levels[0].locals;
     EXPECT_EQ(payloads(peer, "LVAL"), (std::vector<std::string>{"3;1+1;8;2.000000;", "12;total == nil;1;1;"}));
-    EXPECT_EQ(payloads(peer, "LSRC"), (std::vector<std::string>{"a = 1\nb = 2"}));
+    // A script by its id, an action part and a condition's setting by the
+    // names their Lua runs under.
+    EXPECT_EQ(payloads(peer, "LSRC"), (std::vector<std::string>{"a = 1\nb = 2", "look()\nagain()", "return lit"}));
     EXPECT_EQ(peer.Count("LBRK"), 2);
     bool printed = false;
     for (const std::string& line : payloads(peer, "LOGM"))
         printed = printed || has(line, ": total is 5");
     EXPECT_TRUE(printed);
     EXPECT_TRUE(has(log, "Nope, which does not exist")) << log;
+    EXPECT_TRUE(has(log, "Actions[Look] part 2, which does not exist")) << log;
 }
 
 TEST_F(DebuggerProcess, APlayerStartedBeforeTheDebuggerWaitsForIt) {
