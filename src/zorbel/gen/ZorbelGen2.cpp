@@ -1058,11 +1058,6 @@ MIR_op_t GenInfo::GetDeallocator(const bpType& type, bool force, bool weak) {
 }
 
 namespace {
-// Copies a string into storage that holds none yet.
-void CopyStringRaw(void* to, const void* from) {
-    zb_string::Init(to);
-    static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
 // A range is plain bytes.
 void CopyRange(void* to, const void* from) { std::memcpy(to, from, 16); }
 }  // namespace
@@ -1072,7 +1067,7 @@ void GenInfo::Copy(MIR_op_t target, MIR_op_t source, const bpType& type) {
         const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
         MIR_op_t ops[4] = {GetProto(MIR_T_UNDEF, 2, pp, true),
                            type.kind == bpString
-                               ? GetNamedFunc("string::Clone", reinterpret_cast<void*>(&CopyStringRaw))
+                               ? GetNamedFunc("string::Clone", reinterpret_cast<void*>(&zb_string::Share))
                                : GetNamedFunc("range::Clone", reinterpret_cast<void*>(&CopyRange)),
                            target, source};
         Append(MIR_new_insn_arr(ctx, MIR_CALL, 4, ops));

@@ -224,27 +224,16 @@ void zb_string::InitChar(void* s, const char* text) {
 namespace {
 
 // Appends in place, the buffer growing by doubling (the text may lie inside
-// the string itself).
+// the string itself: it is read from the bytes the string has after growing).
 void Append(zb_string* z, const char* text, size_t n) {
     if (n == 0)
         return;
     const size_t size = static_cast<size_t>(z->size);
-    if (size + n + 1 > z->capacity) {
-        size_t capacity = z->capacity ? static_cast<size_t>(z->capacity) * 2 : 16;
-        if (capacity < size + n + 1)
-            capacity = size + n + 1;
-        char* grown = ZbStringBufferAlloc(capacity);
-        if (!grown)
-            jit_fail("out of memory for a script string");
-        if (size)
-            std::memcpy(grown, z->data, size);
-        std::memcpy(grown + size, text, n);
-        ZbStringBufferFree(z->data);
-        z->data = grown;
-        z->capacity = capacity;
-    } else {
-        std::memmove(z->data + size, text, n);
-    }
+    const bool inside = z->data && text >= z->data && text < z->data + size;
+    const size_t at = inside ? static_cast<size_t>(text - z->data) : 0;
+    if (!z->Writable(size + n + 1, true))
+        jit_fail("out of memory for a script string");
+    std::memmove(z->data + size, inside ? z->data + at : text, n);
     z->size = size + n;
     z->data[z->size] = 0;
 }

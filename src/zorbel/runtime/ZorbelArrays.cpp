@@ -30,16 +30,6 @@ void** varr_addr_zbobject = nullptr;
 
 namespace {
 
-void StringAssign(void* to, const void* from) {
-    if (to != from)
-        static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
-
-void StringClone(void* to, const void* from) {
-    zb_string::Init(to);
-    static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
-
 void RangeAssign(void* to, const void* from) { std::memmove(to, from, sizeof(Range)); }
 
 // A native value class made by a constructor that takes only the storage
@@ -78,8 +68,8 @@ ZbElementOps OpsOf(const bpType& t, int size) {
         ops.kind = ZbElementKind::Value;
         ops.cleanUp = &zb_string::CleanUp;
         ops.init = &zb_string::Init;
-        ops.assign = &StringAssign;
-        ops.clone = &StringClone;
+        ops.assign = &zb_string::Assign;
+        ops.clone = &zb_string::Share;
         break;
     case bpRange:
         // A range holds nothing: it is copied as it is.
@@ -709,7 +699,7 @@ void ZbArrayRegrow(varr** slot, int64_t length, int64_t used) {
     // Moved only out of an array no one else holds (no weak holder either),
     // and only cells whose bytes are the whole value: strings, references,
     // closures and plain numbers. Records are copied with their own routines.
-    bool movable = a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &StringAssign);
+    bool movable = a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &zb_string::Assign);
     // References past the used cells would be let go with the old storage
     // still in the slot, where what their destructors run could see it: those
     // go the copying way, which releases them after the slot has changed.
