@@ -837,7 +837,80 @@ bool ZbListStorage(void* object, varr** array, int32_t* size) {
     return true;
 }
 
+namespace {
+
+using Comparer = int32_t (*)(void* closure, void* x, void* y);
+
+// A cell of an array of references, range-checked as generated code checks.
+void*& RefCell(varr* a, int64_t i) {
+    if (static_cast<uint64_t>(i) >= static_cast<uint64_t>(a->length))
+        jit_rangecheck_fail();
+    return reinterpret_cast<void**>(a->Elements())[i];
+}
+
+// The module's QuickSortBy, step for step (the same compares in the same
+// order, the same swaps): the middle key is the pivot, the smaller part is
+// sorted by recursion and the larger by looping. The pivot holds a
+// reference while the comparer runs, as the script's local does; a failure
+// in the comparer abandons these frames and that reference with them.
+void QuickSortRefs(varr* keys, int32_t low0, int32_t high0, void* closure, Comparer compare) {
+    int32_t lo = low0;
+    int32_t hi = high0;
+    while (lo < hi) {
+        void* pivot = RefCell(keys, lo + (hi - lo) / 2);
+        StructRef(pivot);
+        int32_t i = lo;
+        int32_t j = hi;
+        while (i <= j) {
+            while (compare(closure, RefCell(keys, i), pivot) < 0)
+                i++;
+            while (compare(closure, pivot, RefCell(keys, j)) < 0)
+                j--;
+            if (i <= j) {
+                std::swap(RefCell(keys, i), RefCell(keys, j));
+                i++;
+                j--;
+            }
+        }
+        if (j - lo < hi - i) {
+            QuickSortRefs(keys, lo, j, closure, compare);
+            lo = i;
+        } else {
+            QuickSortRefs(keys, i, hi, closure, compare);
+            hi = j;
+        }
+        StructDeref(pivot);
+    }
+}
+
+// Array.SortByComparer: a closure is called through slot 2 of its table
+// with itself and the two keys, as compiled calls of a Func do.
+bool SortByComparer(varr* keys, void* comparer) {
+    if (!keys || !comparer || ZbArrayElementOps(keys).kind != ZbElementKind::Counted)
+        return false;
+    void** table = *static_cast<void***>(comparer);
+    if (!table || !table[2])
+        return false;
+    if (keys->length > 1)
+        QuickSortRefs(keys, 0, static_cast<int32_t>(keys->length - 1), comparer, reinterpret_cast<Comparer>(table[2]));
+    return true;
+}
+
+}  // namespace
+
 void ZbBindLibraryNatives() {
+    // Sorting an array of references by a comparer: the loop of compares and
+    // swaps runs natively, the comparer is the only call per compare.
+    ClassDef* array = nullptr;
+    if (bpInternalClasses().get(TypeLookup("Array"), &array) && array) {
+        INode* sorts = nullptr;
+        array->members.get(TypeLookup("SortByComparer"), &sorts);
+        if (sorts && sorts->kind == nkFunctionDef) {
+            auto* f = static_cast<FunctionDef*>(sorts);
+            if (!f->nativeEntry && f->isStatic && f->params.size() == 2)
+                f->nativeEntry = reinterpret_cast<void*>(&SortByComparer);
+        }
+    }
     // string.Join over an enumerable: the script version reads each text out
     // through Current, a copy apiece; the native reads a list's or array's
     // cells where they lie.
