@@ -61,9 +61,45 @@ void ReleaseWeak(Struct* c) {
 
 }  // namespace
 
-void* zbAllocObject(size_t size) { return std::calloc(1, size < sizeof(Struct) ? sizeof(Struct) : size); }
-void zbFreeObject(void* p) { std::free(p); }
-void* zbResizeObject(void* p, size_t size) { return std::realloc(p, size < sizeof(Struct) ? sizeof(Struct) : size); }
+// Blocks up to this size come from the pool.
+constexpr size_t kSmallObjectBytes = 64;
+
+void* zbAllocObject(size_t size) {
+    if (size < sizeof(Struct))
+        size = sizeof(Struct);
+    if (size > kSmallObjectBytes)
+        return std::calloc(1, size);
+    // Whole size classes, each zeroed by stores of a known length.
+    void* p = nullptr;
+    if (size <= 16) {
+        if ((p = ZbStringBufferAlloc(16)))
+            std::memset(p, 0, 16);
+    } else if (size <= 32) {
+        if ((p = ZbStringBufferAlloc(32)))
+            std::memset(p, 0, 32);
+    } else if ((p = ZbStringBufferAlloc(64))) {
+        std::memset(p, 0, 64);
+    }
+    return p;
+}
+
+void zbFreeObject(void* p) { ZbStringBufferFree(p); }
+
+void* zbResizeObject(void* p, size_t size) {
+    if (size < sizeof(Struct))
+        size = sizeof(Struct);
+    const size_t room = ZbStringBufferRoom(p);
+    if (room == 0)
+        return std::realloc(p, size);
+    if (size <= room)
+        return p;
+    void* grown = std::malloc(size);
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, p, room);
+    ZbStringBufferFree(p);
+    return grown;
+}
 
 Struct* CompleteObject(void* p) { return Complete(p); }
 

@@ -79,6 +79,8 @@ struct NativeTable {
 };
 
 // Objects are allocated and freed through these, so every holder agrees.
+// Small objects come from the pool of small blocks that string buffers come
+// from, zeroed as calloc's are.
 void* zbAllocObject(size_t size);
 void zbFreeObject(void* p);
 // The block moved or resized to `size` bytes, its bytes kept up to the smaller
@@ -125,6 +127,8 @@ void* brn__RTDynamicCast(void* object, int32_t ignored, void* source, void* targ
 // ZbStringBufferFree, which also takes a malloc'd buffer.
 char* ZbStringBufferAlloc(size_t bytes);
 void ZbStringBufferFree(void* buffer);
+// The bytes a buffer of the pool has room for; 0 for one of malloc's.
+size_t ZbStringBufferRoom(const void* buffer);
 
 // The head before a string's bytes in their buffer. Copying a string shares
 // its bytes (the head counts the strings holding them); a string that changes
