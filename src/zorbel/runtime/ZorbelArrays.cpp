@@ -3,12 +3,15 @@
 #include "zorbel/runtime/ZorbelArrays.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/library/ZbStrings.h"
 #include "zorbel/zbClass.h"
@@ -848,37 +851,56 @@ void*& RefCell(varr* a, int64_t i) {
     return reinterpret_cast<void**>(a->Elements())[i];
 }
 
+// One sort. The pivots it holds, one per level of recursion (the smaller
+// part is the one sorted by recursion, so the levels stay below 32), sit in
+// a frame record as compiled frames keep theirs: a failing comparer
+// abandons this frame, and the unwinding lets go of them.
+struct SortRun {
+    static constexpr int kMostHeld = 40;
+    ZbFrameRecord record{};
+    void* held[kMostHeld] = {};
+    int heldCount = 0;
+    varr* keys = nullptr;
+    void* closure = nullptr;
+    Comparer compare = nullptr;
+};
+
 // The module's QuickSortBy, step for step (the same compares in the same
 // order, the same swaps): the middle key is the pivot, the smaller part is
 // sorted by recursion and the larger by looping. The pivot holds a
-// reference while the comparer runs, as the script's local does; a failure
-// in the comparer abandons these frames and that reference with them.
-void QuickSortRefs(varr* keys, int32_t low0, int32_t high0, void* closure, Comparer compare) {
+// reference while the comparer runs, as the script's local does.
+void QuickSortRefs(SortRun& run, int32_t low0, int32_t high0) {
     int32_t lo = low0;
     int32_t hi = high0;
     while (lo < hi) {
-        void* pivot = RefCell(keys, lo + (hi - lo) / 2);
+        void* pivot = RefCell(run.keys, lo + (hi - lo) / 2);
+        if (run.heldCount == SortRun::kMostHeld)
+            jit_fail("sort nested too deep");
         StructRef(pivot);
+        const int level = run.heldCount++;
+        run.held[level] = pivot;
         int32_t i = lo;
         int32_t j = hi;
         while (i <= j) {
-            while (compare(closure, RefCell(keys, i), pivot) < 0)
+            while (run.compare(run.closure, RefCell(run.keys, i), pivot) < 0)
                 i++;
-            while (compare(closure, pivot, RefCell(keys, j)) < 0)
+            while (run.compare(run.closure, pivot, RefCell(run.keys, j)) < 0)
                 j--;
             if (i <= j) {
-                std::swap(RefCell(keys, i), RefCell(keys, j));
+                std::swap(RefCell(run.keys, i), RefCell(run.keys, j));
                 i++;
                 j--;
             }
         }
         if (j - lo < hi - i) {
-            QuickSortRefs(keys, lo, j, closure, compare);
+            QuickSortRefs(run, lo, j);
             lo = i;
         } else {
-            QuickSortRefs(keys, i, hi, closure, compare);
+            QuickSortRefs(run, i, hi);
             hi = j;
         }
+        run.held[level] = nullptr;
+        run.heldCount = level;
         StructDeref(pivot);
     }
 }
@@ -891,8 +913,24 @@ bool SortByComparer(varr* keys, void* comparer) {
     void** table = *static_cast<void***>(comparer);
     if (!table || !table[2])
         return false;
-    if (keys->length > 1)
-        QuickSortRefs(keys, 0, static_cast<int32_t>(keys->length - 1), comparer, reinterpret_cast<Comparer>(table[2]));
+    if (keys->length <= 1)
+        return true;
+    SortRun run;
+    run.keys = keys;
+    run.closure = comparer;
+    run.compare = reinterpret_cast<Comparer>(table[2]);
+    {
+        // Gone before the comparer runs: a failure abandons this frame.
+        std::vector<ZbFrameCell> cells(SortRun::kMostHeld);
+        for (int i = 0; i < SortRun::kMostHeld; ++i)
+            cells[static_cast<size_t>(i)].offset =
+                static_cast<int32_t>(offsetof(SortRun, held) + sizeof(void*) * static_cast<size_t>(i));
+        run.record.site = ZbFrameSite(cells);
+    }
+    run.record.prev = gZbFrameHead;
+    gZbFrameHead = &run.record;
+    QuickSortRefs(run, 0, static_cast<int32_t>(keys->length - 1));
+    gZbFrameHead = run.record.prev;
     return true;
 }
 
