@@ -231,9 +231,21 @@ void Append(zb_string* z, const char* text, size_t n) {
     const size_t size = static_cast<size_t>(z->size);
     const bool inside = z->data && text >= z->data && text < z->data + size;
     const size_t at = inside ? static_cast<size_t>(text - z->data) : 0;
-    if (!z->Writable(size + n + 1, true))
+    // Bytes of this string alone with room to spare change in place.
+    if (z->data && (zb_string::Head(z->data)->holders & kStringHolders) == 1 && size + n + 1 <= z->capacity)
+        zb_string::Head(z->data)->holders &= ~kStringHashKnown;
+    else if (!z->Writable(size + n + 1, true))
         jit_fail("out of memory for a script string");
-    std::memmove(z->data + size, inside ? z->data + at : text, n);
+    char* to = z->data + size;
+    const char* from = inside ? z->data + at : text;
+    // The text lies before the end it is appended at, or elsewhere: a short
+    // one is copied byte by byte, without a call.
+    if (n <= 16) {
+        for (size_t k = 0; k < n; ++k)
+            to[k] = from[k];
+    } else {
+        std::memmove(to, from, n);
+    }
     z->size = size + n;
     z->data[z->size] = 0;
 }
