@@ -31,13 +31,6 @@ void ReleaseBoxValue(void* object) {
 // destructor the counting operations run when the last reference goes.
 void* gBoxTable[2] = {nullptr, reinterpret_cast<void*>(&ReleaseBoxValue)};
 
-void StringAssign(void* to, const void* from) {
-    static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
-void StringClone(void* to, const void* from) {
-    std::memset(to, 0, sizeof(zb_string));
-    StringAssign(to, from);
-}
 
 }  // namespace
 
@@ -81,8 +74,8 @@ BoxSystem* GetBoxSystem(bpType* type) {
     case bpLong: s->size = 8; break;
     case bpString:
         s->release = zb_string::CleanUp;
-        s->assign = StringAssign;
-        s->clone = StringClone;
+        s->assign = &zb_string::Assign;
+        s->clone = &zb_string::Share;
         s->size = static_cast<int32_t>(sizeof(zb_string));
         break;
     case bpStruct:

@@ -114,11 +114,6 @@ FunctionDef* StringNative(const char* name, void* entry, const bpType& ret, cons
     return ZbNativeFunction(name, entry, ret, named, nullptr, nullptr);
 }
 
-void StringAssign(zb_string* a, const zb_string* b) {
-    if (a != b)
-        a->Set(b->View());
-}
-
 // The string kinds: made empty by Init (generated storage is not zeroed),
 // copied by Assign, freed by CleanUp.
 void StringClass(BlockParamType kind, short name, bpType& preset, VariablesStack& stack) {
@@ -130,7 +125,7 @@ void StringClass(BlockParamType kind, short name, bpType& preset, VariablesStack
     bpType self(kind);
     self.name = name;
     c->constructors = new OverloadNode(StringNative("Init", reinterpret_cast<void*>(&zb_string::Init), self, {}), true);
-    c->methods.push_back(StringNative("Assign", reinterpret_cast<void*>(&StringAssign), type_nil, {self.Ref(), self}));
+    c->methods.push_back(StringNative("Assign", reinterpret_cast<void*>(&zb_string::Assign), type_nil, {self.Ref(), self}));
     c->methods.push_back(StringNative("CleanUp", reinterpret_cast<void*>(&zb_string::CleanUp), type_nil, {self}));
     c->structCleanup = zb_string::CleanUp;
     bpInternalTypes().put(kind, c);

@@ -1,6 +1,8 @@
-// Buffers of script strings. Splitting a text, or building many short texts,
-// makes one buffer per string; most hold a few bytes, and malloc with its
-// free costs more than the work on them. Small buffers come from three size
+// Buffers of script strings, and the blocks of small script objects.
+// Splitting a text, or building many short texts, makes one buffer per
+// string, and a script making a small object per call one block each; most
+// hold a few bytes, and malloc with its free costs more than the work on
+// them. Small buffers come from three size
 // classes carved out of one reserved region in chunks, each chunk serving
 // one class; each thread keeps the free blocks of every class on a stack of
 // its own, apart from the blocks, so that freeing a block does not touch its
@@ -137,6 +139,17 @@ char* ZbStringBufferAlloc(size_t bytes) {
     }
 #endif
     return static_cast<char*>(std::malloc(bytes));
+}
+
+size_t ZbStringBufferRoom(const void* buffer) {
+#if ZB_STRING_POOL
+    const char* region = gRegion.load(std::memory_order_relaxed);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(buffer) - reinterpret_cast<uintptr_t>(region);
+    if (buffer && region && at < kRegionBytes)
+        return kClassBytes[gChunkClass[at / kChunkBytes]];
+#endif
+    (void)buffer;
+    return 0;
 }
 
 void ZbStringBufferFree(void* buffer) {

@@ -79,6 +79,8 @@ struct NativeTable {
 };
 
 // Objects are allocated and freed through these, so every holder agrees.
+// Small objects come from the pool of small blocks that string buffers come
+// from, zeroed as calloc's are.
 void* zbAllocObject(size_t size);
 void zbFreeObject(void* p);
 // The block moved or resized to `size` bytes, its bytes kept up to the smaller
@@ -125,18 +127,55 @@ void* brn__RTDynamicCast(void* object, int32_t ignored, void* source, void* targ
 // ZbStringBufferFree, which also takes a malloc'd buffer.
 char* ZbStringBufferAlloc(size_t bytes);
 void ZbStringBufferFree(void* buffer);
+// The bytes a buffer of the pool has room for; 0 for one of malloc's.
+size_t ZbStringBufferRoom(const void* buffer);
+
+// The head before a string's bytes in their buffer. Copying a string shares
+// its bytes (the head counts the strings holding them); a string that changes
+// its bytes while others hold them takes a copy of its own first. The hash is
+// made once and kept until the bytes change. Counting is plain arithmetic:
+// script values live on one thread.
+struct ZbStringHead {
+    uint32_t holders;  // kStringHolders bits: how many strings share the bytes; and the flags below
+    int32_t hash;      // when kStringHashKnown is set
+};
+static_assert(sizeof(ZbStringHead) == 8, "the bytes follow the head at 8-byte alignment");
+constexpr uint32_t kStringHolders = 0x3FFFFFFF;
+// The bytes' address went out (IntPtr): they are never shared again, and
+// their hash is not kept, since they may change behind the string's back.
+constexpr uint32_t kStringPinned = 0x40000000;
+constexpr uint32_t kStringHashKnown = 0x80000000;
 
 // A script string: 24 bytes; all zero is a valid empty string.
 struct zb_string {
     char* data;
     uint64_t size;
-    uint64_t capacity;
+    uint64_t capacity;  // the bytes at data there is room for, the terminating NUL included
 
     std::string_view View() const { return data ? std::string_view(data, size) : std::string_view(); }
+    static ZbStringHead* Head(const char* bytes) {
+        return reinterpret_cast<ZbStringHead*>(const_cast<char*>(bytes) - sizeof(ZbStringHead));
+    }
+    // A new buffer with room for `room` bytes, held by one string; null when
+    // there is no memory.
+    static char* NewBytes(size_t room);
+    // One holder lets go of the bytes; the last one frees them.
+    static void ReleaseBytes(char* bytes);
+    // The bytes made this string's alone, with room for at least `room`
+    // bytes, ready to change in place (the kept hash is forgotten); a buffer
+    // made for growth doubles. False, with the string unchanged, when there
+    // is no memory.
+    bool Writable(size_t room, bool grow);
+    // The hash Array.GetHashCode gives, made once per buffer.
+    int32_t Hash() const;
     void Set(std::string_view text);
     static void CleanUp(void* s);
     // Makes the storage an empty string (storage of generated code is not zeroed).
     static void Init(void* s);
+    // Raw storage made a copy of `from`, sharing its bytes.
+    static void Share(void* to, const void* from);
+    // The string `to` made a copy of `from`, sharing its bytes.
+    static void Assign(void* to, const void* from);
     // The natives string literals are built with: the first two make raw
     // storage a string, the others append to a string.
     static void InitChar(void* s, const char* text);

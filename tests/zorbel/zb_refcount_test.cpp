@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zorbel/zbStruct.h"
 
@@ -237,3 +240,47 @@ TEST(ZbString, AllZeroIsEmptyAndCleanUpFrees) {
 }
 
 }  // namespace
+
+namespace {
+
+bool AllZero(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
+}
+
+}  // namespace
+
+// Object memory comes zeroed however often it was used before, at every
+// size (small ones from the pool, larger ones from the heap), and resizing
+// keeps the bytes an object had.
+TEST(ZbObjectMemory, BlocksComeZeroedAndResizingKeepsTheirBytes) {
+    for (size_t size : {size_t(1), size_t(16), size_t(24), size_t(33), size_t(64), size_t(65), size_t(200)}) {
+        SCOPED_TRACE(size);
+        std::vector<void*> used;
+        for (int i = 0; i < 64; ++i) {
+            void* p = zbAllocObject(size);
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(AllZero(p, std::max(size, sizeof(Struct))));
+            std::memset(p, 0xA5, std::max(size, sizeof(Struct)));
+            used.push_back(p);
+        }
+        for (void* p : used)
+            zbFreeObject(p);
+        void* again = zbAllocObject(size);
+        EXPECT_TRUE(AllZero(again, std::max(size, sizeof(Struct))));
+        size_t now = std::max(size, sizeof(Struct));
+        std::memset(again, 0x3C, now);
+        for (size_t to : {size_t(8), size_t(40), size_t(64), size_t(100), size_t(4096)}) {
+            const size_t kept = std::min(now, std::max(to, sizeof(Struct)));
+            now = std::max(to, sizeof(Struct));
+            again = zbResizeObject(again, to);
+            ASSERT_NE(again, nullptr);
+            const auto* b = static_cast<const unsigned char*>(again);
+            EXPECT_TRUE(std::all_of(b, b + kept, [](unsigned char c) { return c == 0x3C; })) << "to " << to;
+            std::memset(again, 0x3C, now);
+        }
+        zbFreeObject(again);
+    }
+    // Memory from calloc, as engine code may hand over, is freed the same way.
+    zbFreeObject(std::calloc(1, 32));
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zorbel/runtime/ZorbelArrays.h"
+#include "zorbel/runtime/ZorbelCoreNatives.h"
 #include "zorbel/runtime/library/ZbStrings.h"
 #include "zorbel_library/zbLibraryTest.h"
 
@@ -200,8 +201,14 @@ std::vector<std::basic_string<C>> SplitByRule(std::basic_string<C> t, const std:
     return v;
 }
 
+// Byte strings keep their bytes in buffers of their own kind; wide ones in
+// malloc'd buffers.
 template <class S, class C>
 void SetUnits(S& s, const std::basic_string<C>& text) {
+    if constexpr (std::is_same_v<S, zb_string>) {
+        s.Set(text);
+        return;
+    }
     S::CleanUp(&s);
     s.data = static_cast<C*>(std::malloc((text.size() + 1) * sizeof(C)));
     std::copy(text.begin(), text.end(), s.data);
@@ -286,4 +293,106 @@ TEST(ZbStrings, SplitFollowsItsRuleOnEveryLayoutOfSeparators) {
         SCOPED_TRACE("wstring");
         ExpectSplitsByRule<zb_wstring, char32_t>(&zb_wstringN::Split, U'\x2014');
     }
+}
+
+namespace {
+
+zb_string Made(const char* text) {
+    zb_string s{};
+    s.Set(text);
+    return s;
+}
+
+uint32_t Holders(const zb_string& s) { return zb_string::Head(s.data)->holders & kStringHolders; }
+
+}  // namespace
+
+// Copies share their bytes until one of them changes; the changed one takes
+// bytes of its own and the others keep the text they had.
+TEST(ZbStrings, CopiesShareBytesUntilOneChanges) {
+    Game();
+    zb_string a = Made("shared text");
+    zb_string b{}, c{};
+    zb_string::Share(&b, &a);
+    zb_stringN::Clone(&c, &b);
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(a.data, c.data);
+    EXPECT_EQ(Holders(a), 3u);
+
+    zb_stringN::Newindex(&b, 0, 'S');
+    EXPECT_NE(b.data, a.data);
+    EXPECT_EQ(b.View(), "Shared text");
+    EXPECT_EQ(a.View(), "shared text");
+    EXPECT_EQ(c.View(), "shared text");
+    EXPECT_EQ(Holders(a), 2u);
+
+    zb_string::AddAssignChar(&c, "!");
+    EXPECT_EQ(c.View(), "shared text!");
+    EXPECT_EQ(a.View(), "shared text");
+    EXPECT_EQ(Holders(a), 1u);
+
+    // Assigning the bytes a string already shares changes nothing.
+    zb_string::Assign(&b, &a);
+    zb_string::Assign(&b, &a);
+    EXPECT_EQ(Holders(a), 2u);
+    zb_string::CleanUp(&b);
+    EXPECT_EQ(Holders(a), 1u);
+    EXPECT_EQ(a.View(), "shared text");
+    zb_string::CleanUp(&a);
+    zb_string::CleanUp(&c);
+}
+
+// The hash is made once per text and forgotten when the text changes in
+// place; equal texts built apart compare equal, texts whose kept hashes
+// differ compare unequal.
+TEST(ZbStrings, HashIsKeptUntilTheTextChanges) {
+    Game();
+    zb_string a = Made("abc"), b = Made("abc"), d = Made("abd");
+    const int32_t abc = a.Hash();
+    EXPECT_EQ(abc, -1241047205);
+    EXPECT_TRUE(zb_string::Head(a.data)->holders & kStringHashKnown);
+    EXPECT_EQ(a.Hash(), abc);
+    EXPECT_EQ(b.Hash(), abc);
+    EXPECT_TRUE(ZbStringEq(&a, &b));
+    EXPECT_NE(d.Hash(), abc);
+    EXPECT_FALSE(ZbStringEq(&a, &d));
+
+    zb_stringN::Newindex(&a, 2, 'd');
+    EXPECT_FALSE(zb_string::Head(a.data)->holders & kStringHashKnown);
+    EXPECT_EQ(a.Hash(), d.Hash());
+    EXPECT_TRUE(ZbStringEq(&a, &d));
+    EXPECT_FALSE(ZbStringEq(&a, &b));
+    a.Set("abc");
+    EXPECT_EQ(a.Hash(), abc);
+
+    zb_string empty{};
+    EXPECT_EQ(empty.Hash(), 0);
+    EXPECT_TRUE(ZbStringEq(&empty, &empty));
+    for (zb_string* s : {&a, &b, &d})
+        zb_string::CleanUp(s);
+}
+
+// Bytes whose address went out may be written through it: copies made
+// afterwards get bytes of their own, so the writes reach the string alone.
+TEST(ZbStrings, BytesWhoseAddressWentOutAreNotShared) {
+    Game();
+    zb_string a = Made("pinned");
+    zb_string before{};
+    zb_string::Share(&before, &a);
+    char* bytes = const_cast<char*>(zb_stringN::F_IntPtr(&a));
+    EXPECT_NE(bytes, before.data);  // the earlier copy keeps its own
+    zb_string after{};
+    zb_string::Share(&after, &a);
+    EXPECT_NE(after.data, a.data);
+    bytes[0] = 'P';
+    EXPECT_EQ(a.View(), "Pinned");
+    EXPECT_EQ(before.View(), "pinned");
+    EXPECT_EQ(after.View(), "pinned");
+    // Its hash is made from the bytes each time.
+    const int32_t h = a.Hash();
+    bytes[0] = 'p';
+    EXPECT_NE(a.Hash(), h);
+    EXPECT_EQ(a.Hash(), before.Hash());
+    for (zb_string* s : {&a, &before, &after})
+        zb_string::CleanUp(s);
 }

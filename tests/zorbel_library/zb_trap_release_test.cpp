@@ -123,6 +123,18 @@ TEST(ZbTrapRelease, AbandonedFramesLetGoOfWhatTheyHeld) {
          "static int Main() { Probe p = new Probe(); if (p.v == 0) { Probe q = new Probe(); Fail(-1 - q.v + 1); }\n"
          "  return Fail(2); }",
          true, 2, 2},
+        {"a comparer that fails while a sort holds its pivots",
+         "static int calls = 0;\n"
+         "static int Cmp(Probe x, Probe y) { calls++; if (calls == 40) { int[] a = new int[](0); return a[1]; }\n"
+         "  return x.v - y.v; }\n"
+         "static int Main() { Probe[] ps = new Probe[](16); for (int i = 0; i < 16; i++) { ps[i] = new Probe();\n"
+         "  ps[i].v = (i * 7) % 16; } Array.Sort(ps, (Probe x, Probe y) => P.Cmp(x, y)); return 0; }",
+         true, 16, 16},
+        {"a sort by a comparer that ends lets go of its pivots",
+         "static int Main() { Probe[] ps = new Probe[](16); for (int i = 0; i < 16; i++) { ps[i] = new Probe();\n"
+         "  ps[i].v = (i * 7) % 16; } Array.Sort(ps, (Probe x, Probe y) => x.v - y.v);\n"
+         "  int sorted = 0; for (int i = 1; i < 16; i++) { if (ps[i - 1].v < ps[i].v) { sorted++; } } return sorted; }",
+         false, 16, 16},
         {"the normal way out releases as before",
          "static int Inner() { Probe p = new Probe(); return p.v; }\n"
          "static int Main() { Probe q = new Probe(); return Inner(); }",

@@ -319,12 +319,7 @@ void EditorTranslation(int32_t, const zb_string*, const zb_string*) {}
 // Options array: Assign takes a reference and lets go of the old one,
 // CleanUp lets go of it.
 
-void copyText(zb_string* to, const zb_string* from) {
-    if (to == from)
-        return;
-    const std::string text(from ? from->View() : std::string_view());
-    to->Set(text);
-}
+void copyText(zb_string* to, const zb_string* from) { zb_string::Assign(to, from); }
 void assignOptions(varr** to, varr* from) {
     if (*to == from)
         return;

@@ -1058,23 +1058,57 @@ MIR_op_t GenInfo::GetDeallocator(const bpType& type, bool force, bool weak) {
 }
 
 namespace {
-// Copies a string into storage that holds none yet.
-void CopyStringRaw(void* to, const void* from) {
-    zb_string::Init(to);
-    static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
 // A range is plain bytes.
 void CopyRange(void* to, const void* from) { std::memcpy(to, from, 16); }
 }  // namespace
 
+// Copies of strings share bytes: the count in the bytes' head goes up in
+// place; empty strings, bytes whose address went out and counts at their
+// most take the native's way.
+void GenInfo::ShareString(MIR_op_t target, MIR_op_t source) {
+    const int to = RegOf(target, "to"), from = RegOf(source, "from");
+    const int d = NewFuncReg(MIR_T_I64, "bytes"), h = NewFuncReg(MIR_T_I64, "head");
+    const int t = NewFuncReg(MIR_T_I64, "t");
+    MIR_insn_t slow = MIR_new_label(ctx), done = MIR_new_label(ctx);
+    const int64_t holders = -static_cast<int64_t>(sizeof(ZbStringHead)) + offsetof(ZbStringHead, holders);
+    Emit(MIR_MOV, Reg(d), Mem(MIR_T_I64, offsetof(zb_string, data), from));
+    Emit(MIR_BEQ, MIR_new_label_op(ctx, slow), Reg(d), Int(0));
+    Emit(MIR_MOV, Reg(h), Mem(MIR_T_U32, holders, d));
+    Emit(MIR_AND, Reg(t), Reg(h), Int(kStringPinned | kStringHolders));
+    Emit(MIR_BGE, MIR_new_label_op(ctx, slow), Reg(t), Int(kStringHolders));
+    Emit(MIR_ADD, Reg(h), Reg(h), Int(1));
+    Emit(MIR_MOV, Mem(MIR_T_U32, holders, d), Reg(h));
+    Emit(MIR_MOV, Mem(MIR_T_I64, offsetof(zb_string, data), to), Reg(d));
+    Emit(MIR_MOV, Reg(t), Mem(MIR_T_I64, offsetof(zb_string, size), from));
+    Emit(MIR_MOV, Mem(MIR_T_I64, offsetof(zb_string, size), to), Reg(t));
+    Emit(MIR_MOV, Reg(t), Mem(MIR_T_I64, offsetof(zb_string, capacity), from));
+    Emit(MIR_MOV, Mem(MIR_T_I64, offsetof(zb_string, capacity), to), Reg(t));
+    Emit(MIR_JMP, MIR_new_label_op(ctx, done));
+    Append(slow);
+    const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
+    MIR_op_t ops[4] = {GetProto(MIR_T_UNDEF, 2, pp, true),
+                       GetNamedFunc("string::Clone", reinterpret_cast<void*>(&zb_string::Share)), Reg(to), Reg(from)};
+    Append(MIR_new_insn_arr(ctx, MIR_CALL, 4, ops));
+    Append(done);
+}
+
+int GenInfo::RegOf(MIR_op_t v, const char* name) {
+    if (v.mode == MIR_OP_REG)
+        return static_cast<int>(v.u.reg);
+    const int r = NewFuncReg(MIR_T_I64, name);
+    Emit(MIR_MOV, Reg(r), v);
+    return r;
+}
+
 void GenInfo::Copy(MIR_op_t target, MIR_op_t source, const bpType& type) {
-    if (type.kind == bpString || type.kind == bpRange) {
+    if (type.kind == bpString) {
+        ShareString(target, source);
+        return;
+    }
+    if (type.kind == bpRange) {
         const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
         MIR_op_t ops[4] = {GetProto(MIR_T_UNDEF, 2, pp, true),
-                           type.kind == bpString
-                               ? GetNamedFunc("string::Clone", reinterpret_cast<void*>(&CopyStringRaw))
-                               : GetNamedFunc("range::Clone", reinterpret_cast<void*>(&CopyRange)),
-                           target, source};
+                           GetNamedFunc("range::Clone", reinterpret_cast<void*>(&CopyRange)), target, source};
         Append(MIR_new_insn_arr(ctx, MIR_CALL, 4, ops));
         return;
     }

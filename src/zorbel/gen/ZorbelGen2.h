@@ -163,6 +163,10 @@ public:
     void IncRefAny(MIR_op_t value);
     MIR_op_t GetDeallocator(const bpType& type, bool force, bool weak);
     void Copy(MIR_op_t target, MIR_op_t source, const bpType& type);
+    // A string's copy into raw storage, the common case in place.
+    void ShareString(MIR_op_t target, MIR_op_t source);
+    // The value in a register (a new one unless it is one).
+    int RegOf(MIR_op_t v, const char* name);
     MIR_op_t StaticAddress(VariableDef* v);
     void Construct2(const bpType* type, int dest);
     void RefCall(BlockParamType kind, int varReg, int offset, int addrReg);

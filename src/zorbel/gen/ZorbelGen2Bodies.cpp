@@ -38,12 +38,6 @@ void* AllocateObject(uint64_t size) {
 
 void RangeFail() { jit_rangecheck_fail(); }
 
-// Copies a string into storage that holds none yet.
-void StringCloneRaw(void* to, const void* from) {
-    zb_string::Init(to);
-    static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
-
 // Generates a value node; when it produced nothing (node code it does not
 // have), the type's default value stands in.
 void GenValue(GenInfo& g, INode* node, const bpType* type, int dest) {
@@ -460,7 +454,7 @@ void GenStructCopy(FunctionDef* f, GenInfo& g) {
                 // A string copies through its own clone: the target storage is raw.
                 const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
                 MIR_op_t ops[4] = {g.GetProto(MIR_T_UNDEF, 2, pp, true),
-                                   g.GetNamedFunc("string::Clone", reinterpret_cast<void*>(&StringCloneRaw)), g.Reg(ta),
+                                   g.GetNamedFunc("string::Clone", reinterpret_cast<void*>(&zb_string::Share)), g.Reg(ta),
                                    g.Reg(sa)};
                 g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 4, ops));
             } else {

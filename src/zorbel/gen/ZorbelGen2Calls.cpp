@@ -3,6 +3,7 @@
 // conditional, null-coalescing, type-test, cast and lambda nodes.
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,8 +11,10 @@
 #include "zorbel/gen/ZorbelGen2Internal.h"
 #include "zorbel/gen/ZorbelGen2Natives.h"
 #include "zorbel/gen/ZorbelGen2Tail.h"
+#include "zorbel/runtime/ZorbelCoreNatives.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"
 #include "zorbel/zbStruct.h"
@@ -281,6 +284,75 @@ bool GenObjectIdentity(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, c
     return false;
 }
 
+bool IsStringEquality(const FunctionDef* f) {
+    return f && (f->nativeEntry == reinterpret_cast<void*>(&ZbStringEq) ||
+                 f->nativeEntry == reinterpret_cast<void*>(&ZbStringNeq));
+}
+
+// A call of a native that never fails, with pointer arguments and an int result.
+void CallPure(GenInfo& g, void* native, const char* name, int result, std::initializer_list<MIR_op_t> args) {
+    const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
+    std::vector<MIR_op_t> ops{g.GetProto(MIR_T_I32, static_cast<int>(args.size()), pp, false),
+                              g.GetNamedFunc(name, native), g.Reg(result)};
+    ops.insert(ops.end(), args.begin(), args.end());
+    CallArr(g, ops);
+}
+
+// String == and !=: texts of other lengths differ and shared bytes are
+// equal, both told in place; the native compares the rest.
+bool GenStringEquality(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, const bpType& type, int dest) {
+    const bool eq = fn->nativeEntry == reinterpret_cast<void*>(&ZbStringEq);
+    const MIR_op_t A = InReg(g, Value(g, list[0], &type.templateArgs[0], -1), bpType(bpPtr), "a");
+    const MIR_op_t B = InReg(g, Value(g, list[1], &type.templateArgs[1], -1), bpType(bpPtr), "b");
+    const int r = dest >= 0 ? dest : g.GetTmpReg(MIR_T_I64, "tmp", false);
+    const int x = g.GetTmpReg(MIR_T_I64, "x", false);
+    const int y = g.GetTmpReg(MIR_T_I64, "y", false);
+    const int a = static_cast<int>(A.u.reg), b = static_cast<int>(B.u.reg);
+    MIR_insn_t differ = MIR_new_label(g.ctx), same = MIR_new_label(g.ctx), done = MIR_new_label(g.ctx);
+    g.Emit(MIR_MOV, g.Reg(x), g.Mem(MIR_T_I64, offsetof(zb_string, size), a));
+    g.Emit(MIR_BNE, LabelOp(g, differ), g.Reg(x), g.Mem(MIR_T_I64, offsetof(zb_string, size), b));
+    g.Emit(MIR_MOV, g.Reg(x), g.Mem(MIR_T_I64, offsetof(zb_string, data), a));
+    g.Emit(MIR_MOV, g.Reg(y), g.Mem(MIR_T_I64, offsetof(zb_string, data), b));
+    g.Emit(MIR_BEQ, LabelOp(g, same), g.Reg(x), g.Reg(y));
+    CallPure(g, fn->nativeEntry, eq ? "string::Eq(string,string,bool)" : "string::Neq(string,string,bool)", r,
+             {A, B});
+    g.Emit(MIR_EXT8, g.Reg(r), g.Reg(r));
+    g.Emit(MIR_JMP, LabelOp(g, done));
+    g.Append(differ);
+    g.Emit(MIR_MOV, g.Reg(r), g.Int(eq ? 0 : 1));
+    g.Emit(MIR_JMP, LabelOp(g, done));
+    g.Append(same);
+    g.Emit(MIR_MOV, g.Reg(r), g.Int(eq ? 1 : 0));
+    g.Append(done);
+    g.result = g.Reg(r);
+    g.owned = false;
+    return false;
+}
+
+// Array.GetHashCode of a string: a hash its bytes keep is read in place.
+bool GenStringHash(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, const bpType& type, int dest) {
+    const MIR_op_t A = InReg(g, Value(g, list[0], &type.templateArgs[0], -1), bpType(bpPtr), "s");
+    const int r = dest >= 0 ? dest : g.GetTmpReg(MIR_T_I64, "tmp", false);
+    const int d = g.GetTmpReg(MIR_T_I64, "bytes", false);
+    const int h = g.GetTmpReg(MIR_T_I64, "head", false);
+    MIR_insn_t make = MIR_new_label(g.ctx), done = MIR_new_label(g.ctx);
+    g.Emit(MIR_MOV, g.Reg(d), g.Mem(MIR_T_I64, offsetof(zb_string, data), static_cast<int>(A.u.reg)));
+    g.Emit(MIR_BEQ, LabelOp(g, make), g.Reg(d), g.Int(0));
+    const int64_t head = -static_cast<int64_t>(sizeof(ZbStringHead));
+    g.Emit(MIR_MOV, g.Reg(h), g.Mem(MIR_T_U32, head + offsetof(ZbStringHead, holders), d));
+    g.Emit(MIR_AND, g.Reg(h), g.Reg(h), g.Int(kStringHashKnown));
+    g.Emit(MIR_BEQ, LabelOp(g, make), g.Reg(h), g.Int(0));
+    g.Emit(MIR_MOV, g.Reg(r), g.Mem(MIR_T_I32, head + offsetof(ZbStringHead, hash), d));
+    g.Emit(MIR_JMP, LabelOp(g, done));
+    g.Append(make);
+    CallPure(g, fn->nativeEntry, "::GetHashCode(string,int)", r, {A});
+    g.Emit(MIR_EXT32, g.Reg(r), g.Reg(r));
+    g.Append(done);
+    g.result = g.Reg(r);
+    g.owned = false;
+    return false;
+}
+
 }  // namespace
 
 void FunctionCallNode::Gen2Inactive(GenInfo& g) {
@@ -356,6 +428,11 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
             return GenIntrinsic(g, fn, list, T, F, dest);
         if (IsObjectIdentity(fn) && list.size() == 2 && calleeType.templateArgs.size() == 3)
             return GenObjectIdentity(g, fn, list, calleeType, T, F, dest);
+        if (IsStringEquality(fn) && list.size() == 2 && calleeType.templateArgs.size() == 3)
+            return GenStringEquality(g, fn, list, calleeType, dest);
+        if (fn->nativeEntry == reinterpret_cast<void*>(&GetHashCodeS) && list.size() == 1 &&
+            calleeType.templateArgs.size() == 2)
+            return GenStringHash(g, fn, list, calleeType, dest);
     }
     const bool checkNull = !NullAccepting(fn);
     auto maybeCheck = [&](INode* node, MIR_op_t v) {

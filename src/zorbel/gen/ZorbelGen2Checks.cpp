@@ -224,26 +224,27 @@ void zb_string::InitChar(void* s, const char* text) {
 namespace {
 
 // Appends in place, the buffer growing by doubling (the text may lie inside
-// the string itself).
+// the string itself: it is read from the bytes the string has after growing).
 void Append(zb_string* z, const char* text, size_t n) {
     if (n == 0)
         return;
     const size_t size = static_cast<size_t>(z->size);
-    if (size + n + 1 > z->capacity) {
-        size_t capacity = z->capacity ? static_cast<size_t>(z->capacity) * 2 : 16;
-        if (capacity < size + n + 1)
-            capacity = size + n + 1;
-        char* grown = ZbStringBufferAlloc(capacity);
-        if (!grown)
-            jit_fail("out of memory for a script string");
-        if (size)
-            std::memcpy(grown, z->data, size);
-        std::memcpy(grown + size, text, n);
-        ZbStringBufferFree(z->data);
-        z->data = grown;
-        z->capacity = capacity;
+    const bool inside = z->data && text >= z->data && text < z->data + size;
+    const size_t at = inside ? static_cast<size_t>(text - z->data) : 0;
+    // Bytes of this string alone with room to spare change in place.
+    if (z->data && (zb_string::Head(z->data)->holders & kStringHolders) == 1 && size + n + 1 <= z->capacity)
+        zb_string::Head(z->data)->holders &= ~kStringHashKnown;
+    else if (!z->Writable(size + n + 1, true))
+        jit_fail("out of memory for a script string");
+    char* to = z->data + size;
+    const char* from = inside ? z->data + at : text;
+    // The text lies before the end it is appended at, or elsewhere: a short
+    // one is copied byte by byte, without a call.
+    if (n <= 16) {
+        for (size_t k = 0; k < n; ++k)
+            to[k] = from[k];
     } else {
-        std::memmove(z->data + size, text, n);
+        std::memmove(to, from, n);
     }
     z->size = size + n;
     z->data[z->size] = 0;

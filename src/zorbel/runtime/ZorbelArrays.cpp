@@ -3,12 +3,15 @@
 #include "zorbel/runtime/ZorbelArrays.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/library/ZbStrings.h"
 #include "zorbel/zbClass.h"
@@ -29,16 +32,6 @@ void** varr_addr_wxFileName = nullptr;
 void** varr_addr_zbobject = nullptr;
 
 namespace {
-
-void StringAssign(void* to, const void* from) {
-    if (to != from)
-        static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
-
-void StringClone(void* to, const void* from) {
-    zb_string::Init(to);
-    static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
-}
 
 void RangeAssign(void* to, const void* from) { std::memmove(to, from, sizeof(Range)); }
 
@@ -78,8 +71,8 @@ ZbElementOps OpsOf(const bpType& t, int size) {
         ops.kind = ZbElementKind::Value;
         ops.cleanUp = &zb_string::CleanUp;
         ops.init = &zb_string::Init;
-        ops.assign = &StringAssign;
-        ops.clone = &StringClone;
+        ops.assign = &zb_string::Assign;
+        ops.clone = &zb_string::Share;
         break;
     case bpRange:
         // A range holds nothing: it is copied as it is.
@@ -709,7 +702,7 @@ void ZbArrayRegrow(varr** slot, int64_t length, int64_t used) {
     // Moved only out of an array no one else holds (no weak holder either),
     // and only cells whose bytes are the whole value: strings, references,
     // closures and plain numbers. Records are copied with their own routines.
-    bool movable = a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &StringAssign);
+    bool movable = a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &zb_string::Assign);
     // References past the used cells would be let go with the old storage
     // still in the slot, where what their destructors run could see it: those
     // go the copying way, which releases them after the slot has changed.
@@ -847,7 +840,115 @@ bool ZbListStorage(void* object, varr** array, int32_t* size) {
     return true;
 }
 
+namespace {
+
+using Comparer = int32_t (*)(void* closure, void* x, void* y);
+
+// A cell of an array of references, range-checked as generated code checks.
+void*& RefCell(varr* a, int64_t i) {
+    if (static_cast<uint64_t>(i) >= static_cast<uint64_t>(a->length))
+        jit_rangecheck_fail();
+    return reinterpret_cast<void**>(a->Elements())[i];
+}
+
+// One sort. The pivots it holds, one per level of recursion (the smaller
+// part is the one sorted by recursion, so the levels stay below 32), sit in
+// a frame record as compiled frames keep theirs: a failing comparer
+// abandons this frame, and the unwinding lets go of them.
+struct SortRun {
+    static constexpr int kMostHeld = 40;
+    ZbFrameRecord record{};
+    void* held[kMostHeld] = {};
+    int heldCount = 0;
+    varr* keys = nullptr;
+    void* closure = nullptr;
+    Comparer compare = nullptr;
+};
+
+// The module's QuickSortBy, step for step (the same compares in the same
+// order, the same swaps): the middle key is the pivot, the smaller part is
+// sorted by recursion and the larger by looping. The pivot holds a
+// reference while the comparer runs, as the script's local does.
+void QuickSortRefs(SortRun& run, int32_t low0, int32_t high0) {
+    int32_t lo = low0;
+    int32_t hi = high0;
+    while (lo < hi) {
+        void* pivot = RefCell(run.keys, lo + (hi - lo) / 2);
+        if (run.heldCount == SortRun::kMostHeld)
+            jit_fail("sort nested too deep");
+        StructRef(pivot);
+        const int level = run.heldCount++;
+        run.held[level] = pivot;
+        int32_t i = lo;
+        int32_t j = hi;
+        while (i <= j) {
+            while (run.compare(run.closure, RefCell(run.keys, i), pivot) < 0)
+                i++;
+            while (run.compare(run.closure, pivot, RefCell(run.keys, j)) < 0)
+                j--;
+            if (i <= j) {
+                std::swap(RefCell(run.keys, i), RefCell(run.keys, j));
+                i++;
+                j--;
+            }
+        }
+        if (j - lo < hi - i) {
+            QuickSortRefs(run, lo, j);
+            lo = i;
+        } else {
+            QuickSortRefs(run, i, hi);
+            hi = j;
+        }
+        run.held[level] = nullptr;
+        run.heldCount = level;
+        StructDeref(pivot);
+    }
+}
+
+// Array.SortByComparer: a closure is called through slot 2 of its table
+// with itself and the two keys, as compiled calls of a Func do.
+bool SortByComparer(varr* keys, void* comparer) {
+    if (!keys || !comparer || ZbArrayElementOps(keys).kind != ZbElementKind::Counted)
+        return false;
+    void** table = *static_cast<void***>(comparer);
+    if (!table || !table[2])
+        return false;
+    if (keys->length <= 1)
+        return true;
+    SortRun run;
+    run.keys = keys;
+    run.closure = comparer;
+    run.compare = reinterpret_cast<Comparer>(table[2]);
+    {
+        // Gone before the comparer runs: a failure abandons this frame.
+        std::vector<ZbFrameCell> cells(SortRun::kMostHeld);
+        for (int i = 0; i < SortRun::kMostHeld; ++i)
+            cells[static_cast<size_t>(i)].offset =
+                static_cast<int32_t>(offsetof(SortRun, held) + sizeof(void*) * static_cast<size_t>(i));
+        run.record.site = ZbFrameSite(cells);
+    }
+    run.record.prev = gZbFrameHead;
+    gZbFrameHead = &run.record;
+    QuickSortRefs(run, 0, static_cast<int32_t>(keys->length - 1));
+    gZbFrameHead = run.record.prev;
+    return true;
+}
+
+}  // namespace
+
 void ZbBindLibraryNatives() {
+    // Sorting an array of references by a comparer: the loop of compares and
+    // swaps runs natively, the comparer is the only call per compare.
+    ClassDef* array = nullptr;
+    if (bpInternalClasses().get(TypeLookup("Array"), &array) && array) {
+        INode* sorts = nullptr;
+        array->members.get(TypeLookup("SortByComparer"), &sorts);
+        if (sorts && sorts->kind == nkFunctionDef) {
+            auto* f = static_cast<FunctionDef*>(sorts);
+            if (!f->nativeEntry && f->isStatic && f->params.size() == 2)
+                f->nativeEntry = reinterpret_cast<void*>(&SortByComparer);
+        }
+    }
     // string.Join over an enumerable: the script version reads each text out
     // through Current, a copy apiece; the native reads a list's or array's
     // cells where they lie.

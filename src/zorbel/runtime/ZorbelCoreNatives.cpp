@@ -9,10 +9,7 @@
 #include "base/wxlog.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
 
-void ZbStringAssign(zb_string* a, const zb_string* b) {
-    if (a != b)
-        a->Set(b ? b->View() : std::string_view());
-}
+void ZbStringAssign(zb_string* a, const zb_string* b) { zb_string::Assign(a, b); }
 
 void ZbStringAdd(zb_string* result, const zb_string* a, const zb_string* b) {
     // The operands may be the result's own storage: joined into a buffer of
@@ -20,7 +17,7 @@ void ZbStringAdd(zb_string* result, const zb_string* a, const zb_string* b) {
     const std::string_view x = a ? a->View() : std::string_view();
     const std::string_view y = b ? b->View() : std::string_view();
     const size_t n = x.size() + y.size();
-    auto* joined = ZbStringBufferAlloc(n + 1);
+    auto* joined = zb_string::NewBytes(n + 1);
     zb_string::Init(result);
     if (!joined) {
         wxLog::log(wxLOG_Error, L"out of memory for a script string");
@@ -36,8 +33,19 @@ void ZbStringAdd(zb_string* result, const zb_string* a, const zb_string* b) {
     result->capacity = n + 1;
 }
 
+// Shared bytes are equal without a look at them; kept hashes that differ
+// tell unequal texts apart before a compare.
 bool ZbStringEq(const zb_string* a, const zb_string* b) {
-    return (a ? a->View() : std::string_view()) == (b ? b->View() : std::string_view());
+    const std::string_view x = a ? a->View() : std::string_view(), y = b ? b->View() : std::string_view();
+    if (x.size() != y.size())
+        return false;
+    if (x.data() == y.data() || x.empty())
+        return true;
+    const ZbStringHead* ha = zb_string::Head(x.data());
+    const ZbStringHead* hb = zb_string::Head(y.data());
+    if ((ha->holders & hb->holders & kStringHashKnown) && ha->hash != hb->hash)
+        return false;
+    return std::memcmp(x.data(), y.data(), x.size()) == 0;
 }
 
 bool ZbStringNeq(const zb_string* a, const zb_string* b) { return !ZbStringEq(a, b); }

@@ -30,19 +30,7 @@ float zb_Math::F_Pi() {
     return f;
 }
 
-int32_t GetHashCodeS(const zb_string& s) {
-    uint64_t h = 0;
-    const char* p = s.data;
-    for (uint64_t i = 0; p && i < s.size && p[i]; ++i) {
-        h += static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(p[i])));
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h *= 9;
-    uint32_t r = static_cast<uint32_t>(h ^ (h >> 11));
-    r += r << 15;
-    return static_cast<int32_t>(r);
-}
+int32_t GetHashCodeS(const zb_string& s) { return s.Hash(); }
 
 int32_t GetHashCodeI(int32_t v) { return v; }
 

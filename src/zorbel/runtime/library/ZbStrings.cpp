@@ -40,7 +40,7 @@ constexpr uint64_t kCapacityExtra = std::is_same_v<S, zb_string> ? 1 : 0;
 template <class S>
 UnitOf<S>* RawAllocate(size_t n) {
     if constexpr (std::is_same_v<S, zb_string>)
-        return ZbStringBufferAlloc(n + 1);
+        return zb_string::NewBytes(n + 1);
     else
         return static_cast<UnitOf<S>*>(std::malloc((n + 1) * sizeof(UnitOf<S>)));
 }
@@ -48,7 +48,7 @@ UnitOf<S>* RawAllocate(size_t n) {
 template <class S>
 void RawFree(UnitOf<S>* p) {
     if constexpr (std::is_same_v<S, zb_string>)
-        ZbStringBufferFree(p);
+        zb_string::ReleaseBytes(p);
     else
         std::free(p);
 }
@@ -62,6 +62,16 @@ UnitOf<S>* Allocate(size_t n) {
     if (!p)
         jit_fail("out of memory");
     return p;
+}
+
+// A string about to change in place: byte strings share their bytes, so a
+// shared string takes bytes of its own first.
+template <class S>
+void MakeWritable(S* s) {
+    if constexpr (std::is_same_v<S, zb_string>) {
+        if (s->data && !s->Writable(static_cast<size_t>(s->size) + 1, false))
+            jit_fail("out of memory");
+    }
 }
 
 // Adopts a buffer of n units (room for n + 1) from RawAllocate into a string
@@ -260,6 +270,7 @@ void Trim(S* a) {
     if (t.size() == View(a).size())
         return;
     const size_t from = static_cast<size_t>(t.data() - a->data);
+    MakeWritable(a);
     std::memmove(a->data, a->data + from, t.size() * sizeof(UnitOf<S>));
     a->size = t.size();
     a->data[a->size] = 0;
@@ -496,7 +507,7 @@ varr* zb_stringN::ToCharArray(const zb_string* s) {
     return array;
 }
 
-void zb_stringN::Clone(zb_string* out, const zb_string* a) { Make(out, View(a)); }
+void zb_stringN::Clone(zb_string* out, const zb_string* a) { zb_string::Share(out, a); }
 
 void zb_stringN::AddAssignChar(zb_string* a, int32_t b) {
     std::string bytes;
@@ -519,6 +530,7 @@ int32_t zb_stringN::Index(const zb_string* a, int32_t i) {
 
 void zb_stringN::Newindex(zb_string* a, int32_t i, int32_t b) {
     CheckPosition(a, i, false);
+    MakeWritable(a);
     a->data[i] = static_cast<char>(b);
 }
 
@@ -645,9 +657,7 @@ void zb_stringN::Resize(zb_string* s, int32_t size) {
     if (size < 0)
         jit_rangecheck_fail();
     const size_t old = View(s).size();
-    char* p = ZbStringBufferAlloc(static_cast<size_t>(size) + 1);
-    if (!p)
-        jit_fail("out of memory");
+    char* p = Allocate<zb_string>(static_cast<size_t>(size));
     std::memcpy(p, s->data ? s->data : "", std::min(old, static_cast<size_t>(size)));
     if (static_cast<size_t>(size) > old)
         std::memset(p + old, 0, static_cast<size_t>(size) - old);
@@ -700,7 +710,16 @@ void zb_stringN::F_HexString(zb_string* out, const zb_string* a) {
 }
 
 void zb_stringN::F_Trimmed(zb_string* out, const zb_string* a) { Make(out, TrimmedView(a)); }
-const char* zb_stringN::F_IntPtr(const zb_string* a) { return a && a->data ? a->data : ""; }
+// The address may be written through: the bytes become the string's alone
+// and are never shared again.
+const char* zb_stringN::F_IntPtr(const zb_string* a) {
+    if (!a || !a->data)
+        return "";
+    auto* s = const_cast<zb_string*>(a);
+    MakeWritable(s);
+    zb_string::Head(s->data)->holders |= kStringPinned;
+    return s->data;
+}
 
 // --- wstring
 
