@@ -104,7 +104,7 @@ std::vector<double> plainCpu, typedCpu, typedExtra;
 // The tiny game in `dir` (game.brn), with the script's stored code or none.
 bool buildTinyGame(const std::string& dir, const std::string& code) {
     std::filesystem::create_directories(dir);
-    brntest::writeBytes(dir + "/game.xml", brntest::kOneRoomProject);
+    brntest::writeBytes(dir + "/game.xml", brntest::oneRoomProject());
     std::string project = dir + "/game.xml";
     if (!code.empty()) {
         if (!brntest::SaveWithCode(project, dir + "/code.xml", {{code, 0}}))

@@ -12,6 +12,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
+#include "testutil/tinyproject.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "zorbel/runtime/ZorbelScope.h"
@@ -21,15 +22,7 @@
 
 namespace {
 
-const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                       "  <Game GameGameName=\"Script Game\" GameCompanyName=\"Tests\">\n"
-                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-                       "  </Game>\n"
-                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-                       "</BrennacAdventure>\n";
+const std::string kProject = brntest::oneRoomProject("Script Game");
 
 // The command of an action part whose typed code answers a condition.
 constexpr int kIfZorbel = 171;

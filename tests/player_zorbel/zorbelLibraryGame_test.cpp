@@ -15,21 +15,14 @@
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
+#include "testutil/tinyproject.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "zorbel_library/zbLibraryTest.h"
 
 namespace {
 
-const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                       "  <Game GameGameName=\"Library Game\" GameCompanyName=\"Tests\">\n"
-                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-                       "  </Game>\n"
-                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-                       "</BrennacAdventure>\n";
+const std::string kProject = brntest::oneRoomProject("Library Game");
 
 const char* kScript =
     "class LibQuery : b2QueryCallback { bool ReportFixture(b2Fixture f) { int[] a = [1]; a[2] = 0; return true; } }\n"

@@ -12,6 +12,7 @@
 #include "files/gamebuilder.h"
 #include "gui/controls.h"
 #include "gui/scrollpane.h"
+#include "testutil/tinyproject.h"
 #include "testutil/capturedlog.h"
 #include "testutil/playerrun.h"
 #include "zbhost.h"
@@ -29,15 +30,7 @@ std::string Selected(ZorbelLangInterface* s) {
 
 bool Shown(Host& h) { return h.service->listShown && h.root.HasOverlay(h.service->listPane); }
 
-const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                       "  <Game GameGameName=\"Zb Test\" GameCompanyName=\"Tests\">\n"
-                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-                       "  </Game>\n"
-                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-                       "</BrennacAdventure>\n";
+const std::string kProject = brntest::oneRoomProject("Zb Test");
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "data/brnobjref.h"
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
+#include "testutil/tinyproject.h"
 #include "testutil/fencedblocks.h"
 #include "testutil/fsutil.h"
 #include "testutil/guideplay.h"
@@ -28,15 +29,7 @@
 
 namespace {
 
-const char* kProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                       "  <Game GameGameName=\"Test Game\" GameCompanyName=\"Tests\">\n"
-                       "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-                       "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-                       "  </Game>\n"
-                       "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-                       "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-                       "</BrennacAdventure>\n";
+const std::string kProject = brntest::oneRoomProject("Test Game");
 
 using Outcome = brntest::PlayerOutcome;
 

@@ -6,20 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "testutil/tinyproject.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 
 namespace {
 
-const char* kStoreProject = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                            "  <Game GameGameName=\"Store Game\" GameCompanyName=\"Tests\">\n"
-                            "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
-                            "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
-                            "  </Game>\n"
-                            "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-                            "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
-                            "</BrennacAdventure>\n";
+const std::string kStoreProject = brntest::oneRoomProject("Store Game");
 
 // Reads, writes and reads again; the other two stores have no library here.
 const char* kStoreScript =
