@@ -98,6 +98,8 @@ TEST_F(ScriptExitRun, OsExitEndsThePlayerWithItsStatusAfterTheOrderlyShutdown) {
         EXPECT_EQ(r.status, c.status) << r.log << r.err;
         EXPECT_TRUE(has(r.log, "LEAVING")) << r.log;
         EXPECT_FALSE(has(r.log, "AFTER EXIT")) << r.log;
+        // A frame's handler holds no lock: the player ends at once.
+        EXPECT_FALSE(has(r.log, "under a lock")) << r.log;
         EXPECT_FALSE(has(r.err, "ThreadSanitizer")) << r.err;
         // Written by the shutdown, as when the window closes.
         EXPECT_TRUE(has(volumes(), "MusicVolume = 100\r\n")) << volumes();
