@@ -20,10 +20,26 @@ wxCriticalSection::wxCriticalSection() {
     pthread_mutex_init(&m_mutex, &attr);
     pthread_mutexattr_destroy(&attr);
 }
+namespace {
+thread_local int t_sectionsHeld = 0;
+}
+
 wxCriticalSection::~wxCriticalSection() { pthread_mutex_destroy(&m_mutex); }
-void wxCriticalSection::Enter() { pthread_mutex_lock(&m_mutex); }
-void wxCriticalSection::Leave() { pthread_mutex_unlock(&m_mutex); }
-bool wxCriticalSection::TryLock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+void wxCriticalSection::Enter() {
+    pthread_mutex_lock(&m_mutex);
+    ++t_sectionsHeld;
+}
+void wxCriticalSection::Leave() {
+    --t_sectionsHeld;
+    pthread_mutex_unlock(&m_mutex);
+}
+bool wxCriticalSection::TryLock() {
+    if (pthread_mutex_trylock(&m_mutex) != 0)
+        return false;
+    ++t_sectionsHeld;
+    return true;
+}
+int wxCriticalSectionsHeld() { return t_sectionsHeld; }
 
 wxSemaphore::wxSemaphore() : m_sem(SDL_CreateSemaphore(0)) {}
 wxSemaphore::~wxSemaphore() {

@@ -28,6 +28,11 @@ private:
     pthread_mutex_t m_mutex;
 };
 
+// How many entries of critical sections the calling thread holds (each Enter
+// and each successful TryLock until its Leave). A thread that holds none
+// cannot be what another thread waits for when it is joined.
+int wxCriticalSectionsHeld();
+
 class wxCriticalSectionLocker {
 public:
     explicit wxCriticalSectionLocker(wxCriticalSection& cs) : m_cs(&cs) { m_cs->Enter(); }

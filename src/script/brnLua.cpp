@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <unordered_set>
@@ -311,7 +312,31 @@ int pushHandler() {
     return lua_gettop(L);
 }
 
+TLuaExitHandler luaExitHandler = nullptr;
+
+// os.exit as Lua's: the status from a boolean or an integer (success by
+// default), the state closed first when the second argument is true; with a
+// handler, the program's own end comes before the process ends.
+int LuaExit(lua_State* state) {
+    int status = EXIT_SUCCESS;
+    if (lua_isboolean(state, 1))
+        status = lua_toboolean(state, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+    else
+        status = static_cast<int>(luaL_optinteger(state, 1, EXIT_SUCCESS));
+    const bool closeState = lua_toboolean(state, 2);
+    if (luaExitHandler) {
+        luaExitHandler(status, closeState);
+        return luaL_error(state, "os.exit(%d): the program ends once this script has stopped", status);
+    }
+    if (closeState)
+        lua_close(state);
+    std::exit(status);
+}
+
 }  // namespace
+
+void SetLuaExitHandler(TLuaExitHandler handler) { luaExitHandler = handler; }
+TLuaExitHandler GetLuaExitHandler() { return luaExitHandler; }
 
 TBrennacGame* GetLuaGame() { return luaGame; }
 
@@ -530,6 +555,10 @@ void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& re
     L = luaL_newstate();
     luaL_openlibs(L);
     lua_register(L, "print", LuaPrint);
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, LuaExit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
 
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");

@@ -19,6 +19,14 @@ extern lua_State* L;
 // ---- the state and its globals ----
 void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& resourcesDir, const wxString& logDir);
 void CloseLua();
+// What a script's os.exit does beyond Lua's own: the program's orderly end
+// with the status Lua takes from its arguments (closeState: its second
+// argument, to close the state before the process ends). It returns only
+// when it cannot end at once; the script then stops with an error and the
+// program ends as soon as it can. Without it, os.exit is Lua's.
+using TLuaExitHandler = void (*)(int status, bool closeState);
+void SetLuaExitHandler(TLuaExitHandler handler);
+TLuaExitHandler GetLuaExitHandler();
 TBrennacGame* GetLuaGame();
 int LuaPrint(lua_State* state);
 void SetField(int fieldId);

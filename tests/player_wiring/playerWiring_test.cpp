@@ -20,6 +20,7 @@
 #include "player/control/runtimeServices.h"
 #include "player/main/mainSDL.h"
 #include "player/texts/textServices.h"
+#include "script/brnLua.h"
 #include "script/luadebug.h"
 #include "testutil/fsutil.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -91,6 +92,7 @@ std::vector<Door> doors() {
         {"brnLuaDebugHooks().debugName", debug.debugName != nullptr},
         {"brnLuaDebugHooks().stateCreated", debug.stateCreated != nullptr},
         {"brnLuaDebugHooks().stateClosing", debug.stateClosing != nullptr},
+        {"GetLuaExitHandler()", GetLuaExitHandler() != nullptr},
         {"TextTypedHooks().text", texts.text.size() == 1},
         {"TextTypedHooks().render", texts.render.size() == 1},
         {"gZbGame", gZbGame != nullptr},

@@ -118,6 +118,13 @@ constexpr bool kThreadSanitizer = false;
 
 bool leaveToProcessEnd() { return processEndsWithLoop && !kBrnAddressSanitizer && !kThreadSanitizer; }
 
+// A script's os.exit: the status it asked for, and whether the Lua state
+// stays as Lua leaves it without its second argument (open: no finalizer of
+// the game's runs on the way out).
+bool scriptEnded = false;
+bool keepScriptState = false;
+SDL_threadID mainThread = 0;
+
 int64_t nowMs() { return static_cast<int64_t>(SDL_GetTicks64()); }
 
 void makeAbsolute(wxString& path) {
@@ -512,12 +519,14 @@ void CleanUp(bool writeVolumes) {
         TBrennacGame* game = g_pGameControl->ReleaseGame();
         delete g_pGameControl;
         g_pGameControl = nullptr;
-        CloseCommands();
+        if (!keepScriptState)
+            CloseCommands();
         TBrennac::CleanUp();
         ZbReleaseGameGlobal();
         delete game;
     } else {
-        CloseCommands();
+        if (!keepScriptState)
+            CloseCommands();
         TBrennac::CleanUp();
     }
     if (graphics && !leaveToProcessEnd()) {
@@ -553,6 +562,46 @@ void CleanUp(bool writeVolumes) {
     }
     wxUninitialize();
 }
+
+namespace {
+// The player's end, as the frame loop's end makes it.
+void endPlayer() {
+    CleanUp(true);
+    // A changed brightness goes back with SDL's own shutdown, which sends the
+    // X server what is still queued.
+    if (!leaveToProcessEnd() || g_settings.brightness != 100)
+        SDL_Quit();
+}
+
+[[noreturn]] void leaveProcess(int status) {
+    std::fflush(nullptr);
+    // Global destructors would only free what the process gives back.
+    if (leaveToProcessEnd())
+        std::_Exit(status);
+    std::exit(status);
+}
+
+// A script's os.exit ends the player as closing the window does: the volumes
+// written, the sounds stopped and every thread of the player joined before
+// the process ends, so that nothing runs beside the static destructors.
+void endFromScript(int status, bool closeState) {
+    if (scriptEnded)
+        return;  // a finalizer run by the end itself
+    scriptEnded = true;
+    g_playerExitStatus = status;
+    keepScriptState = !closeState;
+    // A thread joined while this one holds a lock it waits for would never
+    // end (a draw hook runs under the loading screen's lock, which a movie's
+    // threads take): then the player ends once the script has stopped.
+    if (SDL_ThreadID() != mainThread || wxCriticalSectionsHeld() > 0) {
+        if (wxLog::loglevel >= wxLOG_Info)
+            wxLog::log(wxLOG_Info, L"os.exit(%d) in a script that runs under a lock: the player ends after it", status);
+        return;
+    }
+    endPlayer();
+    leaveProcess(status);
+}
+}  // namespace
 
 void ShowFrame(void*) {
     if (lastUpdateTime == 0)
@@ -632,13 +681,8 @@ void ShowFrame(void*) {
         SDL_WaitEventTimeout(nullptr, 100);
     }
 
-    if (!isProgramLooping) {
-        CleanUp(true);
-        // A changed brightness goes back with SDL's own shutdown, which
-        // sends the X server what is still queued.
-        if (!leaveToProcessEnd() || g_settings.brightness != 100)
-            SDL_Quit();
-    }
+    if (!isProgramLooping)
+        endPlayer();
 }
 
 namespace {
@@ -658,6 +702,8 @@ bool PlayerStart(int argc, char** argv, int& status) {
     // Typed scripts compile to machine code from the first game load on.
     ZbInstallCodeGenerator();
     InstallDebuggerHooks();
+    mainThread = SDL_ThreadID();
+    SetLuaExitHandler(endFromScript);
 
     if (SetUpCommandLine(argc, argv, cmdLineParser))
         ReadCommandLineOptions(cmdLineParser, g_settings);
@@ -731,11 +777,14 @@ bool PlayerStart(int argc, char** argv, int& status) {
 }
 
 int PlayerLoop() {
-    while (isProgramLooping)
+    while (isProgramLooping && !scriptEnded)
         ShowFrame(nullptr);
     // A movie still playing ends with the loop.
     if (g_pGameControl)
         g_pGameControl->SkipMovie();
+    // A script's os.exit that could not end the player at once.
+    if (scriptEnded)
+        endPlayer();
     return g_playerExitStatus;
 }
 
@@ -745,10 +794,7 @@ int PlayerMain(int argc, char** argv) {
         return status;
     processEndsWithLoop = true;
     status = PlayerLoop();
-    if (leaveToProcessEnd()) {
-        // Global destructors would only free what the process gives back.
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    if (leaveToProcessEnd())
+        leaveProcess(status);
     return status;
 }
