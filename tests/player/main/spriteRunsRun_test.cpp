@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testutil/fsutil.h"
+#include "testutil/owndisplay.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
@@ -108,13 +109,15 @@ std::string runsProject() {
                        std::to_string(o.y) + "\"/></SpriteSprite></Sprite>";
         }
         if (o.name == "A2")
-            objects += runsLink("ObjectName", 0, 14) + "<ObjectPolygon><Point x=\"70\" y=\"18\"/><Point x=\"104\" "
+            objects += runsLink("ObjectName", 0, 14) +
+                       "<ObjectPolygon><Point x=\"70\" y=\"18\"/><Point x=\"104\" "
                        "y=\"18\"/><Point x=\"104\" y=\"44\"/><Point x=\"70\" y=\"44\"/></ObjectPolygon>";
         objects += "</Object>\n";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-           "<Game GameGameName=\"Runs\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" GameDrawActionText=\"1\">\n"
+           "<Game GameGameName=\"Runs\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
+           "GameDrawActionText=\"1\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
            runsLink("GameFirstCharacter", 0, 0) + runsLink("GameFirstScene", 0, 4) +
            runsLink("GameActionTextFont", 0, 3) +
@@ -190,7 +193,10 @@ TEST(SpriteRunsRun, ACrowdedSceneLooksAsDrawnOnePictureAtATime) {
     brntest::TempDir dir("brn_spriteruns");
     writeRunsGame(dir);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 12 -ss shot.png game/game.xml");
+    // A server of its own: on the one the suites share, another program's
+    // window moves the pointer off A2 and the action text with it.
+    const brntest::PlayerOutcome r =
+        brntest::runPlayer(dir.path(), "-fr 12 -ss shot.png game/game.xml", "", brntest::pointerDisplayPrefix());
     ASSERT_EQ(r.status, 0) << r.log;
     const brntest::PngImage shot(dir / "shot.png"), reference(runsReference());
     ASSERT_TRUE(shot.Ok()) << r.log;
