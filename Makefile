@@ -37,6 +37,14 @@ else
 CMAKE_WERROR := -DBRN_WERROR=OFF
 endif
 
+# LINE_TABLES=1: line tables (-g1) in place of full debug information, as
+# the test suites have anyway; the libraries compile faster (CI's clang build).
+ifeq ($(LINE_TABLES),1)
+CMAKE_DEBUG := -DBRN_LINE_TABLES=ON
+else
+CMAKE_DEBUG := -DBRN_LINE_TABLES=OFF
+endif
+
 # Without a screen, tests that open windows run under a virtual X server.
 ifeq ($(DISPLAY),)
 XRUN := xvfb-run -a -s "-screen 0 1280x1024x24"
@@ -53,7 +61,7 @@ deps:
 	@sh scripts/install-deps.sh test
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_CC) $(CMAKE_SAN) $(CMAKE_WERROR) -DBRN_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_CC) $(CMAKE_SAN) $(CMAKE_WERROR) $(CMAKE_DEBUG) -DBRN_TESTS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) $(TEST_TARGETS)

@@ -28,11 +28,14 @@ function(brn_check_antlr_versions tool include_dir runtime)
   set(_key "${runtime};${include_dir};${_stamp}")
   if(NOT BRN_ANTLR4_RUNTIME_VERSION_OF STREQUAL _key)
     set(_dir ${CMAKE_BINARY_DIR}/CMakeFiles/brn_antlr_version)
+    # The runtime is read as every target reads it: through the header that
+    # lets clang compile it, which stands first on the include path.
+    set(_workaround ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src/zorbel/antlr4clang)
     file(WRITE ${_dir}/version.cpp
          "#include <antlr4-runtime.h>\n#include <cstdio>\n"
          "int main() { std::printf(\"[%s]\\n\", antlr4::RuntimeMetaData::VERSION.c_str()); }\n")
     try_run(_ran _built ${_dir}/build ${_dir}/version.cpp
-            CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${include_dir}"
+            CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${_workaround}\\;${include_dir}"
             LINK_LIBRARIES ${runtime}
             LINK_OPTIONS -pthread
             CXX_STANDARD 17

@@ -9,14 +9,88 @@ set(BRN_UNITY_BATCH 8 CACHE STRING "Sources per batch when BRN_UNITY is on")
 
 # Names in a source's anonymous namespace (and its static functions) must be
 # unique in its library or suite, as its batch-mates change when files are added.
-# These targets still have clashing names (test_graphics: its GL harness is
-# one per source) and compile file by file for now.
-set(BRN_UNITY_PENDING brn_data brn_zorbel brn_player test_player test_graphics)
+# These sources still share such names (or a using-directive) with others of
+# their target and compile alone, each in a compiler run of its own; the rest
+# of their targets is batched.
+set(BRN_UNITY_ALONE
+  src/data/brennacobject.cpp
+  src/data/brnlinks.cpp
+  src/data/brnobjref.cpp
+  src/data/migration/steps_110_113.cpp
+  src/data/migration/steps_114_172.cpp
+  src/data/migration/steps_179_206.cpp
+  src/data/schema/textcollectors.cpp
+  src/data/tablemerge.cpp
+  src/player/actionCommands59.cpp
+  src/player/actionCommandsFlow.cpp
+  src/player/actionCommandsState.cpp
+  src/player/actionGame.cpp
+  src/player/animationGame.cpp
+  src/player/control/gameScripts.cpp
+  src/player/devtools/consoleGui.cpp
+  src/player/devtools/debuggerLua.cpp
+  src/player/interfaceGame.cpp
+  src/player/objectManager.cpp
+  src/player/objectPhysics.cpp
+  src/player/sceneEvth.cpp
+  src/player/sceneGame.cpp
+  src/player/sceneLook.cpp
+  src/player/scripting/drawZorbel.cpp
+  src/zorbel/gen/ZorbelGen2Bodies.cpp
+  src/zorbel/gen/ZorbelGen2Calls.cpp
+  src/zorbel/gen/ZorbelGen2Statements.cpp
+  src/zorbel/gen/ZorbelGen2Tail.cpp
+  src/zorbel/gen/ZorbelGen2Values.cpp
+  src/zorbel/runtime/ZorbelArrays.cpp
+  src/zorbel/runtime/ZorbelSchemaClasses.cpp
+  src/zorbel/runtime/catalogue/ZorbelCatalogue.cpp
+  src/zorbel/runtime/library/ZbDynLib.cpp
+  src/zorbel/runtime/library/ZbFiles.cpp
+  src/zorbel/runtime/library/ZbJson.cpp
+  src/zorbel/zbNodes.cpp
+  tests/player/characterWalk_test.cpp
+  tests/player/devtools/consoleGame_test.cpp
+  tests/player/devtools/consoleGui_test.cpp
+  tests/player/devtools/consoleOverlays_test.cpp
+  tests/player/devtools/console_test.cpp
+  tests/player/devtools/diagnostics_test.cpp
+  tests/player/dialog_gl_test.cpp
+  tests/player/main/actionsRun_test.cpp
+  tests/player/main/charactersRun_test.cpp
+  tests/player/main/conditionsRun_test.cpp
+  tests/player/main/consoleRun_test.cpp
+  tests/player/main/debuggerProcess_test.cpp
+  tests/player/main/fontAtlasRun_test.cpp
+  tests/player/main/interfacesRun_test.cpp
+  tests/player/main/lazyLibrariesRun_test.cpp
+  tests/player/main/menuSceneRun_test.cpp
+  tests/player/main/playerProcess_test.cpp
+  tests/player/main/savegameFunctionsRun_test.cpp
+  tests/player/main/sceneInteractionRun_test.cpp
+  tests/player/main/sceneObjectsRun_test.cpp
+  tests/player/main/scriptLibraryRun_test.cpp
+  tests/player/main/textHooksRun_test.cpp
+  tests/player/main/viewRun_test.cpp
+  tests/player/main/zorbelLibraryRun_test.cpp
+  tests/player/objectManager_test.cpp
+  tests/player/objectPhysics_test.cpp
+  tests/player/sceneGame_test.cpp
+  tests/player/sceneLook_test.cpp
+  tests/player/sceneObjects_test.cpp
+  tests/player/wayRecorded_test.cpp
+)
 
 # brn_batched(TARGET): the target compiles in batches when BRN_UNITY is on.
 function(brn_batched target)
-  if(BRN_UNITY AND NOT target IN_LIST BRN_UNITY_PENDING)
+  if(BRN_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRN_UNITY_BATCH})
+    get_target_property(_srcs ${target} SOURCES)
+    foreach(_src ${_srcs})
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+      if(_rel IN_LIST BRN_UNITY_ALONE)
+        set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
     # A batch includes its sources, so GCC takes fixtures in anonymous
     # namespaces for header types and warns about each test deriving from
     # one; within one batch file that is harmless.

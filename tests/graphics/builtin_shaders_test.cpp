@@ -14,6 +14,7 @@
 #include "graphics/graphicsOGL.h"
 #include "graphics/mathtypes.h"
 #include "testutil/capturedlog.h"
+#include "testutil/glwindow.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ struct Attribute {
 class BuiltinShaders : public ::testing::Test {
 protected:
     void SetUp() override {
-        gl = dynamic_cast<TGraphicsSubSystemGL*>(g_subSys);
+        // The process's GL backend, whatever backend an earlier test left in place.
+        brntest::GLWindow& window = brntest::SharedGLWindow();
+        gl = window.Ok() ? window.backend.get() : nullptr;
         ASSERT_TRUE(gl) << "no OpenGL backend: run under X or xvfb-run";
         vertices.reset(gl->CreateBuffer(false, true, 0));
         indices.reset(gl->CreateBuffer(true, true, 0));

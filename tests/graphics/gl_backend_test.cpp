@@ -77,6 +77,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(g_window && g_window->Ok()) << "no OpenGL context: run under X or xvfb-run";
         gl = g_window->backend.get();
+        // A front end made here draws through this backend, whatever backend
+        // an earlier test of the process left in place.
+        g_subSys = gl;
         target.reset(gl->CreateFramebuffer());
         target->Create(true, false, false, kSize, kSize, false);
         target->Bind();

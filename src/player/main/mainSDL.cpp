@@ -454,7 +454,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     // Linked shader programs from an earlier start load instead of compiling.
     brnSetProgramCacheDir(brnos::CacheDir() + "/brennac-player/programs");
-    const auto openWindow = [&surface, &render, &s, gameObject] {
+    const auto openWindow = [&surface, &render, gameObject] {
         if (!CreateWindowGL(surface, render, s.brightness)) {
             if (wxLog::loglevel >= wxLOG_Error)
                 wxLog::log(wxLOG_Error, L"Unable to open screen surface.");

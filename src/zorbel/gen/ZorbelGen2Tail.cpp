@@ -360,8 +360,6 @@ bool HasSelfTail(GenInfo& g, INode* n) {
     }
 }
 
-void StackOverflow() { jit_fail("stack overflow"); }
-
 // The leading guard of a body, or false.
 bool LeadingGuard(BlockNode* body, INode** condition, INode** value) {
     if (!body || body->statements.empty() || !body->statements[0] || body->statements[0]->kind != nkBranchNode)
@@ -456,7 +454,7 @@ void FrameBlock(GenInfo& g, MIR_insn_t next, const char* overflow) {
            g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(MIR_stack_limit_cell(g.ctx)))));
     g.Emit(MIR_UBGE, MIR_new_label_op(g.ctx, next), g.Reg(block), g.Mem(MIR_T_I64, 0, limit));
     MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
-                       g.GetNamedFunc(overflow, reinterpret_cast<void*>(&StackOverflow))};
+                       g.GetNamedFunc(overflow, reinterpret_cast<void*>(&jit_stackoverflow_fail))};
     ++g.coldCalls;
     g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 2, ops));
     --g.coldCalls;

@@ -413,6 +413,17 @@ void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
     Unwind();
 }
 
+// A routine of its own rather than one that calls jit_fail: the walk would
+// start in that routine's frame and take a stale word in it for the script's
+// innermost frame.
+[[gnu::noinline]] void jit_stackoverflow_fail() {
+    {
+        ZB_STACK_FROM_CALLER;
+        Report("fail: stack overflow");
+    }
+    Unwind();
+}
+
 ZbClock ZbReportClock = [] {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

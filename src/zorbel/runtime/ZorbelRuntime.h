@@ -88,6 +88,9 @@ void ZbEachHeld(const std::vector<void*>& list, Stop stop, F f) {
 [[noreturn]] void jit_fail(const std::string& message);
 [[noreturn]] void jit_rangecheck_fail();
 [[noreturn]] void jit_nullcheck_fail();
+// "fail: stack overflow" for script code that checks its stack itself and
+// calls this: its stack text starts at that call.
+[[noreturn]] void jit_stackoverflow_fail();
 // The clock of the repetition count (milliseconds; tests replace it), and
 // the end of a run of repeated reports: the count is logged now.
 using ZbClock = uint64_t (*)();
