@@ -494,10 +494,15 @@ void GenUncompiled(GenInfo& g) {
 }
 
 
-// A plain value a closure captures: read from its field once on entry, it is
-// what passing it as an argument copied.
-bool CapturedPlainValue(const bpType& t) {
-    if (t.isRef || !t.templateArgs.empty())
+// A capture held in a register: a plain value, or a strong reference that
+// the closure's field keeps alive (read once on entry, as passing it did).
+bool CapturedInRegister(const bpType& t, const IndexNode* field) {
+    if (t.isRef)
+        return false;
+    if (t.IsRefCountType())
+        return field->member && field->member->kind == nkVariableDef &&
+               static_cast<const VariableDef*>(field->member)->referenceMode == 0;
+    if (!t.templateArgs.empty())
         return false;
     switch (t.kind) {
     case bpBool:
@@ -513,7 +518,7 @@ bool CapturedPlainValue(const bpType& t) {
 
 // The "Call" of a closure's scope class is one statement, the lambda's plain
 // function called with the parameters and the captured fields. Where those
-// fields are plain values, the lambda's body is generated here instead: the
+// fields fit a register, the lambda's body is generated here instead: the
 // fields (written only by the constructor) are read into registers that
 // stand for the captures, and a call of the closure is one call, not two.
 bool ClosureBodyInPlace(GenInfo& g, FunctionDef* f) {
@@ -547,7 +552,7 @@ bool ClosureBodyInPlace(GenInfo& g, FunctionDef* f) {
         } else {
             auto* field = a->kind == nkIndexNode ? static_cast<IndexNode*>(a) : nullptr;
             if (!field || !field->memberAccess || !field->base || field->base->kind != nkVarNode ||
-                static_cast<VarNode*>(field->base)->name != pnThis || !CapturedPlainValue(t))
+                static_cast<VarNode*>(field->base)->name != pnThis || !CapturedInRegister(t, field))
                 return false;
         }
     }
