@@ -493,6 +493,84 @@ void GenUncompiled(GenInfo& g) {
         Ret(g, g.Int(0));
 }
 
+
+// A capture held in a register: a plain value, or a strong reference that
+// the closure's field keeps alive (read once on entry, as passing it did).
+bool CapturedInRegister(const bpType& t, const IndexNode* field) {
+    if (t.isRef)
+        return false;
+    if (t.IsRefCountType())
+        return field->member && field->member->kind == nkVariableDef &&
+               static_cast<const VariableDef*>(field->member)->referenceMode == 0;
+    if (!t.templateArgs.empty())
+        return false;
+    switch (t.kind) {
+    case bpBool:
+    case bpInt:
+    case bpChar:
+    case bpEnum:
+    case bpLong:
+    case bpFloat:
+    case bpDouble: return true;
+    default: return false;
+    }
+}
+
+// The "Call" of a closure's scope class is one statement, the lambda's plain
+// function called with the parameters and the captured fields. Where those
+// fields fit a register, the lambda's body is generated here instead: the
+// fields (written only by the constructor) are read into registers that
+// stand for the captures, and a call of the closure is one call, not two.
+bool ClosureBodyInPlace(GenInfo& g, FunctionDef* f) {
+    static const short callName = TypeLookup("Call");
+    if (f->name != callName || !f->owner || f->isStatic || !f->body || f->body->statements.size() != 1)
+        return false;
+    INode* s = f->body->statements[0];
+    INode* v = s && s->kind == nkReturnNode ? static_cast<ReturnNode*>(s)->value : nullptr;
+    auto* call = v && v->kind == nkFunctionCallNode ? static_cast<FunctionCallNode*>(v) : nullptr;
+    auto* gen = call && call->callee && call->callee->kind == nkFunctionNode
+                    ? static_cast<FunctionNode*>(call->callee)
+                    : nullptr;
+    if (!gen || !gen->plainFunction || !gen->body || !gen->captures.empty() || !g.hasThis ||
+        call->args.size() != gen->params.size() || g.argRegs.size() != f->params.size() || f->params.empty())
+        return false;
+    const size_t passed = f->params.size() - 1;
+    if (passed > gen->params.size() || gen->type.templateArgs.size() != gen->params.size() + 1)
+        return false;
+    const bpType& ret = gen->type.templateArgs.back();
+    const bpType& own = g.returnType;
+    if (ret.kind != own.kind || ret.isRef != own.isRef || ret.name != own.name || !ret.templateArgs.empty() ||
+        !own.templateArgs.empty() || ret.IsStackType() || gen->returnType.kind != f->returnType.kind)
+        return false;
+    for (size_t i = 0; i < call->args.size(); ++i) {
+        INode* a = call->args[i];
+        const bpType& t = gen->params[i]->type;
+        if (i < passed) {
+            if (a->kind != nkVarNode || static_cast<VarNode*>(a)->argumentIndex != static_cast<int>(i + 1) ||
+                (t.IsStackType() && !t.isRef) || gen->type.templateArgs[i].kind != t.kind)
+                return false;
+        } else {
+            auto* field = a->kind == nkIndexNode ? static_cast<IndexNode*>(a) : nullptr;
+            if (!field || !field->memberAccess || !field->base || field->base->kind != nkVarNode ||
+                static_cast<VarNode*>(field->base)->name != pnThis || !CapturedInRegister(t, field))
+                return false;
+        }
+    }
+    std::vector<int> regs(g.argRegs.begin() + 1, g.argRegs.end());
+    for (size_t i = passed; i < call->args.size(); ++i) {
+        bpType t = gen->params[i]->type;
+        call->args[i]->Gen2(g, &t, nullptr, nullptr, -1);
+        const int r = g.NewFuncReg(ZbRegType(t), "capture");
+        g.Emit(zbgen::MovCode(t), g.Reg(r), g.result);
+        regs.push_back(r);
+    }
+    g.argRegs = regs;
+    g.hasThis = false;
+    g.SetLine(gen->body);
+    gen->body->Gen2(g, nullptr, nullptr, nullptr, -1);
+    return true;
+}
+
 }  // namespace
 
 void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
@@ -518,7 +596,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
         default:
             if (f->body) {
                 g.SetLine(f->body);
-                if (!ZbSelfLoopBody(g, f))
+                if (!ZbSelfLoopBody(g, f) && !ClosureBodyInPlace(g, f))
                     f->body->Gen2(g, nullptr, nullptr, nullptr, -1);
             }
             if (f->returnType.kind == bpNil) {
