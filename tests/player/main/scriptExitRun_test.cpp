@@ -16,7 +16,7 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool logHas(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // One room whose music loops while the game runs.
 std::string musicProject() {
@@ -96,14 +96,14 @@ TEST_F(ScriptExitRun, OsExitEndsThePlayerWithItsStatusAfterTheOrderlyShutdown) {
                                               "end\n"
                                               "registerEventHandler('mainLoop', 'loop')\n");
         EXPECT_EQ(r.status, c.status) << r.log << r.err;
-        EXPECT_TRUE(has(r.log, "LEAVING")) << r.log;
-        EXPECT_FALSE(has(r.log, "AFTER EXIT")) << r.log;
+        EXPECT_TRUE(logHas(r.log, "LEAVING")) << r.log;
+        EXPECT_FALSE(logHas(r.log, "AFTER EXIT")) << r.log;
         // A frame's handler holds no lock: the player ends at once.
-        EXPECT_FALSE(has(r.log, "under a lock")) << r.log;
-        EXPECT_FALSE(has(r.err, "ThreadSanitizer")) << r.err;
+        EXPECT_FALSE(logHas(r.log, "under a lock")) << r.log;
+        EXPECT_FALSE(logHas(r.err, "ThreadSanitizer")) << r.err;
         // Written by the shutdown, as when the window closes.
-        EXPECT_TRUE(has(volumes(), "MusicVolume = 100\r\n")) << volumes();
-        EXPECT_EQ(has(brntest::readSeen(dir.path()), "finalized"), c.finalized) << brntest::readSeen(dir.path());
+        EXPECT_TRUE(logHas(volumes(), "MusicVolume = 100\r\n")) << volumes();
+        EXPECT_EQ(logHas(brntest::readSeen(dir.path()), "finalized"), c.finalized) << brntest::readSeen(dir.path());
     }
 }
 
@@ -113,12 +113,12 @@ TEST_F(ScriptExitRun, OsExitEndsThePlayerWithItsStatusAfterTheOrderlyShutdown) {
 TEST_F(ScriptExitRun, OsExitWhileTheFrameHoldsALockEndsThePlayerAfterTheScript) {
     const brntest::PlayerOutcome r = play("graphics.addDrawFunc(\"print('LEAVING') os.exit(5) print('AFTER' .. ' EXIT')\")\n");
     EXPECT_EQ(r.status, 5) << r.log << r.err;
-    EXPECT_TRUE(has(r.log, "LEAVING")) << r.log;
-    EXPECT_FALSE(has(r.log, "AFTER EXIT")) << r.log;
-    EXPECT_TRUE(has(r.log, "os.exit(5) in a script that runs under a lock: the player ends after it")) << r.log;
-    EXPECT_FALSE(has(r.err, "ThreadSanitizer")) << r.err;
-    EXPECT_TRUE(has(volumes(), "MusicVolume = 100\r\n")) << volumes();
-    EXPECT_FALSE(has(brntest::readSeen(dir.path()), "finalized"));
+    EXPECT_TRUE(logHas(r.log, "LEAVING")) << r.log;
+    EXPECT_FALSE(logHas(r.log, "AFTER EXIT")) << r.log;
+    EXPECT_TRUE(logHas(r.log, "os.exit(5) in a script that runs under a lock: the player ends after it")) << r.log;
+    EXPECT_FALSE(logHas(r.err, "ThreadSanitizer")) << r.err;
+    EXPECT_TRUE(logHas(volumes(), "MusicVolume = 100\r\n")) << volumes();
+    EXPECT_FALSE(logHas(brntest::readSeen(dir.path()), "finalized"));
 }
 
 }  // namespace
