@@ -68,10 +68,10 @@ void startTypedScripts() {
 // IF; the function starts on the block's first line, so lines stay its own.
 std::vector<std::string> checkTypedSource(const std::string& source, int actionPart, bool answers) {
     startTypedScripts();
-    const std::string head = actionPart < 0 ? std::string()
-                                            : std::string("class __ActionPartCheck { static ") +
-                                                  (answers ? "bool" : "void") + " __ap" +
-                                                  std::to_string(actionPart) + "() { ";
+    const std::string head = actionPart < 0
+                                 ? std::string()
+                                 : std::string("class __ActionPartCheck { static ") + (answers ? "bool" : "void") +
+                                       " __ap" + std::to_string(actionPart) + "() { ";
     std::string text = actionPart < 0 ? source : head + source + "\n} }";
     VariablesStack stack;
     CompileResult result = CompileResult::LoadCode(text, stack);

@@ -43,8 +43,7 @@ struct TGameBuildOptions {
     // Compiles a typed script's source, a module or (actionPart >= 0) the
     // block that action part runs, giving a boolean when it answers: its
     // messages, each "line N: ...".
-    std::function<std::vector<std::string>(const std::string& source, int actionPart, bool answers)>
-        checkTypedSource;
+    std::function<std::vector<std::string>(const std::string& source, int actionPart, bool answers)> checkTypedSource;
     // Reads a typed script's stored code back as the player loads it: empty
     // when it reads, else what is wrong.
     std::function<std::string(const std::string& code)> checkTypedCode;

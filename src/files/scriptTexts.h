@@ -14,14 +14,14 @@ class TBrennac;
 struct TScriptText {
     enum class eKind { Lua, TypedSource, TypedCode };
     eKind kind = eKind::Lua;
-    TBrnObjRef object;      // the object that holds the text
-    int field = -1;         // its field
-    int index = -1;         // the item of a list field; -1 for a field of one text
-    std::string text;       // as stored
+    TBrnObjRef object;        // the object that holds the text
+    int field = -1;           // its field
+    int index = -1;           // the item of a list field; -1 for a field of one text
+    std::string text;         // as stored
     bool lineBreaks = false;  // Lua: a stored <br/> is a line end, as the player reads it
-    std::string chunkName;  // Lua: the name the player runs it under
-    bool answers = false;   // it must give a boolean (an IF's or a condition's)
-    TBrnObjRef part;        // a typed block's action part; empty for a module
+    std::string chunkName;    // Lua: the name the player runs it under
+    bool answers = false;     // it must give a boolean (an IF's or a condition's)
+    TBrnObjRef part;          // a typed block's action part; empty for a module
 };
 
 // Calls `visit` for every such text that is not empty.

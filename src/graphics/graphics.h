@@ -409,8 +409,8 @@ private:
     // as one upload and one draw: when the next sprite differs in any of
     // these, and before anything else reaches the backend (g_heldDraws).
     struct SpriteRun {
-        std::vector<float> vertices;  // per corner x, y, u, v and the premultiplied colour
-        TTexture* texture = nullptr;  // an atlas page, or
+        std::vector<float> vertices;     // per corner x, y, u, v and the premultiplied colour
+        TTexture* texture = nullptr;     // an atlas page, or
         TFramebuffer* target = nullptr;  // the part's own render target
         eBlendMode dst = eBlendInvSrcAlpha;
         TMatrix4 projection;

@@ -401,9 +401,8 @@ void TGraphicsInterface::holdSprite(const float* v, TTexture* texture, TFramebuf
     // Another front end's sprites (tests make several) came first.
     if (g_runHolder && g_runHolder != this)
         FlushHeldDraws();
-    if (!m_run.vertices.empty() &&
-        (m_run.texture != texture || m_run.target != target || m_run.dst != dst ||
-         std::memcmp(m_run.projection.m, projection.m, sizeof projection.m) != 0))
+    if (!m_run.vertices.empty() && (m_run.texture != texture || m_run.target != target || m_run.dst != dst ||
+                                    std::memcmp(m_run.projection.m, projection.m, sizeof projection.m) != 0))
         flushRun();
     if (m_run.vertices.empty()) {
         m_run.texture = texture;

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-
 class ZorbelParser;
 
 // One state of a decision's DFA. `prediction` is the alternative an
@@ -87,4 +86,3 @@ void ZbUsePredictionTable(ZorbelParser& parser);
 // goes to `skipped`.
 std::string ZbLearnPredictions(const std::vector<std::pair<std::string, std::string>>& texts,
                                std::vector<std::string>& skipped);
-

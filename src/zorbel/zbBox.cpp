@@ -31,7 +31,6 @@ void ReleaseBoxValue(void* object) {
 // destructor the counting operations run when the last reference goes.
 void* gBoxTable[2] = {nullptr, reinterpret_cast<void*>(&ReleaseBoxValue)};
 
-
 }  // namespace
 
 void* BoxClassVfptr = &gBoxTable[1];

@@ -125,7 +125,8 @@ void StringClass(BlockParamType kind, short name, bpType& preset, VariablesStack
     bpType self(kind);
     self.name = name;
     c->constructors = new OverloadNode(StringNative("Init", reinterpret_cast<void*>(&zb_string::Init), self, {}), true);
-    c->methods.push_back(StringNative("Assign", reinterpret_cast<void*>(&zb_string::Assign), type_nil, {self.Ref(), self}));
+    c->methods.push_back(
+        StringNative("Assign", reinterpret_cast<void*>(&zb_string::Assign), type_nil, {self.Ref(), self}));
     c->methods.push_back(StringNative("CleanUp", reinterpret_cast<void*>(&zb_string::CleanUp), type_nil, {self}));
     c->structCleanup = zb_string::CleanUp;
     bpInternalTypes().put(kind, c);

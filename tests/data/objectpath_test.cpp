@@ -219,14 +219,10 @@ TEST_F(PathFixture, ChunkNamesSayWhereALuaTextStandsAndFindItAgain) {
         std::string stored;
     };
     const Case cases[] = {
-        {ScriptChunkName(intro), intro, "a = 1<br/>b = 2"},
-        {ScriptChunkName(dotted), dotted, "c = 3"},
-        {ActionPartChunkName(first), first, "go()"},
-        {ActionPartChunkName(second), second, "x()<br/>y()"},
-        {ActionPartChunkName(twins), twins, "z()"},
-        {ActionPartChunkName(loose), loose, "w()"},
-        {ConditionChunkName(lit, 0), lit, "return a"},
-        {ConditionChunkName(lit, 1), lit, "return b"},
+        {ScriptChunkName(intro), intro, "a = 1<br/>b = 2"}, {ScriptChunkName(dotted), dotted, "c = 3"},
+        {ActionPartChunkName(first), first, "go()"},        {ActionPartChunkName(second), second, "x()<br/>y()"},
+        {ActionPartChunkName(twins), twins, "z()"},         {ActionPartChunkName(loose), loose, "w()"},
+        {ConditionChunkName(lit, 0), lit, "return a"},      {ConditionChunkName(lit, 1), lit, "return b"},
     };
     EXPECT_EQ(cases[0].name, "Scripts[Intro]");
     EXPECT_EQ(cases[1].name, IdStrStd(dotted.GetId()));
@@ -246,17 +242,18 @@ TEST_F(PathFixture, ChunkNamesSayWhereALuaTextStandsAndFindItAgain) {
         EXPECT_EQ(stored, c.stored);
     }
     // Names of no such text, or of no game text at all, find nothing.
-    for (const char* name : {"Actions[Walk] part 3", "Actions[Walk] part 0", "Actions[Walk] part 01",
-                             "Actions[Walk] part 1x", "Actions[Walk]", "Actions[Run] part 1", "Scripts[Outro]",
-                             "Conditions[Lit] setting 3", "Conditions[Lit] part 1", "Scenes[Room]", "(4,0)",
-                             "(30,99)", "print(2)", "x = t[1]", "condition", ""}) {
+    for (const char* name :
+         {"Actions[Walk] part 3", "Actions[Walk] part 0", "Actions[Walk] part 01", "Actions[Walk] part 1x",
+          "Actions[Walk]", "Actions[Run] part 1", "Scripts[Outro]", "Conditions[Lit] setting 3",
+          "Conditions[Lit] part 1", "Scenes[Room]", "(4,0)", "(30,99)", "print(2)", "x = t[1]", "condition", ""}) {
         SCOPED_TRACE(name);
         TBrnObjRef found;
         std::string stored = "kept";
         EXPECT_FALSE(FindChunkSource(name, found, stored));
         EXPECT_EQ(stored, "kept");
     }
-    for (const char* name : {"Actions[Walk]", "Scenes[Room]", "print(2)", "x = t[1]", "condition", "Actions[Walk] part"})
+    for (const char* name :
+         {"Actions[Walk]", "Scenes[Room]", "print(2)", "x = t[1]", "condition", "Actions[Walk] part"})
         EXPECT_FALSE(IsGameChunkName(name)) << name;
 }
 

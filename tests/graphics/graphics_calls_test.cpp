@@ -524,7 +524,8 @@ TEST_F(FrontCalls, AnythingReachingTheBackendDrawsTheHeldSpritesFirst) {
         {"a texture upload", [&] { front->GetTextureIndex(other)->Update(0, 0, 1, 1, "abcd"); }},
         {"another target", [&] { target->Bind(); }},
         {"a box", [&] { front->DrawBox(wxRect(0, 0, 4, 4), 0xFF, 1); }},
-        {"a read-back", [&] {
+        {"a read-back",
+         [&] {
              int w = 0, h = 0;
              front->GetSnapshot(w, h, false);
          }},
@@ -571,9 +572,12 @@ TEST_F(FrontCalls, LargeDrawsGoToTheBackendRightAfterwards) {
     };
     // An outline is some dozens of vertices.
     const Case cases[] = {
-        {"quads at the limit", quads, kSprites, true}, {"one quad fewer", quads - 1, kSprites, false},
-        {"lines at the limit", lines, kLines, true},   {"one line fewer", lines - 1, kLines, false},
-        {"many outlines", 200, kOutlines, true},       {"one outline", 1, kOutlines, false},
+        {"quads at the limit", quads, kSprites, true},
+        {"one quad fewer", quads - 1, kSprites, false},
+        {"lines at the limit", lines, kLines, true},
+        {"one line fewer", lines - 1, kLines, false},
+        {"many outlines", 200, kOutlines, true},
+        {"one outline", 1, kOutlines, false},
         {"held sprites at the limit", quads, kHeldSprites, true},
         {"one held sprite fewer", quads - 1, kHeldSprites, false},
     };

@@ -252,12 +252,11 @@ bool FindChunkSource(const std::string& chunkName, TBrnObjRef& object, std::stri
     if (!s_pGame || !IsGameChunkName(chunkName) || !readChunkName(chunkName, read))
         return false;
     TBrnObjRef found;
-    const bool exists = read.tableName.empty()
-                            ? s_pGame->GetObjectById(TId(read.number, read.table), found, false)
-                            : s_pGame->GetObjectByName(wxString(read.name),
-                                                       s_pGame->GetTableIdentifierByPluralName(
-                                                           wxString(read.tableName), false),
-                                                       found);
+    const bool exists =
+        read.tableName.empty()
+            ? s_pGame->GetObjectById(TId(read.number, read.table), found, false)
+            : s_pGame->GetObjectByName(wxString(read.name),
+                                       s_pGame->GetTableIdentifierByPluralName(wxString(read.tableName), false), found);
     if (!exists || found.IsEmpty())
         return false;
     const int table = found.GetId().table;

@@ -454,8 +454,8 @@ void GenStructCopy(FunctionDef* f, GenInfo& g) {
                 // A string copies through its own clone: the target storage is raw.
                 const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
                 MIR_op_t ops[4] = {g.GetProto(MIR_T_UNDEF, 2, pp, true),
-                                   g.GetNamedFunc("string::Clone", reinterpret_cast<void*>(&zb_string::Share)), g.Reg(ta),
-                                   g.Reg(sa)};
+                                   g.GetNamedFunc("string::Clone", reinterpret_cast<void*>(&zb_string::Share)),
+                                   g.Reg(ta), g.Reg(sa)};
                 g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 4, ops));
             } else {
                 g.Copy(g.Reg(ta), g.Reg(sa), t);
@@ -493,7 +493,6 @@ void GenUncompiled(GenInfo& g) {
         Ret(g, g.Int(0));
 }
 
-
 // A capture held in a register: a plain value, or a strong reference that
 // the closure's field keeps alive (read once on entry, as passing it did).
 bool CapturedInRegister(const bpType& t, const IndexNode* field) {
@@ -528,9 +527,8 @@ bool ClosureBodyInPlace(GenInfo& g, FunctionDef* f) {
     INode* s = f->body->statements[0];
     INode* v = s && s->kind == nkReturnNode ? static_cast<ReturnNode*>(s)->value : nullptr;
     auto* call = v && v->kind == nkFunctionCallNode ? static_cast<FunctionCallNode*>(v) : nullptr;
-    auto* gen = call && call->callee && call->callee->kind == nkFunctionNode
-                    ? static_cast<FunctionNode*>(call->callee)
-                    : nullptr;
+    auto* gen = call && call->callee && call->callee->kind == nkFunctionNode ? static_cast<FunctionNode*>(call->callee)
+                                                                             : nullptr;
     if (!gen || !gen->plainFunction || !gen->body || !gen->captures.empty() || !g.hasThis ||
         call->args.size() != gen->params.size() || g.argRegs.size() != f->params.size() || f->params.empty())
         return false;

@@ -314,8 +314,7 @@ bool GenStringEquality(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, c
     g.Emit(MIR_MOV, g.Reg(x), g.Mem(MIR_T_I64, offsetof(zb_string, data), a));
     g.Emit(MIR_MOV, g.Reg(y), g.Mem(MIR_T_I64, offsetof(zb_string, data), b));
     g.Emit(MIR_BEQ, LabelOp(g, same), g.Reg(x), g.Reg(y));
-    CallPure(g, fn->nativeEntry, eq ? "string::Eq(string,string,bool)" : "string::Neq(string,string,bool)", r,
-             {A, B});
+    CallPure(g, fn->nativeEntry, eq ? "string::Eq(string,string,bool)" : "string::Neq(string,string,bool)", r, {A, B});
     g.Emit(MIR_EXT8, g.Reg(r), g.Reg(r));
     g.Emit(MIR_JMP, LabelOp(g, done));
     g.Append(differ);

@@ -702,7 +702,8 @@ void ZbArrayRegrow(varr** slot, int64_t length, int64_t used) {
     // Moved only out of an array no one else holds (no weak holder either),
     // and only cells whose bytes are the whole value: strings, references,
     // closures and plain numbers. Records are copied with their own routines.
-    bool movable = a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &zb_string::Assign);
+    bool movable =
+        a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &zb_string::Assign);
     // References past the used cells would be let go with the old storage
     // still in the slot, where what their destructors run could see it: those
     // go the copying way, which releases them after the slot has changed.

@@ -195,15 +195,15 @@ TEST_F(BuilderChecks, EachProblemIsSaidWithTheProjectFileAndLine) {
         {"Lua text of a part that does not compile", "lit = true", "lit = = true", "ActionPartCommand=\"138\"",
          "the Lua text of a part of Action 'Light' does not compile: [string \"Actions[Light] part 1\"]:1: "
          "unexpected symbol near '='"},
-        {"the Lua test of an IF part that does not compile", "return on", "return on and",
-         "ActionPartCommand=\"163\"",
+        {"the Lua test of an IF part that does not compile", "return on", "return on and", "ActionPartCommand=\"163\"",
          "the Lua text of a part of Action 'Light' does not compile: [string \"Actions[Light] part 2\"]:2: "
          "unexpected symbol near <eof>"},
         {"the Lua of a condition's setting that does not compile", "return not lit", "return not = lit",
-         "<string text=", "the Lua text of setting 1 of Condition 'Dark' does not compile: "
+         "<string text=",
+         "the Lua text of setting 1 of Condition 'Dark' does not compile: "
          "[string \"Conditions[Dark] setting 1\"]:1: unexpected symbol near '='"},
-        {"the typed block of an IF part that gives no boolean", "return n &gt; 1;", "return n;",
-         "name=\"Bright\"", "the typed script of a part of Action 'Light' does not compile: line 2: unexpected type int, expected "
+        {"the typed block of an IF part that gives no boolean", "return n &gt; 1;", "return n;", "name=\"Bright\"",
+         "the typed script of a part of Action 'Light' does not compile: line 2: unexpected type int, expected "
          "bool:\nreturn n;\n#########"},
         {"the typed block of a part that does not compile", "int m = 1;", "int m = ;", "name=\"Glow\"",
          "the typed script of a part of Action 'Light' does not compile: line 1: mismatched input ';'"},

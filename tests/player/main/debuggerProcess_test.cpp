@@ -126,8 +126,7 @@ TEST_F(DebuggerProcess, StopsInControllerLuaAndServesThePause) {
                 p.SendRaw(encodeFrame("LVAL", "1+1") + encodeFrame("LSRC", "(30,0)") + encodeFrame("LSRC", "Nope") +
                           encodeFrame("LSRC", "Actions[Look] part 1") +
                           encodeFrame("LSRC", "Conditions[Lit] setting 1") +
-                          encodeFrame("LSRC", "Actions[Look] part 2") +
-                          encodeFrame("LSTO", ""));
+                          encodeFrame("LSRC", "Actions[Look] part 2") + encodeFrame("LSTO", ""));
             else
                 p.SendRaw(encodeFrame("LVAL", "total == nil") + encodeFrame("LCON", ""));
         },

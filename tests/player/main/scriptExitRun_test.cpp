@@ -111,7 +111,8 @@ TEST_F(ScriptExitRun, OsExitEndsThePlayerWithItsStatusAfterTheOrderlyShutdown) {
 // take: the player cannot join them there, so it ends once the script has
 // stopped, with the script's status and nothing more of that script run.
 TEST_F(ScriptExitRun, OsExitWhileTheFrameHoldsALockEndsThePlayerAfterTheScript) {
-    const brntest::PlayerOutcome r = play("graphics.addDrawFunc(\"print('LEAVING') os.exit(5) print('AFTER' .. ' EXIT')\")\n");
+    const brntest::PlayerOutcome r =
+        play("graphics.addDrawFunc(\"print('LEAVING') os.exit(5) print('AFTER' .. ' EXIT')\")\n");
     EXPECT_EQ(r.status, 5) << r.log << r.err;
     EXPECT_TRUE(logHas(r.log, "LEAVING")) << r.log;
     EXPECT_FALSE(logHas(r.log, "AFTER EXIT")) << r.log;
