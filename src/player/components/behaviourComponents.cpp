@@ -9,6 +9,7 @@
 #include "data/brnobjref.h"
 #include "data/schema/script.h"
 #include "player/components/componentServices.h"
+#include "player/components/entitySystem.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbDefs.h"
 #include "zorbel/zbTypes.h"
