@@ -24,6 +24,8 @@
 #include "store/steamSDK.h"
 
 TGameControl* g_pGameControl = nullptr;
+
+TGameParts* GameParts() { return g_pGameControl; }
 int g_playerExitStatus = 0;
 std::vector<EngineEvent> EngineEvents;
 wxCriticalSection EngineEventLock;

@@ -23,6 +23,7 @@
 #include "player/control/loadingControl.h"
 #include "player/control/paintControl.h"
 #include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/main/eventTranslation.h"
 #include "script/eventregistry.h"
 
@@ -113,7 +114,8 @@ class TGameControl : public EComponent,
                      public TSignalSlot,
                      public TPaintControl,
                      public TEventHandlerInterface,
-                     public TFrameTarget {
+                     public TFrameTarget,
+                     public TGameParts {
 public:
     // withSound false: no sound manager (and no audio device), for tools.
     explicit TGameControl(bool withSound = true);
@@ -216,7 +218,7 @@ public:
     void HandleMouseMove(const wxPoint& pos);
     void HandleMouseUp(const wxPoint& pos, TMouseMessageEnum msg);
     void HandleMouseHolding(const wxPoint& pos);
-    const wxPoint& GetMousePos() const { return m_mousePos; }
+    const wxPoint& GetMousePos() const override { return m_mousePos; }
     bool IsVideoPlaying() const { return m_moviePlaying; }
     void SetVideoPlaying(bool playing) { m_moviePlaying = playing; }
     const std::vector<TBrnObjRef>& GetEnteredInterfaces() const { return m_enteredInterfaces; }
@@ -244,8 +246,8 @@ public:
     // controller.lua of a compiled game runs only with the developer option.
     void SetControllerLuaOption(bool on) { m_controllerLuaOption = on; }
     // The entity of the running engine object of a game object; -1 when none.
-    int GetObject(const TBrnObjRef& object) const;
-    TRunningScene* GetScene() const { return m_sceneControl.GetScene(); }
+    int GetObject(const TBrnObjRef& object) const override;
+    TRunningScene* GetScene() const override { return m_sceneControl.GetScene(); }
     TRuntimeInterface* GetInterface(const TBrnObjRef& object) const;
 
     // ---- parts later layers fill (empty until then)
@@ -362,21 +364,21 @@ public:
     bool IsSmoothScrolling() const { return m_smoothScrolling; }
     float GetScrollSpeed() const { return m_scrollSpeed; }
 
-    TBrennacGame* GetGame() const { return m_game; }
-    TBrnObjRef GetGameObject() const;
+    TBrennacGame* GetGame() const override { return m_game; }
+    TBrnObjRef GetGameObject() const override;
     // Hands the database to the caller, who deletes it after the script
     // state that still refers to it is closed.
     TBrennacGame* ReleaseGame();
-    TSoundInterface* GetSoundManager() const { return m_sound; }
-    TFontManager* GetFontManager() const { return m_fonts; }
+    TSoundInterface* GetSoundManager() const override { return m_sound; }
+    TFontManager* GetFontManager() const override { return m_fonts; }
     TCursorControl* GetCursorControl() const { return m_cursor; }
     TLoadingControl* GetLoadingControl() const { return m_loading; }
     TGameClientSDK* GetClientSDK() const { return m_store; }
     TSceneControl& GetSceneControl() { return m_sceneControl; }
     TSceneControl* GetActiveSceneControl() const { return m_activeSceneControl; }
-    const std::vector<TRuntimeCharacter*>& GetCharacters() const { return m_characters; }
-    TRuntimeCharacter* GetCurrentCharacter() const { return m_currentCharacter; }
-    TRuntimeCharacter* FindCharacter(const TBrnObjRef& character) const;
+    const std::vector<TRuntimeCharacter*>& GetCharacters() const override { return m_characters; }
+    TRuntimeCharacter* GetCurrentCharacter() const override { return m_currentCharacter; }
+    TRuntimeCharacter* FindCharacter(const TBrnObjRef& character) const override;
     const std::vector<TRuntimeInterface*>& GetAllInterfaces() const { return m_allInterfaces; }
     const std::vector<TRuntimeInterface*>& GetShownInterfaces() const { return m_shownInterfaces; }
     const std::vector<SGameAction>& GetGameActions() const { return m_gameActions; }
