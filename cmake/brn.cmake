@@ -36,11 +36,11 @@ set(BRN_UNITY_ALONE
   src/player/sceneGame.cpp
   src/player/sceneLook.cpp
   src/player/scripting/drawZorbel.cpp
-  src/zorbel/gen/ZorbelGen2Bodies.cpp
-  src/zorbel/gen/ZorbelGen2Calls.cpp
-  src/zorbel/gen/ZorbelGen2Statements.cpp
-  src/zorbel/gen/ZorbelGen2Tail.cpp
-  src/zorbel/gen/ZorbelGen2Values.cpp
+  src/zorbel/gen/ZorbelGenBodies.cpp
+  src/zorbel/gen/ZorbelGenCalls.cpp
+  src/zorbel/gen/ZorbelGenStatements.cpp
+  src/zorbel/gen/ZorbelGenTailCalls.cpp
+  src/zorbel/gen/ZorbelGenValues.cpp
   src/zorbel/runtime/ZorbelArrays.cpp
   src/zorbel/runtime/ZorbelSchemaClasses.cpp
   src/zorbel/runtime/catalogue/ZorbelCatalogue.cpp

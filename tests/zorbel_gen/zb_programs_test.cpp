@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/gen/ZorbelGenNatives.h"
 #include "zorbel/zbClass.h"
 #include "zorbel_gen/zbGenTest.h"
 

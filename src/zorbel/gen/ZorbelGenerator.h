@@ -97,7 +97,7 @@ public:
     // The registers of in-place releases: of their own, as the value a
     // release drops may sit in any pooled register.
     int decrefRegs[3] = {-1, -1, -1};
-    struct ZbSelfLoop* selfLoop = nullptr;  // self tail calls as jumps (ZorbelGen2Tail.cpp)
+    struct ZbSelfLoop* selfLoop = nullptr;  // self tail calls as jumps (ZorbelGenTailCalls.cpp)
 
     // The first construction in the process sets up the kit.
     GenInfo();

@@ -3,9 +3,9 @@
 
 #include <climits>
 
-#include "zorbel/gen/ZorbelGen2.h"
-#include "zorbel/gen/ZorbelGen2Internal.h"
-#include "zorbel/gen/ZorbelGen2Tail.h"
+#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGenHelpers.h"
+#include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStruct.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/gen/ZorbelGenerator.h"
 
 namespace zbgen {
 

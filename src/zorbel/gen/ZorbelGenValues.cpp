@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "zorbel/gen/ZorbelGen2.h"
-#include "zorbel/gen/ZorbelGen2Internal.h"
-#include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGenHelpers.h"
+#include "zorbel/gen/ZorbelGenNatives.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"

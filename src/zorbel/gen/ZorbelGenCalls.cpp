@@ -7,10 +7,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "zorbel/gen/ZorbelGen2.h"
-#include "zorbel/gen/ZorbelGen2Internal.h"
-#include "zorbel/gen/ZorbelGen2Natives.h"
-#include "zorbel/gen/ZorbelGen2Tail.h"
+#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGenHelpers.h"
+#include "zorbel/gen/ZorbelGenNatives.h"
+#include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelCoreNatives.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
 #include "zorbel/runtime/ZorbelRuntime.h"

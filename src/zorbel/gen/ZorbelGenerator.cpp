@@ -2,7 +2,7 @@
 // setup, names, prototypes, registers, frame slots, scopes and reference
 // counting, and the bodies of the generated special members.
 
-#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/gen/ZorbelGenerator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
-#include "zorbel/gen/ZorbelGen2Tail.h"
+#include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"

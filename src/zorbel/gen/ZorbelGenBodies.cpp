@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/wxlog.h"
-#include "zorbel/gen/ZorbelGen2.h"
-#include "zorbel/gen/ZorbelGen2Internal.h"
-#include "zorbel/gen/ZorbelGen2Tail.h"
+#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGenHelpers.h"
+#include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 

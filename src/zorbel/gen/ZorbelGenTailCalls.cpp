@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "platform/mir/mir.h"
-#include "zorbel/gen/ZorbelGen2.h"
-#include "zorbel/gen/ZorbelGen2Internal.h"
-#include "zorbel/gen/ZorbelGen2Tail.h"
+#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGenHelpers.h"
+#include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Self tail calls of plain-value static functions generated as jumps, with
 // an accumulator for returns of the form X op F(a), and guarded self calls
-// made in place one level deep (see ZorbelGen2Tail.cpp).
+// made in place one level deep (see ZorbelGenTailCalls.cpp).
 
 class GenInfo;
 class FunctionDef;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/wxstring.h"
-#include "zorbel/gen/ZorbelGen2.h"
-#include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGenNatives.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStruct.h"
