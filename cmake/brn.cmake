@@ -36,11 +36,11 @@ set(BRN_UNITY_ALONE
   src/player/sceneGame.cpp
   src/player/sceneLook.cpp
   src/player/scripting/drawZorbel.cpp
-  src/zorbel/gen/ZorbelGen2Bodies.cpp
-  src/zorbel/gen/ZorbelGen2Calls.cpp
-  src/zorbel/gen/ZorbelGen2Statements.cpp
-  src/zorbel/gen/ZorbelGen2Tail.cpp
-  src/zorbel/gen/ZorbelGen2Values.cpp
+  src/zorbel/gen/ZorbelGenBodies.cpp
+  src/zorbel/gen/ZorbelGenCalls.cpp
+  src/zorbel/gen/ZorbelGenStatements.cpp
+  src/zorbel/gen/ZorbelGenTailCalls.cpp
+  src/zorbel/gen/ZorbelGenValues.cpp
   src/zorbel/runtime/ZorbelArrays.cpp
   src/zorbel/runtime/ZorbelSchemaClasses.cpp
   src/zorbel/runtime/catalogue/ZorbelCatalogue.cpp
@@ -164,6 +164,19 @@ function(brn_test_suite name dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER _srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  # A subfolder with a CMakeLists.txt of its own holds a suite of its own.
+  file(GLOB_RECURSE _own_lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(_own_list ${_own_lists})
+    get_filename_component(_own_dir ${_own_list} DIRECTORY)
+    set(_kept "")
+    foreach(_src ${_srcs})
+      cmake_path(IS_PREFIX _own_dir "${_src}" NORMALIZE _inside)
+      if(NOT _inside)
+        list(APPEND _kept ${_src})
+      endif()
+    endforeach()
+    set(_srcs ${_kept})
   endforeach()
   if(NOT _srcs)
     return()

@@ -3,7 +3,7 @@
 #include "zorbel/zbStandIn.h"
 
 #include "platform/mir/mir.h"
-#include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/gen/ZorbelGenNatives.h"
 
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"

@@ -50,7 +50,7 @@ std::vector<fs::path> Corpus() {
     std::vector<fs::path> out;
     if (!root)
         return out;
-    for (const char* dir : {"tests/zorbel_programs", "tools/samples", "src/zorbel/runtime/modules", "src/zorbel"})
+    for (const char* dir : {"tests/zorbel/programs", "tools/samples", "src/zorbel/runtime/modules", "src/zorbel"})
         for (const auto& entry : fs::directory_iterator(fs::path(root) / dir))
             if (entry.path().extension() == ".zb")
                 out.push_back(entry.path());

@@ -6,7 +6,7 @@
 
 #include "base/wxlog.h"
 #include "zorbel/ZorbelSyntax.h"
-#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/gen/ZorbelGenerator.h"
 #include "zorbel/langservice/ZorbelLangInterface.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelRuntime.h"

@@ -15,7 +15,7 @@
 #include "base/wxthread.h"
 #include "data/brennacobject.h"
 #include "data/brnobjref.h"
-#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/gen/ZorbelGenerator.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbEncode.h"

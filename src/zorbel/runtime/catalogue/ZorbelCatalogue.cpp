@@ -6,7 +6,7 @@
 #include "base/wxgeometry.h"
 #include "data/sprite.h"
 #include "platform/mir/mir.h"
-#include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/gen/ZorbelGenNatives.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelCoreNatives.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
