@@ -13,6 +13,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
+#include "files/brennacLoad.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
@@ -234,7 +235,7 @@ bool TMSavegame::readState(bool withScene) {
     TBrennacGame state;
     wxFileName entry = GetFileName();
     entry.SetFullName(SavegameStateEntryName(m_number));
-    if (!state.LoadSaveGame(entry, password()))
+    if (!brnLoadSaveGame(state, entry, password()))
         return false;
     const TBrnObjRef game = state.GetGame();
     m_caption = game.GetStr(TTGame::GameSaveGameName);
