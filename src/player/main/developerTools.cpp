@@ -16,7 +16,7 @@
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "files/xmlWriter.h"
-#include "player/scripting/scriptingutils.h"
+#include "player/savestate/scriptingutils.h"
 
 namespace {
 

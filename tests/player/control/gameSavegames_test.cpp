@@ -27,7 +27,7 @@
 #include "files/gamepacker.h"
 #include "player/control/gameControlLists.h"
 #include "player/savegameManaged.h"
-#include "player/scripting/scriptingutils.h"
+#include "player/savestate/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "testutil/capturedlog.h"
 #include "testutil/luachunk.h"
