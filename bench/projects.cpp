@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/membuffer.h"
+#include "files/brennacLoad.h"
 #include "median.h"
 #include "base/wxlog.h"
 #include "data/schema/action.h"
@@ -130,8 +131,8 @@ Files& files() {
                 }
             }
         }
-        db.SaveDataGame(wxFileName(wxString(made.binary)), nullptr);
-        db.SaveDataGame(wxFileName(wxString(made.xml)), nullptr);
+        brnSaveProject(db, wxFileName(wxString(made.binary)), nullptr);
+        brnSaveProject(db, wxFileName(wxString(made.xml)), nullptr);
         made.counts = objectCounts(db);
         return made;
     }();
@@ -212,8 +213,8 @@ double loadSeconds(const std::string& path) {
     const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const long faults = minorFaults();
     const double start = nowSeconds();
-    const bool ok =
-        db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr);
+    const bool ok = brnLoadProject(*db, wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                                   nullptr, nullptr);
     const double t = seconds(start);
     gTimedFaults = minorFaults() - faults;
     gLoadCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;

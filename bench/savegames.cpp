@@ -20,6 +20,7 @@
 #include "data/schema/script.h"
 #include "data/typegroup.h"
 #include "fastest.h"
+#include "files/brennacLoad.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
@@ -130,7 +131,7 @@ bool plainSave(Game& g, TMemoryBuffer* keep) {
     plainWalk(L, 1, TBrnObjRef(), db, true);
     lua_settop(L, 0);
     TXMLStringWriter writer;
-    bool ok = db.SaveSaveGame(writer);
+    bool ok = brnSaveSaveGame(db, writer);
     TComposedFile container;
     container.InitForWrite(-1, eContainerSavegame, true);
     wxString entry;
@@ -182,7 +183,7 @@ bool plainLoad(Game& g) {
         return false;
     wxFileName entry = file;
     entry.SetFullName(L"btp_savedata.xml#g#-01#00000#");
-    if (!db.LoadSaveGame(entry, TContainerPasswords::GetSavegamePassword()))
+    if (!brnLoadSaveGame(db, entry, TContainerPasswords::GetSavegamePassword()))
         return false;
     TBList all, globals;
     db.GetList(eScriptVariables, all, false);
@@ -241,7 +242,7 @@ bool sameResult() {
     {
         g.control->Save();
         TXMLStringWriter writer;
-        g.control->GetGame()->SaveSaveGame(writer);
+        brnSaveSaveGame(*g.control->GetGame(), writer);
         controlText.AppendData(writer.GetBuffer().GetData(), writer.GetBuffer().GetLen());
         g.control->GetGame()->ResetActiveData(eScriptVariables);
     }

@@ -13,6 +13,7 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/table.h"
+#include "files/brennacLoad.h"
 #include "fuzzscratch.h"
 
 namespace {
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!brnFuzzWriteFile(path, image.data(), image.size()))
         return 0;
     TBrennacGame& db = database();
-    db.Load(wxFileName(wxString(path)), wxString(), saveGame ? eSaveGameOnly : eSaveGameNo, eLoadingWhole, nullptr,
-            nullptr, nullptr);
+    brnLoadProject(db, wxFileName(wxString(path)), wxString(), saveGame ? eSaveGameOnly : eSaveGameNo, eLoadingWhole,
+                   nullptr, nullptr, nullptr);
     // Whatever happened, the database must still write itself.
     // A savegame of an older version leaves its schema; the next input
     // starts from the current one.
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db.RemoveTempData();
         db.InitWithVersion(207);
     }
-    db.SaveDataGameToString();
+    brnSaveProjectToString(db);
     // A load gives its body and threads back on a thread of its own: they
     // are gone before libFuzzer counts what this input left.
     brnWaitForEndsLater();

@@ -9,6 +9,8 @@
 #include "data/migration/migrationutil.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/clipboard.h"
+#include "files/brennacLoad.h"
+#include "files/clipboardText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
@@ -21,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TBrnObjRef animation = target->CreateObject(eAnimations, object, brnField("ObjectAnimations"), false);
     animation.SetValue(brnField("AnimationSprites"), std::vector<TSprite>(2), eSendNever);
     TBrennacClipboard clipboard;
-    if (!clipboard.LoadFromString(wxString(reinterpret_cast<const char*>(data + 1), size - 1)))
+    if (!brnLoadClipboardText(clipboard, wxString(reinterpret_cast<const char*>(data + 1), size - 1)))
         return 0;
     TBList pasted;
     clipboard.PasteFromClipboard(*target, scene, brnField("SceneObjects"), pasted);
     clipboard.PasteFromClipboardIndizes(*target, animation, pasted, static_cast<int>(data[0] % 5) - 1);
-    target->SaveDataGameToString();
+    brnSaveProjectToString(*target);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "files/brennacLoad.h"
 #include "fuzzscratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TBrennacGame db;
     const wxFileName file{wxString(path)};
     if (data[0] & 1) {
-        db.LoadDataGame(file, wxString(), eLoadingWhole, false, nullptr, nullptr);
-    } else if (db.Load(file, wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr)) {
-        db.LoadDataGame(file, wxString(), eLoadingContinue, false, nullptr, nullptr);
+        brnLoadGameData(db, file, wxString(), eLoadingWhole, false, nullptr, nullptr);
+    } else if (brnLoadProject(db, file, wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr)) {
+        brnLoadGameData(db, file, wxString(), eLoadingContinue, false, nullptr, nullptr);
     }
-    db.SaveDataGameToString();
+    brnSaveProjectToString(db);
     return 0;
 }

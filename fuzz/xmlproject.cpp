@@ -9,6 +9,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "files/brennacLoad.h"
 #include "files/xmlProjectReader.h"
 #include "fuzzscratch.h"
 
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string path = scratchPath();
         if (!brnFuzzWriteFile(path, data + 1, size - 1))
             return 0;
-        db.Load(wxFileName(wxString(path)), wxString(), mode == 1 ? eSaveGameOnly : eSaveGameNo, eLoadingWhole, nullptr,
-                nullptr, nullptr);
+        brnLoadProject(db, wxFileName(wxString(path)), wxString(), mode == 1 ? eSaveGameOnly : eSaveGameNo,
+                       eLoadingWhole, nullptr, nullptr, nullptr);
     }
     // A savegame of an older version leaves its schema; the next input
     // starts from the current one.
@@ -49,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db.RemoveTempData();
         db.InitWithVersion(207);
     }
-    db.SaveDataGameToString();
+    brnSaveProjectToString(db);
     return 0;
 }

@@ -33,6 +33,7 @@
 #include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
+#include "files/brennacLoad.h"
 #include "player/actionGame.h"
 #include "player/control/keyActions.h"
 #include "player/main/eventTranslation.h"
@@ -237,8 +238,8 @@ void loadBlank(Blank& blank) {
     }
     const fs::path file = fs::path(folder) / "blank.xml";
     std::ofstream(file, std::ios::binary) << kBlankProject;
-    blank.loaded = blank.db.Load(wxFileName(wxString(file.string())), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                                 nullptr, nullptr);
+    blank.loaded = brnLoadProject(blank.db, wxFileName(wxString(file.string())), wxString(), eSaveGameNo, eLoadingWhole,
+                                  nullptr, nullptr, nullptr);
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!blank.loaded)

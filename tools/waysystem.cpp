@@ -28,6 +28,7 @@
 #include "base/wxlog.h"
 #include "base/wxfilename.h"
 #include "data/schema/brennacgame.h"
+#include "files/brennacLoad.h"
 #include "player/waySystem.h"
 #include "toolCommandLine.h"
 
@@ -157,8 +158,8 @@ bool hasName(const TBrennacObject* object, const std::string& name) { return obj
 // else the scene's current one, else its first.
 bool loadProject(const std::string& file, const std::string& password, const std::string& sceneName,
                  const std::string& wanted, TBrennacGame& db, TBrnObjRef& waySystem, std::string& error) {
-    if (!db.LoadDataGame(wxFileName(wxString(file.c_str())), wxString(password.c_str()), eLoadingWhole, false, nullptr,
-                         nullptr))
+    if (!brnLoadGameData(db, wxFileName(wxString(file.c_str())), wxString(password.c_str()), eLoadingWhole, false,
+                         nullptr, nullptr))
         return error = "cannot load the project " + file + " (the log says why)", false;
     TBList scenes;
     db.PopulateList(eScenes, scenes, false);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/membuffer.h"
+#include "files/binaryProjectReader.h"
 #include "projectsample.h"
 #include "seeds.h"
 
@@ -35,12 +36,12 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         BrnFillSampleProject(db, scenes);
         const std::string game = seeds.Scratch() + "/game" + std::to_string(scenes) + ".pkb";
         const std::string save = seeds.Scratch() + "/save" + std::to_string(scenes) + ".pkb";
-        if (db.BinarySave(wxFileName(wxString(game)), nullptr, false, nullptr)) {
+        if (brnBinarySave(db, wxFileName(wxString(game)), nullptr, false, nullptr)) {
             const std::string body = bodyOf(TFuzzSeeds::ReadFile(game));
             if (!body.empty())
                 seeds.Add("game" + std::to_string(scenes), std::string(1, '\0') + body);
         }
-        if (db.BinarySave(wxFileName(wxString(save)), nullptr, true, nullptr)) {
+        if (brnBinarySave(db, wxFileName(wxString(save)), nullptr, true, nullptr)) {
             const std::string body = bodyOf(TFuzzSeeds::ReadFile(save));
             if (!body.empty())
                 seeds.Add("save" + std::to_string(scenes), std::string(1, '\1') + body);

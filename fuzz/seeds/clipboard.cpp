@@ -9,6 +9,7 @@
 #include "data/migration/migrationutil.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/clipboard.h"
+#include "files/brennacLoad.h"
 #include "seeds.h"
 
 void BrnFuzzSeeds(TFuzzSeeds& seeds) {
@@ -27,12 +28,12 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         TBList list;
         list.push_back(object, false);
         clip.CopyToClipboard(list);
-        seeds.Add("object", std::string(1, '\2') + std::string(clip.SaveDataGameToString().mb_str()));
+        seeds.Add("object", std::string(1, '\2') + std::string(brnSaveProjectToString(clip).mb_str()));
     }
     {
         TBrennacClipboard clip;
         clip.CopyToClipboardIndizes(animation, {0, 2});
-        seeds.Add("sprites", std::string(1, '\1') + std::string(clip.SaveDataGameToString().mb_str()));
+        seeds.Add("sprites", std::string(1, '\1') + std::string(brnSaveProjectToString(clip).mb_str()));
     }
     {
         TBrennacClipboard clip;
@@ -40,6 +41,6 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         list.push_back(scene, false);
         list.push_back(other, false);
         clip.CopyToClipboard(list);
-        seeds.Add("scenes", std::string(1, '\0') + std::string(clip.SaveDataGameToString().mb_str()));
+        seeds.Add("scenes", std::string(1, '\0') + std::string(brnSaveProjectToString(clip).mb_str()));
     }
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "files/brennacLoad.h"
 #include "projectsample.h"
 #include "seeds.h"
 
@@ -11,7 +12,7 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
         TBrennacGame db;
         BrnFillSampleProject(db, scenes);
         const std::string path = seeds.Scratch() + "/game" + std::to_string(scenes) + ".xml";
-        if (!db.SaveDataGame(wxFileName(wxString(path)), nullptr))
+        if (!brnSaveProject(db, wxFileName(wxString(path)), nullptr))
             continue;
         const std::string text = TFuzzSeeds::ReadFile(path);
         if (text.empty())

@@ -20,11 +20,6 @@
 #include "data/typegroup.h"
 
 class TTable;
-class TPkfFile;
-class TXMLWriter;
-class TXMLStringWriter;
-class TSignalSlot;
-class EventHandler;
 
 // The kind of a project load: 0 the first pass of a game load (the game
 // object and the Loadings table; the file's content is kept), 1 the second
@@ -189,23 +184,6 @@ public:
     static const std::string s_tableNameInvalid;
     static const int ScrambledSortOrder[37];
 
-    // ---- project files (the game-files layer builds these) ----
-    // Reads a binary or XML project, game data (kind 0) or a savegame state
-    // (kind 1), through the container registry. A failed load reports false
-    // and leaves no half-read data: game data leaves the database cleared, a
-    // savegame the state from before the load.
-    bool Load(const wxFileName& file, const wxString& password, eSaveGame kind, TLoadingTypeEnum type, int* fileVersion,
-              TSignalSlot* progress, EventHandler* handler);
-    // Writes the project file: binary for the extension "pkb", XML otherwise;
-    // always through a temporary file renamed over the target.
-    bool SaveDataGame(const wxFileName& file, EventHandler* handler);
-    bool SaveData(TXMLWriter& writer, EventHandler* handler, bool forceXml);
-    wxString SaveDataGameToString();
-    bool SaveSaveGame(TXMLWriter& writer);
-    // The binary image into the sink's buffer, or into the file without one.
-    bool BinarySave(const wxFileName& file, EventHandler* handler, bool saveGame, TXMLStringWriter* sink);
-    bool BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* progress, int* fileVersion,
-                    EventHandler* handler);
     // What a first load pass keeps for the second one; owned by this
     // database, typed by the game-files layer.
     std::shared_ptr<void>& PendingLoad() { return m_pendingLoad; }

@@ -470,9 +470,10 @@ void saveValues(TBinaryBodyWriter& w, TBrennacObject& o, const TTypeGroup& group
 
 }  // namespace
 
-bool TBrennac::BinarySave(const wxFileName& file, EventHandler* handler, bool saveGame, TXMLStringWriter* sink) {
-    InitWithVersion(GetDataVersion());
-    TBrennacObject* game = GetGamePointer();
+bool brnBinarySave(TBrennac& database, const wxFileName& file, EventHandler* handler, bool saveGame,
+                   TXMLStringWriter* sink) {
+    database.InitWithVersion(database.GetDataVersion());
+    TBrennacObject* game = database.GetGamePointer();
     if (!game || !game->GetTypeGroupPtr())
         return false;
     TTypeGroup& gameGroup = *game->GetTypeGroupPtrNonConst();
@@ -485,7 +486,7 @@ bool TBrennac::BinarySave(const wxFileName& file, EventHandler* handler, bool sa
     gameGroup.SetupNeededTypes(saveGame, false, true);
     root.children.push_back(fieldsNode(116, gameGroup));
     std::vector<TTable*> stored;
-    for (TTable* table : GetRegisteredTables()) {
+    for (TTable* table : database.GetRegisteredTables()) {
         TTypeGroup* group = table->GetTypeGroup();
         if (!group)
             continue;
@@ -512,9 +513,9 @@ bool TBrennac::BinarySave(const wxFileName& file, EventHandler* handler, bool sa
     TBinaryBodyWriter w(body);
     w.writeStructure(root);
     w.u32(kBinaryBodyMarker);
-    w.i32(GetProjectType());
-    w.i32(GetRevision());
-    w.i32(GetDataVersion());
+    w.i32(database.GetProjectType());
+    w.i32(database.GetRevision());
+    w.i32(database.GetDataVersion());
 
     PostLoadSaveProgress(handler, L"ProgressSave%s", -1, true);
     w.i32(game->GetLastModified());
@@ -522,7 +523,7 @@ bool TBrennac::BinarySave(const wxFileName& file, EventHandler* handler, bool sa
 
     uint32_t objectCount = 0;
     size_t next = 0;
-    for (TTable* table : GetRegisteredTables()) {
+    for (TTable* table : database.GetRegisteredTables()) {
         PostLoadSaveProgress(handler, L"ProgressSave%s", table->GetIdentifier(), true);
         if (next >= stored.size() || stored[next] != table)
             continue;

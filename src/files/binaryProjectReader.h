@@ -151,6 +151,8 @@ size_t brnBinaryImageObjects(const unsigned char* image, size_t bodyLength);
 class TBrennac;
 class EventHandler;
 class TSlabArena;
+class TXMLStringWriter;
+class wxFileName;
 class TWorkCrew;
 struct TPendingProjectLoad;
 enum TLoadingTypeEnum : int;
@@ -176,3 +178,9 @@ unsigned brnBinaryLoadHelpers();
 // its threads are the helpers the tables are read on.
 bool brnBinaryLoadBody(TBrennac& database, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame,
                        int* fileVersion, EventHandler* handler, TSlabArena* arena = nullptr, TWorkCrew* crew = nullptr);
+
+// Writes the database's binary image into the sink's buffer or, without one,
+// into the file (through a temporary file renamed over it); saveGame writes
+// the savegame state only.
+bool brnBinarySave(TBrennac& database, const wxFileName& file, EventHandler* handler, bool saveGame,
+                   TXMLStringWriter* sink);

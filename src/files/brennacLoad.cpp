@@ -14,6 +14,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/table.h"
 #include "data/xmlnames.h"
+#include "files/brennacLoad.h"
 #include "files/binaryProjectReader.h"
 #include "files/composedfileManager.h"
 #include "files/loadprogress.h"
@@ -82,9 +83,9 @@ void dropLoadState(TPendingProjectLoad& state) {
 
 }  // namespace
 
-bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame kind, TLoadingTypeEnum type,
-                    int* fileVersion, TSignalSlot* progress, EventHandler* handler) {
-    SetPath(file);
+bool brnLoadProject(TBrennac& database, const wxFileName& file, const wxString& password, eSaveGame kind,
+                    TLoadingTypeEnum type, int* fileVersion, TSignalSlot* progress, EventHandler* handler) {
+    database.SetPath(file);
     TTimer timer;
     if (type != eLoadingPreload && type != eLoadingContinue && type != eLoadingWhole)
         return false;
@@ -95,7 +96,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
     TProjectContent content;
     bool binary = false;
     if (type == eLoadingContinue) {
-        TPendingProjectLoad* kept = brnPendingLoad(*this);
+        TPendingProjectLoad* kept = brnPendingLoad(database);
         if (!kept) {
             if (wxLog::loglevel >= 0)
                 wxLog::log(0, L"Failed to load pkf file %s: its first part was not loaded", file.GetName());
@@ -115,51 +116,51 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
 
     // A savegame of an older version leaves its schema and temporary blocks
     // behind; a new load starts from the database's own version.
-    if (type != eLoadingContinue && GetSchemaVersion() != GetDataVersion()) {
-        RemoveTempData();
-        InitWithVersion(GetDataVersion());
+    if (type != eLoadingContinue && database.GetSchemaVersion() != database.GetDataVersion()) {
+        database.RemoveTempData();
+        database.InitWithVersion(database.GetDataVersion());
     }
     // What a failed load must give back: a savegame the state before it.
-    const int schemaBefore = GetSchemaVersion();
-    const size_t parentLinksBefore = GetPendingParentLinks().size();
+    const int schemaBefore = database.GetSchemaVersion();
+    const size_t parentLinksBefore = database.GetPendingParentLinks().size();
     TXMLStringWriter before;
-    if (saveGame && !BinarySave(wxFileName(), nullptr, true, &before))
+    if (saveGame && !brnBinarySave(database, wxFileName(), nullptr, true, &before))
         return false;
     if (type != eLoadingContinue) {
         if (saveGame)
-            ResetActiveData();
+            database.ResetActiveData();
         else
-            Clear();
+            database.Clear();
     }
-    StoreLinksCount();
+    database.StoreLinksCount();
 
     bool ok = false;
     if (binary) {
         std::shared_ptr<TPendingProjectLoad> state;
         if (type == eLoadingContinue) {
-            state = std::static_pointer_cast<TPendingProjectLoad>(PendingLoad());
+            state = std::static_pointer_cast<TPendingProjectLoad>(database.PendingLoad());
         } else {
             state = std::make_shared<TPendingProjectLoad>();
             state->binary = true;
             if (!saveGame)
-                brnBinaryLoadPrepare(*this, content.bytes(), content.size, *state);
+                brnBinaryLoadPrepare(database, content.bytes(), content.size, *state);
             ok = brnBinaryImageBody(content.bytes(), content.size, state->body);
             // Nearly every object's parent records a link to it: room for
             // them at once rather than growing the list all through the load.
             if (ok)
-                ReserveParentLinks(brnBinaryImageObjects(content.bytes(), state->body.GetLen()));
+                database.ReserveParentLinks(brnBinaryImageObjects(content.bytes(), state->body.GetLen()));
         }
         brnSignalLoadingProgress(progress, 0, 12);
-        brnSetPendingLoad(*this, nullptr);
+        brnSetPendingLoad(database, nullptr);
         if (type == eLoadingContinue || ok)
-            ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler, state->arena.get(),
+            ok = brnBinaryLoadBody(database, state->body, type, saveGame, fileVersion, handler, state->arena.get(),
                                    state->crew.get());
         if (ok && type == eLoadingPreload)
-            brnSetPendingLoad(*this, state);
+            brnSetPendingLoad(database, state);
         else
             dropLoadState(*state);
     } else {
-        TXMLProjectReader reader(this);
+        TXMLProjectReader reader(&database);
         // The text read again, quietly, when a refusal counts its lines.
         reader.SetFileName(file.GetFullName(), [&file, &password, saveGame]() {
             const int level = wxLog::loglevel;
@@ -180,74 +181,39 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
     if (!ok) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"Failed to load pkf file %s", file.GetName());
-        brnSetPendingLoad(*this, nullptr);
-        DropPendingParentLinks(parentLinksBefore);
-        if (GetSchemaVersion() != schemaBefore) {
-            RemoveTempData();
-            InitWithVersion(schemaBefore);
+        brnSetPendingLoad(database, nullptr);
+        database.DropPendingParentLinks(parentLinksBefore);
+        if (database.GetSchemaVersion() != schemaBefore) {
+            database.RemoveTempData();
+            database.InitWithVersion(schemaBefore);
         }
         if (saveGame) {
-            ResetActiveData();
+            database.ResetActiveData();
             TMemoryBuffer body;
             const TMemoryBuffer& image = before.GetBuffer();
             if (brnBinaryImageBody(image.GetData(), image.GetLen(), body))
-                brnBinaryLoadBody(*this, body, eLoadingWhole, true, nullptr, nullptr);
-            SetupParents();
-            SortLinks();
+                brnBinaryLoadBody(database, body, eLoadingWhole, true, nullptr, nullptr);
+            database.SetupParents();
+            database.SortLinks();
         } else {
-            Clear();
+            database.Clear();
         }
         return false;
     }
     logTime(L"Serialization finished. Needed time: %ld ms", timer);
     if (type != eLoadingPreload) {
-        SetupParents();
+        database.SetupParents();
         logTime(L"SetupParents finished. Needed time: %ld ms", timer);
-        SortLinks();
+        database.SortLinks();
         logTime(L"SortLinks finished. Needed time: %ld ms", timer);
     }
     return true;
 }
 
-bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* progress, int* fileVersion,
-                          EventHandler* handler) {
-    brnSignalLoadingProgress(progress, 0, 12);
-    std::shared_ptr<TPendingProjectLoad> state;
-    if (type == eLoadingContinue) {
-        TPendingProjectLoad* kept = brnPendingLoad(*this);
-        if (!kept || !kept->binary) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"The game data cannot be continued: its first part was not loaded");
-            return false;
-        }
-        state = std::static_pointer_cast<TPendingProjectLoad>(PendingLoad());
-    } else if (type == eLoadingPreload || type == eLoadingWhole) {
-        state = std::make_shared<TPendingProjectLoad>();
-        state->binary = true;
-        TProjectContent content;
-        if (!brnReadProjectContent(file, wxString(), content))
-            return false;
-        if (!file.IsSaveGame())
-            brnBinaryLoadPrepare(*this, content.bytes(), content.size, *state);
-        if (!brnBinaryImageBody(content.bytes(), content.size, state->body))
-            return false;
-    } else {
-        return false;
-    }
-    brnSetPendingLoad(*this, nullptr);
-    const bool ok = brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler,
-                                      state->arena.get(), state->crew.get());
-    if (ok && type == eLoadingPreload)
-        brnSetPendingLoad(*this, state);
-    else
-        dropLoadState(*state);
-    return ok;
-}
-
 // ---------------------------------------------------------------------------
 // saving
 
-bool TBrennac::SaveData(TXMLWriter& writer, EventHandler* handler, bool forceXml) {
+bool brnSaveData(TBrennac& database, TXMLWriter& writer, EventHandler* handler, bool forceXml) {
     const bool saveGame = writer.IsSaveGame();
     if (saveGame && !forceXml) {
         auto* sink = dynamic_cast<TXMLStringWriter*>(&writer);
@@ -256,27 +222,27 @@ bool TBrennac::SaveData(TXMLWriter& writer, EventHandler* handler, bool forceXml
                 wxLog::log(0, L"A binary savegame is written into memory only");
             return false;
         }
-        return BinarySave(wxFileName(), handler, true, sink);
+        return brnBinarySave(database, wxFileName(), handler, true, sink);
     }
     const int root = saveGame ? static_cast<int>(XML_SaveGame) : static_cast<int>(XML_BrennacAdventure);
     writer.StartTag(root);
     if (!saveGame) {
-        writer.AddAttribute(XML_projectType, GetProjectType());
-        writer.AddAttribute(XML_revision, GetRevision());
+        writer.AddAttribute(XML_projectType, database.GetProjectType());
+        writer.AddAttribute(XML_revision, database.GetRevision());
     }
-    const int version = GetDataVersion();
-    InitWithVersion(version);
+    const int version = database.GetDataVersion();
+    database.InitWithVersion(version);
     writer.SetVersion(version, version);
     writer.AddAttribute(XML_version, version);
     writer.FinishAttributes(true);
-    TBrennacObject* game = GetGamePointer();
+    TBrennacObject* game = database.GetGamePointer();
     if (!game || game->IsEmpty() || !game->GetTypeGroupPtr())
         return false;
     PostLoadSaveProgress(handler, L"ProgressSave%s", -1, true);
     game->GetTypeGroupPtrNonConst()->SetupNeededTypes(saveGame, false, true);
     if (!game->Serialize(writer))
         return false;
-    for (TTable* table : GetRegisteredTables()) {
+    for (TTable* table : database.GetRegisteredTables()) {
         PostLoadSaveProgress(handler, L"ProgressSave%s", table->GetIdentifier(), true);
         if (TTypeGroup* group = table->GetTypeGroup()) {
             group->SetupNeededTypes(saveGame, false, true);
@@ -287,37 +253,37 @@ bool TBrennac::SaveData(TXMLWriter& writer, EventHandler* handler, bool forceXml
     return true;
 }
 
-bool TBrennac::SaveSaveGame(TXMLWriter& writer) {
+bool brnSaveSaveGame(TBrennac& database, TXMLWriter& writer) {
     writer.SetSaveGame(true);
-    const bool ok = SaveData(writer, nullptr, false);
+    const bool ok = brnSaveData(database, writer, nullptr, false);
     if (ok)
         writer.FinishWrite();
     return ok;
 }
 
-wxString TBrennac::SaveDataGameToString() {
-    if (!BeforeSave())
+wxString brnSaveProjectToString(TBrennac& database) {
+    if (!database.BeforeSave())
         return wxString();
     TXMLStringWriter writer;
     writer.SetSaveGame(false);
-    if (!SaveData(writer, nullptr, false) || !writer.FinishWrite())
+    if (!brnSaveData(database, writer, nullptr, false) || !writer.FinishWrite())
         return wxString();
     const TMemoryBuffer& text = writer.GetBuffer();
     return wxString(std::string(reinterpret_cast<const char*>(text.GetData()), text.GetLen()));
 }
 
-bool TBrennac::SaveDataGame(const wxFileName& file, EventHandler* handler) {
+bool brnSaveProject(TBrennac& database, const wxFileName& file, EventHandler* handler) {
     wxFileName target = file;
     target.NormalizePath();
     const std::string path = utf8Path(target);
     if (file.GetExt() == wxString(L"pkb")) {
         keepBackup(path);
-        return BinarySave(target, handler, false, nullptr);
+        return brnBinarySave(database, target, handler, false, nullptr);
     }
     PostLoadSaveProgress(handler, L"ProgressSave", -1, false);
     if (file.IsOk())
-        SetPath(target);
-    if (!BeforeSave())
+        database.SetPath(target);
+    if (!database.BeforeSave())
         return false;
     // Written beside the target and renamed over it only when complete.
     const std::string temp = path + ".tmp";
@@ -330,7 +296,7 @@ bool TBrennac::SaveDataGame(const wxFileName& file, EventHandler* handler) {
             return false;
         }
         writer.SetSaveGame(false);
-        ok = SaveData(writer, handler, false) && writer.FinishWrite();
+        ok = brnSaveData(database, writer, handler, false) && writer.FinishWrite();
     }
     std::error_code ec;
     if (ok)
@@ -346,15 +312,15 @@ bool TBrennac::SaveDataGame(const wxFileName& file, EventHandler* handler) {
             wxLog::log(0, L"Could not save '%s'", target.GetFullPath());
         return false;
     }
-    SetModified(false);
+    database.SetModified(false);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // the game database
 
-bool TBrennacGame::LoadDataGame(const wxFileName& file, const wxString& password, TLoadingTypeEnum loadingType,
-                                bool changeDirectory, TSignalSlot* slot, EventHandler* handler) {
+bool brnLoadGameData(TBrennacGame& game, const wxFileName& file, const wxString& password, TLoadingTypeEnum loadingType,
+                     bool changeDirectory, TSignalSlot* slot, EventHandler* handler) {
     wxFileName name = file;
     if (changeDirectory) {
         if (!file.FileExists())
@@ -367,25 +333,25 @@ bool TBrennacGame::LoadDataGame(const wxFileName& file, const wxString& password
         name = wxFileName(file.GetFullName());
     }
     PostLoadSaveProgress(handler, L"ProgressLoad", -1, false);
-    int version = GetDataVersion();
-    if (!Load(name, password, eSaveGameNo, loadingType, &version, slot, handler))
+    int version = game.GetDataVersion();
+    if (!brnLoadProject(game, name, password, eSaveGameNo, loadingType, &version, slot, handler))
         return false;
     PostLoadSaveProgress(handler, L"ProgressUpdateVersion", -1, false);
-    const bool migrated = UpdateVersion(version, loadingType == eLoadingWhole);
+    const bool migrated = game.UpdateVersion(version, loadingType == eLoadingWhole);
     PostLoadSaveProgress(handler, L"ProgressLoadFinalizing", -1, false);
     if (version != kBrnCurrentDataVersion) {
         // The old fields' values go first, while the schema still places them.
-        RemoveTempData();
-        InitWithVersion(kBrnCurrentDataVersion);
+        game.RemoveTempData();
+        game.InitWithVersion(kBrnCurrentDataVersion);
     }
-    SetModified(false);
+    game.SetModified(false);
     return migrated;
 }
 
-bool TBrennacGame::LoadSaveGame(const wxFileName& file, const wxString& password) {
-    int version = GetDataVersion();
-    if (!Load(file, password, eSaveGameOnly, eLoadingWhole, &version, nullptr, nullptr))
+bool brnLoadSaveGame(TBrennacGame& game, const wxFileName& file, const wxString& password) {
+    int version = game.GetDataVersion();
+    if (!brnLoadProject(game, file, password, eSaveGameOnly, eLoadingWhole, &version, nullptr, nullptr))
         return false;
-    UpdateVersionGame(version);
+    game.UpdateVersionGame(version);
     return true;
 }

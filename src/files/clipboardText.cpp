@@ -6,19 +6,21 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/clipboard.h"
+#include "files/brennacLoad.h"
+#include "files/clipboardText.h"
 #include "files/xmlProjectReader.h"
 
-bool TBrennacClipboard::LoadFromString(const wxString& text) {
+bool brnLoadClipboardText(TBrennacClipboard& clipboard, const wxString& text) {
     if (text.empty())
         return false;
-    TXMLProjectReader reader(this);
+    TXMLProjectReader reader(&clipboard);
     if (!reader.ReadXMLDoc(text)) {
         if (wxLog::loglevel >= 1)
             wxLog::log(1, L"The clipboard does not hold a copy of objects");
         return false;
     }
-    SetupParents();
-    SortLinks();
+    clipboard.SetupParents();
+    clipboard.SortLinks();
     return true;
 }
 
@@ -31,7 +33,7 @@ bool copyToSystemClipboard(const std::function<void(TBrennacClipboard&)>& copy) 
     clipboard.Clear();
     TBrennacClipboard objects;
     copy(objects);
-    const bool added = clipboard.AddData(new wxTextDataObject(objects.SaveDataGameToString()));
+    const bool added = clipboard.AddData(new wxTextDataObject(brnSaveProjectToString(objects)));
     clipboard.Close();
     return added;
 }
@@ -43,7 +45,7 @@ bool pasteFromSystemClipboard(const std::function<bool(const TBrennacClipboard&)
     wxTextDataObject text;
     if (clipboard.IsSupported(wxDF_TEXT) && clipboard.GetData(text)) {
         TBrennacClipboard objects;
-        if (objects.LoadFromString(text.GetText())) {
+        if (brnLoadClipboardText(objects, text.GetText())) {
             clipboard.Close();
             return paste(objects);
         }
@@ -54,22 +56,22 @@ bool pasteFromSystemClipboard(const std::function<bool(const TBrennacClipboard&)
 
 }  // namespace
 
-bool TBrennacGame::CopyToClipboard(const TBList& objects) {
+bool brnCopyToClipboard(const TBList& objects) {
     return copyToSystemClipboard([&](TBrennacClipboard& clipboard) { clipboard.CopyToClipboard(objects); });
 }
 
-bool TBrennacGame::CopyToClipboardIndizes(const TBrnObjRef& animation, const std::vector<int>& indices) {
+bool brnCopyToClipboardIndizes(const TBrnObjRef& animation, const std::vector<int>& indices) {
     return copyToSystemClipboard(
         [&](TBrennacClipboard& clipboard) { clipboard.CopyToClipboardIndizes(animation, indices); });
 }
 
-bool TBrennacGame::PasteFromClipboard(TBrnObjRef& parent, int field, TBList& pasted) {
+bool brnPasteFromClipboard(TBrennacGame& game, TBrnObjRef& parent, int field, TBList& pasted) {
     return pasteFromSystemClipboard(
-        [&](const TBrennacClipboard& clipboard) { return clipboard.PasteFromClipboard(*this, parent, field, pasted); });
+        [&](const TBrennacClipboard& clipboard) { return clipboard.PasteFromClipboard(game, parent, field, pasted); });
 }
 
-bool TBrennacGame::PasteFromClipboardIndizes(TBrnObjRef& animation, TBList& pasted, int position) {
+bool brnPasteFromClipboardIndizes(TBrennacGame& game, TBrnObjRef& animation, TBList& pasted, int position) {
     return pasteFromSystemClipboard([&](const TBrennacClipboard& clipboard) {
-        return clipboard.PasteFromClipboardIndizes(*this, animation, pasted, position);
+        return clipboard.PasteFromClipboardIndizes(game, animation, pasted, position);
     });
 }

@@ -16,6 +16,7 @@
 #include "data/brnobjref.h"
 #include "data/table.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/composedfileManager.h"
 #include "files/namedFiles.h"
 #include "files/tfile.h"
@@ -205,5 +206,5 @@ bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory
         return true;
     });
     const wxString project = directory + (directory.EndsWith(L"/") ? L"" : L"/") + L"game.pkf";
-    return database.SaveDataGame(wxFileName(project), nullptr);
+    return brnSaveProject(database, wxFileName(project), nullptr);
 }

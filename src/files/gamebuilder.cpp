@@ -16,6 +16,8 @@
 #include "data/table.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
+#include "files/binaryProjectReader.h"
+#include "files/brennacLoad.h"
 #include "files/gamepacker.h"
 #include "files/namedFiles.h"
 #include "files/scriptTexts.h"
@@ -488,13 +490,13 @@ bool brnBuildGame(const TGameBuildOptions& options) {
             TProjectNameCheck(db, projectFile).Check(projectText, lines);
     }
     projectText = std::string();
-    if (!db.Load(options.project, wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr))
+    if (!brnLoadProject(db, options.project, wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr))
         return fail(wxString::Format(L"the project '%s' could not be loaded", projectFile));
     const TProjectReport report(db, projectFile, lines);
     checkLinks(db, report);
     checkScripts(db, options, report);
     if (options.binaryOnly) {
-        if (!db.BinarySave(options.output, nullptr, false, nullptr))
+        if (!brnBinarySave(db, options.output, nullptr, false, nullptr))
             return fail(wxString::Format(L"'%s' could not be written", options.output.GetFullPath()));
         return true;
     }
@@ -562,7 +564,7 @@ bool brnBuildGame(const TGameBuildOptions& options) {
         db.GetGamePointer()->SetValue(TTGame::GameContainers, list, eSendNever);
     }
     TXMLStringWriter image;
-    if (!db.BinarySave(wxFileName(), nullptr, false, &image))
+    if (!brnBinarySave(db, wxFileName(), nullptr, false, &image))
         return fail(L"the game database could not be written");
     const TMemoryBuffer& b = image.GetBuffer();
     files[kCompiledGameData] = std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen());

@@ -1,18 +1,20 @@
 #include "player/savegameManaged.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "base/membuffer.h"
 #include "base/standardpaths.h"
-#include "base/tempfile.h"
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
+#include "files/brennacLoad.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
@@ -23,6 +25,7 @@
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
+#include "graphics/pictures/pictureWebP.h"
 #include "player/control/gameControl.h"
 #include "player/savegameAuth.h"
 #include "store/steamSDK.h"
@@ -162,7 +165,7 @@ bool TMSavegame::openOwnFile() const {
     return !wxFile::IsNoRegularFile(file.GetFullPath()) && TComposedFileManager::SetSavegameFile(file, password());
 }
 
-bool TMSavegame::SaveSnapShot(const wxFileName& file) {
+bool TMSavegame::SaveSnapShot(TMemoryBuffer& out) {
     TPictureMEM* snapshot = graphics ? graphics->GetSnapshotForSavegame() : nullptr;
     if (!snapshot || snapshot->GetBmpWidth() <= 0 || snapshot->GetBmpHeight() <= 0)
         return false;
@@ -172,22 +175,24 @@ bool TMSavegame::SaveSnapShot(const wxFileName& file) {
                        m_snapshotHeight > 0 ? m_snapshotHeight : snapshot->GetBmpHeight());
     if (!picture.ResizeImage(*snapshot, size, false, true))
         return false;
-    const bool ok = picture.SavePicture(file, true);
+    std::vector<uint8_t> bytes;
+    const bool ok = TPictureWebP::Encode(picture, picture.GetBmpWidth(), picture.GetBmpHeight(), bytes);
     picture.ClearMemData();
     picture.SetMemoryBlock(nullptr);
-    return ok;
+    if (!ok)
+        return false;
+    out.ClearMemory();
+    out.AppendData(bytes.data(), static_cast<unsigned long>(bytes.size()));
+    return out.GetLen() == bytes.size();
 }
 
 bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
-    wxFileName snapshotFile;
-    if (!m_bookmark) {
-        snapshotFile = TTempFile::AddTempFile(wxString::Format(L"btp_savepic%d", m_number), L".webp");
-        if (!snapshotFile.IsOk() || !SaveSnapShot(snapshotFile)) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"SaveGame: Saving snapshot failed");
-            TTempFile::DeleteTempFiles();
-            return false;
-        }
+    // The snapshot goes into the container from memory, as the state does.
+    TMemoryBuffer snapshot;
+    if (!m_bookmark && !SaveSnapShot(snapshot)) {
+        if (wxLog::loglevel >= 1)
+            wxLog::log(1, L"SaveGame: Saving snapshot failed");
+        return false;
     }
     TComposedFile container;
     container.InitForWrite(-1, eContainerSavegame, true);
@@ -199,7 +204,7 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
     bool ok =
         container.AddData(const_cast<TBufferedProjectFileWriter&>(writer).GetBufferNonConst(), statePath, entryName, 0);
     if (ok && !m_bookmark)
-        ok = container.AddFileAs(snapshotFile, wxString::Format(L"btp_savepic%d.webp", m_number), entryName, 0);
+        ok = container.AddData(snapshot, wxFileName(wxString::Format(L"btp_savepic%d.webp", m_number)), entryName, 0);
     const TMemoryBuffer& state = writer.GetBuffer();
     if (ok) {
         std::error_code ec;
@@ -218,7 +223,6 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
         TSavegameAuth::Sign(GetFileName(), state.GetData(), state.GetLen());
     if (!ok && wxLog::loglevel >= 1)
         wxLog::log(1, L"SaveGame: Write to disk failed");
-    TTempFile::DeleteTempFiles();
     if (ok) {
         if (graphics)
             graphics->RemoveFromCache(m_snapshot->GetSpriteName());
@@ -234,7 +238,7 @@ bool TMSavegame::readState(bool withScene) {
     TBrennacGame state;
     wxFileName entry = GetFileName();
     entry.SetFullName(SavegameStateEntryName(m_number));
-    if (!state.LoadSaveGame(entry, password()))
+    if (!brnLoadSaveGame(state, entry, password()))
         return false;
     const TBrnObjRef game = state.GetGame();
     m_caption = game.GetStr(TTGame::GameSaveGameName);

@@ -17,6 +17,7 @@
 class TBrennacGame;
 class TBrnObjRef;
 class TBufferedProjectFileWriter;
+class TMemoryBuffer;
 class TPictureIO;
 struct TMatrix3;
 
@@ -51,8 +52,9 @@ public:
     bool IsActive() const { return m_active; }
     TPictureIO& GetSnapshot() { return *m_snapshot; }
 
-    // Writes the snapshot of the graphics interface as WebP; false without one.
-    bool SaveSnapShot(const wxFileName& file);
+    // The snapshot of the graphics interface encoded as WebP into out; false
+    // without one.
+    bool SaveSnapShot(TMemoryBuffer& out);
     // Writes the slot's file from the serialised game state; false (logged)
     // when nothing or not everything was written (the old file stays).
     bool SaveGame(const TBufferedProjectFileWriter& writer);

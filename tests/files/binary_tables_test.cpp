@@ -17,6 +17,7 @@
 #include "data/table.h"
 #include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"
+#include "files/brennacLoad.h"
 #include "files/files_test_util.h"
 #include "files/project_test_util.h"
 #include "files/projectload.h"
@@ -61,11 +62,11 @@ Loaded load(TBrennacGame& db, const std::string& file, TLoadingTypeEnum type) {
     Loaded r;
     {
         CapturedLog log;
-        r.ok = db.Load(wxFileName(wxString(file)), wxString(), eSaveGameNo,
-                       type == eLoadingContinue ? eLoadingPreload : type, nullptr, nullptr, nullptr);
+        r.ok = brnLoadProject(db, wxFileName(wxString(file)), wxString(), eSaveGameNo,
+                              type == eLoadingContinue ? eLoadingPreload : type, nullptr, nullptr, nullptr);
         if (r.ok && type == eLoadingContinue)
-            r.ok = db.Load(wxFileName(wxString(file)), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr,
-                           nullptr);
+            r.ok = brnLoadProject(db, wxFileName(wxString(file)), wxString(), eSaveGameNo, eLoadingContinue, nullptr,
+                                  nullptr, nullptr);
         r.log = log.Text();
     }
     if (!r.ok)

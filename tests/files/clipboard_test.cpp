@@ -10,6 +10,7 @@
 #include "data/migration/migrationutil.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/clipboard.h"
+#include "files/clipboardText.h"
 #include "testutil/capturedlog.h"
 #include "testutil/owndisplay.h"
 
@@ -82,10 +83,10 @@ TEST_F(Clipboard, ObjectsArePastedWithTheirChildrenUnderNewIds) {
     part.SetLink(F("ActionPartAltLink"), hall, false);
     TBList copied;
     copied.push_back(lamp, false);
-    ASSERT_TRUE(db.CopyToClipboard(copied));
+    ASSERT_TRUE(brnCopyToClipboard(copied));
 
     TBList pasted;
-    ASSERT_TRUE(db.PasteFromClipboard(attic, F("SceneObjects"), pasted));
+    ASSERT_TRUE(brnPasteFromClipboard(db, attic, F("SceneObjects"), pasted));
     ASSERT_EQ(pasted.size(), 1u);
     const TBrnObjRef copy(pasted[0]);
     EXPECT_NE(copy.GetId(), lamp.GetId());
@@ -110,7 +111,7 @@ TEST_F(Clipboard, ObjectsArePastedWithTheirChildrenUnderNewIds) {
     TBrennacGame other;
     TBrnObjRef scene = other.CreateObject(eScenes, other.GetGame(), F("GameSceneLinks"), false);
     TBList again;
-    ASSERT_TRUE(other.PasteFromClipboard(scene, F("SceneObjects"), again));
+    ASSERT_TRUE(brnPasteFromClipboard(other, scene, F("SceneObjects"), again));
     EXPECT_EQ(other.GetListSize(eActionParts), 1);
 }
 
@@ -119,7 +120,7 @@ TEST_F(Clipboard, AFieldThatDoesNotTakeTheObjectsRefusesThePaste) {
     TBrnObjRef hall = Make(eScenes, db.GetGame(), "GameSceneLinks");
     TBList copied;
     copied.push_back(Make(eObjects, hall, "SceneObjects"), false);
-    ASSERT_TRUE(db.CopyToClipboard(copied));
+    ASSERT_TRUE(brnCopyToClipboard(copied));
     TBList pasted;
     pasted.push_back(hall, false);
     struct Case {
@@ -130,7 +131,7 @@ TEST_F(Clipboard, AFieldThatDoesNotTakeTheObjectsRefusesThePaste) {
         SCOPED_TRACE(c.field);
         CapturedLog log;
         TBrnObjRef parent = c.parent;
-        EXPECT_FALSE(db.PasteFromClipboard(parent, F(c.field), pasted));
+        EXPECT_FALSE(brnPasteFromClipboard(db, parent, F(c.field), pasted));
         EXPECT_FALSE(log.Text().empty());
     }
     EXPECT_EQ(pasted.size(), 1u);
@@ -151,9 +152,9 @@ TEST_F(Clipboard, TextThatIsNoCopyPastesNothing) {
         ASSERT_TRUE(SetClipboardText(text));
         CapturedLog log;
         TBList pasted;
-        EXPECT_FALSE(db.PasteFromClipboard(hall, F("SceneObjects"), pasted));
+        EXPECT_FALSE(brnPasteFromClipboard(db, hall, F("SceneObjects"), pasted));
         TBrnObjRef animation = Animation(2, {});
-        EXPECT_FALSE(db.PasteFromClipboardIndizes(animation, pasted, 0));
+        EXPECT_FALSE(brnPasteFromClipboardIndizes(db, animation, pasted, 0));
         EXPECT_FALSE(log.Text().empty());
         EXPECT_EQ(db.GetListSize(eObjects), 0);
         EXPECT_EQ(SpritePaths(animation).size(), 2u);
@@ -171,10 +172,10 @@ TEST_F(Clipboard, SelectedSpritesAndTheirFramesAreCopiedAndInserted) {
     EXPECT_EQ(SpritePaths(TBrnObjRef(root[0])), (std::vector<std::string>{"s0.png", "s2.png"}));
     EXPECT_EQ(FrameIndices(TBrnObjRef(root[0])), (std::vector<int>{0, 1}));
 
-    ASSERT_TRUE(db.CopyToClipboardIndizes(source, {0, 2}));
+    ASSERT_TRUE(brnCopyToClipboardIndizes(source, {0, 2}));
     TBrnObjRef target = Animation(3, {});
     TBList pasted;
-    ASSERT_TRUE(db.PasteFromClipboardIndizes(target, pasted, 1));
+    ASSERT_TRUE(brnPasteFromClipboardIndizes(db, target, pasted, 1));
     EXPECT_EQ(SpritePaths(target), (std::vector<std::string>{"s0.png", "s0.png", "s2.png", "s1.png", "s2.png"}));
     EXPECT_EQ(FrameIndices(target), (std::vector<int>{1, 2}));
     ASSERT_EQ(pasted.size(), 2u);
@@ -184,14 +185,14 @@ TEST_F(Clipboard, SelectedSpritesAndTheirFramesAreCopiedAndInserted) {
     for (int position : {-1, 6, 1 << 30}) {
         CapturedLog log;
         TBList none;
-        EXPECT_FALSE(db.PasteFromClipboardIndizes(target, none, position)) << position;
+        EXPECT_FALSE(brnPasteFromClipboardIndizes(db, target, none, position)) << position;
         EXPECT_NE(log.Text().find("outside"), std::string::npos);
         EXPECT_EQ(SpritePaths(target).size(), 5u);
         EXPECT_EQ(FrameIndices(target).size(), 2u);
     }
     // At the end.
     TBList more;
-    ASSERT_TRUE(db.PasteFromClipboardIndizes(target, more, 5));
+    ASSERT_TRUE(brnPasteFromClipboardIndizes(db, target, more, 5));
     EXPECT_EQ(SpritePaths(target).size(), 7u);
     EXPECT_EQ(FrameIndices(target), (std::vector<int>{1, 2, 5, 6}));
 }

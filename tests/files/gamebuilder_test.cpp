@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/schema/game.h"
+#include "files/brennacLoad.h"
 #include "files/files_test_util.h"
 #include "files/gamebuilder.h"
 #include "files/project_test_util.h"
@@ -60,8 +61,8 @@ TEST(GameBuilder, CompiledGameHoldsTheDatabaseAndEveryAsset) {
     // the containers the game lists (from the game's own folder).
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(options.output, L"secret"));
     TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(kCompiledGameData)), L"secret", eSaveGameNo, eLoadingPreload, nullptr,
-                        nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(kCompiledGameData)), L"secret", eSaveGameNo, eLoadingPreload,
+                               nullptr, nullptr, nullptr));
     std::vector<TCharHolder> containers;
     db.GetGamePointer()->GetStrings(TTGame::GameContainers, containers);
     ASSERT_EQ(containers.size(), 3u);
@@ -69,8 +70,8 @@ TEST(GameBuilder, CompiledGameHoldsTheDatabaseAndEveryAsset) {
     for (const TCharHolder& c : containers)
         paths.push_back(dir.wfile("out/") + wxString(c.c_str()));
     ASSERT_TRUE(TComposedFileManager::Init(options.output, L"secret", paths));
-    ASSERT_TRUE(db.Load(wxFileName(wxString(kCompiledGameData)), L"secret", eSaveGameNo, eLoadingContinue, nullptr,
-                        nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(kCompiledGameData)), L"secret", eSaveGameNo, eLoadingContinue,
+                               nullptr, nullptr, nullptr));
     EXPECT_EQ(db.GetListSize(eScenes), 2);
     EXPECT_EQ(db.GetGamePointer()->GetStr(TTGame::GameDescription), wxString(L"Two rooms"));
 
@@ -84,7 +85,8 @@ TEST(GameBuilder, CompiledGameHoldsTheDatabaseAndEveryAsset) {
     options.output = wxFileName(dir.wfile("out/game.pkb"));
     ASSERT_TRUE(brnBuildGame(options));
     TBrennacGame fromBinary;
-    ASSERT_TRUE(fromBinary.Load(options.output, wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(
+        brnLoadProject(fromBinary, options.output, wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr));
     EXPECT_EQ(fromBinary.GetListSize(eScenes), 2);
 
     // A project that does not load builds nothing.

@@ -8,6 +8,7 @@
 
 #include "data/migration/migrationutil.h"
 #include "data/schema/brennacgame.h"
+#include "files/brennacLoad.h"
 #include "files/composedfileManager.h"
 #include "testutil/capturedlog.h"
 
@@ -30,7 +31,7 @@ protected:
 };
 
 TEST_F(MigrationFixture, CurrentDataGetsTheEveryLoadCorrections) {
-    ASSERT_TRUE(db.LoadDataGame(fixture("current.xml"), wxString(), eLoadingWhole, false, nullptr, nullptr));
+    ASSERT_TRUE(brnLoadGameData(db, fixture("current.xml"), wxString(), eLoadingWhole, false, nullptr, nullptr));
     const TBrnObjRef lamp = Named(L"Lamp", eObjects), chair = Named(L"Chair", eObjects);
     EXPECT_EQ(lamp.GetPoint(brnField("ObjectPosition")), wxPoint(40, 50));
     EXPECT_EQ(lamp.GetInt(brnField("ObjectValueOperator")), 0);
@@ -58,9 +59,9 @@ TEST_F(MigrationFixture, OldGamesLoadLikeTheirCurrentCounterparts) {
     // also resolve mirrors and raise short pauses, the same on both sides).
     auto load = [](TBrennacGame& db, const char* name, bool whole) {
         if (whole)
-            return db.LoadDataGame(fixture(name), wxString(), eLoadingWhole, false, nullptr, nullptr);
-        return db.Load(fixture(name), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr) &&
-               db.LoadDataGame(fixture(name), wxString(), eLoadingContinue, false, nullptr, nullptr);
+            return brnLoadGameData(db, fixture(name), wxString(), eLoadingWhole, false, nullptr, nullptr);
+        return brnLoadProject(db, fixture(name), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr) &&
+               brnLoadGameData(db, fixture(name), wxString(), eLoadingContinue, false, nullptr, nullptr);
     };
     for (const Case& c : cases)
         for (bool whole : {true, false}) {
@@ -73,7 +74,8 @@ TEST_F(MigrationFixture, OldGamesLoadLikeTheirCurrentCounterparts) {
             EXPECT_EQ(log.Text().find("Tried to access invalid field"), std::string::npos) << log.Text();
             ASSERT_TRUE(load(current, c.current, whole));
             EXPECT_EQ(migrated.GetSchemaVersion(), kBrnCurrentDataVersion);
-            const std::string a = migrated.SaveDataGameToString().mb_str(), b = current.SaveDataGameToString().mb_str();
+            const std::string a = brnSaveProjectToString(migrated).mb_str(),
+                              b = brnSaveProjectToString(current).mb_str();
             ASSERT_FALSE(a.empty());
             EXPECT_EQ(a, b);
         }
@@ -81,7 +83,7 @@ TEST_F(MigrationFixture, OldGamesLoadLikeTheirCurrentCounterparts) {
 
 TEST_F(MigrationFixture, DataOlderThan99FailsTheLoad) {
     CapturedLog log;
-    EXPECT_FALSE(db.LoadDataGame(fixture("old98.xml"), wxString(), eLoadingWhole, false, nullptr, nullptr));
+    EXPECT_FALSE(brnLoadGameData(db, fixture("old98.xml"), wxString(), eLoadingWhole, false, nullptr, nullptr));
     EXPECT_NE(log.Text().find("only games in Version >= 99 are supported"), std::string::npos) << log.Text();
     EXPECT_EQ(db.GetListSize(eAudioBusses), 0);
 }

@@ -22,6 +22,7 @@
 #include "data/schema/text.h"
 #include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"
+#include "files/brennacLoad.h"
 #include "files/files_test_util.h"
 #include "files/gamepacker.h"
 #include "files/loadprogress.h"
@@ -78,7 +79,8 @@ protected:
     // Writes bytes as a file and loads them as game data.
     bool loadGameData(TBrennacGame& db, const std::string& bytes, const char* name = "in.dat") {
         filestest::writeBytes(dir.file(name), bytes);
-        return db.Load(wxFileName(dir.wfile(name)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr);
+        return brnLoadProject(db, wxFileName(dir.wfile(name)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
+                              nullptr);
     }
     filestest::TempDir dir;
 };
@@ -788,8 +790,8 @@ TEST_F(ProjectInput, CompressedAndEncipheredEntriesAreReadNotMisread) {
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, L"pw"));
     for (const wchar_t* entry : {L"game.pkb", L"game.xml"}) {
         TBrennacGame loaded;
-        ASSERT_TRUE(
-            loaded.Load(wxFileName(wxString(entry)), L"pw", eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(loaded, wxFileName(wxString(entry)), L"pw", eSaveGameNo, eLoadingWhole, nullptr,
+                                   nullptr, nullptr));
         EXPECT_EQ(firstDifference(xml, xmlText(loaded)), "");
     }
     TComposedFileManager::CleanUp();
@@ -882,7 +884,7 @@ TEST_F(ProjectInput, BadSavegameLeavesTheStateAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         filestest::writeBytes(dir.file("bad.sav"), c.bytes);
-        EXPECT_FALSE(game.LoadSaveGame(wxFileName(dir.wfile("bad.sav")), wxString()));
+        EXPECT_FALSE(brnLoadSaveGame(game, wxFileName(dir.wfile("bad.sav")), wxString()));
         EXPECT_EQ(firstDifference(before, savegameXml(game)), "");
         EXPECT_EQ(game.GetSchemaVersion(), 207);
     }
@@ -897,7 +899,7 @@ TEST_F(ProjectInput, OldSavegameNamesAndTheSavegameMigration) {
         "<TextSave id=\"6\"/></TextsSave>"
         "<AnimationsSave tableId=\"26\"><AnimationSave id=\"1\"/></AnimationsSave></SaveGame>";
     filestest::writeBytes(dir.file("old.sav"), doc);
-    ASSERT_TRUE(game.LoadSaveGame(wxFileName(dir.wfile("old.sav")), wxString()));
+    ASSERT_TRUE(brnLoadSaveGame(game, wxFileName(dir.wfile("old.sav")), wxString()));
     EXPECT_EQ(game.GetListSize(eActiveTexts), 2);
     EXPECT_EQ(game.GetListSize(eActiveAnimations), 1);
     TBrennacObject* text = game.GetObjectById(TId(4, eActiveTexts));
@@ -920,7 +922,8 @@ TEST_F(ProjectInput, OldSavegameNamesAndTheSavegameMigration) {
     // The next game-data load brings the schema back.
     filestest::writeBytes(dir.file("g.pkb"), binaryImage(game));
     TBrennacGame fresh;
-    ASSERT_TRUE(fresh.LoadDataGame(wxFileName(dir.wfile("g.pkb")), wxString(), eLoadingWhole, false, nullptr, nullptr));
+    ASSERT_TRUE(
+        brnLoadGameData(fresh, wxFileName(dir.wfile("g.pkb")), wxString(), eLoadingWhole, false, nullptr, nullptr));
     EXPECT_EQ(fresh.GetSchemaVersion(), 207);
 }
 
@@ -942,13 +945,13 @@ TEST_F(ProjectInput, GameDataLoadPostsItsProgressAndClearsTheModifiedFlag) {
     ASSERT_TRUE(source.UpdateVersion(kBrnCurrentDataVersion, true));
     for (const char* name : {"g.pkb", "g.xml"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile(name)), nullptr));
+        ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile(name)), nullptr));
         g_events.clear();
         const TLoadSaveProgressPoster old = SetLoadSaveProgressPoster(recordEvent);
         TBrennacGame db;
         db.SetModified(true);
         int handler = 0;
-        const bool ok = db.LoadDataGame(wxFileName(dir.wfile(name)), wxString(), eLoadingWhole, false, nullptr,
+        const bool ok = brnLoadGameData(db, wxFileName(dir.wfile(name)), wxString(), eLoadingWhole, false, nullptr,
                                         reinterpret_cast<EventHandler*>(&handler));
         SetLoadSaveProgressPoster(old);
         ASSERT_TRUE(ok);
@@ -960,7 +963,8 @@ TEST_F(ProjectInput, GameDataLoadPostsItsProgressAndClearsTheModifiedFlag) {
     // A missing file with the directory switch: false, nothing logged.
     TBrennacGame db;
     CapturedLog log;
-    EXPECT_FALSE(db.LoadDataGame(wxFileName(dir.wfile("none.pkb")), wxString(), eLoadingWhole, true, nullptr, nullptr));
+    EXPECT_FALSE(
+        brnLoadGameData(db, wxFileName(dir.wfile("none.pkb")), wxString(), eLoadingWhole, true, nullptr, nullptr));
     EXPECT_EQ(log.Text(), "");
 }
 
@@ -993,8 +997,8 @@ TEST_F(ProjectInput, ChunksAsLargeAsTheContainerWriterMakesAreRead) {
     ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, wxString()));
     TBrennacGame loaded;
     RecordingSlot slot;
-    ASSERT_TRUE(
-        loaded.Load(wxFileName(wxString(L"big.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, &slot, nullptr));
+    ASSERT_TRUE(brnLoadProject(loaded, wxFileName(wxString(L"big.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                               nullptr, &slot, nullptr));
     EXPECT_TRUE(xmlText(loaded) == xml);
     TComposedFileManager::CleanUp();
     // One loading-progress signal: 0 of 12.
@@ -1019,7 +1023,7 @@ TEST(ProjectProgress, BinarySavePostsPerTableEvents) {
     const TLoadSaveProgressPoster old = SetLoadSaveProgressPoster(recordSaveEvent);
     int handler = 0;
     TXMLStringWriter sink;
-    const bool ok = db.BinarySave(wxFileName(), reinterpret_cast<EventHandler*>(&handler), false, &sink);
+    const bool ok = brnBinarySave(db, wxFileName(), reinterpret_cast<EventHandler*>(&handler), false, &sink);
     SetLoadSaveProgressPoster(old);
     ASSERT_TRUE(ok);
     size_t stored = 0;
@@ -1035,7 +1039,7 @@ TEST(ProjectProgress, BinarySavePostsPerTableEvents) {
     // No handler, no events.
     g_saveEvents.clear();
     SetLoadSaveProgressPoster(recordSaveEvent);
-    db.BinarySave(wxFileName(), nullptr, false, &sink);
+    brnBinarySave(db, wxFileName(), nullptr, false, &sink);
     SetLoadSaveProgressPoster(old);
     EXPECT_TRUE(g_saveEvents.empty());
 }

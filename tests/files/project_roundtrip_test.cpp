@@ -9,6 +9,7 @@
 #include "testutil/capturedlog.h"
 #include "data/schema/game.h"
 #include "data/table.h"
+#include "files/brennacLoad.h"
 #include "files/files_test_util.h"
 #include "files/project_test_util.h"
 #include "files/projectload.h"
@@ -37,8 +38,8 @@ TEST_F(ProjectRoundTrip, BinaryImageLoadsBackUnchanged) {
 
     TBrennacGame loaded;
     int version = 0;
-    ASSERT_TRUE(loaded.Load(wxFileName(dir.wfile("game.pkb")), wxString(), eSaveGameNo, eLoadingWhole, &version,
-                            nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(loaded, wxFileName(dir.wfile("game.pkb")), wxString(), eSaveGameNo, eLoadingWhole,
+                               &version, nullptr, nullptr));
     EXPECT_EQ(version, 207);
     EXPECT_EQ(firstDifference(xmlText(source), xmlText(loaded)), "");
     // Bit-exact: the image of the loaded database is the same image.
@@ -50,13 +51,13 @@ TEST_F(ProjectRoundTrip, BinaryImageLoadsBackUnchanged) {
 }
 
 TEST_F(ProjectRoundTrip, XmlProjectLoadsBackUnchanged) {
-    ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile("game.xml")), nullptr));
     const std::string text = filestest::readBytes(dir.file("game.xml"));
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<BrennacAdventure", 0), 0u);
 
     TBrennacGame loaded;
-    ASSERT_TRUE(loaded.Load(wxFileName(dir.wfile("game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
-                            nullptr));
+    ASSERT_TRUE(brnLoadProject(loaded, wxFileName(dir.wfile("game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                               nullptr, nullptr, nullptr));
     EXPECT_EQ(firstDifference(xmlText(source), xmlText(loaded)), "");
     EXPECT_TRUE(binaryImage(loaded) == binaryImage(source));
 }
@@ -64,12 +65,12 @@ TEST_F(ProjectRoundTrip, XmlProjectLoadsBackUnchanged) {
 // The texts an XML load reads share blocks: they edit one by one and go,
 // blocks and all, with the database.
 TEST_F(ProjectRoundTrip, XmlLoadTextsEditAloneAndGoWithTheDatabase) {
-    ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile("game.xml")), nullptr));
     const size_t before = TTextStore::LiveBlocks();
     {
         TBrennacGame loaded;
-        ASSERT_TRUE(loaded.Load(wxFileName(dir.wfile("game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                                nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(loaded, wxFileName(dir.wfile("game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                                   nullptr, nullptr, nullptr));
         EXPECT_GT(TTextStore::LiveBlocks(), before);
         TBList list;
         ASSERT_TRUE(loaded.GetList(eScenes, list, false));
@@ -95,8 +96,8 @@ TEST_F(ProjectRoundTrip, FloatsSurviveXmlInAnyLocale) {
     const std::string text = xmlText(source);
     TBrennacGame loaded;
     filestest::writeBytes(dir.file("f.xml"), text);
-    const bool ok =
-        loaded.Load(wxFileName(dir.wfile("f.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr);
+    const bool ok = brnLoadProject(loaded, wxFileName(dir.wfile("f.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                                   nullptr, nullptr, nullptr);
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_TRUE(ok);
     EXPECT_EQ(text.find("0,1"), std::string::npos) << (comma ? "comma locale" : "C locale only");
@@ -114,16 +115,16 @@ TEST_F(ProjectRoundTrip, FloatsSurviveXmlInAnyLocale) {
 TEST_F(ProjectRoundTrip, PreloadThenContinueReadsTheFileOnce) {
     for (const char* name : {"game.pkb", "game.xml"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile(name)), nullptr));
+        ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile(name)), nullptr));
         TBrennacGame loaded;
         const wxFileName file(dir.wfile(name));
-        ASSERT_TRUE(loaded.Load(file, wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(loaded, file, wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr));
         EXPECT_EQ(loaded.GetListSize(eLoadings), source.GetListSize(eLoadings));
         EXPECT_EQ(loaded.GetListSize(eScenes), 0);
         EXPECT_NE(brnPendingLoad(loaded), nullptr);
         // The second pass works on what the first kept, not on the file.
         std::filesystem::remove(dir.file(name));
-        ASSERT_TRUE(loaded.Load(file, wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(loaded, file, wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr, nullptr));
         EXPECT_EQ(brnPendingLoad(loaded), nullptr);
         EXPECT_EQ(loaded.GetListSize(eLoadings), source.GetListSize(eLoadings));
         EXPECT_EQ(loaded.GetListSize(eScenes), source.GetListSize(eScenes));
@@ -132,25 +133,25 @@ TEST_F(ProjectRoundTrip, PreloadThenContinueReadsTheFileOnce) {
 }
 
 TEST_F(ProjectRoundTrip, ContinueWithoutPreloadFails) {
-    ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("game.pkb")), nullptr));
+    ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile("game.pkb")), nullptr));
     TBrennacGame loaded;
-    EXPECT_FALSE(loaded.Load(wxFileName(dir.wfile("game.pkb")), wxString(), eSaveGameNo, eLoadingContinue, nullptr,
-                             nullptr, nullptr));
+    EXPECT_FALSE(brnLoadProject(loaded, wxFileName(dir.wfile("game.pkb")), wxString(), eSaveGameNo, eLoadingContinue,
+                                nullptr, nullptr, nullptr));
     EXPECT_EQ(loaded.GetListSize(eScenes), 0);
 }
 
 TEST_F(ProjectRoundTrip, TwoDatabasesKeepTheirOwnFirstPass) {
-    ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("a.pkb")), nullptr));
-    ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("b.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile("a.pkb")), nullptr));
+    ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile("b.xml")), nullptr));
     TBrennacGame one, two;
-    ASSERT_TRUE(
-        one.Load(wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(
-        two.Load(wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(
-        one.Load(wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr, nullptr));
-    ASSERT_TRUE(
-        two.Load(wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(one, wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingPreload, nullptr,
+                               nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(two, wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingPreload, nullptr,
+                               nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(one, wxFileName(dir.wfile("a.pkb")), wxString(), eSaveGameNo, eLoadingContinue, nullptr,
+                               nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(two, wxFileName(dir.wfile("b.xml")), wxString(), eSaveGameNo, eLoadingContinue, nullptr,
+                               nullptr, nullptr));
     EXPECT_EQ(firstDifference(xmlText(two), xmlText(one)), "");
 }
 
@@ -159,7 +160,7 @@ TEST_F(ProjectRoundTrip, SavegameStateRestoresTheRunningState) {
         SCOPED_TRACE(xml ? "xml" : "binary");
         TXMLStringWriter state;
         state.SetSaveGame(true);
-        ASSERT_TRUE(xml ? source.SaveData(state, nullptr, true) : source.SaveSaveGame(state));
+        ASSERT_TRUE(xml ? brnSaveData(source, state, nullptr, true) : brnSaveSaveGame(source, state));
         const TMemoryBuffer& b = state.GetBuffer();
         filestest::writeBytes(dir.file("state.dat"),
                               std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen()));
@@ -167,14 +168,14 @@ TEST_F(ProjectRoundTrip, SavegameStateRestoresTheRunningState) {
         // The game data alone, as a player starts it.
         TBrennacGame game;
         filestest::writeBytes(dir.file("game.pkb"), binaryImage(source));
-        ASSERT_TRUE(game.Load(wxFileName(dir.wfile("game.pkb")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                              nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(game, wxFileName(dir.wfile("game.pkb")), wxString(), eSaveGameNo, eLoadingWhole,
+                                   nullptr, nullptr, nullptr));
         // Running the game changes the state the savegame holds.
         for (const TTypeData* t : game.GetGameSchema()->GetTypes())
             if (t->GetType() == TYPE_INT && t->GetSaveGameType() != eSaveGameNo && !t->IsTempType())
                 game.GetGamePointer()->SetValue(t->GetDescription(), 12345, eSendNever);
         ASSERT_NE(savegameXml(game), savegameXml(source));
-        ASSERT_TRUE(game.LoadSaveGame(wxFileName(dir.wfile("state.dat")), wxString()));
+        ASSERT_TRUE(brnLoadSaveGame(game, wxFileName(dir.wfile("state.dat")), wxString()));
         EXPECT_EQ(firstDifference(savegameXml(source), savegameXml(game)), "");
         EXPECT_EQ(game.GetListSize(eActiveTexts), 2);
         EXPECT_EQ(firstDifference(xmlText(source), xmlText(game)), "");
@@ -186,22 +187,22 @@ TEST_F(ProjectRoundTrip, SavingOverAFileKeepsTheOldOneUntilTheNewIsComplete) {
     for (const char* name : {"p.xml", "p.pkb"}) {
         SCOPED_TRACE(name);
         filestest::writeBytes(dir.file(name), "old content");
-        ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile(name)), nullptr));
+        ASSERT_TRUE(brnSaveProject(source, wxFileName(dir.wfile(name)), nullptr));
         EXPECT_EQ(filestest::readBytes(dir.file(std::string(name) + ".bak")), "old content");
         EXPECT_FALSE(std::filesystem::exists(dir.file(std::string(name) + ".tmp")));
         TBrennacGame loaded;
-        EXPECT_TRUE(loaded.Load(wxFileName(dir.wfile(name)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
-                                nullptr));
+        EXPECT_TRUE(brnLoadProject(loaded, wxFileName(dir.wfile(name)), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                                   nullptr, nullptr));
         EXPECT_EQ(std::filesystem::current_path().string(), cwd);
     }
     // A folder that does not exist: false, nothing written.
-    EXPECT_FALSE(source.SaveDataGame(wxFileName(dir.wfile("missing/x.xml")), nullptr));
-    EXPECT_FALSE(source.SaveDataGame(wxFileName(dir.wfile("missing/x.pkb")), nullptr));
+    EXPECT_FALSE(brnSaveProject(source, wxFileName(dir.wfile("missing/x.xml")), nullptr));
+    EXPECT_FALSE(brnSaveProject(source, wxFileName(dir.wfile("missing/x.pkb")), nullptr));
     EXPECT_EQ(std::filesystem::current_path().string(), cwd);
 }
 
 TEST_F(ProjectRoundTrip, StringFormReadsTheClipboardText) {
-    const wxString text = source.SaveDataGameToString();
+    const wxString text = brnSaveProjectToString(source);
     ASSERT_FALSE(text.empty());
     TBrennacGame loaded;
     loaded.Clear();

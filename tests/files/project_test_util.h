@@ -10,6 +10,7 @@
 #include "data/table.h"
 #include "data/schema/tabletypes.h"
 #include "files/binaryProjectReader.h"
+#include "files/brennacLoad.h"
 #include "files/xmlWriter.h"
 
 namespace projecttest {
@@ -145,7 +146,7 @@ inline void populate(TBrennacGame& db, int perTable = 2) {
 inline std::string xmlText(TBrennacGame& db) {
     TXMLStringWriter w;
     w.SetSaveGame(false);
-    if (!db.SaveData(w, nullptr, false))
+    if (!brnSaveData(db, w, nullptr, false))
         return "<failed>";
     const TMemoryBuffer& b = w.GetBuffer();
     return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen());
@@ -155,7 +156,7 @@ inline std::string xmlText(TBrennacGame& db) {
 inline std::string savegameXml(TBrennacGame& db) {
     TXMLStringWriter w;
     w.SetSaveGame(true);
-    if (!db.SaveData(w, nullptr, true))
+    if (!brnSaveData(db, w, nullptr, true))
         return "<failed>";
     const TMemoryBuffer& b = w.GetBuffer();
     return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen());
@@ -164,7 +165,7 @@ inline std::string savegameXml(TBrennacGame& db) {
 // The binary image of the game data (savegame state with saveGame).
 inline std::string binaryImage(TBrennacGame& db, bool saveGame = false) {
     TXMLStringWriter w;
-    if (!db.BinarySave(wxFileName(), nullptr, saveGame, &w))
+    if (!brnBinarySave(db, wxFileName(), nullptr, saveGame, &w))
         return std::string();
     const TMemoryBuffer& b = w.GetBuffer();
     return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen());

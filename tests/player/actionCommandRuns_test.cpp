@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "actionCommands_fixture.h"
+#include "files/brennacLoad.h"
 #include "player/actionCommandsFlow.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
@@ -272,7 +273,7 @@ TEST_F(CommandRuns, WaitingPartsSurviveASavegame) {
     // Saving from a menu: the pause stores what it counted.
     pausing->m_suspended = true;
     TGAction::SaveActions();
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game.xml")), nullptr));
     ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
     TGAction::ClearActions();
 

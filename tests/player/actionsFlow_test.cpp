@@ -9,6 +9,7 @@
 #include "action_fixture.h"
 #include "data/schema/condition.h"
 #include "data/schema/script.h"
+#include "files/brennacLoad.h"
 #include "player/actionCommandsFlow.h"
 #include "script/brnLua.h"
 #include "script/command.h"
@@ -375,7 +376,7 @@ TEST_F(Flow, ChangeWaitSurvivesASavegame) {
     ASSERT_EQ(running->GetResumeIndex(), 0);
     EXPECT_EQ(running->GetInt(TSAction::ActionSavedValue), 4);
     TGAction::SaveActions();
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game.xml")), nullptr));
     ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
     TGAction::ClearActions();
 
@@ -468,7 +469,7 @@ TEST_F(Flow, ABookmarkSavedWithTheFollowUpFlagResumesAfterThePart) {
         part(kNote, 2, 0, 0);
         const std::string project = dir / ("game" + std::to_string(followUp) + ".xml");
         const std::string state = dir / ("state" + std::to_string(followUp) + ".dat");
-        ASSERT_TRUE(game.SaveDataGame(wxFileName(wxString(project)), nullptr));
+        ASSERT_TRUE(brnSaveProject(game, wxFileName(wxString(project)), nullptr));
         flow.onSave = [&](int) {
             TGAction::SaveActions();
             ASSERT_TRUE(brntest::writeSaveState(game, state));

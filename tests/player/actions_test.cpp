@@ -8,6 +8,7 @@
 #include "action_fixture.h"
 #include "data/schema/character.h"
 #include "data/schema/scene.h"
+#include "files/brennacLoad.h"
 #include "player/control/gameControl.h"
 #include "player/scripting/actionLua.h"
 #include "script/brnLua.h"
@@ -814,7 +815,7 @@ TEST_F(Actions, SaveAndLoadThroughTheSavegameWriter) {
     running->SetValue(TSAction::ActionTimerStarted, true, eSendChanged);
     TGAction::SaveActions();
     EXPECT_EQ(running->GetInt(TSAction::ActionPauseTime), 345);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game.xml")), nullptr));
     ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
 
     TGAction::ClearActions();
@@ -857,7 +858,7 @@ TEST_F(Actions, ASavegameLoadedInsideARunReplacesTheRunningActions) {
     g_onRecord = [&](TGAction&) {
         if (g_executed.size() != 1)
             return;
-        ASSERT_TRUE(db.LoadSaveGame(wxFileName(wxString(dir / "state.dat")), wxString()));
+        ASSERT_TRUE(brnLoadSaveGame(db, wxFileName(wxString(dir / "state.dat")), wxString()));
         TGAction::LoadActions();
     };
     CapturedLog log;

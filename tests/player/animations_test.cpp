@@ -9,6 +9,7 @@
 #include "action_fixture.h"
 #include "data/schema/character.h"
 #include "data/schema/scene.h"
+#include "files/brennacLoad.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "media/bones.h"
@@ -604,7 +605,7 @@ TEST_F(Animations, SaveAndLoadThroughTheSavegameWriter) {
     TGAnimation::ContinueAnimations(25);
     TGAnimation::GetAnimation(byPart)->AddTime(7);
     TGAnimation::SaveAnimations();
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game.xml")), nullptr));
     ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
     TGAnimation::ClearAnimations();
 

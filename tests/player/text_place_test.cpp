@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/schema/objectpath.h"
+#include "files/brennacLoad.h"
 #include "player/text_fixture.h"
 #include "script/brnLua.h"
 #include "testutil/capturedlog.h"
@@ -265,7 +266,7 @@ TEST_F(TextPlacement, RunningTextSurvivesASavegame) {
     // The game data, as the player starts it.
     const wxString line = L"<b>One</b><p1s>Two<p2s>Three";
     TBrnObjRef textObject = NewText(line);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(game)), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(game)), nullptr));
 
     texts.push_back(std::make_unique<THText>(NewActive(), textObject, s, TBrnObjRef(), eAlignCentered, font, wxPoint(),
                                              false, true, false));

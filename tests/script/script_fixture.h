@@ -15,6 +15,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/objectpath.h"
 #include "data/table.h"
+#include "files/brennacLoad.h"
 #include "files/projectload.h"
 #include "files/xmlProjectReader.h"
 #include "script/brnLua.h"
@@ -59,7 +60,7 @@ inline wxString makeProjectText() {
     TBrnObjRef score = source.CreateObject(eValues, room, kSceneValues, true);
     score.SetName(TCharHolder("Score"));
     score.SetValue(kValueInt, 7);
-    return source.SaveDataGameToString();
+    return brnSaveProjectToString(source);
 }
 
 class ScriptTest : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/base64.h"
-#include "player/scripting/scriptingutils.h"
+#include "player/savestate/scriptingutils.h"
 
 namespace brntest {
 

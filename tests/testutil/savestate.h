@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/schema/brennacgame.h"
+#include "files/brennacLoad.h"
 #include "files/xmlWriter.h"
 #include "testutil/fsutil.h"
 
@@ -16,7 +17,7 @@ namespace brntest {
 inline bool writeSaveState(TBrennacGame& game, const std::string& path) {
     TXMLStringWriter state;
     state.SetSaveGame(true);
-    if (!game.SaveSaveGame(state))
+    if (!brnSaveSaveGame(game, state))
         return false;
     const TMemoryBuffer& bytes = state.GetBuffer();
     writeBytes(path, std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen()));
@@ -26,9 +27,9 @@ inline bool writeSaveState(TBrennacGame& game, const std::string& path) {
 // Loads the whole project `project` into `game`, then the savegame state in
 // `state` on top of it; false when either cannot be loaded.
 inline bool loadWithSaveState(TBrennacGame& game, const std::string& project, const std::string& state) {
-    return game.Load(wxFileName(wxString(project)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
-                     nullptr) &&
-           game.LoadSaveGame(wxFileName(wxString(state)), wxString());
+    return brnLoadProject(game, wxFileName(wxString(project)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
+                          nullptr) &&
+           brnLoadSaveGame(game, wxFileName(wxString(state)), wxString());
 }
 
 }  // namespace brntest

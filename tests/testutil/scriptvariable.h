@@ -10,6 +10,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/script.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/xmlWriter.h"
 
 namespace brntest {
@@ -34,7 +35,7 @@ inline TBrnObjRef scriptVariable(TBrennacGame& game, const TBrnObjRef& parent, c
 inline std::string savegameState(TBrennacGame& game) {
     TXMLStringWriter state;
     state.SetSaveGame(true);
-    if (!game.SaveSaveGame(state))
+    if (!brnSaveSaveGame(game, state))
         return std::string();
     const TMemoryBuffer& bytes = state.GetBuffer();
     return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen());

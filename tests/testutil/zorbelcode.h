@@ -10,6 +10,7 @@
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "zorbel/zbCompile.h"
 
 namespace brntest {
@@ -32,14 +33,15 @@ inline std::string StoredZorbelCode(const std::string& source) {
 inline bool SaveWithCode(const std::string& project, const std::string& out,
                          const std::vector<std::pair<std::string, int>>& codes) {
     TBrennacGame db;
-    if (!db.Load(wxFileName(wxString(project)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr))
+    if (!brnLoadProject(db, wxFileName(wxString(project)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
+                        nullptr))
         return false;
     for (const auto& [code, order] : codes) {
         TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
         container.GetObjectPointer()->SetValue(903, code.c_str(), eSendNever);
         container.GetObjectPointer()->SetOrder(order);
     }
-    return db.SaveDataGame(wxFileName(wxString(out)), nullptr);
+    return brnSaveProject(db, wxFileName(wxString(out)), nullptr);
 }
 
 }  // namespace brntest

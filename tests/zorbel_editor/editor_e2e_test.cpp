@@ -9,6 +9,7 @@
 
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
+#include "files/brennacLoad.h"
 #include "files/gamebuilder.h"
 #include "gui/controls.h"
 #include "gui/scrollpane.h"
@@ -130,14 +131,14 @@ TEST(ZbEditorEndToEnd, TypedCodeRunsInThePlayer) {
     std::filesystem::create_directories(folder);
     brntest::writeBytes(folder + "/game.xml", kProject);
     TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(folder + "/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(folder + "/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                               nullptr, nullptr, nullptr));
     TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
     h.service->SelectObject(container.GetObjectPointer());
     h.Type("class RangeBoom {\nstatic int[] a = [1, 2];\nstatic int x = a[7];\n}\n");
     const std::string code(container.GetStr(903).mb_str());
     ASSERT_EQ(code.substr(0, 1), "#") << h.service->diagnostics;
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(folder + "/code.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(folder + "/code.xml")), nullptr));
     TGameBuildOptions options;
     options.project = wxFileName(wxString(folder + "/code.xml"));
     options.output = wxFileName(wxString(folder + "/code.brn"));

@@ -14,9 +14,6 @@
 #include "data/brennac.h"
 #include "data/schema/tabletypes.h"
 
-class TSignalSlot;
-class EventHandler;
-
 class TBrennacGame : public TBrennac {
 public:
     // A complete, empty game database: names registered, 44 tables, schema of
@@ -38,36 +35,13 @@ public:
     // in the process does anything.
     static void InitXMLNames();
 
-    // ---- loading and migration ----
-    // Loads game data (the game-files layer builds these two): loading type
-    // 0 reads the first part, 1 continues it, 2 reads all. With
-    // changeDirectory the file's folder becomes the working directory. Runs
-    // the data migration; afterwards the schema is at the current version.
-    bool LoadDataGame(const wxFileName& file, const wxString& password, TLoadingTypeEnum loadingType,
-                      bool changeDirectory, TSignalSlot* slot, EventHandler* handler);
-    // Loads a savegame state over the game data and migrates it.
-    bool LoadSaveGame(const wxFileName& file, const wxString& password);
+    // ---- migration ----
     // Brings game data of an older data version forward and applies the
     // corrections every load needs (with flag set, the mirror, pause-minimum
     // and first-character corrections are left out).
     bool UpdateVersion(int version, bool flag);
     // Migrates savegame state of an older data version. Always true.
     bool UpdateVersionGame(int version);
-
-    // ---- the object clipboard (the system clipboard carries the text) ----
-    // Copies the objects with their descendants; false when the clipboard
-    // cannot be opened or does not take the text.
-    bool CopyToClipboard(const TBList& objects);
-    // Copies an animation with the sprites at the indices (ascending) and
-    // their frames.
-    bool CopyToClipboardIndizes(const TBrnObjRef& animation, const std::vector<int>& indices);
-    // Pastes the clipboard's objects under parent into field; pasted gets
-    // the pasted top objects. False, and nothing changed, for a clipboard
-    // without a readable copy or a field that does not take the objects.
-    bool PasteFromClipboard(TBrnObjRef& parent, int field, TBList& pasted);
-    // Inserts a copied animation's sprites and frames into animation before
-    // the sprite at position (0 to the sprite count).
-    bool PasteFromClipboardIndizes(TBrnObjRef& animation, TBList& pasted, int position);
 
     // The objects of a table; for the Texts table the texts in the order in
     // which a player meets them.

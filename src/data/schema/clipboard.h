@@ -17,10 +17,6 @@ public:
     // The schema is always the current one.
     void InitWithVersion(int) override {}
 
-    // Reads a clipboard document into this database; false for empty text
-    // or a document the reader refuses.
-    bool LoadFromString(const wxString& text);
-
     // Copies every object with its descendants; the root lists the objects.
     void CopyToClipboard(const TBList& objects);
     // Copies one object and, depth first, its descendants; the copy.

@@ -171,14 +171,12 @@ bool TPictureWebP::ReadData(TPictureMEM& bitmap) {
     return ok;
 }
 
-bool TPictureWebP::Write(const wxFileName& name, TPictureMEM& bitmap, int width, int height, int, bool) {
-    const wxString path = name.GetFullPath();
+bool TPictureWebP::Encode(TPictureMEM& bitmap, int width, int height, std::vector<uint8_t>& out) {
+    out.clear();
     const int bpp = bitmap.GetBytesPerPixel();
     if (width <= 0 || height <= 0 || width > bitmap.GetBmpWidth() || height > bitmap.GetBmpHeight() ||
-        (bpp != 3 && bpp != 4)) {
-        wxLog::log(wxLOG_Warning, L"Could not create png-file %s", path);
+        (bpp != 3 && bpp != 4))
         return false;
-    }
     WebPPicture picture;
     WebPConfig config;
     if (!WebPPictureInit(&picture) || !WebPConfigInit(&config))
@@ -202,12 +200,19 @@ bool TPictureWebP::Write(const wxFileName& name, TPictureMEM& bitmap, int width,
     picture.use_argb = 1;
     picture.argb = argb.data();
     picture.argb_stride = width;
-    std::vector<uint8_t> out;
     picture.writer = WebPWriter;
     picture.custom_ptr = &out;
     const bool encoded = WebPEncode(&config, &picture) != 0;
     WebPPictureFree(&picture);
-    if (!encoded || !brnWriteFileAtomic(path.ToStdString(), out.data(), out.size())) {
+    if (!encoded)
+        out.clear();
+    return encoded;
+}
+
+bool TPictureWebP::Write(const wxFileName& name, TPictureMEM& bitmap, int width, int height, int, bool) {
+    const wxString path = name.GetFullPath();
+    std::vector<uint8_t> out;
+    if (!Encode(bitmap, width, height, out) || !brnWriteFileAtomic(path.ToStdString(), out.data(), out.size())) {
         wxLog::log(wxLOG_Warning, L"Could not create png-file %s", path);
         return false;
     }

@@ -18,6 +18,9 @@ public:
     bool CleanUp() override;
     bool Write(const wxFileName& name, TPictureMEM& bitmap, int width, int height, int bytesPerPixel,
                bool alpha) override;
+    // The top-left width x height of a 24- or 32-bit bitmap as a lossy WebP
+    // file's bytes; false (out empty) when it cannot be encoded.
+    static bool Encode(TPictureMEM& bitmap, int width, int height, std::vector<uint8_t>& out);
 
 private:
     bool readWhole(TFile& file);

@@ -13,6 +13,7 @@
 #include "data/schema/text.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
+#include "files/brennacLoad.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/gamebuilder.h"
@@ -162,7 +163,8 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
         }
     }
     m_compiled = kind.compiled;
-    if (!m_game->Load(wxFileName(gameFile), password, eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr))
+    if (!brnLoadProject(*m_game, wxFileName(gameFile), password, eSaveGameNo, eLoadingPreload, nullptr, nullptr,
+                        nullptr))
         return false;
     if (m_game->GetGamePointer()) {
         TBList loadings;
@@ -245,8 +247,8 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
 
     if (g_graphicsDiagnostics.beginFixedRegion)
         g_graphicsDiagnostics.beginFixedRegion(L"Struktur");
-    const bool loaded = m_game->LoadDataGame(wxFileName(gameFile), password, eLoadingContinue, false,
-                                             loadingScreen ? this : nullptr, nullptr);
+    const bool loaded = brnLoadGameData(*m_game, wxFileName(gameFile), password, eLoadingContinue, false,
+                                        loadingScreen ? this : nullptr, nullptr);
     if (g_graphicsDiagnostics.endFixedRegion)
         g_graphicsDiagnostics.endFixedRegion();
     if (!loaded) {

@@ -17,6 +17,7 @@
 #include "data/schema/objectpath.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "files/projectload.h"
@@ -27,10 +28,10 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
-#include "player/control/savedHandlers.h"
 #include "player/savegameAuth.h"
 #include "player/savegameManaged.h"
-#include "player/scripting/scriptingutils.h"
+#include "player/savestate/savedHandlers.h"
+#include "player/savestate/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "script/brnLua.h"
 #include "script/scriptEvents.h"
@@ -306,7 +307,7 @@ bool TGameControl::SaveGame(TMSavegame* slot) {
         return false;
     Save();
     TXMLStringWriter writer;
-    const bool serialised = m_game->SaveSaveGame(writer);
+    const bool serialised = brnSaveSaveGame(*m_game, writer);
     const bool ok = serialised && slot->SaveGame(writer);
     if (!serialised && wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, L"The game state could not be serialised; %s is left as it was.",
@@ -346,7 +347,7 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
             return fail(L"The savegame %s names a game outside the game's folder.");
         {
             TBrennacGame probe;
-            if (!probe.LoadSaveGame(entry, password()))
+            if (!brnLoadSaveGame(probe, entry, password()))
                 return fail(L"The savegame %s cannot be read.");
         }
         if (!ReplaceGame(wxFileName(saved), false))
@@ -356,7 +357,7 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
             return fail(L"The savegame %s cannot be opened.");
     }
     const bool withFunctions = writtenHere(file, entry);
-    if (!m_game->LoadSaveGame(entry, password()))
+    if (!brnLoadSaveGame(*m_game, entry, password()))
         return fail(L"The savegame %s cannot be read.");
     Load(withFunctions);
     HandleEngineEvent(EngineEventName(eEngineEventLoadingSavegameSuccess), eventArgument);

@@ -12,10 +12,11 @@
 #include "data/schema/script.h"
 #include "data/table.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "files/xmlWriter.h"
-#include "player/scripting/scriptingutils.h"
+#include "player/savestate/scriptingutils.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ bool DecodeSavegame(const wxString& path) {
     if (loaded) {
         wxFileName entry(path);
         entry.SetFullName(L"btp_savedata0.xml#g#-01#00000#");
-        loaded = database.LoadSaveGame(entry, password);
+        loaded = brnLoadSaveGame(database, entry, password);
     }
     if (!loaded && wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, L"The savegame %s cannot be read; the decoded files show an empty game.", path);
@@ -143,7 +144,7 @@ bool DecodeSavegame(const wxString& path) {
 
     TXMLStringWriter writer;
     writer.SetSaveGame(true);
-    if (database.SaveData(writer, nullptr, true) && writer.FinishWrite()) {
+    if (brnSaveData(database, writer, nullptr, true) && writer.FinishWrite()) {
         const TMemoryBuffer& buffer = writer.GetBuffer();
         std::string xml(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLen());
         xml.push_back('\0');

@@ -11,6 +11,7 @@
 #include "data/schema/font.h"
 #include "data/schema/game.h"
 #include "data/schema/text.h"
+#include "files/brennacLoad.h"
 #include "files/tfile.h"
 #include "graphics/graphics.h"
 #include "graphics/pictures/pictureMEM.h"
@@ -174,7 +175,7 @@ TEST_F(DialogRun, TheLoadedDialogShowsItsLinesAndAClickBuildsItsAction) {
     ASSERT_EQ(ask.GetId().nr, 0);
     // A pushed click is a click, not a hold.
     control->GetGameObject().SetValue(TTGame::GameHoldTime, 5000, eSendNever);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game/game.xml")), nullptr));
 
     // The real dialog display runs the dialog; the slot keeps it.
     InstallDialogRuntime();

@@ -9,6 +9,7 @@
 #include "data/schema/game.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/composedfile.h"
 #include "player/control/cursorControl.h"
 #include "player/control/loadingControl.h"
@@ -167,8 +168,8 @@ TEST_F(GameLoading, ContainerNamesMustBePlainNamesBesideTheGame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TBrennacGame db;
-        ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "plain.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                            nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(dir / "plain.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                                   nullptr, nullptr, nullptr));
         TBrennacObject* game = db.GetGamePointer();
         if (c.field == TTGame::GameContainers) {
             game->SetValue(c.field, std::vector<TCharHolder>{TCharHolder(c.name)}, eSendNever);
@@ -176,7 +177,7 @@ TEST_F(GameLoading, ContainerNamesMustBePlainNamesBesideTheGame) {
             game->SetValue(c.field, wxFileName(wxString(c.name)), eSendNever);
             game->SetValue(c.field - 1, 2, eSendNever);
         }
-        ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "listed.xml")), nullptr));
+        ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "listed.xml")), nullptr));
         delete control;
         control = new TGameControl();
         wxString file = wxString(dir / "listed.xml");

@@ -20,13 +20,14 @@
 #include "data/schema/game.h"
 #include "data/schema/script.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "files/gamebuilder.h"
 #include "files/gamepacker.h"
 #include "player/control/gameControlLists.h"
 #include "player/savegameManaged.h"
-#include "player/scripting/scriptingutils.h"
+#include "player/savestate/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "testutil/capturedlog.h"
 #include "testutil/luachunk.h"
@@ -780,8 +781,8 @@ TEST_F(SavegameTest, HostileStatesLeaveEveryProtectedNameAsItWasAndSelectNoLibra
         SCOPED_TRACE(c.what);
         ++number;
         TBrennacGame db;
-        ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                            nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(dir / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                                   nullptr, nullptr, nullptr));
         c.fill(db);
         scriptVariable(db, TBrnObjRef(), "score", 3, std::to_string(number));
         db.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(handlers(size_t(number))), eSendNever);
@@ -868,7 +869,7 @@ TEST_F(SavegameTest, SavingOnAMenuStoresTheLastPlayableSceneAndPutsTheMenuBack) 
     TBrennacGame state;
     wxFileName entry = slot.GetFileName();
     entry.SetFullName(SavegameStateEntryName(4));
-    ASSERT_TRUE(state.LoadSaveGame(entry, TContainerPasswords::GetSavegamePassword()));
+    ASSERT_TRUE(brnLoadSaveGame(state, entry, TContainerPasswords::GetSavegamePassword()));
     EXPECT_EQ(state.GetGame().GetLink(TTGame::GameCurrentScene).GetId(), TId(0, 4));
     EXPECT_EQ(state.GetGame().GetPoint(TTGame::GameScrollPosition), wxPoint(12, 34));
 }

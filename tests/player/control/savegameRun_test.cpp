@@ -9,6 +9,7 @@
 
 #include "control_fixture.h"
 #include "data/schema/game.h"
+#include "files/brennacLoad.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "files/gamebuilder.h"
@@ -159,11 +160,11 @@ TEST_F(SavegameRun, AnExtractedGameLoadsIntoAnEqualDatabase) {
     ASSERT_EQ(run("'" BRN_EXTRACT_GAME_EXE "' out/game.brn extracted"), 0) << brntest::readBytes(dir / "out.txt");
     EXPECT_EQ(brntest::readBytes(dir / "extracted/pics/room.svg"), brntest::readBytes(dir / "game/pics/room.svg"));
     TBrennacGame source, extracted;
-    ASSERT_TRUE(source.LoadDataGame(options.project, wxString(), eLoadingWhole, false, nullptr, nullptr));
-    ASSERT_TRUE(extracted.LoadDataGame(wxFileName(wxString(dir / "extracted/game.pkf")), wxString(), eLoadingWhole,
-                                       false, nullptr, nullptr));
-    EXPECT_EQ(std::string(source.SaveDataGameToString().mb_str()),
-              std::string(extracted.SaveDataGameToString().mb_str()));
+    ASSERT_TRUE(brnLoadGameData(source, options.project, wxString(), eLoadingWhole, false, nullptr, nullptr));
+    ASSERT_TRUE(brnLoadGameData(extracted, wxFileName(wxString(dir / "extracted/game.pkf")), wxString(), eLoadingWhole,
+                                false, nullptr, nullptr));
+    EXPECT_EQ(std::string(brnSaveProjectToString(source).mb_str()),
+              std::string(brnSaveProjectToString(extracted).mb_str()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/schema/action.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/composedfile.h"
 #include "files/containerpasswords.h"
 #include "files/xmlWriter.h"
@@ -109,8 +110,8 @@ TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
     std::filesystem::create_directories(dir / "sp/Savegames");
     {
         TBrennacGame game;
-        ASSERT_TRUE(game.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
-                              nullptr, nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(game, wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo,
+                                   eLoadingWhole, nullptr, nullptr, nullptr));
         TBList actions;
         game.GetList(eActions, actions, false);
         ASSERT_EQ(actions.size(), 1u);
@@ -118,7 +119,7 @@ TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
         active.SetValue(TSAction::ActionActionPartIndex, 1, eSendNever);
         TXMLStringWriter state;
         state.SetSaveGame(true);
-        ASSERT_TRUE(game.SaveSaveGame(state));
+        ASSERT_TRUE(brnSaveSaveGame(game, state));
         // A savegame container holding just the state, as a slot writes it.
         TComposedFile container;
         container.InitForWrite(-1, eContainerSavegame, true);

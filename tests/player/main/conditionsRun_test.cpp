@@ -13,6 +13,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/condition.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "testutil/fsutil.h"
 #include "testutil/owndisplay.h"
 #include "testutil/playerrun.h"
@@ -116,8 +117,8 @@ TEST(ConditionsRun, LuaConditionsDecideWhichObjectsAreActiveAndAreWatchedEveryFr
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "base.xml", project());
     TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "base.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(dir / "base.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                               nullptr, nullptr, nullptr));
     TBList objects;
     db.GetList(eObjects, objects, true);
     ASSERT_EQ(objects.size(), 2u);
@@ -137,7 +138,7 @@ TEST(ConditionsRun, LuaConditionsDecideWhichObjectsAreActiveAndAreWatchedEveryFr
         else if (name == L"IfFalse")
             part.SetLink(180, luaCondition(db, "return 2 * 3 == 7"), false);
     }
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/game.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game/game.xml")), nullptr));
     brntest::writeBytes(dir / "game/controller.lua", std::string(brntest::kLuaNote) + kController);
 
     // The pointer stays where the controller put it only on a display of

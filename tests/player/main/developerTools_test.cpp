@@ -9,6 +9,7 @@
 #include "data/schema/condition.h"
 #include "data/schema/script.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/containerpasswords.h"
 #include "files/gamepacker.h"
 #include "files/xmlWriter.h"
@@ -64,7 +65,7 @@ protected:
     // A savegame holding the game's state as a running game writes it.
     void WriteSave(TBrennacGame& game, const std::string& file) {
         TXMLStringWriter writer;
-        ASSERT_TRUE(game.SaveSaveGame(writer));
+        ASSERT_TRUE(brnSaveSaveGame(game, writer));
         const TMemoryBuffer& b = writer.GetBuffer();
         ASSERT_TRUE(TGamePacker::WriteSavegame(
             wxFileName(wxString(dir / file)),

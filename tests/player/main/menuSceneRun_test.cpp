@@ -7,7 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "files/composedfile.h"
+#include "files/containerpasswords.h"
+#include "files/tfile.h"
+#include "graphics/pictures/pictureMEM.h"
+#include "graphics/pictures/pictureWebP.h"
+#include "player/savegameManaged.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 
@@ -175,18 +182,61 @@ std::string slotsProject() {
            "</BrennacAdventure>\n";
 }
 
+// The snapshot entry (the second) of a savegame file; empty
+// when the container or the entry does not open.
+std::vector<char> snapshotEntry(const std::string& file, int number) {
+    TComposedFile container;
+    TPkfFile entry;
+    wxFileName name{wxString(file)};
+    name.SetFullName(SavegameSnapshotEntryName(number));
+    std::vector<char> bytes;
+    if (!container.Init(wxFileName(wxString(file)), TContainerPasswords::GetSavegamePassword(), -1) ||
+        !container.Open(entry, name, 1) || entry.GetFileLength() <= 0)
+        return bytes;
+    bytes.resize(static_cast<size_t>(entry.GetFileLength()));
+    if (entry.ReadMem(bytes.data(), bytes.size()) != bytes.size())
+        bytes.clear();
+    return bytes;
+}
+
 }  // namespace
 
 // Saving into an empty slot adds a savegame and leaves the selection where
-// it was: a second save into the same empty slot adds another one.
+// it was: a second save into the same empty slot adds another one. Each
+// holds the slot-sized snapshot, which never passed through the temporary
+// folder: the player, its calls that change files there watched, changes
+// nothing in it.
 TEST(MenuSceneRun, TwoSavesIntoAnEmptySlotMakeTwoSavegames) {
     brntest::TempDir dir{"brn_menuslots"};
     std::filesystem::create_directories(dir / "game");
+    std::filesystem::create_directories(dir / "tmp");
     brntest::writeBytes(dir / "game/game.xml", slotsProject());
     brntest::writeBytes(dir / "game/controller.lua", brntest::kLuaNote);
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 game/game.xml");
+    const std::string trace = dir / "trace.txt";
+    const std::string watched = std::string("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 LD_PRELOAD='") +
+                                BRN_KILL_SHIM + "' BRN_KILL_WATCH='" + (dir / "tmp") + "' BRN_KILL_TRACE='" + trace +
+                                "' TMPDIR='" + (dir / "tmp") + "'";
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 game/game.xml", "", watched);
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(brntest::readSeen(dir.path()), "saved twice, selected 3\n") << r.log;
     EXPECT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame00.dat")) << r.log;
     EXPECT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame01.dat")) << r.log;
+    for (int number : {0, 1}) {
+        SCOPED_TRACE(number);
+        std::vector<char> picture =
+            snapshotEntry(dir / ("sp/Savegames/savegame0" + std::to_string(number) + ".dat"), number);
+        ASSERT_FALSE(picture.empty()) << r.log;
+        TPictureWebP webp;
+        int width = 0, height = 0;
+        ASSERT_TRUE(webp.ReadHeader(picture.data(), static_cast<unsigned long>(picture.size()), &width, &height));
+        // The slots' rectangles hold 61 by 61 pixels, their edges included.
+        EXPECT_EQ(width, 61);
+        EXPECT_EQ(height, 61);
+        TPictureMEM decoded;
+        decoded.SetImageSize(width, height);
+        ASSERT_TRUE(decoded.InitMemory(true));
+        EXPECT_TRUE(webp.ReadData(decoded));
+    }
+    EXPECT_FALSE(std::filesystem::exists(trace)) << brntest::readBytes(trace);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
 }

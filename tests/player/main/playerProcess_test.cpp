@@ -16,6 +16,7 @@
 #include "base/base64.h"
 #include "data/brnobjref.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/gamebuilder.h"
 #include "testutil/tinyproject.h"
 #include "testutil/fencedblocks.h"
@@ -154,10 +155,10 @@ TEST_F(PlayerProcess, LinkedShaderProgramsAreKeptAndDamagedOnesAreMadeAgain) {
 TEST_F(PlayerProcess, ContainerNamesFromTheGameStayInItsFolder) {
     for (const char* name : {"../outside.brn", "/tmp/outside.brn", "sub/inner.brn", ".."}) {
         TBrennacGame db;
-        ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
-                            nullptr, nullptr, nullptr));
+        ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo,
+                                   eLoadingWhole, nullptr, nullptr, nullptr));
         db.GetGamePointer()->SetValue(TTGame::GameContainers, std::vector<TCharHolder>{TCharHolder(name)}, eSendNever);
-        ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/listed.xml")), nullptr));
+        ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game/listed.xml")), nullptr));
         ASSERT_NO_FATAL_FAILURE(build(L"BROKT8QUENS3", "listed"));
         const Outcome r = run("-fr 1 listed.brn", "SDL_VIDEODRIVER=dummy");
         EXPECT_EQ(r.status, 255) << name;
@@ -182,13 +183,13 @@ TEST_F(PlayerProcess, BlockContainerCodeIsReadAndDamagedCodeRefused) {
         "#" + base64_encode(reinterpret_cast<const unsigned char*>(cut.data()), static_cast<unsigned>(cut.size()));
 
     TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                               nullptr, nullptr, nullptr));
     TBrnObjRef ok = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
     ok.GetObjectPointer()->SetValue(903, good.c_str(), eSendNever);
     TBrnObjRef bad = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
     bad.GetObjectPointer()->SetValue(903, damaged.c_str(), eSendNever);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game/code.xml")), nullptr));
     ASSERT_NO_FATAL_FAILURE(build(L"BROKT8QUENS3", "code"));
     const Outcome r = run("-fr 2 code.brn");
     EXPECT_EQ(r.status, 0) << r.log << r.err;

@@ -22,6 +22,7 @@
 #include "data/schema/game.h"
 #include "data/schema/script.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "files/gamepacker.h"
@@ -110,8 +111,8 @@ TBrnObjRef variable(TBrennacGame& game, const TBrnObjRef& parent, const char* na
 template <typename Fill>
 std::string packedState(const brntest::TempDir& dir, Fill fill) {
     TBrennacGame game;
-    if (!game.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                   nullptr, nullptr))
+    if (!brnLoadProject(game, wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                        nullptr, nullptr, nullptr))
         return std::string();
     fill(game);
     return brntest::savegameState(game);
@@ -530,7 +531,7 @@ std::string savedScore(const std::string& file) {
     wxFileName entry{wxString(file)};
     entry.SetFullName(L"btp_savedata.xml#g#-01#00000#");
     TBrennacGame state;
-    if (!state.LoadSaveGame(entry, TContainerPasswords::GetSavegamePassword()))
+    if (!brnLoadSaveGame(state, entry, TContainerPasswords::GetSavegamePassword()))
         return "";
     TBList variables;
     state.GetList(eScriptVariables, variables, false);

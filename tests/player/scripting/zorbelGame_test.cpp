@@ -11,6 +11,7 @@
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/gamebuilder.h"
 #include "testutil/tinyproject.h"
 #include "testutil/fsutil.h"
@@ -78,8 +79,8 @@ protected:
         ZbRegisterStandInRuntime();
         std::filesystem::create_directories(dir / "game");
         brntest::writeBytes(dir / "game/game.xml", kProject);
-        EXPECT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
-                            nullptr, nullptr, nullptr));
+        EXPECT_TRUE(brnLoadProject(db, wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo,
+                                   eLoadingWhole, nullptr, nullptr, nullptr));
     }
     TBrnObjRef Container(const TBrnObjRef& parent, const std::string& code) {
         TBrnObjRef c = db.CreateObject(eBlockContainers, parent, parent.IsEmpty() ? -1 : 180, false);
@@ -93,7 +94,7 @@ protected:
     }
     // Writes the project, builds the game and plays `frames` frames of it.
     Outcome Play(int frames) {
-        EXPECT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+        EXPECT_TRUE(brnSaveProject(db, wxFileName(wxString(dir / "game/code.xml")), nullptr));
         TGameBuildOptions options;
         options.project = wxFileName(wxString(dir / "game/code.xml"));
         options.output = wxFileName(wxString(dir / "game/code.brn"));

@@ -13,6 +13,7 @@
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
@@ -89,11 +90,11 @@ TEST(ZorbelCharacterGame, ACharactersBehaviourWakesUpdatesAndAttachesAnother) {
     std::filesystem::create_directories(game);
     brntest::writeBytes(game / "game.xml", kCharacterProject);
     TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(game / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(game / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                               nullptr, nullptr, nullptr));
     TBrnObjRef code = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
     code.GetObjectPointer()->SetValue(903, EmitGameCode(kBehaviours).c_str(), eSendNever);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(game / "code.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(game / "code.xml")), nullptr));
     TGameBuildOptions options;
     options.project = wxFileName(wxString(game / "code.xml"));
     options.output = wxFileName(wxString(game / "code.brn"));

@@ -14,6 +14,7 @@
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
+#include "files/brennacLoad.h"
 #include "files/gamebuilder.h"
 #include "testutil/tinyproject.h"
 #include "testutil/fsutil.h"
@@ -81,11 +82,11 @@ TEST(ZorbelLibraryGame, TheGamesScriptUsesTheLibraryInsideItsFolder) {
     brntest::writeBytes(game / "data.json", "{\"name\": \"  Brennac \", \"items\": \"a1,b22,c333\"}");
     brntest::writeBytes(dir / "lib/outside.so", "not a library");
     TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(game / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
+    ASSERT_TRUE(brnLoadProject(db, wxFileName(wxString(game / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                               nullptr, nullptr, nullptr));
     TBrnObjRef code = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
     code.GetObjectPointer()->SetValue(903, Emit(kScript).c_str(), eSendNever);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(game / "code.xml")), nullptr));
+    ASSERT_TRUE(brnSaveProject(db, wxFileName(wxString(game / "code.xml")), nullptr));
     TGameBuildOptions options;
     options.project = wxFileName(wxString(game / "code.xml"));
     options.output = wxFileName(wxString(game / "code.brn"));

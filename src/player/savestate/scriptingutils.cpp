@@ -1,4 +1,4 @@
-#include "player/scripting/scriptingutils.h"
+#include "player/savestate/scriptingutils.h"
 
 #include <lua.hpp>
 

@@ -1,4 +1,4 @@
-#include "player/control/savedHandlers.h"
+#include "player/savestate/savedHandlers.h"
 
 #include <cmath>
 #include <cstdint>
