@@ -35,7 +35,7 @@
 #include "data/schema/scene.h"
 #include "player/actionGame.h"
 #include "player/control/keyActions.h"
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 #include "player/main/scriptInstall.h"
 #include "script/brnLua.h"
 #include "script/command.h"

@@ -28,7 +28,7 @@
 #include "player/characterGame.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
-#include "player/main/mainSDL.h"
+#include "player/display.h"
 #include "player/objectPhysics.h"
 #include "player/scripting/drawZorbel.h"
 #include "zorbel/runtime/ZorbelArrays.h"
@@ -167,7 +167,7 @@ void SetCursorPos(const wxPoint* p) {
         jit_nullcheck_fail();
     const wxPoint resolution = gameObject().GetPoint(kGameWindowResolution);
     wxPoint at;
-    if (!CursorWarpPoint(*p, wxSize(resolution.x, resolution.y), g_displayedArea, macdpi, &at)) {
+    if (!CursorWarpPoint(*p, wxSize(resolution.x, resolution.y), Display().displayedArea, Display().macdpi, &at)) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"System.CursorPos: no game resolution or displayed area to place the cursor in");
         return;
