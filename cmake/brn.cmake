@@ -36,6 +36,7 @@ set(BRN_UNITY_ALONE
   src/player/sceneGame.cpp
   src/player/sceneLook.cpp
   src/player/scripting/drawZorbel.cpp
+  src/player/scripting/storeLua.cpp
   src/zorbel/gen/ZorbelGen2Bodies.cpp
   src/zorbel/gen/ZorbelGen2Calls.cpp
   src/zorbel/gen/ZorbelGen2Statements.cpp

@@ -23,7 +23,7 @@
 #include "player/scripting/storeLua.h"
 #include "player/scripting/systemLua.h"
 #include "player/scripting/systemZorbel.h"
-#include "player/scripting/textscrollpane.h"
+#include "player/scripting/textscrollpaneLua.h"
 #include "player/scripting/viewLua.h"
 #include "script/brnLua.h"
 #include "script/command.h"
