@@ -519,9 +519,6 @@ MovieEventArguments MovieEventArgumentsOf(const SDL_Event& event, const wxSize& 
 void SetText(int entity, TGText* text);
 // Game control answers the texts' questions (on) or stops answering (off).
 void InstallGameTextServices(bool on);
-// Conditions whose text is Lua are decided by the Lua state, and the
-// elements they guard are told of them in every frame.
-void InstallConditionHooks();
 
 // The running offsets of one interface layout.
 struct SInterfaceLayout {

@@ -13,6 +13,7 @@
 #include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "player/components/basicComponents.h"
+#include "player/control/conditionHooks.h"
 #include "player/control/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"

@@ -6,7 +6,7 @@
 #include "player/actionGame.h"
 #include "player/characterGame.h"
 #include "player/control/behaviourNatives.h"
-#include "player/control/gameControl.h"
+#include "player/control/conditionHooks.h"
 #include "player/devtools/console.h"
 #include "player/interfaceEvth.h"
 #include "player/sceneGame.h"
