@@ -27,6 +27,7 @@
 #include "player/animationGame.h"
 #include "player/characterGame.h"
 #include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/runtimeServices.h"
 #include "player/display.h"
 #include "player/objectPhysics.h"
@@ -54,7 +55,7 @@ TBrennac* database() { return gZbGame ? gZbGame() : nullptr; }
 TBrnObjRef gameObject() {
     if (TBrennac* game = database())
         return game->GetGame();
-    return g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef();
+    return GameParts() ? GameParts()->GetGameObject() : TBrnObjRef();
 }
 
 // ---- BrnObj: tweens, copies, new and removed objects
