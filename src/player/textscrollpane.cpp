@@ -29,7 +29,9 @@ std::vector<TextScrollPane*>& TextScrollPane::Shown() {
 }
 
 TextScrollPane::~TextScrollPane() {
-    std::erase(Shown(), this);
+    // Without a running game the list was emptied when game control ended.
+    if (GameParts())
+        std::erase(Shown(), this);
     for (uint32_t e : m_entities) {
         if (!EE()->IsAlive(e))
             continue;
