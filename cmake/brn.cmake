@@ -36,6 +36,7 @@ set(BRN_UNITY_ALONE
   src/player/sceneGame.cpp
   src/player/sceneLook.cpp
   src/player/scripting/drawZorbel.cpp
+  src/player/scripting/storeLua.cpp
   src/zorbel/gen/ZorbelGenBodies.cpp
   src/zorbel/gen/ZorbelGenCalls.cpp
   src/zorbel/gen/ZorbelGenStatements.cpp

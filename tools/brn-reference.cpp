@@ -36,7 +36,7 @@
 #include "files/brennacLoad.h"
 #include "player/actionGame.h"
 #include "player/control/keyActions.h"
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 #include "player/main/scriptInstall.h"
 #include "script/brnLua.h"
 #include "script/command.h"

@@ -17,7 +17,8 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
-#include "player/main/mainSDL.h"
+#include "player/display.h"
+#include "player/eventTranslation.h"
 
 namespace {
 constexpr int kInterfaceDisplacement = 314;
@@ -314,7 +315,7 @@ void TGameControl::ResumeSceneVideos() {
 
 void TGameControl::UpdateAspectRatio() {
     const wxPoint resolution = GetGameObject().GetPoint(TTGame::GameWindowResolution);
-    m_gameSize = g_unlockAspect ? renderSize : wxSize(resolution.x, resolution.y);
+    m_gameSize = g_unlockAspect ? Display().renderSize : wxSize(resolution.x, resolution.y);
     InitControl(m_gameSize.width, m_gameSize.height);
 }
 

@@ -17,7 +17,7 @@
 #include "player/control/gameRegistry.h"
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
-#include "player/scripting/textscrollpane.h"
+#include "player/textscrollpane.h"
 #include "script/scriptEvents.h"
 #include "store/eosSDK.h"
 #include "store/galaxySDK.h"
@@ -132,7 +132,7 @@ TGameControl::~TGameControl() {
     plugins.clear();
     ReleaseActionParts();
     // Panes made by scripts outlive game control: they forget it.
-    m_textScrollPanes.clear();
+    TextScrollPane::Shown().clear();
     RemoveControlRegistry(m_registry);
     InstallGameTextServices(false);
     // Tweens and delays still hold script references.

@@ -24,7 +24,7 @@
 #include "player/control/paintControl.h"
 #include "player/control/sceneControl.h"
 #include "player/gameParts.h"
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 #include "script/eventregistry.h"
 
 class TBrennacGame;
@@ -237,9 +237,7 @@ public:
     TGameController* GetGameController() const { return m_gameController.get(); }
 
     // ---- text scroll panes (script-made; not owned)
-    void AddTextScrollPane(TextScrollPane* pane);
-    void RemoveTextScrollPane(TextScrollPane* pane);
-    const std::vector<TextScrollPane*>& GetTextScrollPanes() const { return m_textScrollPanes; }
+    const std::vector<TextScrollPane*>& GetTextScrollPanes() const;
 
     // ---- scripts and behaviours
     void InitScripts();
@@ -435,7 +433,6 @@ private:
     void endScrollTo(RSceneScroll& s);
 
     // Kept in the order the members are built; destruction runs backwards.
-    std::vector<TextScrollPane*> m_textScrollPanes;
     std::vector<TBrnObjRef> m_enteredInterfaces;
     std::unique_ptr<TGameController> m_gameController;
     std::unique_ptr<Registry> m_registry;
@@ -522,9 +519,6 @@ MovieEventArguments MovieEventArgumentsOf(const SDL_Event& event, const wxSize& 
 void SetText(int entity, TGText* text);
 // Game control answers the texts' questions (on) or stops answering (off).
 void InstallGameTextServices(bool on);
-// Conditions whose text is Lua are decided by the Lua state, and the
-// elements they guard are told of them in every frame.
-void InstallConditionHooks();
 
 // The running offsets of one interface layout.
 struct SInterfaceLayout {

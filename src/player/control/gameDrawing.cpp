@@ -16,13 +16,18 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
-#include "player/scripting/textscrollpane.h"
-#include "player/scripting/drawLua.h"
+#include "player/scriptFrameHooks.h"
+#include "player/textscrollpane.h"
 
 namespace {
 
 // Floor division by 2 (toward minus infinity).
 int halfDown(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+void runScriptDraws(TScriptDrawPlace place) {
+    if (ScriptFrameHooks().draw)
+        ScriptFrameHooks().draw(place);
+}
 
 }  // namespace
 
@@ -87,7 +92,7 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
     const TBrnObjRef game = GetGameObject();
     TScriptCallService& scripts = *Runtime().scripts;
 
-    RunDrawHooks(luaDrawBeforeScene, luaDrawBeforeSceneZb);
+    runScriptDraws(eDrawBeforeScene);
     m_sceneControl.Draw();
     for (size_t i = 0; i < gameBehaviours.size(); ++i) {
         void* behaviour = gameBehaviours[i];
@@ -97,7 +102,7 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
     }
     if (box2dDebug)
         EPhysicsSystem::instance.World().DebugDraw();
-    RunDrawHooks(luaDrawAfterScene, luaDrawAfterSceneZb);
+    runScriptDraws(eDrawAfterScene);
 
     const int mode = game.GetInt(TTGame::GameShaderExclude);
     bool composed = false;
@@ -105,9 +110,10 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
         compose(composed);
     DrawInterfaces();
     // Panes shown by an interface element are drawn with its entity.
-    for (size_t i = 0; i < m_textScrollPanes.size(); ++i)
-        if (m_textScrollPanes[i]->object.IsEmpty())
-            m_textScrollPanes[i]->Render();
+    const std::vector<TextScrollPane*>& panes = TextScrollPane::Shown();
+    for (size_t i = 0; i < panes.size(); ++i)
+        if (panes[i]->object.IsEmpty())
+            panes[i]->Render();
     if (mode == 2)
         compose(composed);
 
@@ -136,7 +142,7 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
             cursorDrawn = true;
         }
     }
-    RunDrawHooks(luaDrawAfterInterfaces, luaDrawAfterInterfacesZb);
+    runScriptDraws(eDrawAfterInterfaces);
     if (mode == 3)
         compose(composed);
     if (!cursorDrawn && m_cursor) {

@@ -13,13 +13,14 @@
 #include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "player/components/basicComponents.h"
+#include "player/control/conditionHooks.h"
 #include "player/control/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/gameController.h"
 #include "player/control/gameRegistry.h"
 #include "player/control/runtimeServices.h"
-#include "player/scripting/textscrollpane.h"
+#include "player/textscrollpane.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
@@ -253,8 +254,9 @@ void TGameControl::ProcessMessage(TMouseMessageEnum msg, const wxPoint& pos) {
         HandleMouseMove(pos);
         record.Type = eEvtMouseMove;
     } else {
-        for (size_t i = m_textScrollPanes.size(); i-- > 0;)
-            if (i < m_textScrollPanes.size() && m_textScrollPanes[i]->HandleMouse(msg, pos))
+        const std::vector<TextScrollPane*>& panes = TextScrollPane::Shown();
+        for (size_t i = panes.size(); i-- > 0;)
+            if (i < panes.size() && panes[i]->HandleMouse(msg, pos))
                 return;
         switch (msg) {
         case eMouseLeftDouble:
@@ -355,8 +357,9 @@ void TGameControl::HandleMouseMove(const wxPoint& pos) {
         Runtime().dialog->HandleMouseMove(pos);
         return;
     }
-    for (size_t i = m_textScrollPanes.size(); i-- > 0;)
-        if (i < m_textScrollPanes.size() && m_textScrollPanes[i]->HandleMouse(eMouseMove, pos))
+    const std::vector<TextScrollPane*>& panes = TextScrollPane::Shown();
+    for (size_t i = panes.size(); i-- > 0;)
+        if (i < panes.size() && panes[i]->HandleMouse(eMouseMove, pos))
             return;
     const std::vector<TBrnObjRef> before = std::move(m_enteredInterfaces);
     m_enteredInterfaces.clear();
@@ -598,9 +601,4 @@ void TGameControl::RemoveGameController(int instance) { m_gameController->Remove
 
 // ---- text scroll panes
 
-void TGameControl::AddTextScrollPane(TextScrollPane* pane) {
-    if (std::find(m_textScrollPanes.begin(), m_textScrollPanes.end(), pane) == m_textScrollPanes.end())
-        m_textScrollPanes.push_back(pane);
-}
-
-void TGameControl::RemoveTextScrollPane(TextScrollPane* pane) { std::erase(m_textScrollPanes, pane); }
+const std::vector<TextScrollPane*>& TGameControl::GetTextScrollPanes() const { return TextScrollPane::Shown(); }

@@ -24,7 +24,7 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
-#include "player/main/mainSDL.h"
+#include "player/display.h"
 #include "script/brnLua.h"
 #include "store/eosSDK.h"
 #include "zorbel/runtime/ZorbelScope.h"
@@ -238,7 +238,7 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
             graphics->PreallocateTextures(textures);
     }
     const wxPoint resolution = game.GetPoint(TTGame::GameWindowResolution);
-    m_gameSize = g_unlockAspect ? renderSize : wxSize(resolution.x, resolution.y);
+    m_gameSize = g_unlockAspect ? Display().renderSize : wxSize(resolution.x, resolution.y);
     InitControl(m_gameSize.width, m_gameSize.height);
     if (m_loading)
         m_loading->InitControl(m_gameSize.width, m_gameSize.height);

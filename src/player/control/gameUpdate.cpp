@@ -20,7 +20,7 @@
 #include "player/control/gameControl.h"
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
-#include "player/scripting/curlUpdate.h"
+#include "player/scriptFrameHooks.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
 #include "store/eosSDK.h"
@@ -207,7 +207,8 @@ void TGameControl::updateCursorState() {
 }
 
 void TGameControl::UpdateAt(uint64_t tick) {
-    curl_update();
+    if (ScriptFrameHooks().pollDownloads)
+        ScriptFrameHooks().pollDownloads();
     if (!m_clockStarted) {
         m_clockStarted = true;
         m_lastTick = tick;

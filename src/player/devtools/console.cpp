@@ -10,7 +10,7 @@
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
 #include "player/animationGame.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/runtimeServices.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/debuggerLua.h"
@@ -24,7 +24,7 @@ namespace {
 TConsoleCanvas defaultCanvas;
 TConsoleCanvas* installedCanvas = &defaultCanvas;
 
-TFontManager* consoleFonts() { return g_pGameControl ? g_pGameControl->GetFontManager() : nullptr; }
+TFontManager* consoleFonts() { return GameParts() ? GameParts()->GetFontManager() : nullptr; }
 
 TMatrix3 identityMatrix() {
     TMatrix3 m;
@@ -126,7 +126,7 @@ TConsole::~TConsole() = default;
 
 void TConsole::Init() {
     const wxPoint resolution =
-        g_pGameControl ? g_pGameControl->GetGameObject().GetPoint(TTGame::GameWindowResolution) : wxPoint(0, 0);
+        GameParts() ? GameParts()->GetGameObject().GetPoint(TTGame::GameWindowResolution) : wxPoint(0, 0);
     if (resolution.x > 1023)
         marginX = marginY = 30;
     else if (resolution.x > 799)
@@ -138,7 +138,7 @@ void TConsole::SetMaxOptionsVisible() {
     TConsoleCanvas& c = ConsoleCanvas();
     c.SelectFont(consoleFontIndex);
     const int h = c.LineHeight();
-    const int H = g_pGameControl ? g_pGameControl->GetGameObject().GetPoint(TTGame::GameWindowResolution).y : 0;
+    const int H = GameParts() ? GameParts()->GetGameObject().GetPoint(TTGame::GameWindowResolution).y : 0;
     if (h <= 0) {
         maximumVisibleOptions = 1;
         return;
@@ -512,7 +512,7 @@ void TConsole::drawTexture(TConsoleCanvas& c, int h) {
     c.Print(wxString::Format(L"Texture Index: %d/%d", inspectedItem + 1, c.TextureCount()), origin, consoleAlpha);
     origin.y += h;
     wxString info;
-    const wxPoint cursor = g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0);
+    const wxPoint cursor = GameParts() ? GameParts()->GetMousePos() : wxPoint(0, 0);
     const bool drawn =
         c.DrawTexture(inspectedItem, origin, backgroundColour, backgroundAlpha, info, textureScale, cursor);
     c.Print(drawn ? info : wxString(L"Texture Is Empty"), wxPoint(origin.x, origin.y + h), consoleAlpha);

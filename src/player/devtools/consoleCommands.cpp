@@ -18,6 +18,7 @@
 #include "player/actionGame.h"
 #include "player/animationGame.h"
 #include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/runtimeServices.h"
 #include "player/devtools/console.h"
 #include "player/savegameManaged.h"
@@ -32,7 +33,7 @@ constexpr int kConSceneObjects = 136, kConSceneIsMenu = 292, kConObjectPosition 
               kConOutfitRandom = 321, kConOutfitStanding = 383, kConOutfitTalk = 268, kConOutfitWalk = 267,
               kConValueInt = 328;
 
-TBrennac* consoleGame() { return g_pGameControl ? g_pGameControl->GetGame() : nullptr; }
+TBrennac* consoleGame() { return GameParts() ? GameParts()->GetGame() : nullptr; }
 
 bool consoleLookUp(const wxString& name, int table, TBrnObjRef& out) {
     out = TBrnObjRef();
@@ -54,9 +55,9 @@ TBrnObjRef sceneObjectNamed(const TBrnObjRef& scene, const wxString& name) {
 }
 
 TBrnObjRef runningSceneObject() {
-    if (!g_pGameControl || !g_pGameControl->GetScene())
+    if (!GameParts() || !GameParts()->GetScene())
         return TBrnObjRef();
-    return g_pGameControl->GetScene()->GetObject();
+    return GameParts()->GetScene()->GetObject();
 }
 
 // Puts a character at an object: in its own scene it only moves there,
@@ -67,7 +68,7 @@ void placeCharacterAtObject(const TBrnObjRef& character, const TBrnObjRef& objec
         return;
     const TBrnObjRef objectScene = object.GetParent();
     const TBrnObjRef characterScene = character.GetLink(kConCharacterScene);
-    TRuntimeCharacter* runtime = g_pGameControl->FindCharacter(character);
+    TRuntimeCharacter* runtime = GameParts()->FindCharacter(character);
     if (objectScene == characterScene) {
         TBrnObjRef c = character;
         c.SetValue(kConCharacterPosition, object.GetPoint(kConObjectPosition), eSendChanged);
@@ -90,8 +91,8 @@ void placeCharacterAtObject(const TBrnObjRef& character, const TBrnObjRef& objec
     const TBrnObjRef current = runningSceneObject();
     const bool involved = !current.IsEmpty() && (objectScene == current || characterScene == current);
     runtime->AssignToScene(objectScene, point, direction);
-    if (involved && g_pGameControl->GetScene())
-        g_pGameControl->GetScene()->SetCharacters();
+    if (involved && GameParts()->GetScene())
+        GameParts()->GetScene()->SetCharacters();
     Runtime().objects->ResetEventInfo();
 }
 
@@ -526,8 +527,8 @@ void TConsole::ExecuteCommand() {
                 graphics->PrintTextures(outputLines);
             break;
         case eArgSounds:
-            if (g_pGameControl && g_pGameControl->GetSoundManager())
-                g_pGameControl->GetSoundManager()->PrintSounds(outputLines);
+            if (GameParts() && GameParts()->GetSoundManager())
+                GameParts()->GetSoundManager()->PrintSounds(outputLines);
             break;
         default: PrintInvalidCommandArg(); break;
         }
@@ -1174,7 +1175,7 @@ TBrnObjRef itemNamed(const wxString& name) {
     return TBrnObjRef();
 }
 TBrnObjRef controlledCharacter() {
-    TRuntimeCharacter* c = g_pGameControl ? g_pGameControl->GetCurrentCharacter() : nullptr;
+    TRuntimeCharacter* c = GameParts() ? GameParts()->GetCurrentCharacter() : nullptr;
     return c ? c->object : TBrnObjRef();
 }
 }  // namespace
@@ -1306,7 +1307,7 @@ void TConsole::LoadOrSave() {
     if (commandKind == eCmdLoad && (kind == L'B' || kind == L'b')) {
         g_pGameControl->LoadGame(slot);
     } else if (commandKind == eCmdLoad && (kind == L'S' || kind == L's')) {
-        TMSavegame savegame(false, slot, 0, 0, g_pGameControl->GetGame());
+        TMSavegame savegame(false, slot, 0, 0, GameParts()->GetGame());
         g_pGameControl->LoadGame(&savegame);
     } else if (commandKind == eCmdSave && (kind == L'B' || kind == L'b')) {
         g_pGameControl->SaveGame(slot);

@@ -28,7 +28,7 @@
 #include "player/devtools/consoleGuiParts.h"
 #include "player/devtools/consolePanels.h"
 #include "player/devtools/diagnostics.h"
-#include "player/main/mainSDL.h"
+#include "player/display.h"
 
 namespace {
 
@@ -209,8 +209,8 @@ TConsoleGUI::~TConsoleGUI() {
 }
 
 void TConsoleGUI::buildTree() {
-    guiSize[0] = static_cast<int>(static_cast<float>(surfaceWidth()) / macdpi);
-    guiSize[1] = static_cast<int>(static_cast<float>(surfaceHeight()) / macdpi);
+    guiSize[0] = static_cast<int>(static_cast<float>(surfaceWidth()) / Display().macdpi);
+    guiSize[1] = static_cast<int>(static_cast<float>(surfaceHeight()) / Display().macdpi);
     rootContainer->Resize(guiSize[0], guiSize[1]);
 
     // The settings are shared with the editor and live in its folder layout.
@@ -225,7 +225,7 @@ void TConsoleGUI::buildTree() {
     if (!SkinManager::instance)
         ownSkin = new SkinManager;
     SkinManager* skin = SkinManager::instance;
-    skin->SetDpi(macdpi);
+    skin->SetDpi(Display().macdpi);
     skin->SetFolder(withSlash(normalized(GetImagesPath() + "../")));
     skin->SetSkinId(skinId);
     skin->LoadSkin();
@@ -399,8 +399,8 @@ bool TConsoleGUI::ProcessSDLEvent(SDL_Event& event) {
     };
     auto moveTo = [](int x, int y) {
         if (x >= -999) {
-            boxPos[0] = static_cast<int>(static_cast<float>(x) * macdpi);
-            boxPos[1] = static_cast<int>(static_cast<float>(y) * macdpi);
+            boxPos[0] = static_cast<int>(static_cast<float>(x) * Display().macdpi);
+            boxPos[1] = static_cast<int>(static_cast<float>(y) * Display().macdpi);
         }
     };
 
@@ -458,8 +458,8 @@ bool TConsoleGUI::ProcessSDLEvent(SDL_Event& event) {
         break;
     }
     case SDL_MOUSEMOTION:
-        boxPos[0] = static_cast<int>(static_cast<float>(event.motion.x) * macdpi);
-        boxPos[1] = static_cast<int>(static_cast<float>(event.motion.y) * macdpi);
+        boxPos[0] = static_cast<int>(static_cast<float>(event.motion.x) * Display().macdpi);
+        boxPos[1] = static_cast<int>(static_cast<float>(event.motion.y) * Display().macdpi);
         rootContainer->ProcessEvent(mouse(evMotion));
         break;
     case SDL_MOUSEBUTTONDOWN: {

@@ -10,6 +10,7 @@
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/runtimeServices.h"
 #include "player/devtools/console.h"
 #include "player/sceneActionarea.h"
@@ -60,7 +61,7 @@ TRuntimeInterface* interfaceOfEntity(int entity) {
 
 void drawInteractionAreas(TConsoleCanvas& c) {
     EEntityHub* hub = EE();
-    const wxPoint mouse = g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0);
+    const wxPoint mouse = GameParts() ? GameParts()->GetMousePos() : wxPoint(0, 0);
     std::vector<uint32_t> entities;
     hub->View<EInteractionArea, EParent>([&](uint32_t e, EInteractionArea&, EParent&) {
         if (hub->Has<EActive>(e))
@@ -110,7 +111,7 @@ std::vector<TGCharacter*> sceneCharacters() {
     std::vector<TGCharacter*> out;
     if (!g_pGameControl)
         return out;
-    for (TRuntimeCharacter* r : g_pGameControl->GetCharacters())
+    for (TRuntimeCharacter* r : GameParts()->GetCharacters())
         if (auto* c = dynamic_cast<TGCharacter*>(r); c && c->IsOnCurrentScene())
             out.push_back(c);
     return out;
@@ -133,7 +134,7 @@ bool drawWaySystem(TConsoleCanvas& c) {
         TConsole::overlayBlinkTimer.SetTime();
     }
     const TGWaySystem& way = characters.front()->waySystem;
-    const wxPoint cursor = g_pGameControl->GetMousePos();
+    const wxPoint cursor = GameParts()->GetMousePos();
     for (const brntri::Triangle* t : way.GetTriangles()) {
         if (!t || !t->GetPoint(0) || !t->GetPoint(1) || !t->GetPoint(2))
             continue;
@@ -175,7 +176,7 @@ bool drawWaySystem(TConsoleCanvas& c) {
 void drawActionAreas(TConsoleCanvas& c) {
     if (const RSceneScroll* s = g_pGameControl ? g_pGameControl->GetSceneScroll() : nullptr)
         c.SetOffset(-s->scroll.x, -s->scroll.y);
-    TRunningScene* scene = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
+    TRunningScene* scene = GameParts() ? GameParts()->GetScene() : nullptr;
     if (!scene)
         return;
     const auto* areas = TGScene::GetActionAreas(scene->GetObject());

@@ -10,6 +10,7 @@
 #include "gui/scrollpane.h"
 #include "gui/sizer.h"
 #include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/consolePanelHelpers.h"
 #include "player/devtools/consolePanels.h"
@@ -26,9 +27,9 @@ TSavegameActions GameSavegameActions() {
     a.resolution = [] {
         if (!g_pGameControl)
             return wxPoint(0, 0);
-        return g_pGameControl->GetGameObject().GetPoint(TTGame::GameWindowResolution);
+        return GameParts()->GetGameObject().GetPoint(TTGame::GameWindowResolution);
     };
-    a.game = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    a.game = GameParts() ? GameParts()->GetGame() : nullptr;
     return a;
 }
 

@@ -17,6 +17,7 @@
 #include "gui/textedit.h"
 #include "gui/valuewidgets.h"
 #include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/sceneControl.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/consolePanels.h"
@@ -37,8 +38,8 @@ constexpr int kPnlSceneObjects = 136, kPnlSceneWaySystems = 640, kPnlSceneCurren
 constexpr int kPnlScenesTab = 2, kPnlCharactersTab = 3, kPnlItemsTab = 4, kPnlValuesTab = 5, kPnlConditionsTab = 6,
               kPnlActionsTab = 7;
 
-TBrnObjRef pnlGame() { return g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef(); }
-TBrennac* pnlDatabase() { return g_pGameControl ? g_pGameControl->GetGame() : nullptr; }
+TBrnObjRef pnlGame() { return GameParts() ? GameParts()->GetGameObject() : TBrnObjRef(); }
+TBrennac* pnlDatabase() { return GameParts() ? GameParts()->GetGame() : nullptr; }
 
 TBList pnlSorted(const TBrnObjRef& object, int field) {
     TBList list;

@@ -14,7 +14,7 @@
 #include "gui/scrollpane.h"
 #include "gui/sizer.h"
 #include "player/components/physicsSystem.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/devtools/console.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/consoleGuiParts.h"
@@ -118,9 +118,9 @@ bool FollowLogInto(ScriptEditor* view) {
 namespace {
 
 std::string linkName(int field) {
-    if (!g_pGameControl)
+    if (!GameParts())
         return std::string();
-    const TBrnObjRef link = g_pGameControl->GetGameObject().GetLink(field);
+    const TBrnObjRef link = GameParts()->GetGameObject().GetLink(field);
     if (link.IsEmpty())
         return std::string();
     return std::string(link.GetName().mb_str());

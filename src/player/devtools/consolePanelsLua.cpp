@@ -17,6 +17,7 @@
 #include "gui/sizer.h"
 #include "luaservice/LuaLangInterface.h"
 #include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/gameControlLists.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/consoleGuiParts.h"
@@ -27,7 +28,7 @@
 
 // No field-name map: the console edits Lua text, not a data object's fields.
 LangInterface* MakeConsoleLuaService(ScriptEditor* editor) {
-    return new LuaLangInterface(editor, nullptr, g_pGameControl ? g_pGameControl->GetGame() : nullptr);
+    return new LuaLangInterface(editor, nullptr, GameParts() ? GameParts()->GetGame() : nullptr);
 }
 
 // ---------------------------------------------------------------- Lua Execute

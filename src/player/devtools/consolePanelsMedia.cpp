@@ -11,7 +11,7 @@
 #include "gui/sizer.h"
 #include "gui/textedit.h"
 #include "player/animationGame.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/devtools/console.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/consolePanels.h"
@@ -82,7 +82,7 @@ void OpenSoundsPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* ta
     auto* list = new ListBox(sounds);
     column->Add(new ScrollPane(list), -1, alignNormal);
     ActivateConsolePanel(console, area, tabs, kMedSoundsTab, panel, [sounds, list] {
-        sounds->Collect(g_pGameControl ? dynamic_cast<TSoundBase*>(g_pGameControl->GetSoundManager()) : nullptr);
+        sounds->Collect(GameParts() ? dynamic_cast<TSoundBase*>(GameParts()->GetSoundManager()) : nullptr);
         list->ClearBuffer(-1);
     });
 }
@@ -129,7 +129,7 @@ void OpenTexturesPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* 
         {
             ComponentClip clip(view);
             wxString info;
-            const wxPoint pointer = g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0);
+            const wxPoint pointer = GameParts() ? GameParts()->GetMousePos() : wxPoint(0, 0);
             if (ConsoleCanvas().DrawTexture(*selected, medOrigin(), kMedViewColour, kMedViewAlpha, info, 1.0f, pointer))
                 label->SetLabel(std::string(info.mb_str()));
         }

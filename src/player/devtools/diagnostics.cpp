@@ -13,7 +13,7 @@
 #include "graphics/pictures/spriteCache.h"
 #include "graphics/texture.h"
 #include "platform/os/osmemory.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/devtools/console.h"
 #include "script/brnLua.h"
 
@@ -180,7 +180,7 @@ void TDiagnostic::DrawDiagram() {
 
     // The active sounds, one line each.
     uint64_t soundBytes = 0;
-    TSoundBase* sounds = g_pGameControl ? dynamic_cast<TSoundBase*>(g_pGameControl->GetSoundManager()) : nullptr;
+    TSoundBase* sounds = GameParts() ? dynamic_cast<TSoundBase*>(GameParts()->GetSoundManager()) : nullptr;
     if (sounds) {
         int n = 0;
         for (TSoundItem* item : sounds->GetList()) {

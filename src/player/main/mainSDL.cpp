@@ -38,6 +38,8 @@
 #include "media/bones.h"
 #include "platform/os/osdirs.h"
 #include "player/control/behaviourNatives.h"
+#include "player/display.h"
+#include "player/eventTranslation.h"
 #include "player/scripting/matrixZorbel.h"
 #include "player/scripting/physicsZorbel.h"
 #include "player/scripting/curlUpdate.h"
@@ -63,7 +65,6 @@
 #include "player/scripting/actionLua.h"
 #include "player/scripting/drawLua.h"
 #include "player/scripting/inputLua.h"
-#include "player/scripting/textscrollpane.h"
 #include "player/scripting/systemLua.h"
 #include "player/scripting/viewLua.h"
 #include "player/scripting/storeLua.h"
@@ -81,14 +82,8 @@
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 
-SDL_Window* window = nullptr;
-wxSize surfaceSize(1280, 720);
-wxSize renderSize(1280, 720);
-wxRect g_displayedArea(0, 0, 0, 0);
-float macdpi = 1.0f;
 bool isProgramLooping = true;
 TStartupSettings g_settings;
-TFrameInput g_frameInput;
 
 namespace {
 
@@ -172,8 +167,8 @@ wxPoint gameToWindow(const wxPoint& game) {
 
 // Steps 5 and 6 of a frame: the pointer and the character from the sticks.
 void moveFromSticks() {
-    g_frameInput.mousePos.x = std::clamp(g_frameInput.mousePos.x + movex, 0, renderSize.width);
-    g_frameInput.mousePos.y = std::clamp(g_frameInput.mousePos.y + movey, 0, renderSize.height);
+    g_frameInput.mousePos.x = std::clamp(g_frameInput.mousePos.x + movex, 0, Display().renderSize.width);
+    g_frameInput.mousePos.y = std::clamp(g_frameInput.mousePos.y + movey, 0, Display().renderSize.height);
     const TBrnObjRef game = g_pGameControl->GetGameObject();
     if (!game.GetLink(TTGame::GameCutsceneAction).IsEmpty() || (charmovex == 0 && charmovey == 0 && !stopped_char))
         return;
@@ -189,13 +184,13 @@ void moveFromSticks() {
 
 TScreenMapping screenMapping() {
     TScreenMapping map;
-    if (window)
-        SDL_GetWindowSize(window, &map.window.width, &map.window.height);
-    map.drawable = surfaceSize;
+    if (Display().window)
+        SDL_GetWindowSize(Display().window, &map.window.width, &map.window.height);
+    map.drawable = Display().surfaceSize;
     if (g_subSys)
         map.drawable = wxSize(g_subSys->width, g_subSys->height);
-    map.area = g_displayedArea;
-    map.render = renderSize;
+    map.area = Display().displayedArea;
+    map.render = Display().renderSize;
     return map;
 }
 
@@ -227,14 +222,14 @@ public:
             graphics->ToggleWindowMode();
     }
     void Resize() override {
-        if (!window || !g_subSys || !graphics)
+        if (!Display().window || !g_subSys || !graphics)
             return;
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+        SDL_GL_GetDrawableSize(Display().window, &w, &h);
+        const bool full = (SDL_GetWindowFlags(Display().window) & SDL_WINDOW_FULLSCREEN) != 0;
         g_subSys->Resize(w, h, full);
-        renderSize = gameSize(TTGame::GameWindowResolution);
-        graphics->ResizeScene(wxSize(w, h), renderSize, g_displayedArea);
+        Display().renderSize = gameSize(TTGame::GameWindowResolution);
+        graphics->ResizeScene(wxSize(w, h), Display().renderSize, Display().displayedArea);
         m_game.Resize();
     }
 
@@ -297,9 +292,9 @@ bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     // This platform draws through OpenGL: the window is made for it at once.
-    window = SDL_CreateWindow(windowTitle.mb_str().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              surface.width, surface.height, windowFlags | SDL_WINDOW_OPENGL);
-    if (!window) {
+    Display().window = SDL_CreateWindow(windowTitle.mb_str().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        surface.width, surface.height, windowFlags | SDL_WINDOW_OPENGL);
+    if (!Display().window) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error,
                        L"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 "
@@ -307,24 +302,24 @@ bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
                        surface.width, surface.height, SDL_GetError());
         return false;
     }
-    glContext = SDL_GL_CreateContext(window);
+    glContext = SDL_GL_CreateContext(Display().window);
     if (glContext) {
-        SDL_GL_MakeCurrent(window, glContext);
+        SDL_GL_MakeCurrent(Display().window, glContext);
         if constexpr (kBrnAddressSanitizer)
             brnKeepGLDriverLoaded();
     }
     int w = 0, h = 0, ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GL_GetDrawableSize(Display().window, &w, &h);
+    SDL_GetWindowSize(Display().window, &ww, &wh);
     surface = wxSize(w, h);
-    macdpi = ww > 0 ? static_cast<float>(w) / ww : 1.0f;
+    Display().macdpi = ww > 0 ? static_cast<float>(w) / ww : 1.0f;
 
     auto* backend = new TGraphicsSubSystemGL();
-    backend->SetWindow(window);
+    backend->SetWindow(Display().window);
     backend->Resize(w, h, (windowFlags & SDL_WINDOW_FULLSCREEN) != 0);
     graphics->AdoptBackend(backend);
-    graphics->SetWindow(window);
-    if (!glContext || !graphics->Init(surface, render, g_displayedArea)) {
+    graphics->SetWindow(Display().window);
+    if (!glContext || !graphics->Init(surface, render, Display().displayedArea)) {
         if (wxLog::loglevel >= wxLOG_Error) {
             wxLog::log(wxLOG_Error, L"problem with initialization of graphics interface: %s", SDL_GetError());
             wxLog::log(wxLOG_Error, L"Make sure graphics driver is up-to-date.");
@@ -334,7 +329,7 @@ bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
     SDL_GL_SetSwapInterval(1);
     if (g_graphicsDiagnostics.endFixedRegion)
         g_graphicsDiagnostics.endFixedRegion();
-    if (brightness != 100 && SDL_SetWindowBrightness(window, brightness / 100.0f) != 0 &&
+    if (brightness != 100 && SDL_SetWindowBrightness(Display().window, brightness / 100.0f) != 0 &&
         wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, L"Unable to set brightness: %s", SDL_GetError());
     return true;
@@ -436,7 +431,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         debugger.Activate();
 
     render = gameSize(TTGame::GameWindowResolution);
-    g_displayedArea = wxRect(0, 0, render.width, render.height);
+    Display().displayedArea = wxRect(0, 0, render.width, render.height);
     if (s.resolution != eResolutionSize)
         surface = render;
     g_frameInput.minDownTime = gameObject->GetInt(TTGame::GameHoldTime);
@@ -460,7 +455,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
                 wxLog::log(wxLOG_Error, L"Unable to open screen surface.");
             return false;
         }
-        SetGameWindowIcon(window, TBrnObjRef(gameObject));
+        SetGameWindowIcon(Display().window, TBrnObjRef(gameObject));
         if (s.lockCursor)
             SDL_SetRelativeMouseMode(SDL_TRUE);
         SDL_DisableScreenSaver();
@@ -556,9 +551,9 @@ void CleanUp(bool writeVolumes) {
         SDL_GL_DeleteContext(glContext);
         glContext = nullptr;
     }
-    if (window) {
-        SDL_DestroyWindow(window);
-        window = nullptr;
+    if (Display().window) {
+        SDL_DestroyWindow(Display().window);
+        Display().window = nullptr;
     }
     wxUninitialize();
 }
@@ -625,12 +620,12 @@ void ShowFrame(void*) {
         // SDL hands a dropped file's or text's copy over to its receiver.
         if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
             SDL_free(event.drop.file);
-        if (event.type == SDL_MOUSEMOTION && g_frameInput.focused && window) {
+        if (event.type == SDL_MOUSEMOTION && g_frameInput.focused && Display().window) {
             bool clamped = false;
             wxPoint warp;
             ToScreenPos(map, event.motion.x, event.motion.y, &clamped, &warp);
             if (clamped)
-                SDL_WarpMouseInWindow(window, warp.x, warp.y);
+                SDL_WarpMouseInWindow(Display().window, warp.x, warp.y);
         }
     }
     if (g_frameInput.quit)
@@ -739,7 +734,7 @@ bool PlayerStart(int argc, char** argv, int& status) {
     SDL_ShowCursor(SDL_DISABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 
-    if (!Init(surfaceSize, renderSize, cmdLineParser)) {
+    if (!Init(Display().surfaceSize, Display().renderSize, cmdLineParser)) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"Init failed, could not load game");
         settleLog(paths);

@@ -2,22 +2,13 @@
 // backend, the frame loop and shutdown. main() only calls PlayerMain.
 #pragma once
 
-#include <SDL2/SDL_video.h>
-
 #include "base/wxcmdline.h"
 #include "base/wxgeometry.h"
 #include "base/wxstring.h"
 #include "player/main/cmdlineoptions.h"
-#include "player/main/eventTranslation.h"
 
-extern SDL_Window* window;
-extern wxSize surfaceSize;
-extern wxSize renderSize;
-extern wxRect g_displayedArea;
-extern float macdpi;
 extern bool isProgramLooping;
 extern TStartupSettings g_settings;
-extern TFrameInput g_frameInput;
 
 // The whole process: 0 after a normal quit, -1 (exit status 255) when SDL
 // or the start-up fails.

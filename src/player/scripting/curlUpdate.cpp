@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
+#include "player/scriptFrameHooks.h"
 #include "script/luacurl.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -241,6 +242,7 @@ void InstallNetworkNatives() {
         {"Network", "DownloadMemory", reinterpret_cast<void*>(&DownloadMemory)},
         {"Network", "DownloadFile", reinterpret_cast<void*>(&DownloadFile)},
     };
+    ScriptFrameHooks().pollDownloads = curl_update;
     static bool done = false;
     if (done)
         return;

@@ -6,7 +6,8 @@
 #include "player/characterGame.h"
 #include "player/scripting/movieZorbel.h"
 #include "player/scripting/objectLua.h"
-#include "player/scripting/textscrollpane.h"
+#include "player/scriptFrameHooks.h"
+#include "player/textscrollpane.h"
 
 #include <lua.hpp>
 
@@ -260,12 +261,21 @@ public:
 };
 TScriptComponentServices scriptComponentServices;
 
+void drawPlace(TScriptDrawPlace place) {
+    switch (place) {
+    case eDrawBeforeScene: RunDrawHooks(luaDrawBeforeScene, luaDrawBeforeSceneZb); break;
+    case eDrawAfterScene: RunDrawHooks(luaDrawAfterScene, luaDrawAfterSceneZb); break;
+    case eDrawAfterInterfaces: RunDrawHooks(luaDrawAfterInterfaces, luaDrawAfterInterfacesZb); break;
+    }
+}
+
 }  // namespace
 
 void InitDrawLua() {
     ClearDrawHooks();
     g_shaderDrawCallback = drawCallback;
     SetComponentServices(&scriptComponentServices);
+    ScriptFrameHooks().draw = drawPlace;
     if (!L)
         return;
     LuaPushGlobalTable(L, "graphics");

@@ -26,7 +26,7 @@
 #include "graphics/pictures/picture.h"
 #include "graphics/shaderloader.h"
 #include "graphics/texture.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/scripting/drawLua.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelLoad.h"
@@ -542,9 +542,9 @@ int32_t ShaderCompileObject(void* self) {
 TCFont* font(void* self) {
     if (!self)
         jit_nullcheck_fail();
-    if (!g_pGameControl || !g_pGameControl->GetFontManager())
+    if (!GameParts() || !GameParts()->GetFontManager())
         return nullptr;
-    return g_pGameControl->GetFontManager()->GetFont(static_cast<BrnObj*>(self)->obj);
+    return GameParts()->GetFontManager()->GetFont(static_cast<BrnObj*>(self)->obj);
 }
 
 void FontDimension(wxPoint* out, void* self, const zb_string* s) {
@@ -565,9 +565,9 @@ void FontDraw(void* self, const zb_string* s, const wxPoint* pos, float alpha) {
 }
 
 void* FontCurrent() {
-    if (!g_pGameControl || !g_pGameControl->GetFontManager())
+    if (!GameParts() || !GameParts()->GetFontManager())
         return BrnObj::Construct(TBrnObjRef());
-    TCFont* f = g_pGameControl->GetFontManager()->GetCurrentFont();
+    TCFont* f = GameParts()->GetFontManager()->GetCurrentFont();
     return BrnObj::Construct(f ? static_cast<const TBrnObjRef&>(*f) : TBrnObjRef());
 }
 

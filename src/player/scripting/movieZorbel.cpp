@@ -18,7 +18,7 @@
 #include "media/video.h"
 #include "player/components/renderComponents.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/objectRuntime.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelLoad.h"
@@ -58,13 +58,13 @@ zb_Movie* MovieOpen(const zb_string* file) {
     movie->Initialize(false);
     TBrennac* database = gZbGame ? gZbGame() : nullptr;
     const TBrnObjRef game =
-        database ? database->GetGame() : (g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef());
+        database ? database->GetGame() : (GameParts() ? GameParts()->GetGameObject() : TBrnObjRef());
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
         font = game.GetLink(kGameActionTextFont);
     movie->PlayCutScene(
-        wxFileName(wxString(name.c_str())), g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr,
-        g_pGameControl ? g_pGameControl->GetFontManager() : nullptr, game.GetPoint(TTGame::GameVideoSubtitlePosition),
+        wxFileName(wxString(name.c_str())), GameParts() ? GameParts()->GetSoundManager() : nullptr,
+        GameParts() ? GameParts()->GetFontManager() : nullptr, game.GetPoint(TTGame::GameVideoSubtitlePosition),
         game.GetStr(TTGame::GameVideoSubtitleLanguage), game.GetStr(TTGame::GameVideoAudioLanguage), false,
         wxPoint(0, 0), false, false, nullptr, font.IsEmpty() ? 0 : font.GetId().nr, TBrnObjRef());
     zb_Movie* m = NewScriptMovie(movie, true);

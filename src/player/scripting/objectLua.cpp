@@ -12,7 +12,7 @@
 #include "media/particleSystem.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "player/sceneGame.h"
@@ -35,9 +35,9 @@ std::unordered_map<TMovie*, int>& movieCallbacks() {
 // object is not in the running scene. Raises for a value that is no handle.
 int sceneEntity(lua_State* state, int index) {
     LuaBrennacObject* h = CheckBrennacObject(state, index, false);
-    if (!h->object || !g_pGameControl)
+    if (!h->object || !GameParts())
         return -1;
-    const int entity = g_pGameControl->GetObject(TBrnObjRef(h->object));
+    const int entity = GameParts()->GetObject(TBrnObjRef(h->object));
     return entity >= 0 && EE()->IsAlive(static_cast<uint32_t>(entity)) ? entity : -1;
 }
 
@@ -141,7 +141,7 @@ int writeMatrix1(lua_State* state) {
     return 0;
 }
 
-TGScene* runningScene() { return g_pGameControl ? dynamic_cast<TGScene*>(g_pGameControl->GetScene()) : nullptr; }
+TGScene* runningScene() { return GameParts() ? dynamic_cast<TGScene*>(GameParts()->GetScene()) : nullptr; }
 
 // system.selectedSavegame: the savegame the menu scene has selected (-1
 // none); assigning selects another.
@@ -162,7 +162,7 @@ int writeSelectedSavegame(lua_State* state) {
 
 // system.skipCutscene(): skips the running cutscene, as its key does.
 int skipCutscene(lua_State*) {
-    if (g_pGameControl)
+    if (GameParts())
         Runtime().actions->SkipCutscene();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "base/wxlog.h"
 #include "data/datakinds.h"
 #include "player/control/gameControl.h"
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 #include "script/brnLua.h"
 #include "script/objectto.h"
 #include "script/playercommands.h"

@@ -27,8 +27,9 @@
 #include "player/animationGame.h"
 #include "player/characterGame.h"
 #include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/control/runtimeServices.h"
-#include "player/main/mainSDL.h"
+#include "player/display.h"
 #include "player/objectPhysics.h"
 #include "player/scripting/drawZorbel.h"
 #include "zorbel/runtime/ZorbelArrays.h"
@@ -54,7 +55,7 @@ TBrennac* database() { return gZbGame ? gZbGame() : nullptr; }
 TBrnObjRef gameObject() {
     if (TBrennac* game = database())
         return game->GetGame();
-    return g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef();
+    return GameParts() ? GameParts()->GetGameObject() : TBrnObjRef();
 }
 
 // ---- BrnObj: tweens, copies, new and removed objects
@@ -167,7 +168,7 @@ void SetCursorPos(const wxPoint* p) {
         jit_nullcheck_fail();
     const wxPoint resolution = gameObject().GetPoint(kGameWindowResolution);
     wxPoint at;
-    if (!CursorWarpPoint(*p, wxSize(resolution.x, resolution.y), g_displayedArea, macdpi, &at)) {
+    if (!CursorWarpPoint(*p, wxSize(resolution.x, resolution.y), Display().displayedArea, Display().macdpi, &at)) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"System.CursorPos: no game resolution or displayed area to place the cursor in");
         return;

@@ -19,7 +19,7 @@
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 #include "testutil/fsutil.h"
 #include "player/scripting/drawLua.h"
 #include "player/scripting/systemLua.h"

@@ -10,7 +10,7 @@
 #include "graphics/graphics.h"
 #include "player/control/cursorControl.h"
 #include "player/control/fieldIds.h"
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 #include "player/main/mainSDL.h"
 #include "testutil/capturedlog.h"
 

@@ -9,7 +9,8 @@
 #include "player/control/cursorControl.h"
 #include "player/control/gameController.h"
 #include "player/scripting/inputLua.h"
-#include "player/scripting/textscrollpane.h"
+#include "player/scripting/textscrollpaneLua.h"
+#include "player/textscrollpane.h"
 #include "control_fixture.h"
 
 namespace controltest {

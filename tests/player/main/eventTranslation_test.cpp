@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 #include "testutil/fakeclock.h"
 
 namespace {

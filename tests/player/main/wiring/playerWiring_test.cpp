@@ -2,10 +2,11 @@
 // starts it: every narrow door the lower layers open upward (the data and
 // schema hooks, the condition watchers, the entity systems' services, game
 // control's runtime services, the graphics diagnostics and draw callback,
-// the Lua debugger hooks, the texts' typed-script hooks, the typed-script
-// runtime's hooks) holds what the player installed, not null and not the
-// stand-in a lower layer starts with. A hook that only tests set looks
-// exactly like a wired one anywhere else.
+// the Lua debugger hooks, the texts' typed-script hooks, the scripts' frame
+// hooks (draws and downloads), the typed-script runtime's hooks) holds what
+// the player installed, not null and not the stand-in a lower layer starts
+// with. A hook that only tests set looks exactly like a wired one anywhere
+// else.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "player/components/componentServices.h"
 #include "player/control/runtimeServices.h"
 #include "player/main/mainSDL.h"
+#include "player/scriptFrameHooks.h"
 #include "player/texts/textServices.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
@@ -76,6 +78,8 @@ std::vector<Door> doors() {
         {"Runtime().dialog", runtime.dialog != standIn.dialog},
         {"Runtime().consoles", runtime.consoles != standIn.consoles},
         {"Runtime().scripts", runtime.scripts != standIn.scripts},
+        {"ScriptFrameHooks().draw", ScriptFrameHooks().draw != nullptr},
+        {"ScriptFrameHooks().pollDownloads", ScriptFrameHooks().pollDownloads != nullptr},
         {"g_graphicsDiagnostics.beginFixedRegion", diagnostics.beginFixedRegion != nullptr},
         {"g_graphicsDiagnostics.endFixedRegion", diagnostics.endFixedRegion != nullptr},
         {"g_graphicsDiagnostics.addFixedMemory", diagnostics.addFixedMemory != nullptr},

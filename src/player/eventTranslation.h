@@ -139,3 +139,6 @@ public:
     // Steps 7 to 9: the move, a due hold and the pending message.
     void PostMessages(TFrameTarget& target);
 };
+
+// The frame loop's event state; game control sets the game's hold time in it.
+extern TFrameInput g_frameInput;

@@ -1,6 +1,4 @@
-#include "player/scripting/textscrollpane.h"
-
-#include <lua.hpp>
+#include "player/textscrollpane.h"
 
 #include <algorithm>
 
@@ -9,9 +7,7 @@
 #include "graphics/mathtypes.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/gameControl.h"
-#include "script/brnLua.h"
-#include "script/brennacobjectLua.h"
+#include "player/gameParts.h"
 
 namespace {
 
@@ -19,7 +15,7 @@ constexpr int kFallbackLineHeight = 16;
 constexpr int kPadding = 2;
 
 TCFont* paneFont() {
-    TFontManager* fonts = g_pGameControl ? g_pGameControl->GetFontManager() : nullptr;
+    TFontManager* fonts = GameParts() ? GameParts()->GetFontManager() : nullptr;
     return fonts ? fonts->GetCurrentFont() : nullptr;
 }
 
@@ -27,9 +23,15 @@ TCFont* paneFont() {
 
 TextScrollPane::TextScrollPane(const wxRect& rect, unsigned colour) : m_rect(rect), m_colour(colour) {}
 
+std::vector<TextScrollPane*>& TextScrollPane::Shown() {
+    static std::vector<TextScrollPane*> shown;
+    return shown;
+}
+
 TextScrollPane::~TextScrollPane() {
-    if (g_pGameControl)
-        g_pGameControl->RemoveTextScrollPane(this);
+    // Without a running game the list was emptied when game control ended.
+    if (GameParts())
+        std::erase(Shown(), this);
     for (uint32_t e : m_entities) {
         if (!EE()->IsAlive(e))
             continue;
@@ -82,11 +84,14 @@ void TextScrollPane::Link(const TBrnObjRef& element) {
 }
 
 void TextScrollPane::Show() {
-    if (!g_pGameControl)
+    TGameParts* parts = GameParts();
+    if (!parts)
         return;
-    g_pGameControl->AddTextScrollPane(this);
+    std::vector<TextScrollPane*>& shown = Shown();
+    if (std::find(shown.begin(), shown.end(), this) == shown.end())
+        shown.push_back(this);
     for (const TBrnObjRef& element : m_elements) {
-        const int entity = g_pGameControl->GetObject(element);
+        const int entity = parts->GetObject(element);
         if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
             continue;
         const uint32_t e = static_cast<uint32_t>(entity);
@@ -151,78 +156,4 @@ void TextScrollPane::Render() {
         font->PrintText(identity, m_lines[static_cast<size_t>(m_first + i)], eAlignLeft,
                         wxPoint(m_rect.x + kPadding, m_rect.y + kPadding + i * h), 1.0f, static_cast<int>(m_colour),
                         false);
-}
-
-// ---- the script side
-
-namespace {
-
-const char* const kPaneMeta = "Brennac.TextScrollPane";
-
-TextScrollPane*& checkPane(lua_State* state) {
-    auto** slot = static_cast<TextScrollPane**>(luaL_checkudata(state, 1, kPaneMeta));
-    if (!*slot)
-        luaL_error(state, "the text scroll pane was deleted");
-    return *slot;
-}
-
-int paneNew(lua_State* state) {
-    const wxRect rect(static_cast<int>(luaL_checkinteger(state, 1)), static_cast<int>(luaL_checkinteger(state, 2)),
-                      static_cast<int>(luaL_checkinteger(state, 3)), static_cast<int>(luaL_checkinteger(state, 4)));
-    const unsigned colour = static_cast<unsigned>(luaL_optinteger(state, 5, 0xFFFFFF));
-    if (rect.width <= 0 || rect.height <= 0)
-        return luaL_error(state, "TextScrollPane.new: the width and height must be positive");
-    auto** slot = static_cast<TextScrollPane**>(lua_newuserdatauv(state, sizeof(TextScrollPane*), 0));
-    *slot = new TextScrollPane(rect, colour);
-    luaL_setmetatable(state, kPaneMeta);
-    return 1;
-}
-
-int paneSetText(lua_State* state) {
-    checkPane(state)->SetText(wxString(luaL_checkstring(state, 2)));
-    return 0;
-}
-
-int paneLink(lua_State* state) {
-    TextScrollPane* pane = checkPane(state);
-    LuaBrennacObject* handle = CheckBrennacObject(state, 2, false);
-    pane->Link(TBrnObjRef(handle->object));
-    return 0;
-}
-
-int paneShow(lua_State* state) {
-    checkPane(state)->Show();
-    return 0;
-}
-
-int paneFirstLine(lua_State* state) {
-    lua_pushinteger(state, checkPane(state)->GetFirstLine());
-    return 1;
-}
-
-int paneDelete(lua_State* state) {
-    auto** slot = static_cast<TextScrollPane**>(luaL_checkudata(state, 1, kPaneMeta));
-    delete *slot;
-    *slot = nullptr;
-    return 0;
-}
-
-}  // namespace
-
-void InitTextScrollPaneLua() {
-    if (!L)
-        return;
-    static const luaL_Reg methods[] = {{"setText", paneSetText},     {"link", paneLink},     {"show", paneShow},
-                                       {"firstLine", paneFirstLine}, {"delete", paneDelete}, {nullptr, nullptr}};
-    luaL_newmetatable(L, kPaneMeta);
-    lua_newtable(L);
-    luaL_setfuncs(L, methods, 0);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, paneDelete);
-    lua_setfield(L, -2, "__gc");
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushcfunction(L, paneNew);
-    lua_setfield(L, -2, "new");
-    lua_setglobal(L, "TextScrollPane");
 }

@@ -1,5 +1,5 @@
 // SDL events into game messages.
-#include "player/main/eventTranslation.h"
+#include "player/eventTranslation.h"
 
 #include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_touch.h>
@@ -9,6 +9,7 @@
 bool EngineUpdatePaused = false;
 bool MainLoopsPaused = false;
 bool CanLoseFocus = false;
+TFrameInput g_frameInput;
 
 namespace {
 

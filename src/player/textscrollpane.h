@@ -1,6 +1,6 @@
 // A text pane that scripts make: a framed rectangle showing lines of text,
-// scrolled with the wheel or by dragging. Shown, it joins game control's
-// panes and gives each interface element linked to it the pane to draw.
+// scrolled with the wheel or by dragging. Shown, it joins the shown panes
+// and gives each interface element linked to it the pane to draw.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,7 @@
 #include "base/wxgeometry.h"
 #include "base/wxstring.h"
 #include "data/brnobjref.h"
-#include "player/main/eventTranslation.h"
-
-struct lua_State;
+#include "player/eventTranslation.h"
 
 class TextScrollPane {
 public:
@@ -37,6 +35,10 @@ public:
     // The element the pane is bound to; empty when unbound.
     TBrnObjRef object;
 
+    // The shown panes, in the order first shown: game control draws the
+    // unbound ones and gives them the mouse; it forgets them when it ends.
+    static std::vector<TextScrollPane*>& Shown();
+
 private:
     void scrollTo(int first);
     int lineHeight() const;
@@ -51,6 +53,3 @@ private:
     int m_dragStartY = 0;
     int m_dragStartFirst = 0;
 };
-
-// The script side: the global table "TextScrollPane" with its constructor.
-void InitTextScrollPaneLua();

@@ -1,0 +1,6 @@
+#include "player/display.h"
+
+TDisplay& Display() {
+    static TDisplay display;
+    return display;
+}

@@ -1,0 +1,6 @@
+#include "player/scriptFrameHooks.h"
+
+TScriptFrameHooks& ScriptFrameHooks() {
+    static TScriptFrameHooks hooks;
+    return hooks;
+}
