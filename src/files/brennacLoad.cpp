@@ -48,8 +48,7 @@ void keepBackup(const std::string& path) {
 }
 
 void logTime(const wchar_t* what, TTimer& timer) {
-    if (wxLog::loglevel >= 2)
-        wxLog::log(2, what, static_cast<long>(timer.GetTime()));
+    BRN_LOG(2, what, static_cast<long>(timer.GetTime()));
     timer.SetTime();
 }
 
@@ -97,8 +96,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
     if (type == eLoadingContinue) {
         TPendingProjectLoad* kept = brnPendingLoad(*this);
         if (!kept) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Failed to load pkf file %s: its first part was not loaded", file.GetName());
+            BRN_LOG(0, L"Failed to load pkf file %s: its first part was not loaded", file.GetName());
             return false;
         }
         binary = kept->binary;
@@ -106,8 +104,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         if (!TComposedFileManager::Open(pkf, file))
             return false;
         if (!brnReadProjectContent(pkf, password, content)) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Failed to load pkf file %s", file.GetName());
+            BRN_LOG(0, L"Failed to load pkf file %s", file.GetName());
             return false;
         }
         binary = isBinaryImage(content);
@@ -178,8 +175,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
     }
 
     if (!ok) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Failed to load pkf file %s", file.GetName());
+        BRN_LOG(0, L"Failed to load pkf file %s", file.GetName());
         brnSetPendingLoad(*this, nullptr);
         DropPendingParentLinks(parentLinksBefore);
         if (GetSchemaVersion() != schemaBefore) {
@@ -216,8 +212,7 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
     if (type == eLoadingContinue) {
         TPendingProjectLoad* kept = brnPendingLoad(*this);
         if (!kept || !kept->binary) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"The game data cannot be continued: its first part was not loaded");
+            BRN_LOG(0, L"The game data cannot be continued: its first part was not loaded");
             return false;
         }
         state = std::static_pointer_cast<TPendingProjectLoad>(PendingLoad());
@@ -252,8 +247,7 @@ bool TBrennac::SaveData(TXMLWriter& writer, EventHandler* handler, bool forceXml
     if (saveGame && !forceXml) {
         auto* sink = dynamic_cast<TXMLStringWriter*>(&writer);
         if (!sink) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"A binary savegame is written into memory only");
+            BRN_LOG(0, L"A binary savegame is written into memory only");
             return false;
         }
         return BinarySave(wxFileName(), handler, true, sink);
@@ -325,8 +319,7 @@ bool TBrennac::SaveDataGame(const wxFileName& file, EventHandler* handler) {
     {
         TXMLFileWriter writer{wxFileName(wxString(temp))};
         if (!writer.IsOpened()) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"failed to open file '%s' for saving", target.GetFullPath());
+            BRN_LOG(0, L"failed to open file '%s' for saving", target.GetFullPath());
             return false;
         }
         writer.SetSaveGame(false);
@@ -342,8 +335,7 @@ bool TBrennac::SaveDataGame(const wxFileName& file, EventHandler* handler) {
     }
     if (!ok) {
         std::filesystem::remove(temp, ec);
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Could not save '%s'", target.GetFullPath());
+        BRN_LOG(0, L"Could not save '%s'", target.GetFullPath());
         return false;
     }
     SetModified(false);

@@ -13,8 +13,7 @@ bool TBrennacClipboard::LoadFromString(const wxString& text) {
         return false;
     TXMLProjectReader reader(this);
     if (!reader.ReadXMLDoc(text)) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"The clipboard does not hold a copy of objects");
+        BRN_LOG(1, L"The clipboard does not hold a copy of objects");
         return false;
     }
     SetupParents();

@@ -183,8 +183,7 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
     if (!m_bookmark) {
         snapshotFile = TTempFile::AddTempFile(wxString::Format(L"btp_savepic%d", m_number), L".webp");
         if (!snapshotFile.IsOk() || !SaveSnapShot(snapshotFile)) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"SaveGame: Saving snapshot failed");
+            BRN_LOG(1, L"SaveGame: Saving snapshot failed");
             TTempFile::DeleteTempFiles();
             return false;
         }
@@ -216,8 +215,8 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
     }
     if (ok)
         TSavegameAuth::Sign(GetFileName(), state.GetData(), state.GetLen());
-    if (!ok && wxLog::loglevel >= 1)
-        wxLog::log(1, L"SaveGame: Write to disk failed");
+    if (!ok)
+        BRN_LOG(1, L"SaveGame: Write to disk failed");
     TTempFile::DeleteTempFiles();
     if (ok) {
         if (graphics)
@@ -251,9 +250,9 @@ void TMSavegame::SetActive(bool active) {
     if (active) {
         if (!openOwnFile()) {
             // Listed as any entry of its name is, but never opened.
-            if (wxFile::IsNoRegularFile(GetFileName().GetFullPath()) && wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"The savegame %s is no regular file: it is not opened.",
-                           GetFileName().GetFullPath());
+            if (wxFile::IsNoRegularFile(GetFileName().GetFullPath()))
+                BRN_LOG(wxLOG_Warning, L"The savegame %s is no regular file: it is not opened.",
+                        GetFileName().GetFullPath());
             return;
         }
         const TBrnObjRef scene = currentScene();
