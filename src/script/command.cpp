@@ -131,7 +131,7 @@ bool ExecuteCommand(const wxString& text, const TArgument** result, TCommand::Gr
         const int top = lua_gettop(L);
         const std::string chunk = text.mb_str();
         if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-            BRN_LOG(wxLOG_Error, L"%s", lua_tostring(L, -1));  // null: empty
+            BRN_LOG(wxLOG_Error, L"%s", lua_tostring(L, -1));  // null gives empty text
             BRN_LOG(wxLOG_Error, L"Command string: %s", text);
         } else {
             if (result)

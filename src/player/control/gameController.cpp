@@ -171,7 +171,7 @@ int TGameController::AddGameController(int deviceIndex) {
         SDL_GameControllerClose(controller);
         return instance;
     }
-    BRN_LOG(wxLOG_Info, L"Added controller: %s", SDL_GameControllerName(controller));  // null: empty
+    BRN_LOG(wxLOG_Info, L"Added controller: %s", SDL_GameControllerName(controller));  // null gives empty text
     GameControllerInfo info;
     info.controller = controller;
     info.instance = instance;
@@ -192,7 +192,7 @@ int TGameController::RemoveGameController(int instance) {
         if (it->instance != instance)
             continue;
         it->haptic.reset();
-        BRN_LOG(wxLOG_Info, L"Closed controller: %s", SDL_GameControllerName(it->controller));  // null: empty
+        BRN_LOG(wxLOG_Info, L"Closed controller: %s", SDL_GameControllerName(it->controller));  // null gives empty text
         SDL_GameControllerClose(it->controller);
         m_gamecontrollers.erase(it);
         // Its effects ended with the device; an id of another device's
@@ -304,7 +304,7 @@ int TGameController::HapticControllerEffectUpload(int type, SDL_HapticEffect eff
             continue;
         if ((info.haptic->Query() & bit) == 0) {
             BRN_LOG(wxLOG_Warning, L"controller: %s does not support this effect",
-                    SDL_GameControllerName(info.controller));  // null: empty
+                    SDL_GameControllerName(info.controller));  // null gives empty text
             continue;
         }
         const int sdlId = info.haptic->NewEffect(effect);
