@@ -293,10 +293,7 @@ bool AudioBuffer::SetData(int format, const void* bytes, unsigned long size, int
     case AL_FORMAT_STEREO16: channels = 2, width = 2; return true;
     case AL_FORMAT_MONO_FLOAT32: channels = 1, width = 4; return true;
     case AL_FORMAT_STEREO_FLOAT32: channels = 2, width = 4; return true;
-    default:
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"wrong channel number %d", format);
-        return false;
+    default: BRN_LOG(0, L"wrong channel number %d", format); return false;
     }
 }
 
@@ -331,8 +328,7 @@ bool AudioSource::rebuildResampler(const AudioBuffer& b) {
                             nullptr) < 0 ||
         av_opt_set_int(resampler, "filter_size", kResamplerTaps, 0) < 0 || swr_init(resampler) < 0) {
         swr_free(&resampler);
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Cannot create the resampler for %d Hz, %d channels", b.frequency, b.channels);
+        BRN_LOG(0, L"Cannot create the resampler for %d Hz, %d channels", b.frequency, b.channels);
         return false;
     }
     m_inFrequency = b.frequency;
@@ -538,8 +534,7 @@ void alSourceQueueBuffers(unsigned id, int n, const unsigned* buffers) {
     for (int i = 0; i < n; ++i) {
         const AudioBuffer& b = *mixer().buffers.get(buffers[i]);
         if (b.frequency <= 0 || b.channels == 0 || (!b.data && b.length > 0)) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Buffer %u has no sample data to queue", buffers[i]);
+            BRN_LOG(0, L"Buffer %u has no sample data to queue", buffers[i]);
             return setError(AL_INVALID_OPERATION);
         }
     }
@@ -549,14 +544,11 @@ void alSourceQueueBuffers(unsigned id, int n, const unsigned* buffers) {
         if (result != AudioSource::QueueResult::Queued) {
             // The buffer and the ones after it stay unqueued; the caller sees
             // the error and may queue them again once the ring has room.
-            if (wxLog::loglevel >= 0) {
-                if (result == AudioSource::QueueResult::Full)
-                    wxLog::log(0, L"Source %u: no room for buffer %u (%d bytes); it was not queued", id, buffers[i],
-                               b.length);
-                else
-                    wxLog::log(0, L"Source %u: buffer %u (%d bytes at %d Hz) could not be converted; it was not queued",
-                               id, buffers[i], b.length, b.frequency);
-            }
+            if (result == AudioSource::QueueResult::Full)
+                BRN_LOG(0, L"Source %u: no room for buffer %u (%d bytes); it was not queued", id, buffers[i], b.length);
+            else
+                BRN_LOG(0, L"Source %u: buffer %u (%d bytes at %d Hz) could not be converted; it was not queued", id,
+                        buffers[i], b.length, b.frequency);
             return setError(AL_INVALID_OPERATION);
         }
         s->queued.push_back(static_cast<int>(buffers[i]) - 1);
@@ -733,8 +725,7 @@ void alAuxiliaryEffectSloti(unsigned id, int param, int value) {
     slot->props = effect->props;
     if (!state->deviceUpdate()) {
         delete state;
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Effect slot %u: the effect could not be prepared", id);
+        BRN_LOG(0, L"Effect slot %u: the effect could not be prepared", id);
         return setError(AL_OUT_OF_MEMORY);
     }
     delete slot->state;

@@ -34,10 +34,7 @@ uint32_t le32(const unsigned char* p) {
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-void logError(const wchar_t* message) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, message);
-}
+void logError(const wchar_t* message) { BRN_LOG(0, message); }
 
 }  // namespace
 
@@ -124,9 +121,8 @@ bool AudioDataSourceWave::Open(char* bytes, unsigned long length) {
     isFloat = tag == 3;
     if (channels == 0 || frequency == 0 || frequency > kMaxSampleRate || sampleWidth == 0 || sampleWidth > 4 ||
         (isFloat && sampleWidth != 4)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Error: unsupported wave format (%d channels, %d Hz, %d bits)", channels, frequency,
-                       static_cast<int>(bits));
+        BRN_LOG(0, L"Error: unsupported wave format (%d channels, %d Hz, %d bits)", channels, frequency,
+                static_cast<int>(bits));
         return false;
     }
     format = getFormatFromChannelCount(static_cast<unsigned>(channels), sampleWidth);

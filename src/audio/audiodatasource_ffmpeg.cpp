@@ -63,10 +63,7 @@ int64_t ffa_packet_seek(void* opaque, int64_t offset, int whence) {
 // a game's sound must not make FFmpeg open paths or URLs of its choosing.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
-void logAt(int level, const wchar_t* message) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, message);
-}
+void logAt(int level, const wchar_t* message) { BRN_LOG(level, message); }
 
 }  // namespace
 
@@ -173,8 +170,7 @@ int AudioDataSourceFFMPEG::convertFrame() {
         return 0;
     }
     if (m_frame->sample_rate > kMaxSampleRate) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Unsupported sample rate %d Hz in audio file.", m_frame->sample_rate);
+        BRN_LOG(0, L"Unsupported sample rate %d Hz in audio file.", m_frame->sample_rate);
         return -1;
     }
     if (!m_layoutFixed) {
@@ -204,13 +200,16 @@ int AudioDataSourceFFMPEG::convertFrame() {
                                 m_frame->sample_rate, 0, nullptr) < 0 ||
             swr_init(m_converter) < 0) {
             swr_free(&m_converter);
-            if (wxLog::loglevel >= 0) {
-                const char* name = av_get_sample_fmt_name(frameFormat);
-                wxLog::log(0,
-                           L"Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s "
-                           L"%d channels!",
-                           m_frame->sample_rate, name ? name : "?", frameChannels, frequency, "s16", m_targetChannels);
-            }
+            BRN_LOG(
+                0,
+                L"Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s "
+                L"%d channels!",
+                m_frame->sample_rate,
+                [frameFormat] {
+                    const char* name = av_get_sample_fmt_name(frameFormat);
+                    return name ? name : "?";
+                }(),
+                frameChannels, frequency, "s16", m_targetChannels);
             av_channel_layout_uninit(&inLayout);
             return -1;
         }

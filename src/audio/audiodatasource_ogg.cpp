@@ -53,8 +53,7 @@ bool channelFormat(int count, int& format) {
         format = getFormatFromChannelCount(static_cast<unsigned>(count), 2);
         return true;
     }
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"File contained more channels than we support (%d).\n", count);
+    BRN_LOG(0, L"File contained more channels than we support (%d).\n", count);
     return false;
 }
 
@@ -83,20 +82,17 @@ bool AudioDataSourceOggVorbis::Open(char* bytes, unsigned long length) {
     // as already read as well would make vorbisfile see them twice.
     if (!bytes || ov_open_callbacks(this, state, nullptr, 0, callbacks) < 0) {
         delete state;  // vorbisfile has cleared it already
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Ogg/Vorbis failed");
+        BRN_LOG(0, L"Ogg/Vorbis failed");
         return false;
     }
     vf = state;
     const vorbis_info* info = ov_info(vf, -1);
     if (!info) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Ogg/Vorbis failed");
+        BRN_LOG(0, L"Ogg/Vorbis failed");
         return false;
     }
     if (info->rate > kMaxSampleRate) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Unsupported sample rate %ld Hz in audio file.", info->rate);
+        BRN_LOG(0, L"Unsupported sample rate %ld Hz in audio file.", info->rate);
         return false;
     }
     channels = info->channels;
@@ -171,8 +167,7 @@ bool AudioDataSourceOggOpus::Open(char* bytes, unsigned long length) {
     int error = 0;
     of = bytes ? op_open_memory(reinterpret_cast<const unsigned char*>(bytes), length, &error) : nullptr;
     if (!of) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Ogg/Opus failed");
+        BRN_LOG(0, L"Ogg/Opus failed");
         return false;
     }
     channels = op_channel_count(of, -1);
@@ -192,8 +187,7 @@ int AudioDataSourceOggOpus::FillBuffer(char* destination, unsigned long length) 
         if (got == 0)
             break;
         if (got < 0) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Ogg/Opus decode error: Error %d ()\n", got);
+            BRN_LOG(0, L"Ogg/Opus decode error: Error %d ()\n", got);
             return got;
         }
         written += got * op_channel_count(of, link) * 2;

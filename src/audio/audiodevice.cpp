@@ -21,20 +21,17 @@ AudioDevice::AudioDevice() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         audioDevice = alcOpenDevice(nullptr);
         if (!audioDevice) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Failed to create the audio device");
+            BRN_LOG(0, L"Failed to create the audio device");
         } else {
             audioContext = alcCreateContext(audioDevice, nullptr);
             if (!audioContext) {
-                if (wxLog::loglevel >= 0)
-                    wxLog::log(0, L"Failed to create the audio context");
+                BRN_LOG(0, L"Failed to create the audio context");
                 alcCloseDevice(audioDevice);
                 audioDevice = nullptr;
             } else if (!alcMakeContextCurrent(audioContext)) {
                 alcDestroyContext(audioContext);
                 audioContext = nullptr;
-                if (wxLog::loglevel >= 0)
-                    wxLog::log(0, L"Failed to make context current");
+                BRN_LOG(0, L"Failed to make context current");
                 alcCloseDevice(audioDevice);
                 audioDevice = nullptr;
             } else {
@@ -95,9 +92,8 @@ void alCheckError(const char* file, unsigned line) {
             description = e.description;
         }
     }
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"An internal OpenAL call failed in %s (%d) %s , %s", file ? file : "", static_cast<int>(line),
-                   name, description);
+    BRN_LOG(0, L"An internal OpenAL call failed in %s (%d) %s , %s", file ? file : "", static_cast<int>(line), name,
+            description);
 }
 
 }  // namespace soundengine::priv

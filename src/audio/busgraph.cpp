@@ -109,8 +109,7 @@ bool knownEffectType(int type) {
 }
 
 void warn(const TBrnObjRef& o, const char* what) {
-    if (wxLog::loglevel >= 1)
-        wxLog::log(1, L"Audio bus '%s': %s", o.GetName().c_str(), wxString(what));
+    BRN_LOG(1, L"Audio bus '%s': %s", o.GetName().c_str(), wxString(what));
 }
 
 bool number(const rapidjson::Value& v, float& out) {
@@ -369,17 +368,17 @@ AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
     AudioBus* bus = nullptr;
     if (!s.file.empty()) {
         bus = AudioSourceBus::FromFile(s.file, s.loop);
-        if (!bus && wxLog::loglevel >= 0)
-            wxLog::log(0, L"Audio bus '%s': cannot read its sound '%s'", object.GetName().c_str(), wxString(s.file));
+        if (!bus)
+            BRN_LOG(0, L"Audio bus '%s': cannot read its sound '%s'", object.GetName().c_str(), wxString(s.file));
         if (!bus)
             return nullptr;
     } else if (!s.generator.empty()) {
         bus = GeneratorBus::Create(s.generator, object);
         if (bus)
             bus->generatorClass = s.generator;
-        if (!bus && wxLog::loglevel >= 0)
-            wxLog::log(0, L"Audio bus '%s': no audio source of the class '%s'", object.GetName().c_str(),
-                       wxString(s.generator));
+        if (!bus)
+            BRN_LOG(0, L"Audio bus '%s': no audio source of the class '%s'", object.GetName().c_str(),
+                    wxString(s.generator));
         if (!bus)
             return nullptr;
         bus->looping = s.loop;

@@ -137,8 +137,8 @@ TSoundFFMPEG::TSoundFFMPEG() {
     threadArgs->manager = this;
     threadArgs->lock = &itemLock;
     audioThread = SDL_CreateThread(read_thread, "Brn Audio Thread", threadArgs);
-    if (!audioThread && wxLog::loglevel >= 0)
-        wxLog::log(0, L"Cannot start the audio thread: %s", SDL_GetError());
+    if (!audioThread)
+        BRN_LOG(0, L"Cannot start the audio thread: %s", SDL_GetError());
     globalVolumeBase = globalVolume;
 }
 
@@ -211,9 +211,7 @@ int TSoundFFMPEG::Play(const wxFileName& file, const TBrnObjRef& object, int vol
         }
     }
     if (!item->bridge) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.",
-                       key);
+        BRN_LOG(0, L"Failed to open soundfile '%s'. Audio format is probably not supported or file is corrupt.", key);
         if (!reused)
             delete item;
         return -1;

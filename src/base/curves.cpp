@@ -172,10 +172,8 @@ bool MinMaxFloatCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
                 break;
             }
         if (split == a.size()) {
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error,
-                           L"particle curve: %d numbers without the separator -10000 cannot be split, ignored",
-                           static_cast<int>(a.size()));
+            BRN_LOG(wxLOG_Error, L"particle curve: %d numbers without the separator -10000 cannot be split, ignored",
+                    static_cast<int>(a.size()));
             return false;
         }
         maxStart = split + 1;

@@ -47,9 +47,8 @@ bool load(TLazyGroup& group, TGroupState& state) {
         if (!handle) {
             const char* why = dlerror();
             state.failed = true;
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"The %s libraries cannot be loaded (%s): %s are not available.", group.name,
-                           why ? why : group.libraries[i], group.purpose);
+            BRN_LOG(wxLOG_Error, L"The %s libraries cannot be loaded (%s): %s are not available.", group.name,
+                    why ? why : group.libraries[i], group.purpose);
             for (void* loaded : state.handles)
                 dlclose(loaded);
             state.handles.clear();
@@ -58,8 +57,7 @@ bool load(TLazyGroup& group, TGroupState& state) {
         state.handles.push_back(handle);
     }
     state.loaded.store(true, std::memory_order_release);
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"The %s libraries are loaded on first use.", group.name);
+    BRN_LOG(wxLOG_Info, L"The %s libraries are loaded on first use.", group.name);
     // Taken out first: a hook may add another.
     const std::vector<void (*)()> hooks = std::move(state.onLoad);
     for (void (*hook)() : hooks)
@@ -119,17 +117,15 @@ extern "C" void* BrnLazyResolve(TLazyGroup* group, unsigned index) {
     TGroupState& state = stateOf(*group);
     const char* name = index < static_cast<unsigned>(group->symbolCount) ? group->symbols[index] : "?";
     if (!load(*group, state)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"%s was called although the %s libraries are not loaded; the player stops.", name,
-                       group->name);
+        BRN_LOG(wxLOG_Error, L"%s was called although the %s libraries are not loaded; the player stops.", name,
+                group->name);
         std::abort();
     }
     if (void* target = group->slots[index])
         return target;
     void* target = dlsym(state.handles[group->libraryOf[index]], name);
     if (!target) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The installed %s libraries lack %s; the player stops.", group->name, name);
+        BRN_LOG(wxLOG_Error, L"The installed %s libraries lack %s; the player stops.", group->name, name);
         std::abort();
     }
     __atomic_store_n(&group->slots[index], target, __ATOMIC_RELEASE);

@@ -22,8 +22,7 @@ int logSize(uint64_t n) { return n > static_cast<uint64_t>(INT_MAX) ? INT_MAX : 
 
 template <class... Args>
 void logError(const wchar_t* format, Args... args) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, wxString(format), args...);
+    BRN_LOG(0, wxString(format), args...);
 }
 
 // The UTF-8 form of the whole string; unlike mb_str it does not stop at NUL.

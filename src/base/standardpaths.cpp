@@ -86,8 +86,8 @@ std::string withSlash(std::string dir) {
 void ensureDir(const std::string& dir, const wchar_t* purpose) {
     if (brnos::IsDirectory(dir))
         return;
-    if (!brnos::MakeDirs(dir) && wxLog::loglevel >= 0)
-        wxLog::log(0, wxString(L"cannot create directory (%s) for ") + purpose, dir.c_str());
+    if (!brnos::MakeDirs(dir))
+        BRN_LOG(0, wxString(L"cannot create directory (%s) for ") + purpose, dir.c_str());
 }
 }  // namespace
 

@@ -6,8 +6,7 @@
 wxFileName TTempFile::AddTempFile(const wxString& prefix, const wxString& suffix) {
     std::string path = brnos::CreatePrivateTempFile(prefix.mb_str(), suffix.mb_str());
     if (path.empty()) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"cannot create a temporary file %s...%s", prefix, suffix);
+        BRN_LOG(0, L"cannot create a temporary file %s...%s", prefix, suffix);
         return wxFileName();
     }
     TempFiles.push_back(path);

@@ -23,10 +23,8 @@ void* wxDynamicLibrary::RawLoad(const wxString& name, int flags) {
         mode |= RTLD_GLOBAL;
     std::string path = name.mb_str();
     void* handle = path.empty() ? nullptr : dlopen(path.c_str(), mode);
-    if (!handle && wxLog::loglevel >= 0) {
-        const char* why = path.empty() ? "empty name" : dlerror();
-        wxLog::log(0, L"Could not open shared library %s [%s]", name, why ? why : "");
-    }
+    if (!handle)
+        BRN_LOG(0, L"Could not open shared library %s [%s]", name, path.empty() ? "empty name" : dlerror());
     return handle;
 }
 
@@ -62,8 +60,7 @@ bool wxClipboard::GetData(wxTextDataObject& data) {
 bool wxClipboard::Open() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         return true;
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"The clipboard cannot be opened: %s", wxString(SDL_GetError()));
+    BRN_LOG(0, L"The clipboard cannot be opened: %s", wxString(SDL_GetError()));
     return false;
 }
 

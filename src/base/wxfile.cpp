@@ -28,8 +28,7 @@ std::atomic<int> g_netTimeoutMs{30000};
 
 template <typename... A>
 void fileLog(int level, const wchar_t* fmt, const A&... args) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, fmt, args...);
+    BRN_LOG(level, fmt, args...);
 }
 
 TDebuggerLink* connectedLink() {

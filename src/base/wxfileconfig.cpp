@@ -114,9 +114,8 @@ wxFileConfig::wxFileConfig(const wxFileName& file, bool allText) : m_fileName(fi
     if (n <= 0)
         return;
     if (n > kMaxConfigFileSize) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"settings file %s is too large (%d bytes), ignored", m_fileName,
-                       static_cast<int>(std::min<long>(n, INT_MAX)));
+        BRN_LOG(0, L"settings file %s is too large (%d bytes), ignored", m_fileName,
+                static_cast<int>(std::min<long>(n, INT_MAX)));
         return;
     }
     std::string bytes;
@@ -335,8 +334,7 @@ bool wxFileConfig::Write(const wxString& key, const int& value) {
 
 bool wxFileConfig::Flush() {
     if (m_fileName.empty()) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"settings have no file to be written to");
+        BRN_LOG(0, L"settings have no file to be written to");
         return false;
     }
     std::vector<const ConfigSetting*> order;
@@ -393,15 +391,14 @@ bool wxFileConfig::Flush() {
         // Keep the previous content as a backup; a missing backup does not stop the write.
         const std::string bak = path + ".bak";
         unlink(bak.c_str());
-        if (link(path.c_str(), bak.c_str()) != 0 && wxLog::loglevel >= 1)
-            wxLog::log(1, L"cannot keep a backup of %s", m_fileName);
+        if (link(path.c_str(), bak.c_str()) != 0)
+            BRN_LOG(1, L"cannot keep a backup of %s", m_fileName);
     }
     if (ok)
         ok = writer.Commit();
     if (!ok) {
         writer.Abort();
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"cannot write settings file %s: %s", m_fileName, writer.Error());
+        BRN_LOG(0, L"cannot write settings file %s: %s", m_fileName, writer.Error());
         return false;
     }
     return true;

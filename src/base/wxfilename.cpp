@@ -16,8 +16,7 @@ namespace {
 
 template <typename... A>
 void nameLog(int level, const wchar_t* fmt, const A&... args) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, fmt, args...);
+    BRN_LOG(level, fmt, args...);
 }
 
 bool statDir(const std::string& utf8) {

@@ -192,16 +192,15 @@ wxLogStderr* wxLog::SetActiveTarget(wxLogStderr* target) {
 }
 
 void x_assert(bool condition, const char* expression, const char* file, int line) {
-    if (!condition && wxLog::loglevel >= 3)
-        wxLog::log(3, L"assert failed: %s in %s:%d", expression, file, line);
+    if (!condition)
+        BRN_LOG(3, L"assert failed: %s in %s:%d", expression, file, line);
 }
 
 bool brnLogOpenFile(const wxString& path) {
     FILE* stream = fopen(path.mb_str().c_str(), "w+");
     if (!stream) {
         int err = errno;
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"cannot open log file %s: %s", path, strerror(err));
+        BRN_LOG(0, L"cannot open log file %s: %s", path, strerror(err));
         return false;
     }
     closeTarget(wxLog::SetActiveTarget(new wxLogStderr(stream)));

@@ -1,7 +1,8 @@
 // The engine's one logger.
 //
-// Callers test the level first and build nothing when it excludes them:
-//     if (wxLog::loglevel >= 2) wxLog::log(2, L"loaded %s", name);
+// Callers log through BRN_LOG, which tests the level first and builds
+// nothing when it excludes them:
+//     BRN_LOG(wxLOG_Info, L"loaded %s", name);
 // Each line is "H:MM:SS.mmm: " (local time; the milliseconds are the engine
 // tick count modulo 1000) followed by the message. It goes to standard
 // output, to "messages.log" once start-up has installed it, and as one "LOGM"
@@ -63,6 +64,16 @@ public:
     // written to finish, so the old target's stream may be closed at once.
     static wxLogStderr* SetActiveTarget(wxLogStderr* target);
 };
+
+// Logs through wxLog::log when the level allows it. A macro, not a function,
+// so that with the level off the arguments are not even evaluated: a line that
+// is not written costs one comparison, however much text its arguments build.
+// level is evaluated twice and should have no side effects.
+#define BRN_LOG(level, ...)                   \
+    do {                                      \
+        if (wxLog::loglevel >= (level))       \
+            wxLog::log((level), __VA_ARGS__); \
+    } while (0)
 
 // The log's lock: held while a line is built and written to standard output
 // and the log file. Readers of the log file hold it too. Re-entrant. A thread

@@ -12,8 +12,7 @@ int run(const wxString& command, std::string* output) {
     std::vector<std::string> argv = wxSplitCommand(command.mb_str());
     std::string why;
     if (!brnos::RunProcess(argv, output, kMaxCommandOutput, nullptr, &why)) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"cannot execute %s: %s", command, why.c_str());
+        BRN_LOG(1, L"cannot execute %s: %s", command, why.c_str());
         return -1;
     }
     return 0;
@@ -45,13 +44,11 @@ bool startDefaultBrowser(const char* url) {
     if (!url)
         return false;
     if (!brnos::IsWebUrl(url)) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"not opening a link that is not an http or https URL");
+        BRN_LOG(1, L"not opening a link that is not an http or https URL");
         return false;
     }
     if (!brnos::OpenUrl(url)) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"cannot start the web browser (xdg-open)");
+        BRN_LOG(1, L"cannot start the web browser (xdg-open)");
         return false;
     }
     return true;

@@ -14,8 +14,7 @@ bool wxTextFile::Open(const wxString& path) {
         return false;
     std::string bytes;
     if (!readUpTo(*this, static_cast<size_t>(n), bytes)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"text file %s is too large to read", path);
+        BRN_LOG(0, L"text file %s is too large to read", path);
         return false;
     }
     const char* text = bytes.c_str();
@@ -47,9 +46,8 @@ bool wxTextFile::Create() {
     if (wxFile::Open(m_name, "wb"))
         return true;
     const int err = errno;
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"couldn't open the text file %s for writing: %s", m_name,
-                   wxString(err ? std::strerror(err) : "not a writable file"));
+    BRN_LOG(0, L"couldn't open the text file %s for writing: %s", m_name,
+            wxString(err ? std::strerror(err) : "not a writable file"));
     return false;
 }
 

@@ -115,14 +115,11 @@ void TBrennac::CreateTables(int count) {
 bool TBrennac::AddTable(int xmlId, int tableId, const wxString& enumeratorName, const wxString& singularName,
                         const wxString& pluralName, TTypeGroup* schema, int activeLinkField, bool flag) {
     if (!inTableVector(tableId)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"TBrennac::AddTable: table '%s' (id: %d) is outside the table list", enumeratorName,
-                       tableId);
+        BRN_LOG(0, L"TBrennac::AddTable: table '%s' (id: %d) is outside the table list", enumeratorName, tableId);
         return false;
     }
     if (m_tablesById[static_cast<size_t>(tableId)]) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"TBrennac::AddTable: table '%s' (id: %d) already exists", enumeratorName, tableId);
+        BRN_LOG(0, L"TBrennac::AddTable: table '%s' (id: %d) already exists", enumeratorName, tableId);
         return false;
     }
     TTable* table = new TTable(this, xmlId, tableId, enumeratorName, m_gameId, schema, activeLinkField, flag);
@@ -167,8 +164,7 @@ TTypeGroup* TBrennac::GetTypeGroup(eBrennacTable id) {
 
 TTypeGroup* TBrennac::GetTypeGroup(int id, int& xmlId) {
     if (!inTableVector(id) || !m_tablesById[static_cast<size_t>(id)]) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"catastrophic error TBrennac::GetTypeGroup");
+        BRN_LOG(0, L"catastrophic error TBrennac::GetTypeGroup");
         return nullptr;
     }
     TTable* t = m_tablesById[static_cast<size_t>(id)];
@@ -404,8 +400,8 @@ bool TBrennac::ChangeOrder(const TBrnObjRef& object, TMoveOrderEnum how) {
 
 const TBrennac::TTableNames* TBrennac::namesOf(int id, bool warn) const {
     if (id < 0 || static_cast<size_t>(id) >= m_tableNames.size() || !m_tableNames[static_cast<size_t>(id)]) {
-        if (warn && wxLog::loglevel >= 1)
-            wxLog::log(1, L"Invalid identifier: %d", id);
+        if (warn)
+            BRN_LOG(1, L"Invalid identifier: %d", id);
         return nullptr;
     }
     return m_tableNames[static_cast<size_t>(id)];
@@ -438,8 +434,8 @@ int TBrennac::GetTableIdentifierByBrnName(const wxString& name, bool warn) const
     int id = -2;
     if (m_byEnumerator.get(name, &id))
         return id;
-    if (warn && wxLog::loglevel >= 1)
-        wxLog::log(1, L"Invalid table name (brn): %s", name);
+    if (warn)
+        BRN_LOG(1, L"Invalid table name (brn): %s", name);
     return -2;
 }
 
@@ -449,8 +445,8 @@ int TBrennac::GetTableIdentifierBySingularName(const wxString& name, bool warn) 
     int id = -2;
     if (m_bySingular.get(name, &id))
         return id;
-    if (warn && wxLog::loglevel >= 1)
-        wxLog::log(1, L"Invalid table name (singular): %s", name);
+    if (warn)
+        BRN_LOG(1, L"Invalid table name (singular): %s", name);
     return -2;
 }
 
@@ -460,8 +456,8 @@ int TBrennac::GetTableIdentifierByPluralName(const wxString& name, bool warn) co
     int id = -2;
     if (m_byPlural.get(name, &id))
         return id;
-    if (warn && wxLog::loglevel >= 1)
-        wxLog::log(1, L"Invalid table name (plural): %s", name);
+    if (warn)
+        BRN_LOG(1, L"Invalid table name (plural): %s", name);
     return -2;
 }
 
@@ -469,8 +465,8 @@ int TBrennac::GetTableIdentifierByDescription(int xmlId, bool warn) const {
     for (size_t i = 0; i < m_tablesById.size(); ++i)
         if (m_tablesById[i] && m_tablesById[i]->GetDescription() == xmlId)
             return static_cast<int>(i);
-    if (warn && wxLog::loglevel >= 1)
-        wxLog::log(1, L"Invalid table description: %d", xmlId);
+    if (warn)
+        BRN_LOG(1, L"Invalid table description: %d", xmlId);
     return -2;
 }
 

@@ -103,8 +103,7 @@ TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int t
         memory = front ? static_cast<unsigned char*>(front) + kColdBytes : nullptr;
     }
     if (!memory) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"out of memory creating object %d in table %d", number, table);
+        BRN_LOG(0, L"out of memory creating object %d in table %d", number, table);
         return nullptr;
     }
     TBrennacObject* object = new (memory) TBrennacObject(front, number, order, table, owner, schema, defaultName);
@@ -119,8 +118,7 @@ TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, c
     const size_t dataSize = schema ? schema->GetSizeData() : 0;
     void* front = allocObject(kColdBytes + DataBlockOffset() + dataSize);
     if (!front) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"out of memory creating the any-object");
+        BRN_LOG(0, L"out of memory creating the any-object");
         return nullptr;
     }
     return new (static_cast<unsigned char*>(front) + kColdBytes) TBrennacObject(front, any, owner, schema);

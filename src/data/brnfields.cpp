@@ -52,12 +52,10 @@ void* TBrennacObject::GetValue(int field, eTypeData kind) const {
             return dataBlock() + t->GetOffset();
         if (unsigned char* temp = tempBlock())
             return temp + t->GetOffset();
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"TDataGroup::GetValue: empty field");
+        BRN_LOG(1, L"TDataGroup::GetValue: empty field");
         return nullptr;
     }
-    if (wxLog::loglevel >= 1)
-        wxLog::log(1, L"TDataGroup::GetValue: Cannot find field in object: %s", brnXmlName(field));
+    BRN_LOG(1, L"TDataGroup::GetValue: Cannot find field in object: %s", brnXmlName(field));
     return nullptr;
 }
 
@@ -93,8 +91,7 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     void* place = GetData(t);
     if (!place) {
         // A temporary field without temporary block: there is nowhere to store.
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"TDataGroup::GetValue: empty field");
+        BRN_LOG(1, L"TDataGroup::GetValue: empty field");
         return false;
     }
     if (field == kFieldValueFloat && fieldKind == TYPE_FLOAT) {

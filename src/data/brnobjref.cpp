@@ -234,8 +234,7 @@ void TBList::copy(const TBList& other) {
 
 TBrennacObject* TBList::at(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_items.size()) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"TBList::at: index %d outside the list of %d", index, static_cast<int>(m_items.size()));
+        BRN_LOG(0, L"TBList::at: index %d outside the list of %d", index, static_cast<int>(m_items.size()));
         return nullptr;
     }
     return m_items[static_cast<size_t>(index)];

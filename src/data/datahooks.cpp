@@ -42,8 +42,7 @@ void* _stacktop = nullptr;
 void RaiseScriptError() {
     int slot = _executionContextIndex;
     if (slot < 0 || slot >= kExecutionContextSlots) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"script error outside a protected call (trap index %d)", slot);
+        BRN_LOG(0, L"script error outside a protected call (trap index %d)", slot);
         return;
     }
     std::longjmp(_executionContext[slot], 1);
@@ -56,8 +55,7 @@ bool brnProtectedOnEvent(TEventHandlerInterface* handler, int field, TBrennacObj
     using namespace zbtrap;
     const int slot = _executionContextIndex + 1;
     if (slot < 0 || slot >= kExecutionContextSlots) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"protected call refused: %d nested script calls already running", kExecutionContextSlots);
+        BRN_LOG(0, L"protected call refused: %d nested script calls already running", kExecutionContextSlots);
         return false;
     }
     void* const savedTop = _stacktop;

@@ -13,10 +13,7 @@
 
 namespace {
 
-void LogNull(const wchar_t* what) {
-    if (wxLog::loglevel >= 2)
-        wxLog::log(2, L"value for %s is NULL", what);
-}
+void LogNull(const wchar_t* what) { BRN_LOG(2, L"value for %s is NULL", what); }
 
 // Scratch values handed out for a null place. Single values are reset on
 // every use; the scratch texts are created once and keep what was written.
@@ -489,8 +486,7 @@ int TData::CompareDataWithValue(eTypeData kind, const void* place, const void* v
     if (!ValidKind(kind))
         return -1;
     if (value == nullptr) {
-        if (wxLog::loglevel >= 2)
-            wxLog::log(2, L"CompareDataWithValue: no value given");
+        BRN_LOG(2, L"CompareDataWithValue: no value given");
         return -1;
     }
     return CompareWith(kind, place, value);
@@ -500,8 +496,7 @@ void TData::Assign(eTypeData kind, void* place, const void* value) {
     if (!ValidKind(kind))
         return;
     if (value == nullptr) {
-        if (wxLog::loglevel >= 2)
-            wxLog::log(2, L"Assign: no value given");
+        BRN_LOG(2, L"Assign: no value given");
         return;
     }
     auto assignList = [](auto& target, const auto& source) {

@@ -110,8 +110,8 @@ TBrennacObject* TTable::objectAt(int number) const {
 bool TTable::GetObject(const TId& id, TBrnObjRef& out, bool silent) const {
     TBrennacObject* o = GetObject(id);
     if (!o) {
-        if (!silent && wxLog::loglevel >= 1)
-            wxLog::log(1, L"Can't find object %ld in table %s", static_cast<long>(id.nr), brnXmlName(m_nameId));
+        if (!silent)
+            BRN_LOG(1, L"Can't find object %ld in table %s", static_cast<long>(id.nr), brnXmlName(m_nameId));
         return false;
     }
     out.Set(o);
@@ -226,8 +226,7 @@ void TTable::append(TBrennacObject* object, int number) {
     m_objects.push_back(object);
     m_index.put(number, static_cast<int>(m_objects.size() - 1), object);
     if (m_index.size() != m_objects.size()) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"table %d not in sync, recreating index", static_cast<int>(m_tableId));
+        BRN_LOG(0, L"table %d not in sync, recreating index", static_cast<int>(m_tableId));
         rebuildIndex();
     }
     if (m_nameIndexBuilt)
@@ -263,12 +262,10 @@ TBrennacObject* TTable::CreateObject(TBrennacObject* parent, int parentField, bo
     int number = m_nextId;
     bool reused = false;
     if (number > kMaxObjectNumber) {
-        if (wxLog::loglevel >= 2)
-            wxLog::log(2, L"table %d index resetted", static_cast<int>(m_tableId));
+        BRN_LOG(2, L"table %d index resetted", static_cast<int>(m_tableId));
         number = findFreeNumber();
         if (number < 0) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"table %d is full: no free object number", static_cast<int>(m_tableId));
+            BRN_LOG(0, L"table %d is full: no free object number", static_cast<int>(m_tableId));
             return nullptr;
         }
         reused = true;
@@ -297,8 +294,7 @@ TBrennacObject* TTable::CreateObject(TBrennacObject* parent, int parentField, bo
 TBrennacObject* TTable::CreateObjectWithId(const TId& id, int order) {
     const int number = id.nr;
     if (number < 0 || number > kMaxObjectNumber) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"table %d: object number %d is out of range", static_cast<int>(m_tableId), number);
+        BRN_LOG(0, L"table %d: object number %d is out of range", static_cast<int>(m_tableId), number);
         return nullptr;
     }
     size_t position = 0;
@@ -320,8 +316,7 @@ TBrennacObject* TTable::CreateObjectLoad(int number, bool defaultName) {
     // Numbers come from a file: a number out of range or already present
     // would break the ordered list and the id hash.
     if (number < 0 || number > kMaxObjectNumber) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"table %d: object number %d is out of range", static_cast<int>(m_tableId), number);
+        BRN_LOG(0, L"table %d: object number %d is out of range", static_cast<int>(m_tableId), number);
         return nullptr;
     }
     // The list is ascending: a number past its last one is new, and a file
@@ -329,8 +324,7 @@ TBrennacObject* TTable::CreateObjectLoad(int number, bool defaultName) {
     const bool inOrder = m_objects.empty() || m_objects.back()->GetId().nr < number;
     size_t position = 0;
     if (!inOrder && findPosition(number, position)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"table %d: object number %d is present twice", static_cast<int>(m_tableId), number);
+        BRN_LOG(0, L"table %d: object number %d is present twice", static_cast<int>(m_tableId), number);
         return nullptr;
     }
     TBrennacObject* object = makeObject(number, static_cast<int>(m_objects.size()), defaultName);
@@ -540,8 +534,8 @@ bool TTable::MoveOrderLast(const TBrennacObject* object) {
 static bool moveNeighbour(TBList& list, int index, int other) {
     if (other < 0 || other >= static_cast<int>(list.size()))
         return false;
-    if (list[index]->GetOrder() == list[other]->GetOrder() && wxLog::loglevel >= 0)
-        wxLog::log(0, L"Object order is identical. Moving will not have any effect.");
+    if (list[index]->GetOrder() == list[other]->GetOrder())
+        BRN_LOG(0, L"Object order is identical. Moving will not have any effect.");
     swapOrders(list[index], list[other]);
     return true;
 }
@@ -573,9 +567,8 @@ TBrennacObject* TTable::CreateActiveObject(const TId& mirrored) {
     if (!object)
         return nullptr;
     if (m_activeLinkField == -1) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"TTable::CreateActiveObject: table %s (id: %d) does not store active objects",
-                       brnXmlName(m_nameId), m_nameId);
+        BRN_LOG(1, L"TTable::CreateActiveObject: table %s (id: %d) does not store active objects", brnXmlName(m_nameId),
+                m_nameId);
         return object;
     }
     if (mirrored != kNoId)
@@ -585,9 +578,8 @@ TBrennacObject* TTable::CreateActiveObject(const TId& mirrored) {
 
 TBrennacObject* TTable::GetActiveObject(const TId& mirrored) const {
     if (m_activeLinkField == -1) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"TTable::GetActiveObject: table %s (id: %d) does not store active objects",
-                       brnXmlName(m_nameId), m_nameId);
+        BRN_LOG(1, L"TTable::GetActiveObject: table %s (id: %d) does not store active objects", brnXmlName(m_nameId),
+                m_nameId);
         return nullptr;
     }
     for (TBrennacObject* o : m_objects) {
@@ -645,11 +637,10 @@ void TTable::ValidateParentLinks() const {
         const TBrennacObject* parent =
             (o->GetParentId() == kNoId || !m_owner) ? nullptr : m_owner->GetObjectById(o->GetParentId());
         if (!parent || parent->IsEmpty()) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1,
-                           L"TTable::ValidateParentLinks: object '%s' (id: %d) in table %s (id: %d) does not have "
-                           L"a valid parent",
-                           o->GetName().c_str(), o->GetId().nr, brnXmlName(m_nameId), m_nameId);
+            BRN_LOG(1,
+                    L"TTable::ValidateParentLinks: object '%s' (id: %d) in table %s (id: %d) does not have "
+                    L"a valid parent",
+                    o->GetName().c_str(), o->GetId().nr, brnXmlName(m_nameId), m_nameId);
         }
     }
 }

@@ -253,8 +253,7 @@ TBrennacObject* TTable::PasteObject(const TBrennacObject* source, const TId& par
     // Pasted objects must be the last ones of the list until the paste ends:
     // a counter that ran out cannot hand out a number at the end.
     if (m_nextId > kMaxObjectNumber) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"table %d is full: no object number left for a pasted object", static_cast<int>(m_tableId));
+        BRN_LOG(0, L"table %d is full: no object number left for a pasted object", static_cast<int>(m_tableId));
         return nullptr;
     }
     TBrennacObject* object = makeObject(m_nextId, source->GetOrder());

@@ -171,9 +171,8 @@ void TTypeGroup::AddType(TTypeData&& field) {
 
     TBrennac::TFieldIdEntry* entry = m_owner ? m_owner->GetFieldIdEntry(field.m_id) : nullptr;
     if (!entry) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"TTypeGroup::AddType: field id %d is outside the field-id table of table %d", field.m_id,
-                       static_cast<int>(m_table));
+        BRN_LOG(0, L"TTypeGroup::AddType: field id %d is outside the field-id table of table %d", field.m_id,
+                static_cast<int>(m_table));
         return;
     }
     entry->table = m_table;
@@ -275,9 +274,8 @@ const TTypeData* TTypeGroup::GetTypeDataPtr(int fieldId) const {
 }
 
 void TTypeGroup::logMissing(int fieldId) const {
-    if (wxLog::loglevel >= 1)
-        wxLog::log(1, L"Tried to access invalid field. Field %s (id: %d) does not exist in table %s (id: %d).",
-                   brnXmlName(fieldId), fieldId, brnXmlName(m_nameId), m_nameId);
+    BRN_LOG(1, L"Tried to access invalid field. Field %s (id: %d) does not exist in table %s (id: %d).",
+            brnXmlName(fieldId), fieldId, brnXmlName(m_nameId), m_nameId);
 }
 
 const TTypeData& TTypeGroup::GetTypeData(int fieldId) const {

@@ -168,8 +168,7 @@ wxString xmlNameHook(int id) { return TXMLNames::GetString(id); }
 bool TXMLNames::AddXMLName(const char* name, int nr, bool) {
     std::vector<const char*>& names = namesUtf8();
     if (name == nullptr || nr != static_cast<int>(names.size()) + 1) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"AddXMLName failed: %s", name ? name : "(null)");
+        BRN_LOG(0, L"AddXMLName failed: %s", name ? name : "(null)");
         return false;
     }
     names.push_back(name);

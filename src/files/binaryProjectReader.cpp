@@ -45,8 +45,7 @@ constexpr size_t kRecordBytes = 8;
 constexpr size_t kChunkRecords = 1024;
 
 bool corrupt(const wchar_t* what) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"Binary project is corrupt: %s", what);
+    BRN_LOG(0, L"Binary project is corrupt: %s", what);
     return false;
 }
 
@@ -309,14 +308,12 @@ bool TBinaryBodyReader::make_structure(bin_structure& node, int depth) {
     if (!u16(node.tag) || !u16(count))
         return corrupt(L"the tag tree ends early");
     if (node.tag >= kBinaryTagLimit) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"tag id %d is out of range", static_cast<int>(node.tag));
+        BRN_LOG(0, L"tag id %d is out of range", static_cast<int>(node.tag));
         m_ok = false;
         return false;
     }
     if (count >= kBinaryChildLimit) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"subtags count %d is out of range", static_cast<int>(count));
+        BRN_LOG(0, L"subtags count %d is out of range", static_cast<int>(count));
         m_ok = false;
         return false;
     }
@@ -556,9 +553,8 @@ bool brnBinarySave(TBrennac& database, const wxFileName& file, EventHandler* han
     PostLoadSaveProgress(handler, L"Saving", -1, false);
 
     if (body.GetLen() > kMaxBinaryBodyLength) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"The binary project of %lu bytes is larger than a player reads; nothing was written",
-                       static_cast<unsigned long>(body.GetLen()));
+        BRN_LOG(0, L"The binary project of %lu bytes is larger than a player reads; nothing was written",
+                static_cast<unsigned long>(body.GetLen()));
         return false;
     }
     const uint32_t bodyLength = static_cast<uint32_t>(body.GetLen());
@@ -586,8 +582,7 @@ bool brnBinarySave(TBrennac& database, const wxFileName& file, EventHandler* han
     }
     std::string error;
     if (!brnWriteFileAtomic(std::string(file.GetFullPath().mb_str()), image.GetData(), image.GetLen(), &error)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"can't open %s", file.GetFullPath());
+        BRN_LOG(0, L"can't open %s", file.GetFullPath());
         return false;
     }
     return true;
@@ -751,8 +746,7 @@ struct TBinaryLoad {
             const int tableId = db.GetTableIdentifierByDescription(tag, false);
             TTable* table = nullptr;
             if (tableId < 0 || !db.GetTable(tableId, &table) || !table || !table->GetTypeGroup()) {
-                if (wxLog::loglevel >= 0)
-                    wxLog::log(0, L"Binary project is corrupt: it holds the unknown table %d", tag);
+                BRN_LOG(0, L"Binary project is corrupt: it holds the unknown table %d", tag);
                 return false;
             }
             if (node.children.empty())
@@ -774,8 +768,7 @@ struct TBinaryLoad {
     }
 
     static bool unknownField(int tag, const wchar_t* where) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Binary project is corrupt: %s holds the field %d, unknown to its data version", where, tag);
+        BRN_LOG(0, L"Binary project is corrupt: %s holds the field %d, unknown to its data version", where, tag);
         return false;
     }
 
@@ -1789,8 +1782,7 @@ bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum
     if (!r.i32(revision) || !r.i32(version))
         return corrupt(L"the body header is missing");
     if (version <= 0 || version > kBrnCurrentDataVersion) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Binary project has the data version %d, which this player does not read", version);
+        BRN_LOG(0, L"Binary project has the data version %d, which this player does not read", version);
         return false;
     }
     if (fileVersion)

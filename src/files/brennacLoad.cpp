@@ -49,8 +49,7 @@ void keepBackup(const std::string& path) {
 }
 
 void logTime(const wchar_t* what, TTimer& timer) {
-    if (wxLog::loglevel >= 2)
-        wxLog::log(2, what, static_cast<long>(timer.GetTime()));
+    BRN_LOG(2, what, static_cast<long>(timer.GetTime()));
     timer.SetTime();
 }
 
@@ -98,8 +97,7 @@ bool brnLoadProject(TBrennac& database, const wxFileName& file, const wxString& 
     if (type == eLoadingContinue) {
         TPendingProjectLoad* kept = brnPendingLoad(database);
         if (!kept) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Failed to load pkf file %s: its first part was not loaded", file.GetName());
+            BRN_LOG(0, L"Failed to load pkf file %s: its first part was not loaded", file.GetName());
             return false;
         }
         binary = kept->binary;
@@ -107,8 +105,7 @@ bool brnLoadProject(TBrennac& database, const wxFileName& file, const wxString& 
         if (!TComposedFileManager::Open(pkf, file))
             return false;
         if (!brnReadProjectContent(pkf, password, content)) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Failed to load pkf file %s", file.GetName());
+            BRN_LOG(0, L"Failed to load pkf file %s", file.GetName());
             return false;
         }
         binary = isBinaryImage(content);
@@ -179,8 +176,7 @@ bool brnLoadProject(TBrennac& database, const wxFileName& file, const wxString& 
     }
 
     if (!ok) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Failed to load pkf file %s", file.GetName());
+        BRN_LOG(0, L"Failed to load pkf file %s", file.GetName());
         brnSetPendingLoad(database, nullptr);
         database.DropPendingParentLinks(parentLinksBefore);
         if (database.GetSchemaVersion() != schemaBefore) {
@@ -218,8 +214,7 @@ bool brnSaveData(TBrennac& database, TXMLWriter& writer, EventHandler* handler, 
     if (saveGame && !forceXml) {
         auto* sink = dynamic_cast<TXMLStringWriter*>(&writer);
         if (!sink) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"A binary savegame is written into memory only");
+            BRN_LOG(0, L"A binary savegame is written into memory only");
             return false;
         }
         return brnBinarySave(database, wxFileName(), handler, true, sink);
@@ -291,8 +286,7 @@ bool brnSaveProject(TBrennac& database, const wxFileName& file, EventHandler* ha
     {
         TXMLFileWriter writer{wxFileName(wxString(temp))};
         if (!writer.IsOpened()) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"failed to open file '%s' for saving", target.GetFullPath());
+            BRN_LOG(0, L"failed to open file '%s' for saving", target.GetFullPath());
             return false;
         }
         writer.SetSaveGame(false);
@@ -308,8 +302,7 @@ bool brnSaveProject(TBrennac& database, const wxFileName& file, EventHandler* ha
     }
     if (!ok) {
         std::filesystem::remove(temp, ec);
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Could not save '%s'", target.GetFullPath());
+        BRN_LOG(0, L"Could not save '%s'", target.GetFullPath());
         return false;
     }
     database.SetModified(false);

@@ -15,8 +15,7 @@ bool brnLoadClipboardText(TBrennacClipboard& clipboard, const wxString& text) {
         return false;
     TXMLProjectReader reader(&clipboard);
     if (!reader.ReadXMLDoc(text)) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"The clipboard does not hold a copy of objects");
+        BRN_LOG(1, L"The clipboard does not hold a copy of objects");
         return false;
     }
     clipboard.SetupParents();

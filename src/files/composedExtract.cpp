@@ -72,8 +72,7 @@ bool writeBytes(const std::string& path, const char* data, size_t size) {
     out.write(data, static_cast<std::streamsize>(size));
     out.close();
     if (out.fail()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Extract: %s cannot be written.", wxString(path));
+        BRN_LOG(wxLOG_Error, L"Extract: %s cannot be written.", wxString(path));
         return false;
     }
     return true;
@@ -88,8 +87,7 @@ void TComposedFileManager::Extract(wxFileName& name, const wxString& directory, 
     name = withoutSuffix(name);
     const std::string relative = safeRelative(name.GetFullPath());
     if (relative.empty()) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Extract: %s is skipped, it would leave the target folder.", name.GetFullPath());
+        BRN_LOG(wxLOG_Warning, L"Extract: %s is skipped, it would leave the target folder.", name.GetFullPath());
         return;
     }
     const std::filesystem::path target = std::filesystem::path(std::string(directory.mb_str())) / relative;
@@ -100,8 +98,8 @@ void TComposedFileManager::Extract(wxFileName& name, const wxString& directory, 
     if (GetComposedMovieFileName(name, movie) || GetComposedMovieFileName(entry, movie)) {
         std::filesystem::create_directories(target.parent_path(), ec);
         std::filesystem::copy_file(std::string(movie.GetFullPath().mb_str()), target, ec);
-        if (ec && wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Extract: the movie %s cannot be copied.", name.GetFullPath());
+        if (ec)
+            BRN_LOG(wxLOG_Error, L"Extract: the movie %s cannot be copied.", name.GetFullPath());
         return;
     }
     // The whole entry, decoded (the picture header deciphered with the

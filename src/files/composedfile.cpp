@@ -40,10 +40,7 @@ wxString paddedNumber(long value, int width) {
     return wxString(text);
 }
 
-void logError(const wchar_t* format, const wxString& a) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, format, a);
-}
+void logError(const wchar_t* format, const wxString& a) { BRN_LOG(0, format, a); }
 
 }  // namespace
 
@@ -111,8 +108,7 @@ bool TComposedFile::refuse(const wchar_t* why) {
     m_hashes.clear();
     m_failed = true;
     m_readPending = false;
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"Failed to initialize the composed file '%s'. %s", m_fileName.GetFullPath(), wxString(why));
+    BRN_LOG(0, L"Failed to initialize the composed file '%s'. %s", m_fileName.GetFullPath(), wxString(why));
     return false;
 }
 
@@ -123,8 +119,7 @@ bool TComposedFile::readTable() {
     unsigned char preamble[8];
     if (file.ReadMem(preamble, 8) < 8) {
         // The path goes in as an argument, never as the format.
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
+        BRN_LOG(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
         return false;
     }
     const long fileLength = file.GetFileLength();
@@ -138,8 +133,7 @@ bool TComposedFile::readTable() {
             m_readPending = false;
             return true;
         }
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
+        BRN_LOG(0, L"The file %s is not a composed file.", m_fileName.GetFullPath());
         m_failed = true;
         m_readPending = false;
         return false;
@@ -162,10 +156,8 @@ bool TComposedFile::readTable() {
             std::string magic(reinterpret_cast<const char*>(preamble), 4);
             m_failed = true;
             m_readPending = false;
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0,
-                           L"Failed to initialize the composed file '%s'. Invalid header. Should be BRN3, but was %s",
-                           m_fileName.GetFullPath(), wxString(magic.c_str(), 4));
+            BRN_LOG(0, L"Failed to initialize the composed file '%s'. Invalid header. Should be BRN3, but was %s",
+                    m_fileName.GetFullPath(), wxString(magic.c_str(), 4));
             return false;
         }
         const unsigned char* p = block.GetData();
@@ -173,8 +165,7 @@ bool TComposedFile::readTable() {
             // A table deciphered with another password than it was written
             // with looks like this; say so, as nothing else would hint at it.
             refuse(L"Invalid header.");
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"The password of the container may be wrong (option -p or setting Password).");
+            BRN_LOG(0, L"The password of the container may be wrong (option -p or setting Password).");
             return false;
         }
         if (std::memcmp(p + blockSize - 3, "END", 3) != 0)
@@ -222,9 +213,8 @@ bool TComposedFile::readTable() {
                 }
                 if (offset > kMaxContainerOffset || size > kMaxContainerOffset || dataStart + offset > fileLength ||
                     size > fileLength - dataStart - offset) {
-                    if (wxLog::loglevel >= 0)
-                        wxLog::log(0, L"Failed to initialize the composed file '%s'. Entry %ld lies outside the file.",
-                                   m_fileName.GetFullPath(), i);
+                    BRN_LOG(0, L"Failed to initialize the composed file '%s'. Entry %ld lies outside the file.",
+                            m_fileName.GetFullPath(), i);
                     m_entries.clear();
                     m_hashes.clear();
                     m_failed = true;
@@ -236,8 +226,7 @@ bool TComposedFile::readTable() {
                 m_entries.push_back(std::move(e));
             }
         }
-        if (wxLog::loglevel >= 3)
-            wxLog::log(3, L"The composed file '%s' contains %ld files.", m_fileName.GetFullPath(), n);
+        BRN_LOG(3, L"The composed file '%s' contains %ld files.", m_fileName.GetFullPath(), n);
     }
     file.Close();
     // Once read, the table stays: re-reading it at every access would race
@@ -307,8 +296,7 @@ bool TComposedFile::Open(TFile& file, const wxFileName& requested, long index) {
     uint32_t flags = 0;
     if (!locate(index, offset, size, flags, &unpacked))
         return false;
-    if (wxLog::loglevel >= 3)
-        wxLog::log(3, L"Loading file '%s' from composed file '%s'.", requested.GetFullPath(), m_fileName.GetFullPath());
+    BRN_LOG(3, L"Loading file '%s' from composed file '%s'.", requested.GetFullPath(), m_fileName.GetFullPath());
     bool ok = file.OpenReadFromComposedFile(m_fileName, m_password, offset, size);
     file.SetContentFlags(flags);
     file.SetUncompressedLength(unpacked);
@@ -326,18 +314,15 @@ bool TComposedFile::GetMemoryFile(TMemoryFile& out, const wxFileName& requested,
         return false;
     const long length = file.Length();
     if (length < 0 || offset > length || size > length - offset) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Entry %ld of the composed file '%s' lies outside the file.", index,
-                       m_fileName.GetFullPath());
+        BRN_LOG(0, L"Entry %ld of the composed file '%s' lies outside the file.", index, m_fileName.GetFullPath());
         return false;
     }
     out.ReleaseMemory();
     if (size == 0)
         return true;
     if (!out.Reserve(size)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Memory for memory file %s with length %d could not be reserved", requested.GetFullPath(),
-                       static_cast<int>(size));
+        BRN_LOG(0, L"Memory for memory file %s with length %d could not be reserved", requested.GetFullPath(),
+                static_cast<int>(size));
         return false;
     }
     unsigned char* dest = out.GetBuffer();
@@ -352,9 +337,8 @@ bool TComposedFile::GetMemoryFile(TMemoryFile& out, const wxFileName& requested,
     }
     if (got < size) {
         out.ReleaseMemory();
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Could not read all of '%s' from the composed file '%s'.", requested.GetFullPath(),
-                       m_fileName.GetFullPath());
+        BRN_LOG(0, L"Could not read all of '%s' from the composed file '%s'.", requested.GetFullPath(),
+                m_fileName.GetFullPath());
         return false;
     }
     return true;
@@ -433,8 +417,8 @@ bool TComposedFile::AddFile(const wxFileName& file, wxString& entryName, TCompos
         return true;
     }
     if (!file.IsOk() || file.GetFullName().empty() || (!file.FileExists() && !(flags & kContentMeasureLater))) {
-        if (!path.empty() && wxLog::loglevel >= 1)
-            wxLog::log(1, L"Failed to load file '%s'. File was not added.", file.GetFullPath());
+        if (!path.empty())
+            BRN_LOG(1, L"Failed to load file '%s'. File was not added.", file.GetFullPath());
         return false;
     }
     wxStructStat st;
@@ -453,8 +437,7 @@ bool TComposedFile::AddFile(const wxFileName& file, wxString& entryName, TCompos
 bool TComposedFile::AddFileAs(const wxFileName& file, const wxString& gamePath, wxString& entryName, int flags) {
     if (!file.IsOk() || file.GetFullName().empty() || gamePath.empty() ||
         (!file.FileExists() && !(flags & kContentMeasureLater))) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"Failed to load file '%s'. File was not added.", file.GetFullPath());
+        BRN_LOG(1, L"Failed to load file '%s'. File was not added.", file.GetFullPath());
         return false;
     }
     wxStructStat st;
@@ -501,8 +484,7 @@ bool TComposedFile::AddComposedFile(const wxFileName& name, std::vector<wxFileNa
     if (name.GetFullName().empty())
         return false;
     if (!name.IsOk()) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"Invalid file path '%s'. Composed file was not added.", name.GetFullPath());
+        BRN_LOG(1, L"Invalid file path '%s'. Composed file was not added.", name.GetFullPath());
         return false;
     }
     wxFileName copy = name;
@@ -622,9 +604,8 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
                 // Both would be found under one hash: one of them would serve the other's bytes.
                 if (log)
                     log->WriteStr(*records[i].name + L" has duplicated hash\n");
-                if (wxLog::loglevel >= 0)
-                    wxLog::log(0, L"'%s' and '%s' have the same name hash; the composed file '%s' was not written.",
-                               *records[i - 1].name, *records[i].name, targetPath);
+                BRN_LOG(0, L"'%s' and '%s' have the same name hash; the composed file '%s' was not written.",
+                        *records[i - 1].name, *records[i].name, targetPath);
                 return false;
             }
         }
@@ -688,11 +669,10 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
                                : out.PasteFile(e.source, password, e.flags, stored);
         const long end = out.GetCurrentPos();
         if (!pasted || out.HasWriteError()) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0,
-                           e.buffer ? L"Failed to paste data for '%s' into composed file '%s'."
-                                    : L"Failed to paste file '%s' into composed file '%s'.",
-                           e.name, targetPath);
+            BRN_LOG(0,
+                    e.buffer ? L"Failed to paste data for '%s' into composed file '%s'."
+                             : L"Failed to paste file '%s' into composed file '%s'.",
+                    e.name, targetPath);
             e.storedSize = e.unpackedSize = 0;
             ok = false;
             break;

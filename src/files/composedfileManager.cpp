@@ -35,10 +35,7 @@ int kindOfLetter(wchar_t letter) {
     }
 }
 
-void logPath(const wchar_t* format, const wxString& path) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, format, path);
-}
+void logPath(const wchar_t* format, const wxString& path) { BRN_LOG(0, format, path); }
 
 // Whether the path is read from a container: any entry in a compiled game,
 // savegame entries always. `container` receives the container; null (and
@@ -118,9 +115,8 @@ bool TComposedFileManager::Init(const wxFileName&, const wxString& password, lon
     auto setUp = [&password](std::vector<std::unique_ptr<TComposedFile>>& list, long count, const wxFileName& path) {
         list.clear();
         if (count > kMaxNumberedContainers) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"The game names %ld containers for '%s'; only %ld are opened.", count,
-                           path.GetFullPath(), kMaxNumberedContainers);
+            BRN_LOG(1, L"The game names %ld containers for '%s'; only %ld are opened.", count, path.GetFullPath(),
+                    kMaxNumberedContainers);
             count = kMaxNumberedContainers;
         }
         for (long i = 0; i < count; ++i) {
@@ -239,9 +235,8 @@ bool TComposedFileManager::Open(TFile& file, const wxFileName& path) {
         if (!c)
             return false;
         if (!c->Open(file, path, info.index)) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(),
-                           c->GetFileName().GetFullPath());
+            BRN_LOG(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(),
+                    c->GetFileName().GetFullPath());
             return false;
         }
         return true;
@@ -282,9 +277,8 @@ bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& pat
         }
         if (!ok) {
             out.ReleaseMemory();
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(),
-                           c->GetFileName().GetFullPath());
+            BRN_LOG(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(),
+                    c->GetFileName().GetFullPath());
         }
         return ok;
     }
@@ -299,9 +293,8 @@ bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& pat
     if (length == 0)
         return true;
     if (!out.Reserve(length)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Memory for memory file '%s' with length %d could not be reserved", path.GetFullPath(),
-                       static_cast<int>(length));
+        BRN_LOG(0, L"Memory for memory file '%s' with length %d could not be reserved", path.GetFullPath(),
+                static_cast<int>(length));
         return false;
     }
     long got = 0;

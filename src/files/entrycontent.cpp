@@ -23,8 +23,7 @@ uint32_t readEntryU32(const unsigned char* p) {
 
 bool failDecode(TMemoryFile& out, const wxString& what, const wchar_t* why) {
     out.ReleaseMemory();
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"Could not read the entry '%s': %s", what, wxString(why));
+    BRN_LOG(0, L"Could not read the entry '%s': %s", what, wxString(why));
     return false;
 }
 
@@ -199,8 +198,7 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
                     if (!chunkFailure)
                         return failDecode(out, what, L"corrupt compressed chunk");
                     out.ReleaseMemory();
-                    if (wxLog::loglevel >= 0)
-                        wxLog::log(0, L"%s", wxString(chunkFailure));
+                    BRN_LOG(0, L"%s", wxString(chunkFailure));
                     return false;
                 }
             }

@@ -29,8 +29,7 @@ const wchar_t* const kCompiledGameData = L"game.pkb";
 namespace {
 
 bool fail(const wxString& message) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"brn-build-game: %s", message);
+    BRN_LOG(0, L"brn-build-game: %s", message);
     return false;
 }
 
@@ -44,10 +43,7 @@ bool readFile(const wxString& path, std::string& out) {
     return ok;
 }
 
-void warn(const wxString& message) {
-    if (wxLog::loglevel >= 1)
-        wxLog::log(1, L"brn-build-game: %s", message);
-}
+void warn(const wxString& message) { BRN_LOG(1, L"brn-build-game: %s", message); }
 
 // A cue file is a few lines per second of speech; anything near this size is
 // not one, and the entry table records sizes in 32 bits.

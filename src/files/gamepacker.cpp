@@ -146,8 +146,7 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
     };
     for (const wxString& path : paths) {
         if (!safeGamePath(path)) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Cannot pack '%s': not a relative game path.", path);
+            BRN_LOG(0, L"Cannot pack '%s': not a relative game path.", path);
             ok = false;
             break;
         }

@@ -31,26 +31,21 @@ bool projectChunksWhole(const unsigned char* data, size_t size) {
     size_t pos = 0;
     while (pos < size) {
         if (size - pos < 8) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Invalid chunk, file is corrupt.");
+            BRN_LOG(0, L"Invalid chunk, file is corrupt.");
             return false;
         }
         if (bigEndianU32(data + pos) == kProjectChunkEndMarker)
             return true;
         const uint32_t body = bigEndianU32(data + pos + 4);
         if (body > maxBody) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(
-                    0,
+            BRN_LOG(0,
                     L"Invalid chunk size, compressed chunk size is %lld, maximum chunk size is %lld. File is corrupt.",
                     static_cast<long long>(body), static_cast<long long>(maxBody));
             return false;
         }
         const size_t left = size - pos - 8;
         if (body > left) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(
-                    0, L"Invalid chunk size, expected chunk size is %lld, read chunk size is %lld. File is corrupt.",
+            BRN_LOG(0, L"Invalid chunk size, expected chunk size is %lld, read chunk size is %lld. File is corrupt.",
                     static_cast<long long>(body), static_cast<long long>(left));
             return false;
         }
@@ -75,9 +70,8 @@ bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectCon
                                                                        : file.GetOriginalPath().GetFullPath();
     const uint64_t flags = file.GetContentFlags();
     if (flags & ~kDecodableFlags) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Project file '%s' is stored in a form this player cannot read (content flags 0x%llx)", name,
-                       static_cast<unsigned long long>(flags));
+        BRN_LOG(0, L"Project file '%s' is stored in a form this player cannot read (content flags 0x%llx)", name,
+                static_cast<unsigned long long>(flags));
         return false;
     }
     if (!file.Seek(0))
@@ -88,8 +82,7 @@ bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectCon
     if (!(flags & stored) && length >= 0) {
         // Plain bytes: read once, straight into place.
         if (static_cast<uint64_t>(length) > TMemoryBuffer::MaxUncompressedSize) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Project file '%s' is larger than any this player reads", name);
+            BRN_LOG(0, L"Project file '%s' is larger than any this player reads", name);
             return false;
         }
         content.data.reset(new char[static_cast<size_t>(length) + 1]);

@@ -55,10 +55,7 @@ struct TXMLDocState {
 wxString wide(const char* utf8, size_t n) { return wxString(std::string(utf8, n)); }
 wxString nodeName(const XmlNode* node) { return wide(node->name(), node->name_size()); }
 
-void report(const wxString& message) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"%s", message);
-}
+void report(const wxString& message) { BRN_LOG(0, L"%s", message); }
 
 // The first byte c at or after p, or end: inline, as the distances are
 // mostly short.

@@ -336,8 +336,8 @@ bool TXMLFileWriter::FinishWrite() {
     if (!Close() || HasWriteError())
         m_failed = true;
     m_buffer.ReleaseMemory();
-    if (m_failed && wxLog::loglevel >= 0)
-        wxLog::log(0, L"Could not write '%s' completely", GetPath().GetFullPath());
+    if (m_failed)
+        BRN_LOG(0, L"Could not write '%s' completely", GetPath().GetFullPath());
     return !m_failed;
 }
 

@@ -74,9 +74,9 @@ TCFont::TCFont(const TBrnObjRef& font, TFontManager* owner)
                 createTrueType(*sub, TBrnObjRef(s), 1.0f);
                 m_ttf->AddSubtype(sub);
             }
-        } else if (wxLog::loglevel >= 0) {
-            wxLog::log(0, L"Failed to create Freetype font '%s' (id: %d) with font file '%s'", nameOf(m_self),
-                       m_self.GetId().nr, m_self.GetPath(FontField::TrueTypePath).GetFullPath());
+        } else {
+            BRN_LOG(0, L"Failed to create Freetype font '%s' (id: %d) with font file '%s'", nameOf(m_self),
+                    m_self.GetId().nr, m_self.GetPath(FontField::TrueTypePath).GetFullPath());
         }
         return;
     }
@@ -95,15 +95,15 @@ TCFont::TCFont(const TBrnObjRef& font, TFontManager* owner)
         l.advance = m_rects[i].width;
         m_letters[m_alphabet[i]] = l;
     }
-    if (m_alphabet.size() != m_rects.size() && wxLog::loglevel >= 2)
-        wxLog::log(2,
-                   L"Font \"%s\" (Id: %d): Number of font characters does not match with alphabet. Alphabet has %d "
-                   L"characters, but there are %d characters in the font picture.",
-                   nameOf(m_self), m_self.GetId().nr, int(m_alphabet.size()), int(m_rects.size()));
+    if (m_alphabet.size() != m_rects.size())
+        BRN_LOG(2,
+                L"Font \"%s\" (Id: %d): Number of font characters does not match with alphabet. Alphabet has %d "
+                L"characters, but there are %d characters in the font picture.",
+                nameOf(m_self), m_self.GetId().nr, int(m_alphabet.size()), int(m_rects.size()));
     if (!m_rects.empty()) {
         m_lineHeight = m_rects[0].height;
-    } else if (wxLog::loglevel >= 2) {
-        wxLog::log(2, L"Font '%s' (id: %d) does not have a single character.", nameOf(m_self), m_self.GetId().nr);
+    } else {
+        BRN_LOG(2, L"Font '%s' (id: %d) does not have a single character.", nameOf(m_self), m_self.GetId().nr);
     }
     TLetter space;
     space.code = 32;
@@ -117,9 +117,8 @@ TCFont::TCFont(const TBrnObjRef& font, TFontManager* owner)
             const wxString entry = entries.GetNextToken();
             wxStringTokenizer parts(entry, L'=');
             if (parts.CountTokens() != 2) {
-                if (wxLog::loglevel >= 1)
-                    wxLog::log(1, L"Invalid kerning for font '%s' (id: %d). Kerning is ignored.", nameOf(m_self),
-                               m_self.GetId().nr);
+                BRN_LOG(1, L"Invalid kerning for font '%s' (id: %d). Kerning is ignored.", nameOf(m_self),
+                        m_self.GetId().nr);
                 m_kerning.clear();
                 break;
             }
@@ -129,9 +128,9 @@ TCFont::TCFont(const TBrnObjRef& font, TFontManager* owner)
             if ((pair.size() == 1 || pair.size() == 2) && number.ToLong(&value, 10) && value >= INT_MIN &&
                 value <= INT_MAX) {
                 m_kerning[kerningKey(pair[0], pair.size() == 2 ? wchar_t(pair[1]) : 0)] = int(value);
-            } else if (wxLog::loglevel >= 1) {
-                wxLog::log(1, L"Invalid kerning value in font '%s' (id: %d) for '%s'.", nameOf(m_self),
-                           m_self.GetId().nr, entry);
+            } else {
+                BRN_LOG(1, L"Invalid kerning value in font '%s' (id: %d) for '%s'.", nameOf(m_self), m_self.GetId().nr,
+                        entry);
             }
         }
     }
@@ -154,9 +153,9 @@ void TCFont::OnEvent(int, TBrennacObject*) {
     if (createTrueType(*m_ttf, m_self, 1.0f)) {
         m_ttf->letterSpacing = m_letterSpacing;
         measureReference(*m_ttf);
-    } else if (wxLog::loglevel >= 0) {
-        wxLog::log(0, L"Failed to create Freetype font '%s' (id: %d) with font file '%s'", nameOf(m_self),
-                   m_self.GetId().nr, m_self.GetPath(FontField::TrueTypePath).GetFullPath());
+    } else {
+        BRN_LOG(0, L"Failed to create Freetype font '%s' (id: %d) with font file '%s'", nameOf(m_self),
+                m_self.GetId().nr, m_self.GetPath(FontField::TrueTypePath).GetFullPath());
     }
 }
 
@@ -169,9 +168,9 @@ const TCFont* TCFont::Resolve(int* linkColor) const {
     const TCFont* f = this;
     for (int steps = 0; !f->m_linked.IsEmpty(); ++steps) {
         if (!m_owner || steps >= kMaxLinks) {
-            if (m_owner && wxLog::loglevel >= 0)
-                wxLog::log(0, L"Font '%s' (id: %d): the chain of linked fonts does not end.", nameOf(m_self),
-                           m_self.GetId().nr);
+            if (m_owner)
+                BRN_LOG(0, L"Font '%s' (id: %d): the chain of linked fonts does not end.", nameOf(m_self),
+                        m_self.GetId().nr);
             return nullptr;
         }
         const TCFont* next = m_owner->GetFont(f->m_linked);
@@ -194,8 +193,7 @@ void TCFont::EnsureSpriteLoaded() {
     const int pw = m_picture->GetBmpWidth(), ph = m_picture->GetBmpHeight();
     const int bpp = m_picture->GetBytesPerPixel();
     if (!m_picture->GetMemoryData() || pw <= 0 || ph <= 0 || (bpp != 3 && bpp != 4)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Font '%s' (id: %d): the letter picture cannot be used.", nameOf(m_self), m_self.GetId().nr);
+        BRN_LOG(0, L"Font '%s' (id: %d): the letter picture cannot be used.", nameOf(m_self), m_self.GetId().nr);
         return;
     }
     // Letters are packed as RGBA, whatever the picture holds.
@@ -229,9 +227,8 @@ void TCFont::EnsureSpriteLoaded() {
         // Clipped to the picture; a letter outside it is skipped.
         wxRect r;
         if (!IntersectRect(r, original, wxRect(0, 0, pw, ph)) || r.width <= 0 || r.height <= 0) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"Font '%s' (id: %d): letter '%s' lies outside the letter picture and is skipped.",
-                           nameOf(m_self), m_self.GetId().nr, wxString(1, c));
+            BRN_LOG(1, L"Font '%s' (id: %d): letter '%s' lies outside the letter picture and is skipped.",
+                    nameOf(m_self), m_self.GetId().nr, wxString(1, c));
             m_rects.push_back(wxRect());
             auto it = m_letters.find(c);
             if (it != m_letters.end() && c != 32)
@@ -710,9 +707,8 @@ void TCFont::DrawFullSizeText() {
             if (!entry) {
                 auto font = std::make_unique<TFreetypeFont>();
                 if (!F->createTrueType(*font, fo, k)) {
-                    if (wxLog::loglevel >= 0)
-                        wxLog::log(0, L"Failed to create Freetype font '%s' (id: %d) with font file '%s'", nameOf(fo),
-                                   fo.GetId().nr, fo.GetPath(FontField::TrueTypePath).GetFullPath());
+                    BRN_LOG(0, L"Failed to create Freetype font '%s' (id: %d) with font file '%s'", nameOf(fo),
+                            fo.GetId().nr, fo.GetPath(FontField::TrueTypePath).GetFullPath());
                     continue;
                 }
                 font->shadowOffset = fo.GetPoint(FontField::ShadowOffset);

@@ -290,8 +290,7 @@ bool TFreetypeFont::CreateFont(const wxString& fontPath, float size, int color, 
     maxAscent = 0;
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(freetype, entry->fontData.GetBuffer(), FT_Long(entry->fontData.GetSize()), 0, &face) != 0) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"The font file '%s' is not a font.", fontPath);
+        BRN_LOG(0, L"The font file '%s' is not a font.", fontPath);
         ReleaseEntry(entry);
         cacheEntry = nullptr;
         return false;

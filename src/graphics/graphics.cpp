@@ -135,10 +135,9 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int most = std::min(cores, kMaxPreloadThreads);
     const int threads = std::clamp(preloadThreads, 1, most);
-    if (preloadThreads > most && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"GamePreloadPicThreads %d is more than this machine uses; %d picture preloaders run.",
-                   preloadThreads, threads);
+    if (preloadThreads > most)
+        BRN_LOG(wxLOG_Warning, L"GamePreloadPicThreads %d is more than this machine uses; %d picture preloaders run.",
+                preloadThreads, threads);
     beginRegion(wxString::Format(L"Preloader Block %d", threads).c_str());
     preloadedPicManager->InitPicPreloaders(threads, 100000);
     endRegion();
@@ -244,8 +243,7 @@ bool TGraphicsInterface::Init() {
     if (texturedShader)
         return true;
     if (!g_subSys || !g_subSys->Init()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The graphics backend could not be initialised.");
+        BRN_LOG(wxLOG_Error, L"The graphics backend could not be initialised.");
         return false;
     }
     depthTarget = g_subSys->CreateFramebuffer();
@@ -285,9 +283,8 @@ bool TGraphicsInterface::Init() {
 bool TGraphicsInterface::Init(const wxSize& surface, wxSize& render, wxRect& viewport) {
     if (!Init())
         return false;
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Initializing graphics interface. Surface size: %dx%d, render size: %dx%d",
-                   surface.width, surface.height, render.width, render.height);
+    BRN_LOG(wxLOG_Info, L"Initializing graphics interface. Surface size: %dx%d, render size: %dx%d", surface.width,
+            surface.height, render.width, render.height);
     SetClearColor(0);
     ResizeScene(surface, render, viewport);
     return true;
@@ -359,9 +356,8 @@ void TGraphicsInterface::ResizeScene(const wxSize& surface, wxSize& render, wxRe
     }
     if (targetWidths[slot] != render.width || targetHeights[slot] != render.height) {
         if (render.width > maxTextureSize || render.height > maxTextureSize) {
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Maximum texture size (%dx%d) is too low for widescreen support.",
-                           maxTextureSize, maxTextureSize);
+            BRN_LOG(wxLOG_Warning, L"Maximum texture size (%dx%d) is too low for widescreen support.", maxTextureSize,
+                    maxTextureSize);
         } else if (render.width > 0 && render.height > 0 && target) {
             // The size is kept only once the targets have it, so a refused
             // size is tried again on the next resize.

@@ -71,8 +71,7 @@ void printLog(GLuint object) {
     GLint length = 0;
     bool isShader = glIsShader(object), isProgram = !isShader && glIsProgram(object);
     if (!isShader && !isProgram) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"printlog: Not a shader or a program\n");
+        BRN_LOG(0, L"printlog: Not a shader or a program\n");
         return;
     }
     if (isShader)
@@ -86,8 +85,8 @@ void printLog(GLuint object) {
         glGetShaderInfoLog(object, length, nullptr, text.data());
     else
         glGetProgramInfoLog(object, length, nullptr, text.data());
-    if (text[0] && wxLog::loglevel >= 2)
-        wxLog::log(2, L"log: %s", text.data());
+    if (text[0])
+        BRN_LOG(2, L"log: %s", text.data());
 }
 
 GLuint compileStage(GLenum kind, const char* source, bool& ok) {
@@ -217,8 +216,8 @@ void keepProgram(GLuint program, const unsigned char* digest) {
     std::filesystem::create_directories(programCacheDir(), ec);
     std::string error;
     // Only a start-up shortcut: a program that cannot be kept is compiled next time.
-    if (!brnWriteFileAtomic(programFile(digest), out.data(), out.size(), &error) && wxLog::loglevel >= wxLOG_Max)
-        wxLog::log(wxLOG_Max, L"A linked shader program was not kept: %s", error);
+    if (!brnWriteFileAtomic(programFile(digest), out.data(), out.size(), &error))
+        BRN_LOG(wxLOG_Max, L"A linked shader program was not kept: %s", error);
 }
 
 void logFramebufferStatus(bool multisampled) {
@@ -280,14 +279,12 @@ bool TGraphicsSubSystemGL::Init() {
     // would find no entry point.
     const int version = epoxy_gl_version();
     if (version == 0) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"OpenGL initialization error: no current OpenGL context.");
+        BRN_LOG(0, L"OpenGL initialization error: no current OpenGL context.");
         return false;
     }
     if (version < 20 || !epoxy_is_desktop_gl()) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"OpenGL 2.0 not supported. Make sure you have the latest video card driver installed and "
-                          L"that hardware acceleration is turned on.");
+        BRN_LOG(0, L"OpenGL 2.0 not supported. Make sure you have the latest video card driver installed and "
+                   L"that hardware acceleration is turned on.");
         return false;
     }
     glEnable(GL_BLEND);
@@ -839,8 +836,8 @@ int cachedLocation(StringHashMap<std::string, int>& cache, const char* name, con
     if (cache.get(name, &location))
         return location;
     location = lookup(name);
-    if (location == -1 && wxLog::loglevel >= 2)
-        wxLog::log(2, missing, name);
+    if (location == -1)
+        BRN_LOG(2, missing, name);
     cache.put(name, location);
     return location;
 }
@@ -991,8 +988,7 @@ bool GLShader::CompileFromCode(const char* pixel, const char* vertex, const char
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!ok || linked != GL_TRUE) {
         // A program that failed to build draws nothing: report it and stay uncompiled.
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"shader program failed to %s", ok ? "link" : "compile");
+        BRN_LOG(0, L"shader program failed to %s", ok ? "link" : "compile");
         releaseObjects();
         return false;
     }

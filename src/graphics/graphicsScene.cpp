@@ -24,8 +24,7 @@ void TGraphicsInterface::BeforeDrawScene(bool clear, int index) {
     if (!g_subSys)
         return;
     if (index < 0 || index > kPassTargets) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"There is no render pass buffer %d; the scene is drawn into its target.", index);
+        BRN_LOG(wxLOG_Warning, L"There is no render pass buffer %d; the scene is drawn into its target.", index);
         index = 0;
     }
     if (!frameBegun)
@@ -378,8 +377,7 @@ void TGraphicsInterface::FreeSlot() {
 void TGraphicsInterface::SetCurrentSlot(int slot) {
     FlushPolygons();
     if (slot < 0 || slot >= static_cast<int>(sceneTargets.size())) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"There is no render target slot %d.", slot);
+        BRN_LOG(wxLOG_Error, L"There is no render target slot %d.", slot);
         return;
     }
     currentSlot = slot;

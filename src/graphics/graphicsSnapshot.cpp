@@ -18,8 +18,7 @@ bool TGraphicsInterface::readScreen(TPictureMemBlock* block, int& width, int& he
     const wxRect& vp = viewports[currentSlot];
     if (!g_subSys || !block || !block->data || vp.width <= 0 || vp.height <= 0 ||
         block->capacity < int64_t(vp.width) * vp.height * 3) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"There is no screen read-back memory yet: no snapshot was taken.");
+        BRN_LOG(wxLOG_Warning, L"There is no screen read-back memory yet: no snapshot was taken.");
         return false;
     }
     // The composed frame is in the back buffer until it is presented.
@@ -32,8 +31,7 @@ bool TGraphicsInterface::readScreen(TPictureMemBlock* block, int& width, int& he
     if (bound)
         bound->Bind();
     if (!ok) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Reading the screen back failed (%dx%d at %d,%d).", vp.width, vp.height, vp.x, y);
+        BRN_LOG(wxLOG_Error, L"Reading the screen back failed (%dx%d at %d,%d).", vp.width, vp.height, vp.x, y);
         return false;
     }
     width = vp.width;
@@ -85,8 +83,7 @@ void TGraphicsInterface::MakeSnapshotForSavegame(bool keep) {
     if (!readScreen(screenshotMemBlock, w, h)) {
         // No stale picture stands in for the one that could not be read.
         ClearSnapshotForSavegame(true);
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The savegame snapshot could not be taken.");
+        BRN_LOG(wxLOG_Error, L"The savegame snapshot could not be taken.");
         return;
     }
     savegameSnapshot->ClearMemData();
@@ -164,8 +161,7 @@ constexpr int kMaxFrameSide = 16384;
 
 TAVIFrameTexture* TGraphicsInterface::CreateAVIFrameTexture(int width, int height, bool fit) {
     if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Cannot show video frames of %dx%d.", width, height);
+        BRN_LOG(wxLOG_Error, L"Cannot show video frames of %dx%d.", width, height);
         return nullptr;
     }
     auto* set = new TAVIFrameTexture;
@@ -338,8 +334,7 @@ void TGraphicsInterface::ToggleWindowMode() {
     }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(m_window)), &mode) != 0) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Full screen: the display mode is unknown (%s).", SDL_GetError());
+        BRN_LOG(wxLOG_Error, L"Full screen: the display mode is unknown (%s).", SDL_GetError());
         return;
     }
     // Without a window manager nobody moves or sizes the window for full
@@ -351,8 +346,8 @@ void TGraphicsInterface::ToggleWindowMode() {
     SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     int ww = 0, wh = 0;
     SDL_GetWindowSize(m_window, &ww, &wh);
-    if ((ww != mode.w || wh != mode.h) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Full screen: the window is %dx%d, not %dx%d.", ww, wh, mode.w, mode.h);
+    if ((ww != mode.w || wh != mode.h))
+        BRN_LOG(wxLOG_Warning, L"Full screen: the window is %dx%d, not %dx%d.", ww, wh, mode.w, mode.h);
 }
 
 bool TGraphicsInterface::SetWindowSize(int w, int h) {

@@ -76,9 +76,8 @@ bool TGraphicsInterface::CreateSprite(TSpriteHandle** out, const unsigned char* 
         *out = sprite;
     if (width < 0 || height < 0 || (pixels && (bytesPerTexel != 3 && bytesPerTexel != 4)) ||
         (pixels && pitch < width * bytesPerTexel)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Cannot create a sprite of %dx%d with %d bytes per texel and pitch %d", width,
-                       height, bytesPerTexel, pitch);
+        BRN_LOG(wxLOG_Error, L"Cannot create a sprite of %dx%d with %d bytes per texel and pitch %d", width, height,
+                bytesPerTexel, pitch);
         return false;
     }
     if (width == 0 || height == 0)

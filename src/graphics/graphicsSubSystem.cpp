@@ -6,7 +6,6 @@ TGraphicsSubSystem* g_subSys = nullptr;
 void (*g_heldDraws)() = nullptr;
 
 bool TShader::CompileFromCode(const char*, const char*, const char*, const char**) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"SubSystem doesn't support runtime shaders");
+    BRN_LOG(0, L"SubSystem doesn't support runtime shaders");
     return false;
 }

@@ -378,8 +378,7 @@ bool checkDepth(const char* source, EShLanguage stage, std::string& out) {
         return true;
     out = std::string(stage == EShLangFragment ? "pixel" : "vertex") + " stage: expressions nest " +
           std::to_string(depth) + " levels deep, more than " + std::to_string(kMaxExpressionDepth);
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"Shader refused: %s.", out.c_str());
+    BRN_LOG(0, L"Shader refused: %s.", out.c_str());
     return false;
 }
 

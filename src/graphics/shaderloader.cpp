@@ -50,8 +50,7 @@ bool toNumber(const std::string& text, int& value) {
 }
 
 void logCorrupt(const char* name, const char* what) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"Shader Binary corrupt %s: %s", name ? name : "", what);
+    BRN_LOG(0, L"Shader Binary corrupt %s: %s", name ? name : "", what);
 }
 
 // Inflates a zlib stream into exactly size bytes; anything else fails. The
@@ -125,13 +124,11 @@ bool LoadShader(const std::string& container, const char* name, const char* api,
     if (!name)
         name = "";
     if (container.size() <= static_cast<size_t>(kShaderMagicLen)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Shader Binary doesnt exist %s", name);
+        BRN_LOG(0, L"Shader Binary doesnt exist %s", name);
         return false;
     }
     if (std::memcmp(container.data(), kShaderMagic, kShaderMagicLen) != 0) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Shader Binary incompatible %s", name);
+        BRN_LOG(0, L"Shader Binary incompatible %s", name);
         return false;
     }
     if (container.size() > static_cast<size_t>(INT_MAX)) {
@@ -146,8 +143,7 @@ bool LoadShader(const std::string& container, const char* name, const char* api,
     int headerLen = 0;
     for (;;) {
         if (pos >= len) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Shader Binary doesnt contain %s %s", wantApi.c_str(), name);
+            BRN_LOG(0, L"Shader Binary doesnt contain %s %s", wantApi.c_str(), name);
             return false;
         }
         std::string secApi = parseName(s, len, pos);
@@ -155,8 +151,7 @@ bool LoadShader(const std::string& container, const char* name, const char* api,
         bool number = parseNumber(s, len, pos, headerLen);
         if (!number && pos >= len) {
             // Trailing bytes that do not make a section: nothing more to find.
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Shader Binary doesnt contain %s %s", wantApi.c_str(), name);
+            BRN_LOG(0, L"Shader Binary doesnt contain %s %s", wantApi.c_str(), name);
             return false;
         }
         if (!number || headerLen < 0 || headerLen > len - pos) {
@@ -265,8 +260,7 @@ std::string DecodeBase64Shader(const std::string& text) {
              inflateExact(d + 4, decoded.size() - 4, static_cast<size_t>(size), out);
     }
     if (!ok) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"decompressing shader failed");
+        BRN_LOG(0, L"decompressing shader failed");
         return std::string();
     }
     return out;
@@ -296,8 +290,7 @@ bool BuiltinShader(std::string& out, const char* name) {
             continue;
         std::string inflated;
         if (!inflateExact(e.data, e.compressedSize, e.size, inflated)) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"decompressing shader failed");
+            BRN_LOG(0, L"decompressing shader failed");
             return false;
         }
         out.swap(inflated);
@@ -316,8 +309,7 @@ bool ReadShaderContainer(const char* name, std::string& out) {
     if (file.Open(wxString(name), "rb"))
         length = file.Length();
     if (length <= 0 || length > kMaxShaderContainerBytes) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Shader Binary doesnt exist %s", name);
+        BRN_LOG(0, L"Shader Binary doesnt exist %s", name);
         return false;
     }
     out.resize(static_cast<size_t>(length));

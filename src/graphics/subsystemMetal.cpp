@@ -71,8 +71,7 @@ bool allocateRing() {
     if (!bufferPtr) {
         bufferPtr = static_cast<unsigned char*>(std::aligned_alloc(4096, kRingSize));
         if (!bufferPtr) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Metal: cannot allocate the %d byte vertex ring", kRingSize);
+            BRN_LOG(0, L"Metal: cannot allocate the %d byte vertex ring", kRingSize);
             return false;
         }
     }
@@ -199,8 +198,8 @@ mtlpp::RenderPipelineState makePipeline() {
     }
     mtlpp::Error error;
     mtlpp::RenderPipelineState state = device.NewRenderPipelineState(d, &error);
-    if (error.GetCode() != 0 && wxLog::loglevel >= 2)
-        wxLog::log(2, L"%d %s", error.GetCode(), error.GetLocalizedDescription().c_str());
+    if (error.GetCode() != 0)
+        BRN_LOG(2, L"%d %s", error.GetCode(), error.GetLocalizedDescription().c_str());
     return state;
 }
 
@@ -736,11 +735,9 @@ bool Compile(const std::string& fragmentSource, const std::string& vertexSource,
     std::string fragment = fragmentSource;
     if (name && std::strcmp(name, kSaturationShaderName) == 0)
         fragment = kSaturationFragment;
-    if (wxLog::loglevel >= 2)
-        wxLog::log(2, L"%s %s", fragment.c_str(), vertexSource.c_str());
+    BRN_LOG(2, L"%s %s", fragment.c_str(), vertexSource.c_str());
     if (!TranslateShader(fragment, vertexSource, eTargetMetal, out)) {
-        if (wxLog::loglevel >= 2)
-            wxLog::log(2, L"%s", out.c_str());
+        BRN_LOG(2, L"%s", out.c_str());
         return false;
     }
     return true;
@@ -778,9 +775,8 @@ bool TShaderMetal::CompileFromMemory(const std::string& container, const char* n
     vertexFunction = vsLibrary ? vsLibrary.NewFunction("vs_func") : mtlpp::Function();
     SetupBlocks(mvs, mps);
     if (!fragmentFunction || !vertexFunction) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Shader %s: the Metal library did not build: %s", name ? name : "",
-                       (psError.GetCode() ? psError : vsError).GetLocalizedDescription().c_str());
+        BRN_LOG(0, L"Shader %s: the Metal library did not build: %s", name ? name : "",
+                (psError.GetCode() ? psError : vsError).GetLocalizedDescription().c_str());
         return false;
     }
     return true;

@@ -21,9 +21,9 @@ wxCriticalSection& spriteListLock() {
 }
 
 void logPreallocatedFull(const TGraphicsInterface& g) {
-    if (g.preallocatedTextures && wxLog::loglevel > 0)
-        wxLog::log(1, L"Preallocated textures are used but no free texture was found. You should increase the "
-                      L"preallocated textures.");
+    if (g.preallocatedTextures)
+        BRN_LOG(1, L"Preallocated textures are used but no free texture was found. You should increase the "
+                   L"preallocated textures.");
 }
 
 }  // namespace
@@ -128,13 +128,11 @@ bool TGraphicsInterface::CreateTexture(int width, int height, int bytesPerTexel,
     if (out)
         *out = nullptr;
     if (bytesPerTexel != 3 && bytesPerTexel != 4) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Unsupported texture format. Bytes per texel: %d", bytesPerTexel);
+        BRN_LOG(0, L"Unsupported texture format. Bytes per texel: %d", bytesPerTexel);
         return false;
     }
     if (!out || !g_subSys || width <= 0 || height <= 0) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Cannot create a texture of %dx%d", width, height);
+        BRN_LOG(0, L"Cannot create a texture of %dx%d", width, height);
         return false;
     }
     if (textureCompression) {

@@ -25,8 +25,7 @@ Layout::LayoutUnion::~LayoutUnion() {
 namespace {
 
 void skipped(const std::string& path, const char* why) {
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Layout node %s skipped: %s", path, std::string(why));
+    BRN_LOG(wxLOG_Warning, L"Layout node %s skipped: %s", path, std::string(why));
 }
 
 // The container a sizer tree places its components in.

@@ -81,8 +81,8 @@ void Bitmap::ReplaceBitmap(const std::string& path, const std::string& disabledP
     picture = new TPictureIO;
     picture->Set(*sprite);
     picture->SetScaleFactor(dpi);
-    if (!picture->RefreshSprite(false) && wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"couldn't load %s", path.c_str());
+    if (!picture->RefreshSprite(false))
+        BRN_LOG(wxLOG_Error, L"couldn't load %s", path.c_str());
     if (path.find(".svg") != std::string::npos) {
         imageRect.width = float(picture->GetWidth());
         imageRect.height = float(picture->GetHeight());

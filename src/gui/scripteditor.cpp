@@ -38,9 +38,8 @@ public:
         if (!m_code) {
             PCRE2_UCHAR msg[256];
             pcre2_get_error_message(err, msg, sizeof msg);
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Script editor pattern %s at %d: %s", pattern.c_str(), int(at),
-                           reinterpret_cast<const char*>(msg));
+            BRN_LOG(wxLOG_Warning, L"Script editor pattern %s at %d: %s", pattern.c_str(), int(at),
+                    reinterpret_cast<const char*>(msg));
             return;
         }
         m_data = pcre2_match_data_create(15, nullptr);
@@ -558,8 +557,7 @@ void applyScriptColors(const std::string& text) {
     if (text.empty() || !sm)
         return;
     if (!XmlNestingWithin(text.data(), text.data() + text.size(), kSchemeNesting)) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Colour scheme nests deeper than %d levels: not read", kSchemeNesting);
+        BRN_LOG(wxLOG_Warning, L"Colour scheme nests deeper than %d levels: not read", kSchemeNesting);
         return;
     }
     std::vector<char> buffer(text.begin(), text.end());
@@ -568,8 +566,7 @@ void applyScriptColors(const std::string& text) {
     try {
         doc.parse<0>(buffer.data());
     } catch (const rapidxml::parse_error& e) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Colour scheme is not readable XML: %s", e.what());
+        BRN_LOG(wxLOG_Warning, L"Colour scheme is not readable XML: %s", e.what());
         return;
     }
     const rapidxml::xml_node<>* array = firstElement(firstElement(firstElement(&doc)), "array");

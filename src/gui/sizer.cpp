@@ -78,8 +78,8 @@ void Sizer::inner(int& ox, int& oy, int& w, int& h) const {
 void Sizer::adopt(Component* c) {
     if (parent)
         parent->AddChild(c);
-    else if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"A component was added to a sizer that belongs to no container");
+    else
+        BRN_LOG(wxLOG_Warning, L"A component was added to a sizer that belongs to no container");
 }
 
 void Sizer::debugItems(const std::vector<Component*>& comps, const std::vector<Sizer*>& sizers) {
@@ -337,8 +337,7 @@ void GridSizer::Add(Component* c, int row, int col, GrowType g) {
     if (!c)
         return;
     if (row < 0 || col < 0) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Grid cell (%d, %d) refused: rows and columns start at 0", row, col);
+        BRN_LOG(wxLOG_Warning, L"Grid cell (%d, %d) refused: rows and columns start at 0", row, col);
         return;
     }
     GridMeta m;
@@ -354,8 +353,7 @@ void GridSizer::Add(Sizer* s, int row, int col, GrowType g) {
     if (!s)
         return;
     if (row < 0 || col < 0) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Grid cell (%d, %d) refused: rows and columns start at 0", row, col);
+        BRN_LOG(wxLOG_Warning, L"Grid cell (%d, %d) refused: rows and columns start at 0", row, col);
         delete s;
         return;
     }

@@ -90,15 +90,14 @@ void SkinManager::LoadSkin() {
 
     const std::string path = folder + "/skin.css";
     std::string text = file_get_contents(path.c_str());
-    if (text.empty() && wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"The skin's style sheet %s is missing or empty", path.c_str());
+    if (text.empty())
+        BRN_LOG(wxLOG_Error, L"The skin's style sheet %s is missing or empty", path.c_str());
     cssStylesheet.parse(text);
     for (const CSSParser::Problem& p : cssStylesheet.problems)
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"skin.css line %d: skipped %s", p.line, p.what.c_str());
-    if (cssStylesheet.problemCount > cssStylesheet.problems.size() && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"skin.css: %d pieces skipped in all",
-                   int(std::min<size_t>(cssStylesheet.problemCount, 2000000000)));
+        BRN_LOG(wxLOG_Warning, L"skin.css line %d: skipped %s", p.line, p.what.c_str());
+    if (cssStylesheet.problemCount > cssStylesheet.problems.size())
+        BRN_LOG(wxLOG_Warning, L"skin.css: %d pieces skipped in all",
+                int(std::min<size_t>(cssStylesheet.problemCount, 2000000000)));
 
     std::vector<ColorOp> steps;
     for (CSSParser::rule& r : cssStylesheet.rules) {
@@ -129,10 +128,9 @@ void SkinManager::LoadSkin() {
             section = section || first == s;
         if (!section)
             for (CSSParser::attribute& a : r.attributes)
-                if (a.type == CSSParser::attrCustom && !a.values.empty() && a.values[0].text.rfind("--", 0) != 0 &&
-                    wxLog::loglevel >= wxLOG_Info)
-                    wxLog::log(wxLOG_Info, L"skin.css: unknown property %s in %s", a.values[0].text.c_str(),
-                               first.c_str());
+                if (a.type == CSSParser::attrCustom && !a.values.empty() && a.values[0].text.rfind("--", 0) != 0)
+                    BRN_LOG(wxLOG_Info, L"skin.css: unknown property %s in %s", a.values[0].text.c_str(),
+                            first.c_str());
     }
 
     GLCharBuffer::ResetAll();

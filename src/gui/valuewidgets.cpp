@@ -204,8 +204,7 @@ bool ResizerHandle::ProcessEvent(Event* e) {
         dragX = e->x;
         SetDirty();
         applyWidth();
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"%d", e->x);
+        BRN_LOG(wxLOG_Info, L"%d", e->x);
         break;
     case evLeftUp:
         applyWidth();

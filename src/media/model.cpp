@@ -404,8 +404,7 @@ bool readNamedFile(const wxString& modelPath, const char* name, std::vector<unsi
     TMemoryFile file;
     if (path.empty() || !TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() < 0 ||
         file.GetSize() > Model::kMaxFileBytes) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The file \"%s\" that model \"%s\" names cannot be read.", path, modelPath);
+        BRN_LOG(wxLOG_Warning, L"The file \"%s\" that model \"%s\" names cannot be read.", path, modelPath);
         return false;
     }
     const unsigned char* data = file.GetBuffer();
@@ -973,15 +972,13 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
     if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)))
         return false;
     if (file.GetSize() > kMaxFileBytes || file.GetSize() <= 0) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
-                       file.GetSize() <= 0 ? L"the file is empty" : L"the file is larger than the player accepts");
+        BRN_LOG(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
+                file.GetSize() <= 0 ? L"the file is empty" : L"the file is larger than the player accepts");
         m_refused = true;
         return false;
     }
     if (const wchar_t* why = prepareModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
+        BRN_LOG(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
         m_refused = true;
         return false;
     }
@@ -990,16 +987,14 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
         path, file, kImportFlags, m_properties,
         mayHaveFacesWithoutCorners(file.GetBuffer(), static_cast<size_t>(file.GetSize())), true, nullptr, why);
     if (!scene) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(why.c_str()));
+        BRN_LOG(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(why.c_str()));
         m_refused = true;
         return false;
     }
     const int nesting = scene->mRootNode ? sceneNesting(*scene) : -1;
     if (nesting < 0 || nesting > Animator::kMaxNodeDepth) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
-                       nesting < 0 ? L"the node tree is broken" : L"the nodes are nested too deeply");
+        BRN_LOG(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
+                nesting < 0 ? L"the node tree is broken" : L"the nodes are nested too deeply");
         aiReleaseImport(scene);
         m_refused = true;
         return false;
@@ -1008,8 +1003,7 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
         aiReleaseImport(m_scene);
     m_scene = scene;
     if (graphics && graphics->CheckLastError(true)) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error retrieving OpenGL procs for model \"%s\".", path);
+        BRN_LOG(wxLOG_Warning, L"Error retrieving OpenGL procs for model \"%s\".", path);
         return false;
     }
     return true;
@@ -1053,8 +1047,7 @@ bool Model::SetupMainRenderingBuffer() {
     if (m_multisampledTarget)
         m_multisampledTarget->CreateMultisampled(true, true, kModelTargetSize, kModelTargetSize);
     if (!m_multisampledTarget || (graphics && graphics->CheckLastError(true))) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error setting up rendering targets for model \"%s\".", m_path);
+        BRN_LOG(wxLOG_Warning, L"Error setting up rendering targets for model \"%s\".", m_path);
         return false;
     }
     return true;
@@ -1066,8 +1059,7 @@ bool Model::Read() {
     if (!m_loaded)
         return false;
     if (!m_scene) {
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"Error reading model \"%s\".", m_path);
+        BRN_LOG(wxLOG_Info, L"Error reading model \"%s\".", m_path);
         return false;
     }
     m_mipmaps = true;
@@ -1082,8 +1074,7 @@ bool Model::Read() {
         m_renderedFrame->CreateFromFramebuffer(m_mainTarget, kModelTargetSize, kModelTargetSize, true);
     }
     if (!m_mainTarget || (graphics && graphics->CheckLastError(true))) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error setting up the main rendering buffer for model \"%s\".", m_path);
+        BRN_LOG(wxLOG_Warning, L"Error setting up the main rendering buffer for model \"%s\".", m_path);
         return false;
     }
     aiVector3D min(1e10f, 1e10f, 1e10f), max(-1e10f, -1e10f, -1e10f);
@@ -1107,18 +1098,16 @@ bool Model::Read() {
             : check == MeshCheck::noNormals ? L"Mesh %i of model \"%s\" has no normals and is not loaded."
             : check == MeshCheck::noFaces   ? L"Mesh %i of model \"%s\" has no polygon faces and is not loaded."
                                             : nullptr;
-        if (skipped && wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, skipped, int(m), m_path);
+        if (skipped)
+            BRN_LOG(wxLOG_Warning, skipped, int(m), m_path);
         if (check == MeshCheck::invalidFaces) {
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Model \"%s\" has invalid faces and is not loaded.", m_path);
+            BRN_LOG(wxLOG_Warning, L"Model \"%s\" has invalid faces and is not loaded.", m_path);
             return false;
         }
         if (check != MeshCheck::accept)
             continue;
         if (BuildMeshVertices(*m_scene, *mesh, vertices, indices) != MeshVertexResult::ok) {
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Model \"%s\" has invalid bone weights and is not loaded.", m_path);
+            BRN_LOG(wxLOG_Warning, L"Model \"%s\" has invalid bone weights and is not loaded.", m_path);
             return false;
         }
         auto* record = new Mesh();
@@ -1162,8 +1151,7 @@ bool Model::Read() {
     if (!makeShader(m_pDiffuseShader, "3d_diffuse.bin", "m_pDiffuseShader"))
         return false;
     m_read = true;
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Model \"%s\" loaded successfully.", m_path);
+    BRN_LOG(wxLOG_Info, L"Model \"%s\" loaded successfully.", m_path);
     Update(0);
     return true;
 }
@@ -1172,9 +1160,7 @@ void Model::GenerateTextures() {
     if (!m_loaded || !m_scene || !g_subSys)
         return;
     if (m_texturePaths.size() > m_scene->mNumMaterials) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The number of textures in the PKF file and the model file \"%s\" differ.",
-                       m_path);
+        BRN_LOG(wxLOG_Warning, L"The number of textures in the PKF file and the model file \"%s\" differ.", m_path);
         return;
     }
     // keepSlots: a texture that cannot be had leaves an empty entry, so that
@@ -1189,9 +1175,8 @@ void Model::GenerateTextures() {
             auto* picture = new TPictureIO();
             if (!picture->LoadPicture(wxFileName(path.GetFullPath()), TPictureIO::eLoadPixelsOnly) ||
                 !picture->GetMemoryData() || (picture->GetBytesPerPixel() != 3 && picture->GetBytesPerPixel() != 4)) {
-                if (wxLog::loglevel >= wxLOG_Warning)
-                    wxLog::log(wxLOG_Warning, L"The texture file \"%s\" of model \"%s\" was not found.",
-                               path.GetFullPath(), m_path);
+                BRN_LOG(wxLOG_Warning, L"The texture file \"%s\" of model \"%s\" was not found.", path.GetFullPath(),
+                        m_path);
                 delete picture;
                 if (keepSlots)
                     out.push_back(new ModelTexture());

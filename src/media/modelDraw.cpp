@@ -35,8 +35,7 @@ bool Model::makeShader(TShader*& slot, const char* file, const char* name) {
         return slot->IsCreated();
     slot = g_subSys ? g_subSys->CreateShader() : nullptr;
     if (!slot || !slot->Compile(file) || !slot->IsCreated()) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error creating shader %s for model \"%s\".", wxString(name), m_path);
+        BRN_LOG(wxLOG_Warning, L"Error creating shader %s for model \"%s\".", wxString(name), m_path);
         return false;
     }
     return true;
@@ -110,13 +109,13 @@ glm::mat4 Model::view() const { return m_camera ? m_camera->GetViewMatrix() : gl
 void Model::setupCameraAndLight() {
     const int angle = m_outfit.GetInt(kFieldOutfitCameraAngle);
     const int height = m_outfit.GetInt(kFieldOutfitCameraHeight);
-    if ((angle < -90 || angle > 90) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(
+    if ((angle < -90 || angle > 90))
+        BRN_LOG(
             wxLOG_Warning,
             L"The value for BOutfitCameraAngle is out of the valid range [-90, 90]. The model might not be visible.");
-    if ((height < -100 || height > 100) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The value for BOutfitCameraHeight is out of the valid range [-100, 100]. The model "
-                                  L"might not be visible.");
+    if ((height < -100 || height > 100))
+        BRN_LOG(wxLOG_Warning, L"The value for BOutfitCameraHeight is out of the valid range [-100, 100]. The model "
+                               L"might not be visible.");
     if (!m_camera)
         m_camera = new Camera(0.0f, static_cast<float>(angle));
     else
@@ -142,8 +141,8 @@ void Model::setupCameraAndLight() {
 bool Model::readyFor(const wchar_t* operation) const {
     if (!m_loaded)
         return false;
-    if (!m_read && wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"%s error: The model \"%s\" has not yet been read.", operation, m_path);
+    if (!m_read)
+        BRN_LOG(wxLOG_Info, L"%s error: The model \"%s\" has not yet been read.", operation, m_path);
     return m_read;
 }
 
@@ -263,8 +262,8 @@ void Model::Update(int direction) {
     makeTarget(m_normalTarget, true, true);
     if (!m_pNormalShader) {
         makeShader(m_pNormalShader, "3d_normal.bin", "m_pNormalShader");
-    } else if (!m_pNormalShader->IsCreated() && wxLog::loglevel >= wxLOG_Warning) {
-        wxLog::log(wxLOG_Warning, L"Error creating shader m_pNormalShader for model \"%s\".", m_path);
+    } else if (!m_pNormalShader->IsCreated()) {
+        BRN_LOG(wxLOG_Warning, L"Error creating shader m_pNormalShader for model \"%s\".", m_path);
     }
 }
 

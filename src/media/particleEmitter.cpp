@@ -209,8 +209,7 @@ void ImageEmitter::CreateWithImage(const char* imagePath, int imageMode) {
         return;
     TPictureIO picture;
     if (!picture.LoadPicture(wxFileName::NormalizePath(wxString(path)), TPictureIO::eLoadPixelsOnly)) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"particle image emitter: picture '%s' could not be read", path.c_str());
+        BRN_LOG(wxLOG_Warning, L"particle image emitter: picture '%s' could not be read", path.c_str());
         return;
     }
     const int w = picture.GetBmpWidth(), h = picture.GetBmpHeight();

@@ -102,8 +102,7 @@ ParticleContainer::~ParticleContainer() {
 bool ParticleContainer::SetEmitter(const std::string& type, const std::string& image, bool alphaImage) {
     std::unique_ptr<Emitter> e = CreateEmitter(type);
     if (!e) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"no emittertype %s", type.c_str());
+        BRN_LOG(wxLOG_Error, L"no emittertype %s", type.c_str());
         emitter.reset();
         return false;
     }
@@ -144,8 +143,8 @@ void ParticleContainer::emitInto(Particle& p) {
 
 void ParticleContainer::step(float dt) {
     if (!emitter) {
-        if (!m_warnedNoEmitter && wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"particle system without an emitter is not updated");
+        if (!m_warnedNoEmitter)
+            BRN_LOG(wxLOG_Error, L"particle system without an emitter is not updated");
         m_warnedNoEmitter = true;
         return;
     }
@@ -180,9 +179,7 @@ void ParticleContainer::step(float dt) {
         }
     }
     if (particles.size() >= kMaxPool && emitted < creationRate && emitted < count && alive < maximum && !m_warnedPool) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"particle system: no more than %d particles are kept",
-                       static_cast<int>(kMaxPool));
+        BRN_LOG(wxLOG_Warning, L"particle system: no more than %d particles are kept", static_cast<int>(kMaxPool));
         m_warnedPool = true;
     }
     while (emitted < creationRate && emitted < count && alive < maximum && particles.size() < kMaxPool) {
@@ -250,8 +247,7 @@ void ParticleContainer::SetImages(const std::vector<std::string>& paths) {
         auto p = std::make_unique<TPictureIO>();
         if (!p->LoadPicture(wxFileName::NormalizePath(wxString(path)), TPictureIO::eLoadPixelsOnly) ||
             !p->GetMemoryData()) {
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"particle picture '%s' could not be read, left out", path.c_str());
+            BRN_LOG(wxLOG_Warning, L"particle picture '%s' could not be read, left out", path.c_str());
             continue;
         }
         sizes.emplace_back(p->GetBmpWidth(), p->GetBmpHeight());

@@ -50,8 +50,7 @@ bool readInts(const Node* node, const char* what, std::initializer_list<std::pai
         bool found = false;
         const std::string text = attribute(node, name, &found);
         if (!found || !parseInt(text, *out)) {
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"tmx: %s without a usable '%s' attribute, skipped", what, name);
+            BRN_LOG(wxLOG_Error, L"tmx: %s without a usable '%s' attribute, skipped", what, name);
             return false;
         }
     }
@@ -107,14 +106,11 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
     if (!image) {
         bool external = false;
         const std::string file = attribute(node, "source", &external);
-        if (wxLog::loglevel >= wxLOG_Error) {
-            if (external)
-                wxLog::log(wxLOG_Error, L"tmx: tilesets need to be inlined: the tileset file '%s' is not read",
-                           file.c_str());
-            else
-                wxLog::log(wxLOG_Error, L"tmx: tilesets need to be inlined: tileset '%s' has no image",
-                           attribute(node, "name").c_str());
-        }
+        if (external)
+            BRN_LOG(wxLOG_Error, L"tmx: tilesets need to be inlined: the tileset file '%s' is not read", file.c_str());
+        else
+            BRN_LOG(wxLOG_Error, L"tmx: tilesets need to be inlined: tileset '%s' has no image",
+                    attribute(node, "name").c_str());
         return;
     }
     auto set = std::make_unique<TMXTileset>();
@@ -122,8 +118,7 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
     bool hasSource = false;
     set->source = attribute(image, "source", &hasSource);
     if (!hasSource || set->source.empty()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: tileset image without a source, skipped");
+        BRN_LOG(wxLOG_Error, L"tmx: tileset image without a source, skipped");
         return;
     }
     if (!readInts(image, "tileset image", {{"width", &set->imageWidth}, {"height", &set->imageHeight}}) ||
@@ -137,9 +132,7 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
         s.imageWidth > kMaxImageSide || s.imageHeight > kMaxImageSide || s.firstGid < 1 ||
         static_cast<long long>(s.tileWidth) + s.spacing > s.imageWidth ||
         static_cast<long long>(s.tileHeight) + s.spacing > s.imageHeight) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(
-                wxLOG_Error,
+        BRN_LOG(wxLOG_Error,
                 L"tmx: tileset '%s' has unusable sizes (image %dx%d, tile %dx%d, spacing %d, firstgid %d), skipped",
                 s.name.c_str(), s.imageWidth, s.imageHeight, s.tileWidth, s.tileHeight, s.spacing, s.firstGid);
         return;
@@ -148,8 +141,7 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
     const int rows = (s.spacing + s.imageHeight) / (s.spacing + s.tileHeight);
     const long long end = static_cast<long long>(set->columns) * rows + s.firstGid;
     if (end > INT_MAX) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: tileset '%s' numbers its tiles beyond the range, skipped", s.name.c_str());
+        BRN_LOG(wxLOG_Error, L"tmx: tileset '%s' numbers its tiles beyond the range, skipped", s.name.c_str());
         return;
     }
     set->endGid = static_cast<int>(end);
@@ -162,9 +154,7 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
     set->collisionTiles.erase(std::unique(set->collisionTiles.begin(), set->collisionTiles.end()),
                               set->collisionTiles.end());
     if (!confinedSource(directory, set->source)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: tileset image '%s' lies outside the game's files, skipped",
-                       set->source.c_str());
+        BRN_LOG(wxLOG_Error, L"tmx: tileset image '%s' lies outside the game's files, skipped", set->source.c_str());
         return;
     }
     const wxFileName path = wxFileName::NormalizePath(wxString(directory + set->source));
@@ -186,9 +176,8 @@ void readCsv(std::string_view text, TMXLayer& layer, size_t cells) {
             continue;
         }
         if (c < '0' || c > '9') {
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"tmx: layer '%s' holds a character that is no digit, the rest is left empty",
-                           layer.name.c_str());
+            BRN_LOG(wxLOG_Error, L"tmx: layer '%s' holds a character that is no digit, the rest is left empty",
+                    layer.name.c_str());
             return;
         }
         value = value * 10u + static_cast<uint32_t>(c - '0');
@@ -207,8 +196,7 @@ void readBase64(std::string_view text, TMXLayer& layer, size_t cells) {
     const int rc =
         uncompress(raw, &got, reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size()));
     if (rc != Z_OK) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"decompressing code failed in layer '%s'", layer.name.c_str());
+        BRN_LOG(wxLOG_Error, L"decompressing code failed in layer '%s'", layer.name.c_str());
         if (rc != Z_BUF_ERROR && rc != Z_DATA_ERROR)
             got = 0;
     }
@@ -231,17 +219,13 @@ struct CellBudget {
 void readLayer(const Node* node, TMXRenderer& map, CellBudget& budget) {
     const Node* data = node->first_node("data");
     if (!data) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: data in layer is missing: layer '%s' is skipped",
-                       attribute(node, "name").c_str());
+        BRN_LOG(wxLOG_Error, L"tmx: data in layer is missing: layer '%s' is skipped", attribute(node, "name").c_str());
         return;
     }
     auto layer = std::make_unique<TMXLayer>();
     layer->name = attribute(node, "name");
     if (data->first_node("chunk")) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: layer '%s' is skipped: infinite maps are not supported",
-                       layer->name.c_str());
+        BRN_LOG(wxLOG_Error, L"tmx: layer '%s' is skipped: infinite maps are not supported", layer->name.c_str());
         return;
     }
     if (const Node* props = node->first_node("properties")) {
@@ -259,27 +243,25 @@ void readLayer(const Node* node, TMXRenderer& map, CellBudget& budget) {
         return;
     const long long cells = static_cast<long long>(layer->width) * layer->height;
     if (layer->width <= 0 || layer->height <= 0 || cells > TMXRenderer::kMaxCells) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: layer '%s' of %dx%d cells is refused", layer->name.c_str(), layer->width,
-                       layer->height);
+        BRN_LOG(wxLOG_Error, L"tmx: layer '%s' of %dx%d cells is refused", layer->name.c_str(), layer->width,
+                layer->height);
         return;
     }
     // Every layer takes its declared cells at once: the layers of one map
     // share a budget, so a small file cannot ask for gigabytes.
     if (budget.used + cells > TMXRenderer::kMaxMapCells) {
-        if (!budget.logged && wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error,
-                       L"tmx: layer '%s' of %dx%d cells is refused: the map's layers would hold more than %lld cells "
-                       L"(later layers beyond that are refused too)",
-                       layer->name.c_str(), layer->width, layer->height, TMXRenderer::kMaxMapCells);
+        if (!budget.logged)
+            BRN_LOG(wxLOG_Error,
+                    L"tmx: layer '%s' of %dx%d cells is refused: the map's layers would hold more than %lld cells "
+                    L"(later layers beyond that are refused too)",
+                    layer->name.c_str(), layer->width, layer->height, TMXRenderer::kMaxMapCells);
         budget.logged = true;
         return;
     }
     bool hasEncoding = false;
     const std::string encoding = attribute(data, "encoding", &hasEncoding);
     if (!hasEncoding) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: data of layer '%s' names no encoding, skipped", layer->name.c_str());
+        BRN_LOG(wxLOG_Error, L"tmx: data of layer '%s' names no encoding, skipped", layer->name.c_str());
         return;
     }
     const std::string_view text = trimmed(data->value(), data->value_size());
@@ -307,9 +289,7 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
     if (!XmlNestingWithin(text.data(), text.data() + text.size(), kMaxNesting)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep", 0,
-                       "");
+        BRN_LOG(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep", 0, "");
         return false;
     }
     rapidxml::xml_document<char> doc;
@@ -321,15 +301,13 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
         const long from = offset >= 8 ? offset - 8 : 0;
         // The original text: the parse wrote into the copy.
         const std::string around = text.substr(static_cast<size_t>(from), 40);
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", e.what(),
-                       static_cast<int>(offset), around.c_str());
+        BRN_LOG(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", e.what(), static_cast<int>(offset),
+                around.c_str());
         return false;
     }
     const Node* root = doc.first_node("map");
     if (!root) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: the text holds no map");
+        BRN_LOG(wxLOG_Error, L"tmx: the text holds no map");
         return false;
     }
     CellBudget budget;

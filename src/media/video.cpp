@@ -300,12 +300,10 @@ bool process_event(VideoState* is, SDL_Event& event) {
         } else {
             const double frac = x / width;
             const int64_t target = int64_t(frac * double(duration));
-            if (wxLog::loglevel >= wxLOG_Info) {
-                const int64_t ts = target / AV_TIME_BASE, tns = duration / AV_TIME_BASE;
-                wxLog::log(wxLOG_Info, L"Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)", frac * 100,
-                           int(ts / 3600), int(ts % 3600 / 60), int(ts % 60), int(tns / 3600), int(tns % 3600 / 60),
-                           int(tns % 60));
-            }
+            const int64_t ts = target / AV_TIME_BASE, tns = duration / AV_TIME_BASE;
+            BRN_LOG(wxLOG_Info, L"Seek to %2.0f%% (%2d:%02d:%02d) of total duration (%2d:%02d:%02d)", frac * 100,
+                    int(ts / 3600), int(ts % 3600 / 60), int(ts % 60), int(tns / 3600), int(tns % 3600 / 60),
+                    int(tns % 60));
             stream_seek(is, target + (is->ic->start_time != AV_NOPTS_VALUE ? is->ic->start_time : 0), 0, false);
         }
         return true;

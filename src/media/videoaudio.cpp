@@ -147,8 +147,7 @@ int audio_open(const AVChannelLayout* wanted, int channels, AudioParams* target)
     target->bytes_per_sec =
         av_samples_get_buffer_size(nullptr, target->ch_layout.nb_channels, target->freq, target->fmt, 1);
     if (target->bytes_per_sec <= 0 || target->frame_size <= 0) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"av_samples_get_buffer_size failed");
+        BRN_LOG(wxLOG_Error, L"av_samples_get_buffer_size failed");
         return -1;
     }
     return kHardwareBufferBytes;

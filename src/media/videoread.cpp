@@ -33,10 +33,7 @@ namespace {
 
 void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
-void logLine(int level, const wxString& text) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, L"%s", text);
-}
+void logLine(int level, const wxString& text) { BRN_LOG(level, L"%s", text); }
 
 }  // namespace
 
@@ -635,8 +632,7 @@ static int stream_component_open(VideoState* is, int stream_index) {
     avctx->pkt_timebase = ic->streams[stream_index]->time_base;
     const AVCodec* codec = avcodec_find_decoder(avctx->codec_id);
     if (!codec) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"No codec could be found with id %d", int(avctx->codec_id));
+        BRN_LOG(wxLOG_Error, L"No codec could be found with id %d", int(avctx->codec_id));
         avcodec_free_context(&avctx);
         return -1;
     }
@@ -882,8 +878,7 @@ static void video_read_thread(VideoState* is) {
             const int64_t min = rel > 0 ? target - rel + 2 : INT64_MIN;
             const int64_t max = rel < 0 ? target - rel - 2 : INT64_MAX;
             if (avformat_seek_file(ic, -1, min, target, max, is->seek_flags) < 0) {
-                if (wxLog::loglevel >= wxLOG_Error)
-                    wxLog::log(wxLOG_Error, L"%s: error while seeking", wxString(is->filename.c_str()));
+                BRN_LOG(wxLOG_Error, L"%s: error while seeking", wxString(is->filename.c_str()));
             } else {
                 if (is->audio_stream >= 0)
                     packet_queue_flush(&is->audioq);
@@ -1004,8 +999,7 @@ bool stream_open(VideoState* is, const char* name) {
     }
     if (!is->file->IsOpened()) {
         avformat_free_context(ic);
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Could not open file %s", path);
+        BRN_LOG(wxLOG_Error, L"Could not open file %s", path);
         return fail();
     }
     if (is->decipherHeader) {
@@ -1033,8 +1027,7 @@ bool stream_open(VideoState* is, const char* name) {
     ic->interrupt_callback.callback = decode_interrupt_cb;
     ic->interrupt_callback.opaque = is;
     if (avformat_open_input(&ic, is->filename.c_str(), nullptr, nullptr) < 0) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Could not open video file '%s'", path);
+        BRN_LOG(wxLOG_Warning, L"Could not open video file '%s'", path);
         return fail();
     }
     is->ic = ic;
@@ -1045,8 +1038,7 @@ bool stream_open(VideoState* is, const char* name) {
         probed = avformat_find_stream_info(ic, nullptr);
     }
     if (probed < 0) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Could not find codec parameters '%s'", path);
+        BRN_LOG(wxLOG_Error, L"Could not find codec parameters '%s'", path);
         return fail();
     }
     if (ic->pb)
@@ -1071,8 +1063,7 @@ bool stream_open(VideoState* is, const char* name) {
     if (subtitle >= 0)
         stream_component_open(is, subtitle);
     if (is->video_stream < 0 && is->audio_stream < 0) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"%s: could not open codecs", path);
+        BRN_LOG(wxLOG_Error, L"%s: could not open codecs", path);
         return fail();
     }
     if (is->infinite_buffer < 0 && is->realtime)

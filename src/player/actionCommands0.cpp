@@ -104,9 +104,9 @@ O stopDialog(TGAction&, TActionRun&, const TBrnObjRef&) {
 }
 
 O exitAction(TGAction& a, TActionRun&, const TBrnObjRef&) {
-    if ((g_traceFlags & kTraceAction) && wxLog::loglevel > 1)
-        wxLog::log(wxLOG_Info, L"Current action stopped: \"%s\" (active id: %d, data id: %d)", nameOf(a), a.GetId().nr,
-                   a.GetDataObject().GetId().nr);
+    if (g_traceFlags & kTraceAction)
+        BRN_LOG(wxLOG_Info, L"Current action stopped: \"%s\" (active id: %d, data id: %d)", nameOf(a), a.GetId().nr,
+                a.GetDataObject().GetId().nr);
     return O::Ends;
 }
 
@@ -378,12 +378,12 @@ O showHideInterface(TGAction& a, TActionRun&, const TBrnObjRef& part) {
         default: break;
         }
     }
-    if (!matched && wxLog::loglevel > 2)
-        wxLog::log(3,
-                   L"Could not find interface with class '%s' for action part SHOW_HIDE_INTERFACE in action '%s' "
-                   L"(data id: %d). Current character is '%s' (id: %d).",
-                   cls.IsEmpty() ? wxString(L"Empty") : nameOf(cls), nameOf(a.GetDataObject()),
-                   a.GetDataObject().GetId().nr, nameOf(current), current.GetId().nr);
+    if (!matched)
+        BRN_LOG(3,
+                L"Could not find interface with class '%s' for action part SHOW_HIDE_INTERFACE in action '%s' "
+                L"(data id: %d). Current character is '%s' (id: %d).",
+                cls.IsEmpty() ? wxString(L"Empty") : nameOf(cls), nameOf(a.GetDataObject()),
+                a.GetDataObject().GetId().nr, nameOf(current), current.GetId().nr);
     return O::Continues;
 }
 

@@ -161,11 +161,10 @@ O setValue(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
     }
     TBrennacObject* target = h ? nullptr : linked(part, P::ActionPartLink);
     if (!target) {
-        if (wxLog::loglevel > 0)
-            wxLog::log(wxLOG_Warning,
-                       L"Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it "
-                       L"is empty",
-                       nameOf(link(part)), nameOf(a.GetDataObject()), a.GetDataObject().GetId().nr);
+        BRN_LOG(wxLOG_Warning,
+                L"Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it "
+                L"is empty",
+                nameOf(link(part)), nameOf(a.GetDataObject()), a.GetDataObject().GetId().nr);
         return O::Continues;
     }
     int32_t result = 0;

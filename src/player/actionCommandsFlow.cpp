@@ -304,8 +304,8 @@ FlowOutcome ifLua(TGAction& action, TActionRun&, const TBrnObjRef& part) {
     const bool answered = lua_gettop(L) > height && lua_isboolean(L, -1);
     const bool condition = answered ? lua_toboolean(L, -1) != 0 : true;
     lua_settop(L, height);
-    if (!answered && wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"Action part '%s' must return a boolean", text);
+    if (!answered)
+        BRN_LOG(wxLOG_Error, L"Action part '%s' must return a boolean", text);
     setCurrentAction(TBrnObjRef());
     return condition ? FlowOutcome::ConditionTrue : FlowOutcome::ConditionFalse;
 }
@@ -338,8 +338,7 @@ void runPartCall(void* context) {
 bool callPartFunction(FunctionDef* f, uint64_t& result) {
     void* entry = f->entry ? f->entry : f->nativeEntry;
     if (!entry) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"script action part function has no code");
+        BRN_LOG(wxLOG_Error, L"script action part function has no code");
         return false;
     }
     PartCall call{entry, 0};
@@ -405,8 +404,7 @@ FlowOutcome resumeCoroutine(TGAction& action) {
     auto* co = static_cast<Struct*>(action.m_scriptCoroutine);
     const int slot = resumeSlot();
     if (slot < 0 || !co->vtable || !co->vtable[slot]) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"script action part: the coroutine cannot be resumed");
+        BRN_LOG(wxLOG_Error, L"script action part: the coroutine cannot be resumed");
         releaseCoroutine(action);
         return FlowOutcome::Continues;
     }

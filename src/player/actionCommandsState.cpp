@@ -191,12 +191,12 @@ O fadeInterface(TGAction& a, TActionRun&, const TBrnObjRef& part) {
         iface.SetValue(apf::InterfaceTimeToDestVisibility, altInt(part), eSendNever);
         iface.SetValue(apf::InterfaceDestVisibility, intOf(part), eSendChanged);
     }
-    if (!found && wxLog::loglevel >= 3)
-        wxLog::log(3,
-                   L"Could not find interface with class '%s' for action part FADE_INTERFACE in action '%s' (data id: "
-                   L"%d). ",
-                   cls.IsEmpty() ? wxString(L"Empty") : nameOf(cls), nameOf(a.GetDataObject()),
-                   a.GetDataObject().GetId().nr);
+    if (!found)
+        BRN_LOG(3,
+                L"Could not find interface with class '%s' for action part FADE_INTERFACE in action '%s' (data id: "
+                L"%d). ",
+                cls.IsEmpty() ? wxString(L"Empty") : nameOf(cls), nameOf(a.GetDataObject()),
+                a.GetDataObject().GetId().nr);
     return O::Continues;
 }
 
@@ -435,11 +435,11 @@ O showHideSnoopAnimations(TGAction&, TActionRun& run, const TBrnObjRef& part) {
 O preloadUnloadCharacter(TGAction& a, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef character = link(part);
     if (!character.IsEmpty() && apc::Same(character.GetLink(apf::CharacterScene), ActionHost().CurrentScene()) &&
-        (g_traceFlags & kTraceAction) && wxLog::loglevel >= 2)
-        wxLog::log(wxLOG_Info,
-                   L"'Preload/Unload character' action part of action '%s' (data id: %d) was not executed because "
-                   L"character '%s' (id: %d) is on current scene.",
-                   nameOf(a.GetDataObject()), a.GetDataObject().GetId().nr, nameOf(character), character.GetId().nr);
+        (g_traceFlags & kTraceAction))
+        BRN_LOG(wxLOG_Info,
+                L"'Preload/Unload character' action part of action '%s' (data id: %d) was not executed because "
+                L"character '%s' (id: %d) is on current scene.",
+                nameOf(a.GetDataObject()), a.GetDataObject().GetId().nr, nameOf(character), character.GetId().nr);
     return O::Continues;
 }
 
@@ -454,18 +454,17 @@ O showObjectText(TGAction& a, TActionRun&, const TBrnObjRef& part) {
     case 1: alignment = 2; break;  // centred
     case 2: alignment = 1; break;  // right
     default:
-        if (wxLog::loglevel > 0)
-            wxLog::log(wxLOG_Warning,
-                       L"Invalid alignment for text in 'Display object text' action part of action '%s' (data id: "
-                       L"%d).",
-                       action.GetNameWithParents(3), action.GetId().nr);
+        BRN_LOG(wxLOG_Warning,
+                L"Invalid alignment for text in 'Display object text' action part of action '%s' (data id: "
+                L"%d).",
+                action.GetNameWithParents(3), action.GetId().nr);
         break;
     }
-    if (font.IsEmpty() && wxLog::loglevel > 0)
-        wxLog::log(wxLOG_Warning,
-                   L"No object font set. The text in 'Display object text' action part of action '%s' (data id: %d) "
-                   L"will not be visible.",
-                   action.GetNameWithParents(3), action.GetId().nr);
+    if (font.IsEmpty())
+        BRN_LOG(wxLOG_Warning,
+                L"No object font set. The text in 'Display object text' action part of action '%s' (data id: %d) "
+                L"will not be visible.",
+                action.GetNameWithParents(3), action.GetId().nr);
     CommandHost().StartObjectText(link(part), altLink(part), alignment, font, wxPoint(intOf(part), altInt(part)));
     return O::Continues;
 }

@@ -811,8 +811,7 @@ eActionOutcome TGAction::runPlugin(int command, const TBrnObjRef& part) {
         const TBrnObjRef self(*this);
         return callTyped(typed->second, &self, part) ? eActionOutcome::Waits : eActionOutcome::Continues;
     }
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"no plugin registered action part %d", command);
+    BRN_LOG(wxLOG_Error, L"no plugin registered action part %d", command);
     return eActionOutcome::Continues;
 }
 
@@ -947,11 +946,10 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
     if (m_prePassing)
         return;
     if (runDepth >= kMaxRunDepth) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning,
-                       L"Action \"%s\" (active id: %d, data id: %d) is called inside more than %d nested action runs. "
-                       L"It is not run.",
-                       nameOf(*this), GetId().nr, m_data.GetId().nr, kMaxRunDepth);
+        BRN_LOG(wxLOG_Warning,
+                L"Action \"%s\" (active id: %d, data id: %d) is called inside more than %d nested action runs. "
+                L"It is not run.",
+                nameOf(*this), GetId().nr, m_data.GetId().nr, kMaxRunDepth);
         return;
     }
     DepthGuard depth;
@@ -1051,11 +1049,10 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
             break;
         }
         if (counter >= kMaxPartsPerRun) {
-            if (wxLog::loglevel > 0)
-                wxLog::log(wxLOG_Warning,
-                           L"Action \"%s\" (active id: %d, data id: %d) has executed more than 10000 action parts "
-                           L"without a pause. Action is probably in an endless loop. Execution of action is stopped.",
-                           nameOf(*this), GetId().nr, m_data.GetId().nr);
+            BRN_LOG(wxLOG_Warning,
+                    L"Action \"%s\" (active id: %d, data id: %d) has executed more than 10000 action parts "
+                    L"without a pause. Action is probably in an endless loop. Execution of action is stopped.",
+                    nameOf(*this), GetId().nr, m_data.GetId().nr);
             m_finished = true;
             break;
         }
@@ -1087,9 +1084,9 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
                 wxLog::log(wxLOG_Warning,
                            L"A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
                            m_data.GetNameWithParents(3), id);
-            else if (wxLog::loglevel >= wxLOG_Info)
-                wxLog::log(wxLOG_Info, L"A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
-                           m_data.GetNameWithParents(3), id);
+            else
+                BRN_LOG(wxLOG_Info, L"A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
+                        m_data.GetNameWithParents(3), id);
         }
     }
     m_executing = false;

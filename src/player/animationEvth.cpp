@@ -21,9 +21,9 @@ void THAnimation::OnEvent(int field, TBrennacObject*) {
         return;
     }
     if (field == AnimationActive && GetBool(AnimationActive)) {
-        if ((g_traceFlags & kTraceAnimation) != 0 && wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"Activating preloaded animation: \"%s\" (Id: %d)", wxString(GetName().c_str()),
-                       m_data.GetId().nr);
+        if ((g_traceFlags & kTraceAnimation) != 0)
+            BRN_LOG(wxLOG_Info, L"Activating preloaded animation: \"%s\" (Id: %d)", wxString(GetName().c_str()),
+                    m_data.GetId().nr);
         TAnimationHold hold(this);
         Start(false, 100.0f);
         if (!hold.Gone())

@@ -173,9 +173,8 @@ bool TCAnimation::CanRemoveCurrentSprite() const {
 void TCAnimation::Start(bool reverse, float size) {
     int loops = m_data.GetInt(TTAnimation::AnimationNumberOfLoops);
     if (loops < 0) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Animation \"%s\" (data id: %d) has an invalid number of loops (%d).",
-                       nameOf(m_data), m_data.GetId().nr, loops);
+        BRN_LOG(wxLOG_Warning, L"Animation \"%s\" (data id: %d) has an invalid number of loops (%d).", nameOf(m_data),
+                m_data.GetId().nr, loops);
         loops = 0;
     }
     SetValue(AnimationLoops, loops, eSendNever);
@@ -941,9 +940,9 @@ void TGAnimation::ClearAnimations() {
                 delete a;
         }
     }
-    if (!RunningAnimations.empty() && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Animations kept starting while all animations were cleared: %d left running.",
-                   static_cast<int>(RunningAnimations.size()));
+    if (!RunningAnimations.empty())
+        BRN_LOG(wxLOG_Warning, L"Animations kept starting while all animations were cleared: %d left running.",
+                static_cast<int>(RunningAnimations.size()));
 }
 
 namespace {

@@ -381,24 +381,21 @@ void TGCharacter::Load() {
     // A savegame is outside input: states and directions are checked.
     const int savedState = object.GetInt(State);
     if (savedState != 0 && (savedState < 2 || savedState > 5)) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"character %s: savegame state %d is no state, standing instead",
-                       wxString(object.GetName().c_str()), savedState);
+        BRN_LOG(wxLOG_Warning, L"character %s: savegame state %d is no state, standing instead",
+                wxString(object.GetName().c_str()), savedState);
         object.SetValue(State, int(eStateStanding), eSendNever);
     }
     const int savedAnim = object.GetInt(AnimState);
     if (savedAnim < 0 || savedAnim > 6) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"character %s: savegame animation state %d is no state, none instead",
-                       wxString(object.GetName().c_str()), savedAnim);
+        BRN_LOG(wxLOG_Warning, L"character %s: savegame animation state %d is no state, none instead",
+                wxString(object.GetName().c_str()), savedAnim);
         object.SetValue(AnimState, int(eNoAnim), eSendNever);
     }
     const int savedDirection = object.GetInt(Direction);
     if (savedDirection < 0 || savedDirection > 359) {
         const int d = ((savedDirection % 360) + 360) % 360;
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"character %s: savegame direction %d brought to %d",
-                       wxString(object.GetName().c_str()), savedDirection, d);
+        BRN_LOG(wxLOG_Warning, L"character %s: savegame direction %d brought to %d", wxString(object.GetName().c_str()),
+                savedDirection, d);
         object.SetValue(Direction, d, eSendNever);
     }
     scene = object.GetLink(Scene);

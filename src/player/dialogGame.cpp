@@ -273,9 +273,8 @@ void TGDialog::SetDialog(const TBrnObjRef& dialog) {
         return;
     // A savegame may link anything: a display of no dialog could never end.
     if (dialog.GetId().table != eDialogs) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"\"%s\" (id: %d) is no dialog and is not shown as one.",
-                       wxString(dialog.GetName().c_str()), dialog.GetId().nr);
+        BRN_LOG(wxLOG_Warning, L"\"%s\" (id: %d) is no dialog and is not shown as one.",
+                wxString(dialog.GetName().c_str()), dialog.GetId().nr);
         return;
     }
     TBrnObjRef::operator=(dialog);
@@ -328,9 +327,8 @@ TBrnObjRef TGDialog::GetDialogCharacter() const {
             return o;
         o = o.GetParent();
     }
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Dialog \"%s\" (id: %d) has no character among its first %d parents.",
-                   wxString(GetName().c_str()), GetId().nr, kMaxParentSteps);
+    BRN_LOG(wxLOG_Warning, L"Dialog \"%s\" (id: %d) has no character among its first %d parents.",
+            wxString(GetName().c_str()), GetId().nr, kMaxParentSteps);
     return TBrnObjRef();
 }
 
@@ -410,10 +408,10 @@ TBrnObjRef dialogAction(TBrennac& db, TBrnObjRef& game) {
             action.RemoveLink(TTAction::ActionActionParts, TBrnObjRef(p).GetId(), false);
         return action;
     }
-    if (!held.IsEmpty() && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"The game's dialog action \"%s\" (id: %d) is not its own dialog action; a new one is used.",
-                   wxString(held.GetName().c_str()), held.GetId().nr);
+    if (!held.IsEmpty())
+        BRN_LOG(wxLOG_Warning,
+                L"The game's dialog action \"%s\" (id: %d) is not its own dialog action; a new one is used.",
+                wxString(held.GetName().c_str()), held.GetId().nr);
     // Made as the game object's child in that field, which links it.
     return db.CreateObject(eActions, game, TTGame::GameDialogAction, true);
 }

@@ -332,9 +332,9 @@ void TGInterface::UpdateItems(const TBList& itemObjects) {
         fresh.push_back(item);
         created = true;
     }
-    if (duplicates && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Interface '%s': an item is listed more than once; it is shown once",
-                   object.GetNameWithParents(2));
+    if (duplicates)
+        BRN_LOG(wxLOG_Warning, L"Interface '%s': an item is listed more than once; it is shown once",
+                object.GetNameWithParents(2));
     std::vector<TItem*> gone;
     for (TItem* old : items)
         if (old)
@@ -701,8 +701,8 @@ void TGInterface::ButtonsChanged() {
         const TBrnObjRef data(*it);
         if (data.IsEmpty() || present.count(data.GetObjectPointer()))
             continue;
-        if (data.GetInt(TTButton::ButtonType) != TTButton::ButtonTypeNew && wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"only action areas can be created/duplicated");
+        if (data.GetInt(TTButton::ButtonType) != TTButton::ButtonTypeNew)
+            BRN_LOG(wxLOG_Error, L"only action areas can be created/duplicated");
         if (entity != kNoEntity)
             hub->SetParent(static_cast<int>(entity));
         auto* button = new TButton(data, this);

@@ -29,10 +29,7 @@
 
 namespace {
 
-void warn(const wxString& text) {
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"%s", text);
-}
+void warn(const wxString& text) { BRN_LOG(wxLOG_Warning, L"%s", text); }
 
 wxString ownerName(const TBrnObjRef& owner) {
     return wxString::Format(L"'%s' (id: %d)", owner.GetNameWithParents(3), owner.GetId().GetNr());

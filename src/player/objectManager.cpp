@@ -574,20 +574,17 @@ void TGObjectManager::ObjectReached(int entity) {
     TBrnObjRef item = game.GetLink(TTGame::GameDestinationItem);
     // A savegame may carry anything in these fields.
     if (event < 0 || event > 9) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The stored interaction has no mouse event (%d): nothing runs", event);
+        BRN_LOG(wxLOG_Warning, L"The stored interaction has no mouse event (%d): nothing runs", event);
         return;
     }
     if (!command.IsEmpty() && command.GetId().table != eTableButtons) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The stored interaction's command %s is no button: it is left out",
-                       wxString::Format(L"(%d,%d)", command.GetId().table, command.GetId().nr));
+        BRN_LOG(wxLOG_Warning, L"The stored interaction's command %s is no button: it is left out",
+                wxString::Format(L"(%d,%d)", command.GetId().table, command.GetId().nr));
         command = TBrnObjRef();
     }
     if (!item.IsEmpty() && item.GetId().table != eTableObjects) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The stored interaction's item %s is no object: it is left out",
-                       wxString::Format(L"(%d,%d)", item.GetId().table, item.GetId().nr));
+        BRN_LOG(wxLOG_Warning, L"The stored interaction's item %s is no object: it is left out",
+                wxString::Format(L"(%d,%d)", item.GetId().table, item.GetId().nr));
         item = TBrnObjRef();
     }
     TGEventInfo info(event, command, item, game.GetBool(TTGame::GameDestinationItemPicked), eventCharacter());
@@ -751,8 +748,7 @@ wxString TGObjectManager::GetActionText() const {
         } else if (g_failedActionTextHook != name) {
             // Drawn every frame: one line per registered name, not per frame.
             g_failedActionTextHook = name;
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"The action text hook '%s' failed: %s", hook, wxString(error));
+            BRN_LOG(wxLOG_Error, L"The action text hook '%s' failed: %s", hook, wxString(error));
         }
     }
     return text;

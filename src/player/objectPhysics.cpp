@@ -89,16 +89,13 @@ b2FixtureDef FixtureValues(const rapidjson::Value& settings) {
 float Finite(float v, const TBrnObjRef& object, const char* key) {
     if (std::isfinite(v))
         return v;
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"physics body of object '%s' (id: %d): \"%s\" is not a finite number, 0 is used",
-                   object.GetNameWithParents(3), object.GetId().GetNr(), key);
+    BRN_LOG(wxLOG_Warning, L"physics body of object '%s' (id: %d): \"%s\" is not a finite number, 0 is used",
+            object.GetNameWithParents(3), object.GetId().GetNr(), key);
     return 0.0f;
 }
 
 void Warn(const TBrnObjRef& object, const wchar_t* what) {
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"object '%s' (id: %d): %s", object.GetNameWithParents(3), object.GetId().GetNr(),
-                   what);
+    BRN_LOG(wxLOG_Warning, L"object '%s' (id: %d): %s", object.GetNameWithParents(3), object.GetId().GetNr(), what);
 }
 
 // The body starts where the object's last transform component puts it (its
@@ -265,15 +262,13 @@ void ReadTileMap(const TBrnObjRef& object, uint32_t entity, const rapidjson::Val
     TMemoryFile text;
     const bool read = !file.empty() && TComposedFileManager::GetMemoryFile(text, wxFileName(wxString(file.c_str())));
     if (!read) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) cannot be read", file.c_str(),
-                       object.GetNameWithParents(3), object.GetId().GetNr());
+        BRN_LOG(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) cannot be read", file.c_str(),
+                object.GetNameWithParents(3), object.GetId().GetNr());
     } else if (!map->Load(directory, text.GetSize() > 0 ? std::string(reinterpret_cast<const char*>(text.GetBuffer()),
                                                                       static_cast<size_t>(text.GetSize()))
                                                         : std::string())) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) is not drawn", file.c_str(),
-                       object.GetNameWithParents(3), object.GetId().GetNr());
+        BRN_LOG(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) is not drawn", file.c_str(),
+                object.GetNameWithParents(3), object.GetId().GetNr());
     }
     TMXRenderer* renderer = map.release();
     hub.FAdd<TMXRenderer*>(entity, renderer);
@@ -284,11 +279,11 @@ void ReadTileMap(const TBrnObjRef& object, uint32_t entity, const rapidjson::Val
         return;
     const size_t first = physics->fixtures.size();
     const size_t runs = AppendTileMapBoxes(*renderer, FixtureValues(settings), kMaxTileMapBoxes, physics->fixtures);
-    if (runs > kMaxTileMapBoxes && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"tile map '%s' of object '%s' (id: %d) has %lld runs of solid tiles: only the first %d make boxes",
-                   file.c_str(), object.GetNameWithParents(3), object.GetId().GetNr(), static_cast<long long>(runs),
-                   static_cast<int>(kMaxTileMapBoxes));
+    if (runs > kMaxTileMapBoxes)
+        BRN_LOG(wxLOG_Warning,
+                L"tile map '%s' of object '%s' (id: %d) has %lld runs of solid tiles: only the first %d make boxes",
+                file.c_str(), object.GetNameWithParents(3), object.GetId().GetNr(), static_cast<long long>(runs),
+                static_cast<int>(kMaxTileMapBoxes));
     for (size_t i = first; i < physics->fixtures.size(); ++i)
         physics->CreateFixture(physics->fixtures[i]);
 }

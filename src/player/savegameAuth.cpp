@@ -106,11 +106,10 @@ const std::string& key() {
     std::string bytes;
     bool present = readAll(path, bytes, kKeySize);
     if (present && bytes.size() != kKeySize) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning,
-                       L"The savegame key %s is damaged and is made again: the script functions of earlier "
-                       L"savegames will not be restored.",
-                       wxString(path));
+        BRN_LOG(wxLOG_Warning,
+                L"The savegame key %s is damaged and is made again: the script functions of earlier "
+                L"savegames will not be restored.",
+                wxString(path));
         present = false;
         if (makeKey(path, true))
             present = readAll(path, bytes, kKeySize);
@@ -119,9 +118,9 @@ const std::string& key() {
     }
     if (present && bytes.size() == kKeySize)
         s_key = bytes;
-    else if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"No savegame key could be kept in %s: savegames keep no script functions.",
-                   wxString(folder));
+    else
+        BRN_LOG(wxLOG_Warning, L"No savegame key could be kept in %s: savegames keep no script functions.",
+                wxString(folder));
     return s_key;
 }
 
@@ -175,11 +174,10 @@ bool writeCodes(const wxFileName& savegame, const std::vector<std::string>& code
     std::string error;
     if (brnWriteFileAtomic(path, text.data(), text.size(), &error))
         return true;
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"The code of savegame %s could not be kept (%s): its script functions will not be "
-                   L"restored.",
-                   savegame.GetFullPath(), wxString(error));
+    BRN_LOG(wxLOG_Warning,
+            L"The code of savegame %s could not be kept (%s): its script functions will not be "
+            L"restored.",
+            savegame.GetFullPath(), wxString(error));
     return false;
 }
 

@@ -190,8 +190,7 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
     // The snapshot goes into the container from memory, as the state does.
     TMemoryBuffer snapshot;
     if (!m_bookmark && !SaveSnapShot(snapshot)) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"SaveGame: Saving snapshot failed");
+        BRN_LOG(1, L"SaveGame: Saving snapshot failed");
         return false;
     }
     TComposedFile container;
@@ -221,8 +220,8 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
     }
     if (ok)
         TSavegameAuth::Sign(GetFileName(), state.GetData(), state.GetLen());
-    if (!ok && wxLog::loglevel >= 1)
-        wxLog::log(1, L"SaveGame: Write to disk failed");
+    if (!ok)
+        BRN_LOG(1, L"SaveGame: Write to disk failed");
     if (ok) {
         if (graphics)
             graphics->RemoveFromCache(m_snapshot->GetSpriteName());
@@ -255,9 +254,9 @@ void TMSavegame::SetActive(bool active) {
     if (active) {
         if (!openOwnFile()) {
             // Listed as any entry of its name is, but never opened.
-            if (wxFile::IsNoRegularFile(GetFileName().GetFullPath()) && wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"The savegame %s is no regular file: it is not opened.",
-                           GetFileName().GetFullPath());
+            if (wxFile::IsNoRegularFile(GetFileName().GetFullPath()))
+                BRN_LOG(wxLOG_Warning, L"The savegame %s is no regular file: it is not opened.",
+                        GetFileName().GetFullPath());
             return;
         }
         const TBrnObjRef scene = currentScene();

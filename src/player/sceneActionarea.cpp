@@ -25,9 +25,9 @@ constexpr int kCharacterScene = 503;
 TSceneActionArea::TSceneActionArea(const TBrnObjRef& a) : area(a) {
     std::vector<wxPoint> points;
     area.GetPoints(kActionAreaPolygon, points);
-    if (!CreatePolygonsFromPointList(points, polygons) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Illegal polygon border for action area '%s' (id: %d)", area.GetNameWithParents(3),
-                   area.GetId().nr);
+    if (!CreatePolygonsFromPointList(points, polygons))
+        BRN_LOG(wxLOG_Warning, L"Illegal polygon border for action area '%s' (id: %d)", area.GetNameWithParents(3),
+                area.GetId().nr);
     bounds = GetBoundingBox(polygons);
     TBList actions;
     area.GetLinks(kActionAreaActions, eOrderStored, actions);

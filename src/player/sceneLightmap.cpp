@@ -86,8 +86,7 @@ void TSceneLightmap::SetCurrentLightmap(const TBrnObjRef& scene, const wxSize& b
         return;
     }
     if (!lightmap->LoadPicture(path, TPictureIO::eLoadPixelsOnly) || !lightmap->GetMemoryData()) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The lightmap '%s' could not be loaded", path.GetFullPath());
+        BRN_LOG(wxLOG_Warning, L"The lightmap '%s' could not be loaded", path.GetFullPath());
         lightmap.reset();
         previousLightmap.reset();
         return;
@@ -135,9 +134,8 @@ unsigned TSceneLightmap::GetTint(const TBrnObjRef& object, const wxPoint& point,
             c = ToChannel(r1.GetFloat()) | ToChannel(r2.GetFloat()) << 8 | ToChannel(r3.GetFloat()) << 16;
         } else if (g_failedHook != LuaLightmapCallback) {
             g_failedHook = LuaLightmapCallback;
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"The lightmap callback '%s' failed: %s", wxString(LuaLightmapCallback),
-                           wxString(error));
+            BRN_LOG(wxLOG_Error, L"The lightmap callback '%s' failed: %s", wxString(LuaLightmapCallback),
+                    wxString(error));
         }
     }
     return c;

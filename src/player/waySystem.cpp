@@ -102,12 +102,9 @@ void TGWaySystem::BuildTriangulation(const TBrnObjRef& waySystem) {
         for (size_t h : holesOf[m])
             cdt->AddHole(pointsOf(*borders[h]));
         if (!cdt->Triangulate()) {
-            if (wxLog::loglevel >= 0) {
-                const TBrnObjRef scene = waySystem.GetParent();
-                wxLog::log(0, L"waysystem %d %s on scene %s is not regular and cannot be triangulated: %s",
-                           waySystem.GetId().nr, waySystem.GetName().mb_str(), scene.GetName().mb_str(),
-                           cdt->GetError().c_str());
-            }
+            BRN_LOG(0, L"waysystem %d %s on scene %s is not regular and cannot be triangulated: %s",
+                    waySystem.GetId().nr, waySystem.GetName().mb_str(), waySystem.GetParent().GetName().mb_str(),
+                    cdt->GetError().c_str());
             continue;
         }
         // Neighbours across shared edges, for the corner search on large
@@ -301,8 +298,7 @@ bool TGWaySystem::SearchWay(TBrennacObject* start) {
     long steps = 0;
     while (!frames.empty()) {
         if (++steps > kSearchStepLimit) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"way search stopped after %ld steps; the best route so far is used", steps);
+            BRN_LOG(1, L"way search stopped after %ld steps; the best route so far is used", steps);
             return bestLength >= 0;
         }
         const size_t fi = frames.size() - 1;

@@ -15,8 +15,7 @@ std::string pendingTypeError;
 
 template <typename... Args>
 void parseError(const wchar_t* format, const Args&... args) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, format, args...);
+    BRN_LOG(wxLOG_Error, format, args...);
 }
 
 const wchar_t* typeName(TArgType type) { return strArgType[type >= 0 && type <= eArgTable ? type : 0]; }

@@ -24,25 +24,22 @@ bool TArgSyntax::AddArg(TArgType kind, bool mandatory) {
     // Mandatory arguments stay a prefix of the positional ones.
     if (m_mandatory + 1 >= m_argTypes.GetCount())
         ++m_mandatory;
-    else if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"Can't add mandatory argument after optional argument (argument added as optional).");
+    else
+        BRN_LOG(wxLOG_Error, L"Can't add mandatory argument after optional argument (argument added as optional).");
     return true;
 }
 
 bool TArgSyntax::AddFlag(const wxString& shortName, const wxString& longName, TArgType kind, bool mandatory) {
     if (shortName.empty() || longName.empty()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"You must specify both short and long name for the flag.");
+        BRN_LOG(wxLOG_Error, L"You must specify both short and long name for the flag.");
         return false;
     }
     if (shortName.length() > 3 || longName.length() <= 3) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Der Kurzname darf max. 3 Zeichen, der Langname muss mind. 4 Zeichen lang sein.");
+        BRN_LOG(wxLOG_Error, L"Der Kurzname darf max. 3 Zeichen, der Langname muss mind. 4 Zeichen lang sein.");
         return false;
     }
     if (m_flagsByShort.find(shortName) != m_flagsByShort.end()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The flag \"%s\" already exists.", longName);
+        BRN_LOG(wxLOG_Error, L"The flag \"%s\" already exists.", longName);
         return false;
     }
     auto* flag = new TArgFlagSyntax;
@@ -59,8 +56,7 @@ bool TArgSyntax::AddFlag(const wxString& shortName, const wxString& longName, TA
 
 void TArgSyntax::AddArgDoc(const wchar_t* name, const wchar_t* text) {
     if (m_argDocs.GetCount() >= m_argTypes.GetCount()) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Can't add doc, no undocumented arguments present");
+        BRN_LOG(wxLOG_Warning, L"Can't add doc, no undocumented arguments present");
         return;
     }
     m_argDocs.Add(TSyntaxDoc(name, text));
@@ -71,8 +67,7 @@ void TArgSyntax::AddFlagDoc(const wxString& name, const wchar_t* text, const wch
     const FlagMap& map = name.length() > 3 ? m_flagsByLong : m_flagsByShort;
     TArgFlagSyntax* flag = nullptr;
     if (!map.get(name, &flag) || !flag) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Can't add doc, no flag \"%s\" present", name);
+        BRN_LOG(wxLOG_Warning, L"Can't add doc, no flag \"%s\" present", name);
         return;
     }
     flag->docName = wxString::Format(L"%s/%s", flag->shortName, flag->longName);

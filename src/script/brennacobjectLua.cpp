@@ -212,9 +212,8 @@ void raiseMessage(lua_State* state, const char* message) {
 }
 
 void reportUnknownField(lua_State* state, const TBrennacObject* object, const char* key) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"Unknown data-field \"%s\" for object %s %s.", key, IdStr(object->GetId()),
-                   object->GetName().mb_str());
+    BRN_LOG(wxLOG_Error, L"Unknown data-field \"%s\" for object %s %s.", key, IdStr(object->GetId()),
+            object->GetName().mb_str());
     lua_debugerror(state);
 }
 
@@ -750,8 +749,7 @@ int GetTableIndex(lua_State* state) {
             TBrennacObject* o = nullptr;
             if (n < 1 || n > static_cast<lua_Integer>(table->GetCount()) ||
                 !table->GetObjectAtPosition(&o, static_cast<int>(n - 1))) {
-                if (wxLog::loglevel >= wxLOG_Error)
-                    wxLog::log(wxLOG_Error, L"Index out of bounds %d", static_cast<int>(n));
+                BRN_LOG(wxLOG_Error, L"Index out of bounds %d", static_cast<int>(n));
                 return 0;
             }
             CreateBrennacObject(state, o);

@@ -100,15 +100,9 @@ int runModuleText(lua_State* state, const char* file, const char* chunkName) {
 // say where they stand (IsGameChunkName). Everything else is text only.
 const char* chunkMode(const std::string& chunkName) { return IsGameChunkName(chunkName) ? "bt" : "t"; }
 
-void logError(const wchar_t* format, const char* a) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, format, a);
-}
+void logError(const wchar_t* format, const char* a) { BRN_LOG(wxLOG_Error, format, a); }
 
-void logError2(const wchar_t* format, const char* a, const char* b) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, format, a, b);
-}
+void logError2(const wchar_t* format, const char* a, const char* b) { BRN_LOG(wxLOG_Error, format, a, b); }
 
 const char* messageAt(int index) {
     const char* m = lua_tostring(L, index);
@@ -356,8 +350,7 @@ int LuaPrint(lua_State* state) {
         luaL_addvalue(&b);
     }
     luaL_pushresult(&b);
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"%s", lua_tostring(state, -1));
+    BRN_LOG(wxLOG_Info, L"%s", lua_tostring(state, -1));
     return 0;
 }
 

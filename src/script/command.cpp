@@ -65,8 +65,7 @@ bool RegisterCommand(const wxString& name, TArgSyntax* syntax) {
         return false;
     const std::string key = name.mb_str();
     if (RegisteredCommands.find(key) != RegisteredCommands.end()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Command \"%s\" already defined.", name);
+        BRN_LOG(wxLOG_Error, L"Command \"%s\" already defined.", name);
         return false;
     }
     RegisteredCommands.put(key, syntax);
@@ -96,8 +95,7 @@ int RunCommandCall(lua_State* state, const char* name, TCommand* (*make)(), std:
     TArgSyntax* syntax = nullptr;
     if (!RegisteredCommands.get(name, &syntax) || !syntax) {
         delete command;
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"No syntax defined for command %s", name);
+        BRN_LOG(wxLOG_Error, L"No syntax defined for command %s", name);
         return 0;
     }
     TCommand::Result.Clear();
@@ -133,11 +131,8 @@ bool ExecuteCommand(const wxString& text, const TArgument** result, TCommand::Gr
         const int top = lua_gettop(L);
         const std::string chunk = text.mb_str();
         if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-            if (wxLog::loglevel >= wxLOG_Error) {
-                const char* message = lua_tostring(L, -1);
-                wxLog::log(wxLOG_Error, L"%s", message ? message : "");
-                wxLog::log(wxLOG_Error, L"Command string: %s", text);
-            }
+            BRN_LOG(wxLOG_Error, L"%s", lua_tostring(L, -1));  // null gives empty text
+            BRN_LOG(wxLOG_Error, L"Command string: %s", text);
         } else {
             if (result)
                 *result = &TCommand::Result;
@@ -200,8 +195,7 @@ bool TCommandQueue::DeleteCommand(unsigned long index) {
 
 bool TCommandQueue::Undo() {
     if (current < 0) {
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"No command to undo in queue.");
+        BRN_LOG(wxLOG_Info, L"No command to undo in queue.");
         return false;
     }
     bool result = true;
@@ -225,8 +219,7 @@ bool TCommandQueue::Undo() {
 
 bool TCommandQueue::Redo() {
     if (current + 1 >= commands.GetCount()) {
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"No command to redo in queue.");
+        BRN_LOG(wxLOG_Info, L"No command to redo in queue.");
         return false;
     }
     bool result = true;
@@ -267,8 +260,7 @@ TCommand* TCommandQueue::GetFirstCmdOfGroup() const {
 
 wxString TCommandQueue::GetAsString(unsigned long index) const {
     if (index >= static_cast<unsigned long>(commands.GetCount())) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Command-queue index out of bounds");
+        BRN_LOG(wxLOG_Warning, L"Command-queue index out of bounds");
         return wxString(L"NA");
     }
     return commands.Item(static_cast<int>(index))->text;

@@ -218,8 +218,7 @@ int openFile(lua_State* state, const char* path, const char* mode) {
     errno = 0;
     const bool opened = file->Open(wxString(path), wxString(mode));
     const int error = errno ? errno : ENOENT;
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"%s %s %x", path, mode, static_cast<unsigned>(reinterpret_cast<uintptr_t>(file)));
+    BRN_LOG(wxLOG_Info, L"%s %s %x", path, mode, static_cast<unsigned>(reinterpret_cast<uintptr_t>(file)));
     if (opened)
         return 1;
     closeFile(f);

@@ -390,8 +390,7 @@ int DoStack(lua_State* state) {
         lua_concat(state, lua_gettop(state) - base);
     }
     lua_concat(state, lua_gettop(state) - base);
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"%s", lua_tostring(state, -1));
+    BRN_LOG(wxLOG_Info, L"%s", lua_tostring(state, -1));
     return 1;
 }
 

@@ -7,10 +7,7 @@
 namespace {
 std::string text(const char* s) { return s ? s : ""; }
 
-void logError(const wchar_t* text) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, text);
-}
+void logError(const wchar_t* text) { BRN_LOG(0, text); }
 }  // namespace
 
 void FPlayerAchievementData::InitFromSDKData(const EOS_Achievements_PlayerAchievement& sdk) {
@@ -71,8 +68,7 @@ TEosSDK* TEosSDK::Succeeded(const Info* data, const wchar_t* failure) {
     TEosSDK* self = data ? Live(data->ClientData) : nullptr;
     if (!self || data->ResultCode == EOS_Success)
         return self;
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, failure, self->ResultText(data->ResultCode));
+    BRN_LOG(0, failure, self->ResultText(data->ResultCode));
     return nullptr;
 }
 

@@ -60,10 +60,7 @@ std::set<const TEosSDK*>& liveIntegrations() {
     return live;
 }
 
-void logAt(int level, const wchar_t* text) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, text);
-}
+void logAt(int level, const wchar_t* text) { BRN_LOG(level, text); }
 
 // The SDK's own cache directory; /var/tmp is the bundle platform's
 // "/private/var/tmp" under its Linux name.
@@ -92,8 +89,7 @@ TEosSDK::TEosSDK(const wxString& libraryDir) {
         return;
     m_entry[ePlatformCreate] = m_library.GetSymbol(wxString(SYM(kEntryNames[ePlatformCreate])));
     if (!m_entry[ePlatformCreate]) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"EosClient not found in: %s", m_libraryPath);
+        BRN_LOG(0, L"EosClient not found in: %s", m_libraryPath);
         return;
     }
     // The others are optional: one that is missing is never called.
@@ -135,8 +131,7 @@ void TEosSDK::EOSSDKLoggingCallback(const EOS_LogMessage* message) {
     if (!message || message->Level == 0)
         return;
     const int level = (message->Level == 100 || message->Level == 200) ? 0 : 2;
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, L"[EOS SDK] %s: %s", message->Category, message->Message);
+    BRN_LOG(level, L"[EOS SDK] %s: %s", message->Category, message->Message);
 }
 
 std::string TEosSDK::ResultText(EOS_EResult code) const {
@@ -240,8 +235,7 @@ void TEosSDK::LoginCompleteCallbackFn(const EOS_Auth_LoginCallbackInfo* data) {
     TEosSDK* self = data ? Live(data->ClientData) : nullptr;
     if (!self)
         return;
-    if (wxLog::loglevel >= 2)
-        wxLog::log(2, L"[EOS SDK] Login Complete - User ID: %s", self->AccountText(data->LocalUserId));
+    BRN_LOG(2, L"[EOS SDK] Login Complete - User ID: %s", self->AccountText(data->LocalUserId));
     const auto authInterface = self->fn<EOS_Platform_GetAuthInterface_t>(ePlatformGetAuthInterface);
     self->m_auth = authInterface ? authInterface(self->m_platform) : nullptr;
     switch (data->ResultCode) {
@@ -263,22 +257,21 @@ void TEosSDK::LoginCompleteCallbackFn(const EOS_Auth_LoginCallbackInfo* data) {
     case EOS_Auth_AccountFeatureRestricted:
         if (data->AccountFeatureRestrictedInfo) {
             const char* uri = data->AccountFeatureRestrictedInfo->VerificationURI;
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"[EOS SDK] Login failed, account is restricted. User must visit URI: %s", uri);
+            BRN_LOG(0, L"[EOS SDK] Login failed, account is restricted. User must visit URI: %s", uri);
         } else {
             logAt(0, L"[EOS SDK] Login failed, account is restricted. VerificationURI is invalid!");
         }
         return;
     case EOS_Auth_PinGrantCode:
-        if (data->PinGrantInfo && wxLog::loglevel >= 2)
-            wxLog::log(2, L"[EOS SDK] Waiting for PIN grant Code:%s URI:%s Expires:%d", data->PinGrantInfo->UserCode,
-                       data->PinGrantInfo->VerificationURI, static_cast<int>(data->PinGrantInfo->ExpiresIn));
+        if (data->PinGrantInfo)
+            BRN_LOG(2, L"[EOS SDK] Waiting for PIN grant Code:%s URI:%s Expires:%d", data->PinGrantInfo->UserCode,
+                    data->PinGrantInfo->VerificationURI, static_cast<int>(data->PinGrantInfo->ExpiresIn));
         return;
     case EOS_Auth_MFARequired: logAt(2, L"[EOS SDK] MFA Code needs to be entered before logging in"); return;
     default: {
         const auto complete = self->fn<EOS_EResult_IsOperationComplete_t>(eResultIsOperationComplete);
-        if (complete && complete(data->ResultCode) && wxLog::loglevel >= 0)
-            wxLog::log(0, L"[EOS SDK] Login Failed - Error Code: %s", self->ResultText(data->ResultCode));
+        if (complete && complete(data->ResultCode))
+            BRN_LOG(0, L"[EOS SDK] Login Failed - Error Code: %s", self->ResultText(data->ResultCode));
         return;
     }
     }
@@ -292,9 +285,8 @@ void TEosSDK::OnLoginSuccess(EOS_EpicAccountId account) {
     for (int32_t i = 0; i < accounts; ++i) {
         const EOS_EpicAccountId indexed = byIndex ? byIndex(m_auth, i) : nullptr;
         const int loginStatus = status ? status(m_auth, account) : 0;
-        if (wxLog::loglevel >= 2)
-            wxLog::log(2, L"[EOS SDK] [%d] - Account ID: %s, Status: %d", static_cast<int>(i), AccountText(indexed),
-                       loginStatus);
+        BRN_LOG(2, L"[EOS SDK] [%d] - Account ID: %s, Status: %d", static_cast<int>(i), AccountText(indexed),
+                loginStatus);
     }
     const auto copyToken = fn<EOS_Auth_CopyUserAuthToken_t>(eAuthCopyUserAuthToken);
     EOS_Auth_Token* token = nullptr;
@@ -320,9 +312,7 @@ void TEosSDK::ConnectLoginCompleteCb(const EOS_Connect_LoginCallbackInfo* data) 
     if (!self)
         return;
     if (data->ResultCode == EOS_Success) {
-        if (wxLog::loglevel >= 2)
-            wxLog::log(2, L"[EOS SDK] Connect Login Complete - ProductUserId: %s",
-                       self->ProductUserText(data->LocalUserId));
+        BRN_LOG(2, L"[EOS SDK] Connect Login Complete - ProductUserId: %s", self->ProductUserText(data->LocalUserId));
         self->LoadAchievements(data->LocalUserId);
     } else if (data->ResultCode == EOS_InvalidUser) {
         // No product user yet: create one.
@@ -331,8 +321,8 @@ void TEosSDK::ConnectLoginCompleteCb(const EOS_Connect_LoginCallbackInfo* data) 
         options.ContinuanceToken = data->ContinuanceToken;
         if (const auto create = self->fn<EOS_Connect_CreateUser_t>(eConnectCreateUser))
             create(self->m_connect, &options, self, ConnectCreateUserCompleteCb);
-    } else if (wxLog::loglevel >= 2) {
-        wxLog::log(2, L"[EOS SDK] Connect Login Complete failed with %s", self->ResultText(data->ResultCode));
+    } else {
+        BRN_LOG(2, L"[EOS SDK] Connect Login Complete failed with %s", self->ResultText(data->ResultCode));
     }
 }
 

@@ -15,10 +15,7 @@ namespace {
 // the same message, it is reported once.
 std::string s_lastError;
 
-void galaxyLogAt(int level, const wchar_t* text) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, text);
-}
+void galaxyLogAt(int level, const wchar_t* text) { BRN_LOG(level, text); }
 
 // Keeps a retired listener for the rest of the process.
 template <typename T>
@@ -77,8 +74,8 @@ void TGalaxySDKAuthListener::OnAuthLost() {
 }
 
 void TGalaxySDKOverlayInitListener::OnOverlayStateChanged(OverlayState state) {
-    if (!Retired() && wxLog::loglevel >= 2)
-        wxLog::log(2, L"GalaxyOverlay state: %d", static_cast<int>(state));
+    if (!Retired())
+        BRN_LOG(2, L"GalaxyOverlay state: %d", static_cast<int>(state));
 }
 
 TGalaxySDK::TGalaxySDK(const wxString& libraryDir) {
@@ -87,8 +84,7 @@ TGalaxySDK::TGalaxySDK(const wxString& libraryDir) {
         return;
     m_init = reinterpret_cast<InitFn>(m_library.GetSymbol(L"_ZN6galaxy3api4InitERKNS0_11InitOptionsE"));
     if (!m_init) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"GalaxyClient not found in: %s", m_libraryPath);
+        BRN_LOG(0, L"GalaxyClient not found in: %s", m_libraryPath);
         return;
     }
     // The others are optional: one that is missing is never called.
@@ -130,8 +126,7 @@ bool TGalaxySDK::CheckError() {
     if (text == s_lastError)
         return false;
     s_lastError = text;
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"Galaxy client: (%s) %s", error->GetName(), message);
+    BRN_LOG(0, L"Galaxy client: (%s) %s", error->GetName(), message);
     return true;
 }
 

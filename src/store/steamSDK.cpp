@@ -15,10 +15,7 @@ void B_SteamInternal_Init_SteamClient(ISteamClient** slot) {
 namespace {
 void initSteamClient(void* slot) { B_SteamInternal_Init_SteamClient(static_cast<ISteamClient**>(slot)); }
 
-void steamLogAt(int level, const wchar_t* text) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, text);
-}
+void steamLogAt(int level, const wchar_t* text) { BRN_LOG(level, text); }
 }  // namespace
 
 SteamContextRecord s_CallbackCounterAndContext = {initSteamClient, 0, nullptr};
@@ -69,8 +66,7 @@ bool TSteamSDK::ResolveEntryPoints() {
         found[i] = m_library.GetSymbol(entries[i].name);
         if (found[i])
             continue;
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, entries[i].missing, m_libraryPath);
+        BRN_LOG(0, entries[i].missing, m_libraryPath);
         if (entries[i].required)
             all = false;
     }

@@ -29,11 +29,9 @@ bool OpenStoreLibrary(wxDynamicLibrary& library, const wxString& path, const wch
     if (path.empty() || !wxFile::Exists(path))
         return false;
     if (!library.Load(path, wxDL_NOW)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Unable to load dll: %s", path);
+        BRN_LOG(0, L"Unable to load dll: %s", path);
         return false;
     }
-    if (wxLog::loglevel >= 2)
-        wxLog::log(2, loadedLine);
+    BRN_LOG(2, loadedLine);
     return true;
 }

@@ -430,8 +430,7 @@ void Block::Load(BlockJsonValue& object, TBList& links) {
     if (const Value* c = Member(object, "count"); c && c->IsNumber()) {
         const double d = c->GetDouble();
         if (d < 0 || d > kMaxBlockCount) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"block count %s out of range: cut to 0..%d", std::to_string(d).c_str(), kMaxBlockCount);
+            BRN_LOG(1, L"block count %s out of range: cut to 0..%d", std::to_string(d).c_str(), kMaxBlockCount);
             count = d < 0 ? 0 : kMaxBlockCount;
         } else {
             count = static_cast<int32_t>(d);
@@ -546,16 +545,18 @@ template <class R>
 bool Build(const std::string& text, eZorbelEntry entry, R& out, bool logErrors) {
     TZorbelSyntax syntax;
     syntax.Parse(text, entry);
-    if (logErrors && wxLog::loglevel >= 2) {
-        for (const TSyntaxError& e : syntax.Errors()) {
+    if (logErrors) {
+        const auto tokenText = [&syntax](const TSyntaxError& e) {
             std::string part;
             if (e.tokenIndex >= 0 && static_cast<size_t>(e.tokenIndex) < syntax.Tokens().size()) {
                 antlr4::Token* t = syntax.Tokens()[static_cast<size_t>(e.tokenIndex)];
                 if (t->getType() != antlr4::Token::EOF)
                     part = t->getText();
             }
-            wxLog::log(2, L"%s %s", part.c_str(), e.message.c_str());
-        }
+            return part;
+        };
+        for (const TSyntaxError& e : syntax.Errors())
+            BRN_LOG(2, L"%s %s", tokenText(e), e.message.c_str());
     }
     if (!syntax.Tree())
         return false;

@@ -148,8 +148,7 @@ std::string ErrorListener::syntaxError(int line, int column, const std::string& 
         if (q.room != 0)
             marker += '#';
         logged = zbFormat("line %d: %s:\n%s\n%s", line, message.c_str(), q.text.c_str(), marker.c_str());
-        if (wxLog::loglevel >= 2)
-            wxLog::log(2, L"%s", logged.c_str());
+        BRN_LOG(2, L"%s", logged.c_str());
     }
     Record(line, message, tokenIndex);
     return logged;
@@ -226,8 +225,7 @@ CompileResult CompileResult::LoadCode(const std::string& text, VariablesStack& s
             report(0, 0, "the text could not be parsed", -1);
         if (unshown) {
             result.report.push_back(ZbMoreMessages(unshown));
-            if (wxLog::loglevel >= 2)
-                wxLog::log(2, L"%s", result.report.back().c_str());
+            BRN_LOG(2, L"%s", result.report.back().c_str());
         }
         return result;
     }
@@ -407,9 +405,8 @@ bool CompileResult::CompileCode(std::string& text) {
     messages = S.messages;
     report = ZbReportMessages(text, tokens.get(), messages);
     if (!messages.empty()) {
-        if (wxLog::loglevel >= 2)
-            for (const std::string& line : report)
-                wxLog::log(2, L"%s", line.c_str());
+        for (const std::string& line : report)
+            BRN_LOG(2, L"%s", line.c_str());
         return false;
     }
     if (gZbClassGenerator) {

@@ -365,6 +365,45 @@ TEST_F(LogTest, AssertLogsOnlyFailuresAtTheHighestLevel) {
     EXPECT_EQ(fileText(), expected);
 }
 
+// The macro is the callers' level test: below the level nothing of the call
+// runs, not even its arguments; at or above it the line is exactly what
+// wxLog::log writes.
+TEST_F(LogTest, LogMacroWritesAtTheLevelAndSkipsItsArgumentsAbove) {
+    struct Case {
+        int level;      // the log level set
+        int lineLevel;  // the line's own level
+        bool written;
+    };
+    const Case cases[] = {
+        {3, 3, true},  {2, 2, true},           {2, 0, true},  {1, wxLOG_Warning, true}, {0, wxLOG_Error, true},
+        {2, 3, false}, {1, wxLOG_Info, false}, {0, 1, false}, {-1, 0, false},
+    };
+    ASSERT_TRUE(brnLogOpenInDirectory(wxString(m_dir)));
+    int evaluated = 0;
+    const auto counted = [&evaluated](const char* text) {
+        ++evaluated;
+        return std::string(text);
+    };
+    const wxString wide(L"wide caf\u00e9");
+    std::string expected;
+    int expectedEvaluations = 0;
+    for (const Case& c : cases) {
+        wxLog::loglevel = c.level;
+        BRN_LOG(c.lineLevel, L"line %d/%d: %s, %s, %s, %ld", c.level, c.lineLevel, counted("narrow"), wide,
+                "caf\xc3\xa9", 7L);
+        BRN_LOG(c.lineLevel, L"plain");
+        if (c.written) {
+            expected += "9:05:07.042: line " + std::to_string(c.level) + "/" + std::to_string(c.lineLevel) +
+                        ": narrow, wide caf\xc3\xa9, caf\xc3\xa9, 7\n9:05:07.042: plain\n";
+            ++expectedEvaluations;
+        }
+        EXPECT_EQ(evaluated, expectedEvaluations) << "level " << c.level << ", line at " << c.lineLevel;
+    }
+    EXPECT_EQ(fileText(), expected);
+    const std::string out = takeStdout();
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
 // A link that reports its own send failure through the log (as the real
 // connection does) must neither recurse without end nor lose the report.
 TEST_F(LogTest, LineLoggedWhileSendingReachesFileButIsNotResent) {

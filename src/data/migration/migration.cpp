@@ -69,9 +69,9 @@ void resolveMirrors(TBrennacGame& game) {
     brnForEachObject(game, eAnimations, [&](TBrnObjRef animation) {
         const TBrnObjRef mirror = animation.GetLink(mirrorField);
         if (!mirror.IsEmpty()) {
-            if (mirror == animation && wxLog::loglevel >= 1)
-                wxLog::log(1, L"The animation '%s' (id: %d) mirrors itself.", animation.GetNameWithParents(3),
-                           animation.GetId().nr);
+            if (mirror == animation)
+                BRN_LOG(1, L"The animation '%s' (id: %d) mirrors itself.", animation.GetNameWithParents(3),
+                        animation.GetId().nr);
             const int keptDirection = animation.GetInt(direction);
             animation.CopyContent(mirror, false);
             animation.SetValue(direction, keptDirection, eSendChanged);
@@ -102,8 +102,7 @@ void raiseShortPauses(TBrennacGame& game) {
 bool hasFirstCharacter(TBrennacGame& game) {
     if (game.GetListSize(eScenes) == 0 || !game.GetGame().GetLink(brnField("GameFirstCharacter")).IsEmpty())
         return true;
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"The game must have one character activated as first character in the game settings");
+    BRN_LOG(0, L"The game must have one character activated as first character in the game settings");
     return false;
 }
 
@@ -131,9 +130,8 @@ void addStandardAudioBuses(TBrennacGame& game) {
 
 bool brnMigrateGameData(TBrennacGame& game, int version, bool skipChecks) {
     if (version < kBrnOldestDataVersion) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"only games in Version >= 99 are supported... (please convert your game from 2.x to 3.0 "
-                          L"with the converter tool)");
+        BRN_LOG(0, L"only games in Version >= 99 are supported... (please convert your game from 2.x to 3.0 "
+                   L"with the converter tool)");
         return false;
     }
     runSteps(game, brnEarlyMigrationSteps(), version);

@@ -130,15 +130,13 @@ void step123(TBrennacGame& game, int) {
         }
         if (invalid) {
             result = -1;
-            if (wxLog::loglevel >= 1) {
-                const TBrnObjRef action = part.GetParent(), owner = action.GetParent();
-                const int ownerTable = owner.IsEmpty() ? -1 : owner.GetId().table;
-                wxLog::log(1,
-                           L"IF_CURRENT_OBJECT action part (id: %d) of action '%s' (id: %d) contains invalid "
-                           L"settings. Action is stored in '%s' (id %d, table: %s). Please correct this settings.",
-                           part.GetId().nr, action.GetName().c_str(), action.GetId().nr, owner.GetName().c_str(),
-                           owner.GetId().nr, wxString(game.GetTableNameSingular(ownerTable, false)));
-            }
+            const TBrnObjRef action = part.GetParent(), owner = action.GetParent();
+            BRN_LOG(1,
+                    L"IF_CURRENT_OBJECT action part (id: %d) of action '%s' (id: %d) contains invalid "
+                    L"settings. Action is stored in '%s' (id %d, table: %s). Please correct this settings.",
+                    part.GetId().nr, action.GetName().c_str(), action.GetId().nr, owner.GetName().c_str(),
+                    owner.GetId().nr,
+                    wxString(game.GetTableNameSingular(owner.IsEmpty() ? -1 : owner.GetId().table, false)));
         }
         part.SetValue(f.i, result, eSendNever);
         part.SetValue(f.altInt, 0, eSendNever);

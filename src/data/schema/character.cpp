@@ -260,13 +260,11 @@ void TTCharacter::OnInit(TBrennacObject* object) {
 
 bool TTCharacter::AddItem(const TBrnObjRef& item, bool scroll) {
     if (IsEmpty()) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"TTCharacter::AddItem: no character to give item %d to", item.GetId().nr);
+        BRN_LOG(1, L"TTCharacter::AddItem: no character to give item %d to", item.GetId().nr);
         return false;
     }
     if (item.IsEmpty()) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"TTCharacter::AddItem: character \"%s\" was given no item", GetName().c_str());
+        BRN_LOG(1, L"TTCharacter::AddItem: character \"%s\" was given no item", GetName().c_str());
         return false;
     }
     TBList items;

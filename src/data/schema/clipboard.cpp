@@ -107,14 +107,12 @@ bool TBrennacClipboard::PasteFromClipboard(TBrennac& target, TBrnObjRef& parent,
     const TTypeGroup* group = p && !p->IsEmpty() ? p->GetTypeGroup() : nullptr;
     const TTypeData* descriptor = group ? group->GetTypeDataPtr(field) : nullptr;
     if (!descriptor) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"Paste: the parent has no field %d", field);
+        BRN_LOG(1, L"Paste: the parent has no field %d", field);
         return false;
     }
     for (const TBrennacObject* object : objects)
         if (object && object->GetId().table != static_cast<int>(descriptor->GetTypeLink())) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"Paste: field %d does not take objects of table %d", field, object->GetId().table);
+            BRN_LOG(1, L"Paste: field %d does not take objects of table %d", field, object->GetId().table);
             return false;
         }
     pasted.clear();
@@ -155,8 +153,7 @@ bool TBrennacClipboard::PasteFromClipboardIndizes(TBrennac& target, TBrnObjRef& 
     TBList objects;
     GetGame().GetLinks(kClipboardObjects, eOrderStored, objects);
     if (objects.empty() || !objects[0] || objects[0]->GetId().table != eAnimations) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"Paste: the clipboard holds no animation");
+        BRN_LOG(1, L"Paste: the clipboard holds no animation");
         return false;
     }
     const TBrnObjRef copied(objects[0]);
@@ -164,9 +161,8 @@ bool TBrennacClipboard::PasteFromClipboardIndizes(TBrennac& target, TBrnObjRef& 
     animation.GetSprites(kAnimationSprites, sprites);
     copied.GetSprites(kAnimationSprites, inserted);
     if (animation.IsEmpty() || position < 0 || static_cast<size_t>(position) > sprites.size()) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"Paste: sprite position %d is outside the animation's %d sprites", position,
-                       static_cast<int>(sprites.size()));
+        BRN_LOG(1, L"Paste: sprite position %d is outside the animation's %d sprites", position,
+                static_cast<int>(sprites.size()));
         return false;
     }
     pasted.clear();
@@ -177,9 +173,8 @@ bool TBrennacClipboard::PasteFromClipboardIndizes(TBrennac& target, TBrnObjRef& 
         // A frame of a sprite the copy does not hold would point nowhere.
         const int index = frame.GetInt(kAnimationFrameIndex);
         if (index < 0 || static_cast<size_t>(index) >= inserted.size()) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"Paste: frame index %d is outside the %d copied sprites", index,
-                           static_cast<int>(inserted.size()));
+            BRN_LOG(1, L"Paste: frame index %d is outside the %d copied sprites", index,
+                    static_cast<int>(inserted.size()));
             return;
         }
         PasteFromClipboardWithChildren(target, frame, animation, frame.GetParentField(), pasted, true)

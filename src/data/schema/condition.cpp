@@ -125,22 +125,21 @@ bool TTCondition::IsTrue(TBList& visiting) const {
 
     const TBrennacObject* self = GetObjectPointer();
     if (std::find(visiting.begin(), visiting.end(), self) != visiting.end()) {
-        if (wxLog::loglevel >= 1) {
+        const auto chain = [&visiting, self] {
             wxString chain;
             for (const TBrennacObject* c : visiting)
                 if (c)
                     chain += describe(c) + L" - ";
             chain += describe(self);
-            const TBrennacObject* first = visiting.front();
-            wxLog::log(1, L"Tried to evaluate condition '%s' (id: %d) which has a cyclic reference: %s",
-                       first->GetName().c_str(), first->GetId().nr, chain);
-        }
+            return chain;
+        };
+        BRN_LOG(1, L"Tried to evaluate condition '%s' (id: %d) which has a cyclic reference: %s",
+                visiting.front()->GetName().c_str(), visiting.front()->GetId().nr, chain());
         return false;
     }
     if (static_cast<int>(visiting.size()) >= kMaxEvaluationDepth) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"Condition %s is nested more than %d levels deep; taken as false", describe(self),
-                       kMaxEvaluationDepth);
+        BRN_LOG(1, L"Condition %s is nested more than %d levels deep; taken as false", describe(self),
+                kMaxEvaluationDepth);
         return false;
     }
 
@@ -162,8 +161,8 @@ bool TTCondition::IsTrue(TBList& visiting) const {
             bool value = false;
             if (LuaDoStringBoolean(settings[i].mb_str(), ConditionChunkName(*this, i).c_str(), value))
                 results.push_back(value);
-            else if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Action part '%s' must return a boolean", settings[i].mb_str());
+            else
+                BRN_LOG(0, L"Action part '%s' must return a boolean", settings[i].mb_str());
             continue;
         }
         switch (operand->GetId().table) {

@@ -233,9 +233,9 @@ void TCurveCache::Rebuild(const TBrnObjRef& curve) {
         // Too few points for one segment: keep no spline, so that every query
         // answers its neutral value.
         spline.reset();
-        if (object && !object->IsEmpty() && wxLog::loglevel >= 1)
-            wxLog::log(1, L"curve %d: %d points are too few for a curve of type %d", object->GetId().nr,
-                       static_cast<int>(m_builtPoints.size()), m_builtType);
+        if (object && !object->IsEmpty())
+            BRN_LOG(1, L"curve %d: %d points are too few for a curve of type %d", object->GetId().nr,
+                    static_cast<int>(m_builtPoints.size()), m_builtType);
         return;
     }
 
@@ -307,8 +307,8 @@ TCurveCache* GetCurveObject(const TBrnObjRef& curve) {
     const TBrennacObject* object = curve.GetObjectPointer();
     if (!object || object->IsEmpty() || object->GetId().table != eCurves) {
         static TCurveCache none{TBrnObjRef()};
-        if (object && !object->IsEmpty() && wxLog::loglevel >= 1)
-            wxLog::log(1, L"GetCurveObject: object (%d,%d) is not a curve", object->GetId().table, object->GetId().nr);
+        if (object && !object->IsEmpty())
+            BRN_LOG(1, L"GetCurveObject: object (%d,%d) is not a curve", object->GetId().table, object->GetId().nr);
         return &none;
     }
     const TBrennac* owner = object->GetBrennac();

@@ -29,10 +29,7 @@ const wchar_t* const kMissingFieldIndex =
     L"Field is missing \"index\". You must give an object-name or a number in square-brackets.";
 const wchar_t* const kMissingBracket = L"Missing closing bracket.";
 
-void logError(const wchar_t* message) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, message);
-}
+void logError(const wchar_t* message) { BRN_LOG(0, message); }
 
 // Reads one "%d" the way the C scanner does: white space, an optional sign,
 // digits. A number that does not fit counts as not read.
@@ -298,8 +295,7 @@ bool FindObjectByNameOrId(const wxString& text, TBrnObjRef& result, bool reportM
     if (text.empty())
         return false;
     if (!s_pGame) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"FindObjectByNameOrId: no game database registered");
+        BRN_LOG(0, L"FindObjectByNameOrId: no game database registered");
         result.Clear();
         return false;
     }
@@ -328,8 +324,7 @@ bool FindObjectByNameOrId(const wxString& text, TBrnObjRef& result, bool reportM
 
 bool FindObjectByName(const wxString& path, TBrnObjRef& result, bool reportMissing) {
     if (!s_pGame) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"FindObjectByName: no game database registered");
+        BRN_LOG(0, L"FindObjectByName: no game database registered");
         return false;
     }
     const size_t end = path.find_first_of(L".[");
@@ -361,8 +356,8 @@ bool FindObjectByName(const wxString& path, TBrnObjRef& result, bool reportMissi
     const wxString objectName = path.substr(end + 1, close - end - 1);
     TBrnObjRef found;
     if (!s_pGame->GetObjectByName(objectName, tableId, found)) {
-        if (reportMissing && wxLog::loglevel >= 1)
-            wxLog::log(1, L"Can't find object \"%s\" in table \"%s\".", objectName, tableName);
+        if (reportMissing)
+            BRN_LOG(1, L"Can't find object \"%s\" in table \"%s\".", objectName, tableName);
         return false;
     }
     result = found;
@@ -374,8 +369,7 @@ bool FindObjectByNameRelative(const wxString& steps, TBrnObjRef& object, bool re
     const size_t n = steps.size();
     while (pos < n) {
         if (!s_pGame) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"FindObjectByNameRelative: no game database registered");
+            BRN_LOG(0, L"FindObjectByNameRelative: no game database registered");
             return false;
         }
         const TBrennacObject* current = object.GetObjectPointer();
@@ -399,8 +393,7 @@ bool FindObjectByNameRelative(const wxString& steps, TBrnObjRef& object, bool re
         if (!isField(schema, field))
             field = fieldIdOf(name);
         if (!isField(schema, field)) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Unknown data-field \"%s\".", name);
+            BRN_LOG(0, L"Unknown data-field \"%s\".", name);
             return false;
         }
         const int kind = schema->GetType(field, false);
@@ -418,16 +411,15 @@ bool FindObjectByNameRelative(const wxString& steps, TBrnObjRef& object, bool re
             const wxString objectName = steps.substr(end + 1, close - end - 1);
             TBrennacObject* found = current ? current->GetLinkByName(objectName, field) : nullptr;
             if (!found) {
-                if (reportMissing && wxLog::loglevel >= 1)
-                    wxLog::log(1, L"Can't find object \"%s\" in field \"%s\".", objectName, name);
+                if (reportMissing)
+                    BRN_LOG(1, L"Can't find object \"%s\" in field \"%s\".", objectName, name);
                 return false;
             }
             object.Set(found);
             pos = close + 1;
         } else if (kind == TYPE_LINK) {
             if (indexed) {
-                if (wxLog::loglevel >= 0)
-                    wxLog::log(0, L"Field \"%s\" must not be indexed.", name);
+                BRN_LOG(0, L"Field \"%s\" must not be indexed.", name);
                 return false;
             }
             // An empty link leaves an empty handle; the path still succeeds.
@@ -435,8 +427,7 @@ bool FindObjectByNameRelative(const wxString& steps, TBrnObjRef& object, bool re
             object = next;
             pos = end;
         } else {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Field \"%s\" is not a link-field.", name);
+            BRN_LOG(0, L"Field \"%s\" is not a link-field.", name);
             return false;
         }
     }
@@ -454,8 +445,7 @@ wxString CreateObjectPath(const TBrnObjRef& object, bool fullPath) {
             // Parent ids come from files: a chain that runs in a circle ends
             // where it repeats.
             if (std::find(chain.begin(), chain.end(), current) != chain.end()) {
-                if (wxLog::loglevel >= 0)
-                    wxLog::log(0, L"CreateObjectPath: the parents of %s form a loop", IdStr(*o));
+                BRN_LOG(0, L"CreateObjectPath: the parents of %s form a loop", IdStr(*o));
                 current = nullptr;
                 break;
             }

@@ -88,9 +88,8 @@ void TPolygonList::pop_back() {
 
 TPolygonList::Polygon* TPolygonList::at(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_polygons.size()) {
-        if (wxLog::loglevel >= 1)
-            wxLog::log(1, L"TPolygonList::at: index %d outside the list of %d polygons", index,
-                       static_cast<int>(m_polygons.size()));
+        BRN_LOG(1, L"TPolygonList::at: index %d outside the list of %d polygons", index,
+                static_cast<int>(m_polygons.size()));
         return nullptr;
     }
     return m_polygons[static_cast<size_t>(index)];

@@ -882,10 +882,8 @@ void TBrennacGame::InitXMLNames() {
         s_xmlNamesRegistered = true;
     } catch (const std::exception& e) {
         // Without the names no file can be read or written.
-        if (wxLog::loglevel >= 0) {
-            wxLog::log(0, L"TBrennacGame: Problem with Creating the XML Names ");
-            wxLog::log(0, L"%s", e.what());
-        }
+        BRN_LOG(0, L"TBrennacGame: Problem with Creating the XML Names ");
+        BRN_LOG(0, L"%s", e.what());
         std::exit(-1);
     }
 }

@@ -179,9 +179,7 @@ bool TTText::ReplaceValues(wxString& text, TBrennac* database) {
         if (start == wxString::npos)
             return true;
         if (replacements >= kMaxValueReplacements || text.size() > kMaxExpandedLength) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"Value placeholders in a text keep expanding; stopped after %d replacements",
-                           replacements);
+            BRN_LOG(1, L"Value placeholders in a text keep expanding; stopped after %d replacements", replacements);
             return false;
         }
         const size_t end = text.find(L'>', start);

@@ -165,20 +165,17 @@ bool TPictureIO::LoadHeader(TFile& file, TPictureFormat** format) {
 }
 
 bool TPictureIO::ReadPictureFile() {
-    if (wxLog::loglevel >= wxLOG_Max)
-        wxLog::log(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
+    BRN_LOG(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
     TFile file;
     TPictureFormat* format = nullptr;
     bool ok = LoadHeader(file, &format);
     if (!ok) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error reading header from image %s", GetPath().GetFullName());
+        BRN_LOG(wxLOG_Warning, L"Error reading header from image %s", GetPath().GetFullName());
     } else if (!InitMemory(true)) {
         ok = false;
     } else if (!format->ReadData(file, *this)) {
         format->CleanUp();
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error reading data from image %s", GetPath().GetFullName());
+        BRN_LOG(wxLOG_Warning, L"Error reading data from image %s", GetPath().GetFullName());
         ok = false;
     }
     if (format) {
@@ -220,9 +217,7 @@ bool TPictureIO::LoadPicture(wxFileName name, int setting) {
         const long readTime = timer.GetTime();
         timer.SetTime();
         result = CreateSprite(setting == eLoadKeepPixels);
-        if (wxLog::loglevel >= wxLOG_Max)
-            wxLog::log(wxLOG_Max, L"%dms for %s %dms to read", int(timer.GetTime()), GetPath().GetFullPath(),
-                       int(readTime));
+        BRN_LOG(wxLOG_Max, L"%dms for %s %dms to read", int(timer.GetTime()), GetPath().GetFullPath(), int(readTime));
     }
     m_loadFailed = !result;
     rememberFailed();
@@ -411,8 +406,7 @@ bool TPictureIO::EnsureSizeValid() {
     }
     if (GetWidth() == 0)
         m_loadFailed = true;
-    if (wxLog::loglevel >= wxLOG_Max)
-        wxLog::log(wxLOG_Max, L"size valid '%s', %dms", GetPath().GetFullPath(), int(timer.GetTime()));
+    BRN_LOG(wxLOG_Max, L"size valid '%s', %dms", GetPath().GetFullPath(), int(timer.GetTime()));
     return true;
 }
 
@@ -437,8 +431,7 @@ wxSize TPictureIO::PreparePreloaderLoad() {
     if (m_file)
         return wxSize(m_preloadedWidth, m_preloadedHeight);
     m_file = new TFile;
-    if (wxLog::loglevel >= wxLOG_Max)
-        wxLog::log(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
+    BRN_LOG(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
     int w = 0, h = 0;
     m_preloadedHeader = readHeader(*m_file, &m_format, w, h);
     if (m_preloadedHeader) {
@@ -458,8 +451,7 @@ bool TPictureIO::FinishPreloaderRead(int) {
         ok = m_format->ReadData(*m_file, *this);
         if (!ok) {
             m_format->CleanUp();
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Error reading data from image %s", GetPath().GetFullName());
+            BRN_LOG(wxLOG_Warning, L"Error reading data from image %s", GetPath().GetFullName());
         }
     }
     CleanupPreloader();

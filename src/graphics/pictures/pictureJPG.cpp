@@ -50,9 +50,9 @@ bool TPictureJPG::ReadData(TFile& file, TPictureMEM& bitmap) {
     bool tooManyScans = false;
     if (bitmap.IsBottomUp() || !jpgd::decompress_jpeg_image_into(&stream, bitmap.GetMemoryData(), w, h,
                                                                  bitmap.GetStride(), 4, &tooManyScans)) {
-        if (tooManyScans && wxLog::loglevel >= 0)
-            wxLog::log(0, L"JPEG picture '%s' refused: it has more than %d scans.", file.GetPath().GetFullPath(),
-                       jpgd::kMaxScans);
+        if (tooManyScans)
+            BRN_LOG(0, L"JPEG picture '%s' refused: it has more than %d scans.", file.GetPath().GetFullPath(),
+                    jpgd::kMaxScans);
         return false;
     }
     if (!bitmap.IsRGBOrder())

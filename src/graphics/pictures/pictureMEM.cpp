@@ -66,8 +66,7 @@ bool TPictureMEM::InitMemory(bool alpha, int w, int h) {
     const int64_t needed = int64_t(w) * h * bpp;
     // The size check holds whatever the log level; only the message depends on it.
     if (w < 0 || w > kMaxSide || h < 0 || h > kMaxSide || needed > GetMaxBytes()) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Image size of %s is invalid", GetPath().GetFullPath());
+        BRN_LOG(wxLOG_Warning, L"Image size of %s is invalid", GetPath().GetFullPath());
         return false;
     }
     m_bmpWidth = w;

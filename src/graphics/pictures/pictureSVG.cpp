@@ -38,8 +38,8 @@ bool TPictureSVG::ReadHeader(TFile& file, int* width, int* height) {
 }
 
 void TPictureSVG::logRefusal(const TFile& file, const std::string& refusal) {
-    if (!refusal.empty() && wxLog::loglevel >= 0)
-        wxLog::log(0, L"SVG picture '%s' refused: %s.", file.GetPath().GetFullPath(), refusal.c_str());
+    if (!refusal.empty())
+        BRN_LOG(0, L"SVG picture '%s' refused: %s.", file.GetPath().GetFullPath(), refusal.c_str());
 }
 
 bool TPictureSVG::ReadData(TFile& file, TPictureMEM& bitmap) {

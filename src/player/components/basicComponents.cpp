@@ -49,8 +49,7 @@ void SetDestAlpha(int entity, int alphaPercent, int durationMs) {
     const uint32_t e = static_cast<uint32_t>(entity);
     RColor* colour = EE()->FGet<RColor>(e);
     if (!colour) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"alpha fade of entity %u ignored: it has no colour", unsigned(e));
+        BRN_LOG(wxLOG_Warning, L"alpha fade of entity %u ignored: it has no colour", unsigned(e));
         return;
     }
     const float target = static_cast<float>(std::clamp(alphaPercent, 0, 100)) / 100.0f;
@@ -135,9 +134,9 @@ void SetPolygon(int entity, TBrnObjRef& element, std::vector<wxPoint>& points) {
         return;
     if (!area->polygons)
         area->polygons = new TPolygonList;
-    if (!CreatePolygonsFromPointList(points, *area->polygons) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Illegal polygon border for object '%s' (id: %d)", element.GetNameWithParents(3),
-                   element.GetId().GetNr());
+    if (!CreatePolygonsFromPointList(points, *area->polygons))
+        BRN_LOG(wxLOG_Warning, L"Illegal polygon border for object '%s' (id: %d)", element.GetNameWithParents(3),
+                element.GetId().GetNr());
     area->bounds = GetBoundingBox(*area->polygons);
     hub.assure<EInteractionArea>().Touch();
 }
@@ -187,15 +186,15 @@ void RegisterConditions(TEventHandlerInterface* handler, TBrnObjRef& condition, 
         return;
     }
     if (InPath(path, condition)) {
-        if (wxLog::loglevel >= wxLOG_Warning) {
+        const auto chain = [&path, &condition] {
             wxString chain;
             for (TBrennacObject* o : path)
                 chain += Named(TBrnObjRef(o)) + L" - ";
             chain += Named(condition);
-            const TBrnObjRef first(path.front());
-            wxLog::log(wxLOG_Warning, L"Condition '%s' (id: %d) has a cyclic reference: %s", first.GetName().c_str(),
-                       first.GetId().GetNr(), chain);
-        }
+            return chain;
+        };
+        BRN_LOG(wxLOG_Warning, L"Condition '%s' (id: %d) has a cyclic reference: %s",
+                TBrnObjRef(path.front()).GetName().c_str(), TBrnObjRef(path.front()).GetId().GetNr(), chain());
         return;
     }
     path.push_back(condition.GetObjectPointer());

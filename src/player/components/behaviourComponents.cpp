@@ -17,8 +17,7 @@
 namespace {
 
 void Warn(const wxString& what, const TBrnObjRef& component) {
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"behaviour component %d: %s", component.GetId().GetNr(), what);
+    BRN_LOG(wxLOG_Warning, L"behaviour component %d: %s", component.GetId().GetNr(), what);
 }
 
 const rapidjson::Value& Null() {
@@ -154,8 +153,8 @@ void convertParameter(const bpParam* param, const rapidjson::Value& settings, co
         const rapidjson::Value& v = *found;
         const bool given = !v.IsNull();
         auto wrongType = [&](const char* expected) {
-            if (given && wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"behaviour setting '%s' is not %s", wxString(key), wxString(expected));
+            if (given)
+                BRN_LOG(wxLOG_Warning, L"behaviour setting '%s' is not %s", wxString(key), wxString(expected));
         };
         switch (param->type.kind) {
         case bpBool:
@@ -198,9 +197,9 @@ void convertParameter(const bpParam* param, const rapidjson::Value& settings, co
             bool ok = false;
             const int32_t index = IntegerOf(v, &ok);
             if (!ok || index < 0 || static_cast<size_t>(index) >= links.size() || !links[index]) {
-                if (given && wxLog::loglevel >= wxLOG_Warning)
-                    wxLog::log(wxLOG_Warning, L"behaviour setting '%s' names no linked object (%d links)",
-                               wxString(key), int(links.size()));
+                if (given)
+                    BRN_LOG(wxLOG_Warning, L"behaviour setting '%s' names no linked object (%d links)", wxString(key),
+                            int(links.size()));
                 break;
             }
             void* wrapper = s.WrapObject(TBrnObjRef(links[index]));
@@ -237,8 +236,7 @@ bool BuildBehaviourArguments(const FunctionDef& ctor, const rapidjson::Value& se
     const size_t n = ctor.params.size();
     const size_t leading = entity != -1 ? 2 : 1;
     if (n < leading + 1) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"behaviour constructor takes %d arguments, %d needed", int(n) - 1, int(leading));
+        BRN_LOG(wxLOG_Warning, L"behaviour constructor takes %d arguments, %d needed", int(n) - 1, int(leading));
         return false;
     }
     EComponentServices& s = ComponentServices();

@@ -116,8 +116,7 @@ uint32_t EEntityHub::CreateEntity() {
         index = freeIds.Pop();
     } else {
         if (nextId >= kEntityIndexCount) {
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"too many entities: all %d entity ids are in use", int(kEntityIndexCount));
+            BRN_LOG(wxLOG_Error, L"too many entities: all %d entity ids are in use", int(kEntityIndexCount));
             return kNoEntity;
         }
         index = nextId++;
@@ -134,8 +133,7 @@ uint32_t EEntityHub::CreateEntity() {
 void EEntityHub::SetParent(int parent) {
     const EParent* p = parent == -1 ? nullptr : FGet<EParent>(static_cast<uint32_t>(parent));
     if (parent != -1 && !p) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"parent entity %u does not exist; new entities become roots", unsigned(parent));
+        BRN_LOG(wxLOG_Warning, L"parent entity %u does not exist; new entities become roots", unsigned(parent));
     }
     currentParent = p ? parent : -1;
     currentDepth = p ? p->depth + 1 : 0;
@@ -167,13 +165,11 @@ void EEntityHub::DestroyEntity(uint32_t entity) {
 
 bool EEntityHub::AcceptAdd(uint32_t entity, bool held, const std::string& typeName) const {
     if (!IsAlive(entity)) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"component %s not added: entity %u does not exist", typeName, unsigned(entity));
+        BRN_LOG(wxLOG_Warning, L"component %s not added: entity %u does not exist", typeName, unsigned(entity));
         return false;
     }
     if (held) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"component %s not added: entity %u already has one", typeName, unsigned(entity));
+        BRN_LOG(wxLOG_Warning, L"component %s not added: entity %u already has one", typeName, unsigned(entity));
         return false;
     }
     return true;

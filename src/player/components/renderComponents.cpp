@@ -70,8 +70,7 @@ std::string EntityListing(int filter) {
 
 void GetEntityInfo(int entity) {
     const std::string text = EntityListing(entity);
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"%s", text);
+    BRN_LOG(wxLOG_Info, L"%s", text);
 }
 
 void PrintAll() { GetEntityInfo(-1); }

@@ -74,8 +74,7 @@ SDL_HapticDirection direction(int kind, int d1, int d2, int d3) {
 }
 
 int refuseType() {
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Unsupported property for haptic constant effect");
+    BRN_LOG(wxLOG_Warning, L"Unsupported property for haptic constant effect");
     return -1;
 }
 
@@ -172,19 +171,14 @@ int TGameController::AddGameController(int deviceIndex) {
         SDL_GameControllerClose(controller);
         return instance;
     }
-    if (wxLog::loglevel >= wxLOG_Info) {
-        const char* name = SDL_GameControllerName(controller);
-        wxLog::log(wxLOG_Info, L"Added controller: %s", name ? name : "");
-    }
+    BRN_LOG(wxLOG_Info, L"Added controller: %s", SDL_GameControllerName(controller));  // null gives empty text
     GameControllerInfo info;
     info.controller = controller;
     info.instance = instance;
     info.haptic = hapticOpener()(joystick);
     if (info.haptic) {
-        if (wxLog::loglevel >= wxLOG_Info) {
-            wxLog::log(wxLOG_Info, L"Haptic Effects: %d", info.haptic->NumEffects());
-            wxLog::log(wxLOG_Info, L"Haptic Query: %d", static_cast<int>(info.haptic->Query()));
-        }
+        BRN_LOG(wxLOG_Info, L"Haptic Effects: %d", info.haptic->NumEffects());
+        BRN_LOG(wxLOG_Info, L"Haptic Query: %d", static_cast<int>(info.haptic->Query()));
         SDL_HapticEffect rumble{};
         rumble.type = SDL_HAPTIC_LEFTRIGHT;
         info.rumble = info.haptic->NewEffect(rumble);
@@ -198,10 +192,7 @@ int TGameController::RemoveGameController(int instance) {
         if (it->instance != instance)
             continue;
         it->haptic.reset();
-        if (wxLog::loglevel >= wxLOG_Info) {
-            const char* name = SDL_GameControllerName(it->controller);
-            wxLog::log(wxLOG_Info, L"Closed controller: %s", name ? name : "");
-        }
+        BRN_LOG(wxLOG_Info, L"Closed controller: %s", SDL_GameControllerName(it->controller));  // null gives empty text
         SDL_GameControllerClose(it->controller);
         m_gamecontrollers.erase(it);
         // Its effects ended with the device; an id of another device's
@@ -312,10 +303,8 @@ int TGameController::HapticControllerEffectUpload(int type, SDL_HapticEffect eff
         if (!info.haptic)
             continue;
         if ((info.haptic->Query() & bit) == 0) {
-            if (wxLog::loglevel >= wxLOG_Warning) {
-                const char* name = SDL_GameControllerName(info.controller);
-                wxLog::log(wxLOG_Warning, L"controller: %s does not support this effect", name ? name : "");
-            }
+            BRN_LOG(wxLOG_Warning, L"controller: %s does not support this effect",
+                    SDL_GameControllerName(info.controller));  // null gives empty text
             continue;
         }
         const int sdlId = info.haptic->NewEffect(effect);

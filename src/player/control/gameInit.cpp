@@ -18,24 +18,21 @@ namespace {
 constexpr int kSkipCurrentText = 107;
 constexpr int kShowHideSnoopAnimations = 153;
 
-void logInfo(const wchar_t* format, long ms) {
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, format, ms);
-}
+void logInfo(const wchar_t* format, long ms) { BRN_LOG(wxLOG_Info, format, ms); }
 
 }  // namespace
 
 bool TGameControl::Init() {
     TBrnObjRef game = GetGameObject();
     const TBrnObjRef first = game.GetLink(TTGame::GameFirstScene);
-    if (first.IsEmpty() && wxLog::loglevel >= wxLOG_Warning) {
+    if (first.IsEmpty()) {
         // Without this line a hand-made game shows a black window and says nothing.
         TBList scenes;
         m_game->GetList(eScenes, scenes, false);
         if (!scenes.empty())
-            wxLog::log(wxLOG_Warning,
-                       L"The game names no first scene (GameFirstScene): no scene is shown until an action, "
-                       L"a script or the option -sc changes to one.");
+            BRN_LOG(wxLOG_Warning,
+                    L"The game names no first scene (GameFirstScene): no scene is shown until an action, "
+                    L"a script or the option -sc changes to one.");
     }
     m_sceneControl.Set(first);
     game.SetLink(TTGame::GameCurrentScene, first, false);
@@ -71,8 +68,7 @@ bool TGameControl::InitCharacters() {
     TBList characters;
     m_game->GetList(eCharacters, characters, false);
     if (characters.empty()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"There must be at least one character for a valid game.");
+        BRN_LOG(wxLOG_Error, L"There must be at least one character for a valid game.");
         return false;
     }
     for (TBrennacObject* c : characters) {
@@ -105,8 +101,8 @@ bool TGameControl::InitCharacters() {
     if (m_currentCharacter) {
         if (m_lastMousePos != wxPoint(-1, -1))
             HandleMouseMove(m_lastMousePos);
-    } else if (wxLog::loglevel >= wxLOG_Error) {
-        wxLog::log(wxLOG_Error, L"An active character must be defined for a valid game.");
+    } else {
+        BRN_LOG(wxLOG_Error, L"An active character must be defined for a valid game.");
     }
     return m_currentCharacter != nullptr;
 }
@@ -250,9 +246,9 @@ void TGameControl::StartScene(const wxString& name) {
         if (!running.empty())
             wxMilliSleep(10);
     }
-    if (!running.empty() && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Change to scene took longer because the action '%s' failed to become idle.",
-                   running.front());
+    if (!running.empty())
+        BRN_LOG(wxLOG_Warning, L"Change to scene took longer because the action '%s' failed to become idle.",
+                running.front());
     TBList scenes;
     m_game->GetList(eScenes, scenes, false);
     TBrnObjRef scene;

@@ -40,10 +40,7 @@ bool plainName(const wxString& name) {
     return !name.empty() && !leaf.has_parent_path() && leaf.filename() != ".." && leaf.filename() != ".";
 }
 
-void logError(const wchar_t* format, const wxString& text) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, format, text);
-}
+void logError(const wchar_t* format, const wxString& text) { BRN_LOG(wxLOG_Error, format, text); }
 
 // A link that names no object leaves its field empty wherever it is read:
 // said once, as the game is loaded, with the field that holds it.
@@ -109,15 +106,12 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
             if (!error)
                 m_gamePath = wxFileName(wxString(absolute.string()));
         }
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"m_gamePath: %s", m_gamePath.GetFullPath());
+        BRN_LOG(wxLOG_Info, L"m_gamePath: %s", m_gamePath.GetFullPath());
     }
     if (m_gamePath.GetFullPath().empty())
         return false;
     if (!loadFilesFromNet && wxFile::IsNoRegularFile(m_gamePath.GetFullPath())) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The game file %s is no regular file: it is not opened.",
-                       m_gamePath.GetFullPath());
+        BRN_LOG(wxLOG_Error, L"The game file %s is no regular file: it is not opened.", m_gamePath.GetFullPath());
         return false;
     }
     // Scripts reach the files of the game's own folder.
@@ -157,9 +151,8 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
             const bool hasAssets = wxFileName::DirExists(assets);
             if (hasAssets)
                 TComposedFileManager::SetAssetFolder(assets);
-            if (wxLog::loglevel >= wxLOG_Info)
-                wxLog::log(wxLOG_Info, L"The files the game names are looked for in %s%s", here,
-                           hasAssets ? wxString(L" and then in " + assets) : wxString(L" (it has no folder assets)"));
+            BRN_LOG(wxLOG_Info, L"The files the game names are looked for in %s%s", here,
+                    hasAssets ? wxString(L" and then in " + assets) : wxString(L" (it has no folder assets)"));
         }
     }
     m_compiled = kind.compiled;
@@ -306,9 +299,9 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
     } else {
         TTText::languageId = -1;
     }
-    if (chosen.IsEmpty() && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The game has no language (a Language in its Languages table): its texts are "
-                                  L"not shown.");
+    if (chosen.IsEmpty())
+        BRN_LOG(wxLOG_Warning, L"The game has no language (a Language in its Languages table): its texts are "
+                               L"not shown.");
 
     if (m_cursor) {
         TBList cursors;

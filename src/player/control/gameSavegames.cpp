@@ -90,16 +90,14 @@ bool selectsFunction(const wxString& name) {
         library = function && (IsInternalGlobalVar(utf8) || lua_iscfunction(L, -1) || IsProtectedLuaValue(L, -1));
         lua_pop(L, 2);
     }
-    if (wxLog::loglevel >= wxLOG_Warning) {
-        if (library)
-            wxLog::log(wxLOG_Warning,
-                       L"The savegame's event handler '%s' is not restored: it names a function of the engine or a "
-                       L"Lua library.",
-                       name);
-        else if (!function)
-            wxLog::log(wxLOG_Warning,
-                       L"The savegame's event handler '%s' is not restored: it names no global function.", name);
-    }
+    if (library)
+        BRN_LOG(wxLOG_Warning,
+                L"The savegame's event handler '%s' is not restored: it names a function of the engine or a "
+                L"Lua library.",
+                name);
+    else if (!function)
+        BRN_LOG(wxLOG_Warning, L"The savegame's event handler '%s' is not restored: it names no global function.",
+                name);
     return function && !library;
 }
 
@@ -309,9 +307,9 @@ bool TGameControl::SaveGame(TMSavegame* slot) {
     TXMLStringWriter writer;
     const bool serialised = brnSaveSaveGame(*m_game, writer);
     const bool ok = serialised && slot->SaveGame(writer);
-    if (!serialised && wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"The game state could not be serialised; %s is left as it was.",
-                   slot->GetFileName().GetFullPath());
+    if (!serialised)
+        BRN_LOG(wxLOG_Error, L"The game state could not be serialised; %s is left as it was.",
+                slot->GetFileName().GetFullPath());
     TTempFile::DeleteTempFiles();
     m_game->ResetActiveData(eScriptVariables);
     GetGameObject().SetLink(TTGame::GameCurrentScene, m_sceneControl.GetSceneObject(), false);
@@ -322,15 +320,14 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
     if (!slot || !m_game)
         return false;
     const wxFileName file = slot->GetFileName();
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Loading savegame %s", file.GetFullPath());
+    BRN_LOG(wxLOG_Info, L"Loading savegame %s", file.GetFullPath());
     const std::string eventArgument = file.GetFullPath().mb_str();
     const wxString current = GetGameObject().GetPath(TTGame::GameComposedFile).GetFullName();
     const wxString saved = slot->GetSavegameComposedFile();
     const bool otherGame = !saved.empty() && TComposedFileManager::IsGameCompiled() && saved != current;
     auto fail = [&](const wchar_t* why) {
-        if (why && wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, why, file.GetFullPath());
+        if (why)
+            BRN_LOG(wxLOG_Error, why, file.GetFullPath());
         HandleEngineEvent(EngineEventName(eEngineEventLoadingSavegameFailed), eventArgument);
         return false;
     };

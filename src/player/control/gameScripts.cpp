@@ -36,10 +36,7 @@ namespace {
 
 constexpr int kFirstCustomActionPart = 1000;
 
-void logError(const wchar_t* format, const wxString& value) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, format, value);
-}
+void logError(const wchar_t* format, const wxString& value) { BRN_LOG(wxLOG_Error, format, value); }
 
 // A plug-in directory from game data names one folder below "plugins":
 // anything else could reach outside it.
@@ -63,8 +60,7 @@ int registeractionpart(lua_State* state) {
     const char* name = luaL_checkstring(state, 1);
     const auto it = fieldsForCurrentPlugin.find(name);
     if (it == fieldsForCurrentPlugin.end() || lua_type(state, 2) != LUA_TFUNCTION) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"%s id not found or wrong arg typ", wxString(name));
+        BRN_LOG(wxLOG_Error, L"%s id not found or wrong arg typ", wxString(name));
         return 0;
     }
     lua_settop(state, 2);
@@ -82,8 +78,7 @@ int registeractionpart(lua_State* state) {
 bool RegisterActionPartZB(const std::string& name, void* function) {
     const auto it = fieldsForCurrentPlugin.find(name);
     if (it == fieldsForCurrentPlugin.end()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"%s id not found", wxString(name.c_str()));
+        BRN_LOG(wxLOG_Error, L"%s id not found", wxString(name.c_str()));
         return false;
     }
     TScriptCallService& scripts = *Runtime().scripts;
@@ -172,8 +167,7 @@ void TGameControl::InitScripts() {
         bool refused = false;
         for (const wxString& n : names) {
             if (std::find(claimed.begin(), claimed.end(), n) != claimed.end()) {
-                if (wxLog::loglevel >= wxLOG_Error)
-                    wxLog::log(wxLOG_Error, L"tried to register a claimed action part");
+                BRN_LOG(wxLOG_Error, L"tried to register a claimed action part");
                 refused = true;
                 break;
             }
@@ -249,8 +243,7 @@ void TGameControl::InitScripts() {
         if (scripts.PluginLoad(object)) {
             plugins.push_back(object);
         } else {
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"zb Load() failed");
+            BRN_LOG(wxLOG_Error, L"zb Load() failed");
             scripts.Release(object);
         }
     }

@@ -41,8 +41,7 @@ bool finiteTween(const Tween& t) {
 bool refuse(bool finite, const wchar_t* what) {
     if (finite)
         return false;
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"A %s with a number that is not finite is refused.", wxString(what));
+    BRN_LOG(wxLOG_Error, L"A %s with a number that is not finite is refused.", wxString(what));
     return true;
 }
 

@@ -31,9 +31,8 @@ std::unique_ptr<TPictureIO> loadPicture(const TSprite& sprite, const char* what)
         return nullptr;
     auto picture = std::make_unique<TPictureIO>(sprite, false);
     if (!picture->LoadPicture(sprite.GetPath(), TPictureIO::eLoadCached)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The loading screen's %s picture %s could not be loaded.", wxString(what),
-                       sprite.GetPath().GetFullPath());
+        BRN_LOG(wxLOG_Error, L"The loading screen's %s picture %s could not be loaded.", wxString(what),
+                sprite.GetPath().GetFullPath());
         return nullptr;
     }
     return picture;

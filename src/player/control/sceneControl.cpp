@@ -146,8 +146,8 @@ void TSceneControl::StartFade() {
         const TBrnObjRef game = gameObject();
         const int effect = game.GetInt(TTGame::GameFadeEffect);
         const int delay = game.GetInt(TTGame::GameFadeDelay);
-        if (info.fade && (effect < 0 || effect > 13) && wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Unknown fade effect %d: the scenes blend without a fade.", effect);
+        if (info.fade && (effect < 0 || effect > 13))
+            BRN_LOG(wxLOG_Warning, L"Unknown fade effect %d: the scenes blend without a fade.", effect);
         m_fading = true;
         setNormalCursor(false);
         if (!info.keepSceneMusic && info.scene.GetBool(kSceneContinueMusic)) {

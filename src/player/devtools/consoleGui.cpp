@@ -118,28 +118,27 @@ TConsoleGuiSettings ReadConsoleGuiSettings(const wxFileConfig* settings) {
         const std::string name = text.ToStdString();
         if (IsPlainFileName(name))
             s.font = name;
-        else if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"brneditor.ini: Settings/Font \"%s\" is not a plain file name; using %s", name,
-                       s.font);
+        else
+            BRN_LOG(wxLOG_Warning, L"brneditor.ini: Settings/Font \"%s\" is not a plain file name; using %s", name,
+                    s.font);
     }
     int size = 0;
     if (settings->Read(L"Settings/FontSize", &size)) {
         if (size >= kConsoleFontSizeMin && size <= kConsoleFontSizeMax)
             s.fontSize = size;
-        else if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"brneditor.ini: Settings/FontSize %d lies outside %d to %d; using %d", size,
-                       kConsoleFontSizeMin, kConsoleFontSizeMax, s.fontSize);
-    } else if (settings->GetEntryType(L"Settings/FontSize") != ConfigEntryNone && wxLog::loglevel >= wxLOG_Warning) {
-        wxLog::log(wxLOG_Warning, L"brneditor.ini: Settings/FontSize is not a number; using %d", s.fontSize);
+        else
+            BRN_LOG(wxLOG_Warning, L"brneditor.ini: Settings/FontSize %d lies outside %d to %d; using %d", size,
+                    kConsoleFontSizeMin, kConsoleFontSizeMax, s.fontSize);
+    } else if (settings->GetEntryType(L"Settings/FontSize") != ConfigEntryNone) {
+        BRN_LOG(wxLOG_Warning, L"brneditor.ini: Settings/FontSize is not a number; using %d", s.fontSize);
     }
     text.clear();
     if (settings->Read(L"Settings/Colors", &text) && !text.empty()) {
         const std::string name = text.ToStdString();
         if (IsPlainFileName(name))
             s.colors = name;
-        else if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"brneditor.ini: Settings/Colors \"%s\" is not a plain file name; no colours",
-                       name);
+        else
+            BRN_LOG(wxLOG_Warning, L"brneditor.ini: Settings/Colors \"%s\" is not a plain file name; no colours", name);
     }
     return s;
 }
@@ -233,11 +232,9 @@ void TConsoleGUI::buildTree() {
     const std::string luaFolder = GetEditorWorkingDir() + "skins/lua/";
     scriptFontName = ConsoleFontFile(luaFolder, s.font);
     if (scriptFontName.empty()) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The console's script font %s is missing", luaFolder + s.font);
-    } else if (scriptFontName != luaFolder + s.font && wxLog::loglevel >= wxLOG_Info) {
-        wxLog::log(wxLOG_Info, L"The console's script font %s is missing; %s serves", luaFolder + s.font,
-                   scriptFontName);
+        BRN_LOG(wxLOG_Warning, L"The console's script font %s is missing", luaFolder + s.font);
+    } else if (scriptFontName != luaFolder + s.font) {
+        BRN_LOG(wxLOG_Info, L"The console's script font %s is missing; %s serves", luaFolder + s.font, scriptFontName);
     }
     if (!scriptFontName.empty() &&
         scriptFont.CreateFont(wxString(scriptFontName), static_cast<float>(s.fontSize) * SkinManager::Dpi(), 0xFFFFFF,
@@ -323,8 +320,8 @@ void TConsoleGUI::buildTree() {
 
     const std::string cursorFile = normalized(GetImagesPath() + "../cursor.png");
     cursorPicture = new TPictureIO;
-    if (!cursorPicture->LoadPicture(wxFileName(wxString(cursorFile)), 0) && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The console's cursor %s could not be loaded", cursorFile);
+    if (!cursorPicture->LoadPicture(wxFileName(wxString(cursorFile)), 0))
+        BRN_LOG(wxLOG_Warning, L"The console's cursor %s could not be loaded", cursorFile);
     rootContainer->Resize(guiSize[0], guiSize[1]);
 }
 

@@ -200,13 +200,11 @@ bool ErrorSourceText(const std::string& source, std::string& out) {
         const std::string path = source.substr(1);
         struct stat st {};
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (wxLog::loglevel >= wxLOG_Info)
-                wxLog::log(wxLOG_Info, L"Lua Errors: %s is not a readable file", path);
+            BRN_LOG(wxLOG_Info, L"Lua Errors: %s is not a readable file", path);
             return true;
         }
         if (st.st_size > static_cast<off_t>(kErrorSourceMax)) {
-            if (wxLog::loglevel >= wxLOG_Info)
-                wxLog::log(wxLOG_Info, L"Lua Errors: %s is larger than 4 MiB; not shown", path);
+            BRN_LOG(wxLOG_Info, L"Lua Errors: %s is larger than 4 MiB; not shown", path);
             return true;
         }
         out = file_get_contents(path.c_str());

@@ -120,8 +120,7 @@ namespace {
 
 template <typename... A>
 void dbgLog(int level, const wchar_t* format, const A&... args) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, format, args...);
+    BRN_LOG(level, format, args...);
 }
 
 }  // namespace

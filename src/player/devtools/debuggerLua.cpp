@@ -44,8 +44,7 @@ int g_traceIndent = 0;
 
 template <typename... A>
 void dbgLog(int level, const wchar_t* format, const A&... args) {
-    if (wxLog::loglevel >= level)
-        wxLog::log(level, format, args...);
+    BRN_LOG(level, format, args...);
 }
 
 [[noreturn]] void exitNow() { DebuggerExit(0); }

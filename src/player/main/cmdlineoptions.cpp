@@ -88,16 +88,14 @@ void ReadCommandLineOptions(const wxCmdLineParser& parser, TStartupSettings& s) 
         s.given.resolution = true;
         if (!ParseResolution(text, s.resolution, s.surfaceSize)) {
             s.resolution = eResolutionAuto;
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Invalid value for command line parameter 'resolution'.");
+            BRN_LOG(wxLOG_Warning, L"Invalid value for command line parameter 'resolution'.");
         }
     }
     if (parser.Found(L"ll", &text)) {
         s.given.logLevel = true;
         if (!ParseLogLevel(text, s.logLevel)) {
             s.logLevel = wxLOG_Info;
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Invalid value for command line parameter 'loglevel'.");
+            BRN_LOG(wxLOG_Warning, L"Invalid value for command line parameter 'loglevel'.");
         }
     }
     parser.Found(L"lf", &s.logFile);
@@ -105,8 +103,7 @@ void ReadCommandLineOptions(const wxCmdLineParser& parser, TStartupSettings& s) 
         long slot = -1;
         if (!ParseDecimal(text, slot)) {
             slot = -1;
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"Invalid value for command line parameter 'savegame'.");
+            BRN_LOG(wxLOG_Warning, L"Invalid value for command line parameter 'savegame'.");
         }
         s.savegame = slot < 0 ? -1 : slot;
         s.given.savegame = true;

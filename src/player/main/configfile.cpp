@@ -41,10 +41,7 @@ void setSwitch(const wxString& value, const wchar_t* on, const wchar_t* off, boo
         *target = false;
 }
 
-void warn(const wchar_t* text) {
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, text);
-}
+void warn(const wchar_t* text) { BRN_LOG(wxLOG_Warning, text); }
 
 bool startsWithNoCase(const wxString& line, const wchar_t* prefix) {
     const size_t n = std::wcslen(prefix);
@@ -116,12 +113,10 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
                     wxString* password, wxString* eosEncryptionKey, wxString* savegamePassword) {
     wxTextFile text;
     if (!text.Open(path)) {
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"No config.ini in %s", path);
+        BRN_LOG(wxLOG_Info, L"No config.ini in %s", path);
         return false;
     }
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Loading from %s", path);
+    BRN_LOG(wxLOG_Info, L"Loading from %s", path);
 
     bool ok = true;
     for (int n = 0; n < text.GetLineCount(); ++n) {
@@ -138,8 +133,7 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
                 shown = L"SavegamePassword (value not shown)";
             else if (startsWithNoCase(line, L"eosencryptionkey"))
                 shown = L"EOSEncryptionKey (value not shown)";
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"config.ini: Missing =: %s", shown);
+            BRN_LOG(wxLOG_Error, L"config.ini: Missing =: %s", shown);
             ok = false;
             continue;
         }
@@ -231,8 +225,7 @@ bool WriteVolumeFile(const wxString& path, int music, int sound, int speech, int
     if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
         std::filesystem::create_directories(dir, ec);
         if (!std::filesystem::is_directory(dir, ec)) {
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"cannot create directory (%s) for logfile", dir.string());
+            BRN_LOG(wxLOG_Error, L"cannot create directory (%s) for logfile", dir.string());
             return false;
         }
     }
@@ -240,8 +233,7 @@ bool WriteVolumeFile(const wxString& path, int music, int sound, int speech, int
     wxTextFile old;
     if (std::filesystem::exists(target, ec) && std::filesystem::file_size(target, ec) > 0 && !old.Open(path)) {
         // The file is there but cannot be read: writing would lose its lines.
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The volumes were not saved: %s cannot be read.", path);
+        BRN_LOG(wxLOG_Error, L"The volumes were not saved: %s cannot be read.", path);
         return false;
     }
 
@@ -271,8 +263,7 @@ bool WriteVolumeFile(const wxString& path, int music, int sound, int speech, int
 
     std::string error;
     if (!brnWriteFileAtomic(target, out.data(), out.size(), &error)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"The volumes were not saved to %s: %s", path, error);
+        BRN_LOG(wxLOG_Error, L"The volumes were not saved to %s: %s", path, error);
         return false;
     }
     return true;

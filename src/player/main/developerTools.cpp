@@ -74,8 +74,7 @@ bool writeFile(const wxString& path, const std::string& bytes) {
     std::string error;
     if (brnWriteFileAtomic(std::string(path.mb_str()), bytes.data(), bytes.size(), &error))
         return true;
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"The file %s cannot be written: %s", path, wxString(error));
+    BRN_LOG(wxLOG_Error, L"The file %s cannot be written: %s", path, wxString(error));
     return false;
 }
 
@@ -113,8 +112,8 @@ bool DecodeSavegame(const wxString& path) {
         entry.SetFullName(L"btp_savedata0.xml#g#-01#00000#");
         loaded = brnLoadSaveGame(database, entry, password);
     }
-    if (!loaded && wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"The savegame %s cannot be read; the decoded files show an empty game.", path);
+    if (!loaded)
+        BRN_LOG(wxLOG_Error, L"The savegame %s cannot be read; the decoded files show an empty game.", path);
 
     std::string text;
     TBList list;
@@ -161,7 +160,6 @@ bool DoGenLuaDoc(TBrennac& database, const wxString& folder) {
     const std::string text = std::string(brnFieldListText(database).mb_str()) + "\r\n";
     if (!writeFile(path, text))
         return false;
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Field list written to %s", path);
+    BRN_LOG(wxLOG_Info, L"Field list written to %s", path);
     return true;
 }

@@ -240,10 +240,9 @@ private:
 void saveScreenshot() {
     std::unique_ptr<TPictureIO> picture = std::make_unique<TPictureIO>();
     if (graphics->GetSnapshot(*picture) && picture->SavePicture(wxFileName(g_settings.screenshot), false)) {
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"Screenshot written to %s", g_settings.screenshot);
-    } else if (wxLog::loglevel >= wxLOG_Error) {
-        wxLog::log(wxLOG_Error, L"The screenshot %s could not be written.", g_settings.screenshot);
+        BRN_LOG(wxLOG_Info, L"Screenshot written to %s", g_settings.screenshot);
+    } else {
+        BRN_LOG(wxLOG_Error, L"The screenshot %s could not be written.", g_settings.screenshot);
     }
 }
 
@@ -252,8 +251,7 @@ void saveScreenshot() {
 bool ShouldRunControllerLua(bool compiledGame, bool developerOption) { return !compiledGame || developerOption; }
 
 void ShowMessageBox(const wxString& title, const wxString& message) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"%s: %s", title, message);
+    BRN_LOG(wxLOG_Error, L"%s: %s", title, message);
     std::fprintf(stderr, "%s: %s\n", title.mb_str().c_str(), message.mb_str().c_str());
     if (headless())
         return;
@@ -274,8 +272,7 @@ void TerminateApplication() {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     if (SDL_PushEvent(&quit) < 0) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"SDL_QUIT event can't be pushed: %s\n", SDL_GetError());
+        BRN_LOG(wxLOG_Error, L"SDL_QUIT event can't be pushed: %s\n", SDL_GetError());
         std::exit(1);
     }
 }
@@ -295,11 +292,10 @@ bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
     Display().window = SDL_CreateWindow(windowTitle.mb_str().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         surface.width, surface.height, windowFlags | SDL_WINDOW_OPENGL);
     if (!Display().window) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error,
-                       L"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 "
-                       L"bit.",
-                       surface.width, surface.height, SDL_GetError());
+        BRN_LOG(wxLOG_Error,
+                L"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 "
+                L"bit.",
+                surface.width, surface.height, SDL_GetError());
         return false;
     }
     glContext = SDL_GL_CreateContext(Display().window);
@@ -320,18 +316,15 @@ bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
     graphics->AdoptBackend(backend);
     graphics->SetWindow(Display().window);
     if (!glContext || !graphics->Init(surface, render, Display().displayedArea)) {
-        if (wxLog::loglevel >= wxLOG_Error) {
-            wxLog::log(wxLOG_Error, L"problem with initialization of graphics interface: %s", SDL_GetError());
-            wxLog::log(wxLOG_Error, L"Make sure graphics driver is up-to-date.");
-        }
+        BRN_LOG(wxLOG_Error, L"problem with initialization of graphics interface: %s", SDL_GetError());
+        BRN_LOG(wxLOG_Error, L"Make sure graphics driver is up-to-date.");
         return false;
     }
     SDL_GL_SetSwapInterval(1);
     if (g_graphicsDiagnostics.endFixedRegion)
         g_graphicsDiagnostics.endFixedRegion();
-    if (brightness != 100 && SDL_SetWindowBrightness(Display().window, brightness / 100.0f) != 0 &&
-        wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"Unable to set brightness: %s", SDL_GetError());
+    if (brightness != 100 && SDL_SetWindowBrightness(Display().window, brightness / 100.0f) != 0)
+        BRN_LOG(wxLOG_Error, L"Unable to set brightness: %s", SDL_GetError());
     return true;
 }
 
@@ -349,8 +342,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         connectDebugger();
     profile = s.profileLua && debugger.HasSocket();
     profileAreas = s.profileFrame && debugger.HasSocket();
-    if (s.network && wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Reading the game's files from the debugger at %s.", s.debuggerHost);
+    if (s.network)
+        BRN_LOG(wxLOG_Info, L"Reading the game's files from the debugger at %s.", s.debuggerHost);
     loadFilesFromNet = s.network;
 
     if (!s.decode.empty())
@@ -370,8 +363,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     wxString gameFile = s.gameFile;
     wxString password = s.password;
     if (!g_pGameControl->PreLoad(gameFile, password, true)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Loading game from file '%s' failed!", s.gameFile);
+        BRN_LOG(wxLOG_Error, L"Loading game from file '%s' failed!", s.gameFile);
         return false;
     }
 
@@ -388,11 +380,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     // The log's folder is known now: the lines held since start-up go first.
     if (s.logFile.empty())
         brnLogOpenInDirectory(paths.GetLogFileDir());
-    if (wxLog::loglevel >= wxLOG_Info) {
-        wxLog::log(wxLOG_Info, L"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kBuildNumber,
-                   __DATE__);
-        wxLog::log(wxLOG_Info, L"Time needed for preloading game: %ld msec", preloadTime);
-    }
+    BRN_LOG(wxLOG_Info, L"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kBuildNumber, __DATE__);
+    BRN_LOG(wxLOG_Info, L"Time needed for preloading game: %ld msec", preloadTime);
 
     ApplyConfigFile(paths.GetConfigDir() + L"config.ini", s, false);
     wxLog::SetLogLevel(s.logLevel);
@@ -400,11 +389,10 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         TEosSDK::encryptionKey = s.eosEncryptionKey.mb_str();
     if (!s.savegamePassword.empty())
         TContainerPasswords::SetSavegamePassword(s.savegamePassword);
-    if (s.fullScreen == false && s.given.resolution && s.resolution != eResolutionSize &&
-        wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is "
-                   L"ignored.");
+    if (s.fullScreen == false && s.given.resolution && s.resolution != eResolutionSize)
+        BRN_LOG(wxLOG_Warning,
+                L"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is "
+                L"ignored.");
     s.device = eGraphicsMetal;
 
     InstallScriptingAndRuntime(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true),
@@ -451,8 +439,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     brnSetProgramCacheDir(brnos::CacheDir() + "/brennac-player/programs");
     const auto openWindow = [&surface, &render, gameObject] {
         if (!CreateWindowGL(surface, render, s.brightness)) {
-            if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"Unable to open screen surface.");
+            BRN_LOG(wxLOG_Error, L"Unable to open screen surface.");
             return false;
         }
         SetGameWindowIcon(Display().window, TBrnObjRef(gameObject));
@@ -479,8 +466,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     if (TPreloadedPicManager* preloader = graphics->GetPreloadedPicManager())
         preloader->Continue();
     sound->LoadMixers(g_pGameControl->GetGame());
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
+    BRN_LOG(wxLOG_Info, L"Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
     g_pGameControl->RegisterEventHandler();
 
     const wxFileName intro = TBrnObjRef(gameObject).GetPath(TTGame::GameIntro);
@@ -589,8 +575,7 @@ void endFromScript(int status, bool closeState) {
     // end (a draw hook runs under the loading screen's lock, which a movie's
     // threads take): then the player ends once the script has stopped.
     if (SDL_ThreadID() != mainThread || wxCriticalSectionsHeld() > 0) {
-        if (wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"os.exit(%d) in a script that runs under a lock: the player ends after it", status);
+        BRN_LOG(wxLOG_Info, L"os.exit(%d) in a script that runs under a lock: the player ends after it", status);
         return;
     }
     endPlayer();
@@ -721,22 +706,19 @@ bool PlayerStart(int argc, char** argv, int& status) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
                  SDL_INIT_GAMECONTROLLER) != 0) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Unable to open SDL: %s", SDL_GetError());
+        BRN_LOG(wxLOG_Error, L"Unable to open SDL: %s", SDL_GetError());
         settleLog(paths);
         ShowMessageBox(L"SDL Init failed", L"Couldn't init SDL. App will quit now.");
         brnLogClose();
         status = -1;
         return false;
     }
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"SDL video driver: %s", SDL_GetCurrentVideoDriver());
+    BRN_LOG(wxLOG_Info, L"SDL video driver: %s", SDL_GetCurrentVideoDriver());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 
     if (!Init(Display().surfaceSize, Display().renderSize, cmdLineParser)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Init failed, could not load game");
+        BRN_LOG(wxLOG_Error, L"Init failed, could not load game");
         settleLog(paths);
         const wxString logFile = brnLogFilePath();
         ShowMessageBox(L"Init failed", L"Init failed, could not load game.\nThere is no game file or the game file is "
@@ -761,9 +743,8 @@ bool PlayerStart(int argc, char** argv, int& status) {
     isProgramLooping = true;
     const wxString mappings = paths.GetConfigDir() + L"gamecontrollerdb.txt";
     if (wxFile::Exists(mappings) &&
-        SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(mappings.mb_str().c_str(), "rb"), 1) >= 0 &&
-        wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Added Controller mappings from File %s", mappings);
+        SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(mappings.mb_str().c_str(), "rb"), 1) >= 0)
+        BRN_LOG(wxLOG_Info, L"Added Controller mappings from File %s", mappings);
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         g_pGameControl->AddGameController(i);
 

@@ -13,22 +13,20 @@
 bool SetGameWindowIcon(SDL_Window* window, const TBrnObjRef& game) {
     const wxFileName path = game.GetPath(TTGame::GameIconFile);
     if (!window || path.GetFullPath().empty()) {
-        if (window && wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"The game names no icon (GameIconFile): the window has the desktop's default.");
+        if (window)
+            BRN_LOG(wxLOG_Info, L"The game names no icon (GameIconFile): the window has the desktop's default.");
         return false;
     }
     TPictureIO picture;
     if (!picture.LoadPicture(path, TPictureIO::eLoadPixelsOnly) || !picture.GetMemoryData()) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The game's icon '%s' could not be loaded", path.GetFullPath());
+        BRN_LOG(wxLOG_Warning, L"The game's icon '%s' could not be loaded", path.GetFullPath());
         return false;
     }
     const int w = picture.GetBmpWidth(), h = picture.GetBmpHeight();
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!icon) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"The game's icon '%s' (%dx%d) has no room: %s", path.GetFullPath(), w, h,
-                       SDL_GetError());
+        BRN_LOG(wxLOG_Warning, L"The game's icon '%s' (%dx%d) has no room: %s", path.GetFullPath(), w, h,
+                SDL_GetError());
         return false;
     }
     // The window system wants straight alpha; the decoders give premultiplied colours.
@@ -52,7 +50,6 @@ bool SetGameWindowIcon(SDL_Window* window, const TBrnObjRef& game) {
     }
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Window icon: %s (%dx%d)", path.GetFullPath(), w, h);
+    BRN_LOG(wxLOG_Info, L"Window icon: %s (%dx%d)", path.GetFullPath(), w, h);
     return true;
 }

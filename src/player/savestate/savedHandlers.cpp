@@ -17,8 +17,7 @@ constexpr int kLinearEasing = 15;  // LinearIn
 bool keepName(const wxString& name) {
     for (wchar_t c : name)
         if (c == L';' || c == L':' || c == L',' || c == L'|') {
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"The script handler '%s' is not saved: its name holds one of ; : , |", name);
+            BRN_LOG(wxLOG_Warning, L"The script handler '%s' is not saved: its name holds one of ; : , |", name);
             return false;
         }
     return true;
@@ -185,8 +184,7 @@ TSavedHandlers ParseSavedHandlers(const wxString& text) {
                 t.yTo = real(f[8]);
                 if (!std::isfinite(t.xFrom) || !std::isfinite(t.xTo) || !std::isfinite(t.duration) ||
                     !std::isfinite(t.elapsed) || !std::isfinite(t.yFrom) || !std::isfinite(t.yTo)) {
-                    if (wxLog::loglevel >= wxLOG_Warning)
-                        wxLog::log(wxLOG_Warning, L"An object tween of the savegame holds no number: %s", entry);
+                    BRN_LOG(wxLOG_Warning, L"An object tween of the savegame holds no number: %s", entry);
                     continue;
                 }
                 h.objtweens->push_back(t);

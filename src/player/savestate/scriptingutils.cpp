@@ -52,20 +52,18 @@ struct Context {
 Context* g_context = nullptr;
 
 void warnNesting(const std::string& top) {
-    if (wxLog::loglevel >= 1)
-        wxLog::log(1,
-                   L"The whole lua table '%s' was not saved because there are more than 10 nested levels. Either fix "
-                   L"possible cyclic reference or use '_temporary_' field to avoid table being stored in savegames.",
-                   wxString(top));
+    BRN_LOG(1,
+            L"The whole lua table '%s' was not saved because there are more than 10 nested levels. Either fix "
+            L"possible cyclic reference or use '_temporary_' field to avoid table being stored in savegames.",
+            wxString(top));
 }
 
 // A savegame restores only what the game's scripts own: never a global the
 // engine or a Lua library defined, nor anything inside their tables.
 void warnProtected(const std::string& path, const char* name) {
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning,
-                   L"The savegame's script variable %s is not restored: it belongs to the engine or a Lua library.",
-                   wxString(path.empty() ? std::string(name) : path + "." + name));
+    BRN_LOG(wxLOG_Warning,
+            L"The savegame's script variable %s is not restored: it belongs to the engine or a Lua library.",
+            wxString(path.empty() ? std::string(name) : path + "." + name));
 }
 
 // The key text of the key at index; false for keys that are not stored.
@@ -167,9 +165,7 @@ bool runProtected(lua_CFunction body, TBrennacGame& game, const wchar_t* what, b
     g_context = outer;
     if (status != LUA_OK) {
         const char* message = lua_tostring(L, -1);
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"%s the Lua globals failed: %s", what,
-                       wxString(message ? message : "(no message)"));
+        BRN_LOG(wxLOG_Error, L"%s the Lua globals failed: %s", what, wxString(message ? message : "(no message)"));
         lua_settop(L, 0);
         return false;
     }
@@ -253,8 +249,8 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
             std::string& chunk = ctx.name;
             chunk.clear();
             lua_pushvalue(s, value);
-            if (lua_dump(s, writer, &chunk, 0) != 0 && wxLog::loglevel >= 0)
-                wxLog::log(0, L"unable to dump given function");
+            if (lua_dump(s, writer, &chunk, 0) != 0)
+                BRN_LOG(0, L"unable to dump given function");
             lua_pop(s, 1);
             text = base64_encode(reinterpret_cast<const unsigned char*>(chunk.data()),
                                  static_cast<unsigned int>(chunk.size()));
@@ -308,8 +304,7 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
         }
         const double numberName = numberKey ? readNumber(name) : 0;
         if (numberKey && std::isnan(numberName)) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"The script variable key %s is no number Lua can store; it is skipped.", wxString(name));
+            BRN_LOG(1, L"The script variable key %s is no number Lua can store; it is skipped.", wxString(name));
             continue;
         }
         auto pushKey = [&] {
@@ -375,26 +370,23 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
             // code: it comes back only from a savegame written here, as the
             // chunk lua_dump made. Anything else keeps the running value.
             if (global || !ctx.withFunctions) {
-                if (wxLog::loglevel >= wxLOG_Warning) {
-                    if (global)
-                        wxLog::log(wxLOG_Warning,
-                                   L"The savegame's global script variable %s is a function: it is not restored.",
-                                   wxString(name));
-                    else
-                        wxLog::log(wxLOG_Warning,
-                                   L"The script function %s in %s is not restored: this installation did not write "
-                                   L"the savegame.",
-                                   wxString(name), wxString(ctx.topName));
-                }
+                if (global)
+                    BRN_LOG(wxLOG_Warning,
+                            L"The savegame's global script variable %s is a function: it is not restored.",
+                            wxString(name));
+                else
+                    BRN_LOG(wxLOG_Warning,
+                            L"The script function %s in %s is not restored: this installation did not write "
+                            L"the savegame.",
+                            wxString(name), wxString(ctx.topName));
                 lua_pop(s, 1);
                 continue;
             }
             std::string& chunk = ctx.text;
             chunk = base64_decode(text);
             if (luaL_loadbufferx(s, chunk.data(), chunk.size(), "", "b") != LUA_OK) {
-                if (wxLog::loglevel >= 1)
-                    wxLog::log(1, L"The function of the script variable %s is not restored: %s", wxString(name),
-                               wxString(lua_tostring(s, -1) ? lua_tostring(s, -1) : ""));
+                BRN_LOG(1, L"The function of the script variable %s is not restored: %s", wxString(name),
+                        wxString(lua_tostring(s, -1) ? lua_tostring(s, -1) : ""));
                 lua_pop(s, 2);
                 continue;
             }

@@ -102,8 +102,7 @@ void releaseCallback(void* callback) {
 void startRequest(CurlAction* request, void* callback) {
     CURL* easy = BrnCurlReady() ? curl_easy_init() : nullptr;
     if (!easy) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"download of %s not started: no transfer handle", request->url.c_str());
+        BRN_LOG(wxLOG_Error, L"download of %s not started: no transfer handle", request->url.c_str());
         freeRequest(request);
         delete request;
         return;
@@ -130,8 +129,7 @@ void startRequest(CurlAction* request, void* callback) {
     if (!multi)
         multi = curl_multi_init();
     if (!multi || curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"download of %s not started: the transfers cannot take it", request->url.c_str());
+        BRN_LOG(wxLOG_Error, L"download of %s not started: the transfers cannot take it", request->url.c_str());
         freeRequest(request);
         delete request;
         return;
@@ -184,12 +182,12 @@ void runCompletion(void* context) {
 }
 
 void complete(CurlAction* request, CURLcode result) {
-    if (request->capped && wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"download of %s stopped at %llu bytes: the limit is %llu", request->url.c_str(),
-                   static_cast<unsigned long long>(request->received),
-                   static_cast<unsigned long long>(request->memory ? kDownloadMemoryLimit : kDownloadFileLimit));
-    else if (result != CURLE_OK && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"download of %s failed: %s", request->url.c_str(), curl_easy_strerror(result));
+    if (request->capped)
+        BRN_LOG(wxLOG_Error, L"download of %s stopped at %llu bytes: the limit is %llu", request->url.c_str(),
+                static_cast<unsigned long long>(request->received),
+                static_cast<unsigned long long>(request->memory ? kDownloadMemoryLimit : kDownloadFileLimit));
+    else if (result != CURLE_OK)
+        BRN_LOG(wxLOG_Warning, L"download of %s failed: %s", request->url.c_str(), curl_easy_strerror(result));
     // Gone from the list and the multi handle before any script runs.
     freeRequest(request);
     void* callback = request->callback;
@@ -217,8 +215,8 @@ void curl_update() {
     do
         rc = curl_multi_perform(multi, &running);
     while (rc == CURLM_CALL_MULTI_PERFORM);
-    if (rc != CURLM_OK && wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Curl error: #%d", static_cast<int>(rc));
+    if (rc != CURLM_OK)
+        BRN_LOG(wxLOG_Info, L"Curl error: #%d", static_cast<int>(rc));
     // The finished ones first, then their callbacks: a callback may start
     // downloads of its own, which run from the next frame on.
     std::vector<std::pair<CurlAction*, CURLcode>> done;

@@ -340,9 +340,8 @@ void DrawIndexed(int32_t offset, int32_t count) {
         return;
     const int64_t end = static_cast<int64_t>(offset) + count;
     if (offset < 0 || count < 0 || !boundIndexBuffer || end * 4 > boundIndexBytes) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Graphics.DrawIndexed: indices %d to %lld are not in the bound index buffer",
-                       offset, static_cast<long long>(end));
+        BRN_LOG(wxLOG_Error, L"Graphics.DrawIndexed: indices %d to %lld are not in the bound index buffer", offset,
+                static_cast<long long>(end));
         return;
     }
     graphics->FlushPolygons();
@@ -356,9 +355,8 @@ void* CreateFramebuffer(int32_t width, int32_t height) {
         return nullptr;
     const int limit = g_subSys->GetMaximumTextureSize();
     if (width <= 0 || height <= 0 || width > limit || height > limit) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Graphics.CreateFramebuffer: %d x %d is no framebuffer size (1 to %d)", width,
-                       height, limit);
+        BRN_LOG(wxLOG_Error, L"Graphics.CreateFramebuffer: %d x %d is no framebuffer size (1 to %d)", width, height,
+                limit);
         return nullptr;
     }
     TFramebuffer* target = g_subSys->CreateFramebuffer();
@@ -376,9 +374,7 @@ void* createBuffer(bool index, bool dynamic, int32_t size) {
     if (!renderer())
         return nullptr;
     if (size <= 0 || size > kScriptBufferLimit) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Graphics.CreateBuffer: %d bytes is no buffer size (1 to %d)", size,
-                       kScriptBufferLimit);
+        BRN_LOG(wxLOG_Error, L"Graphics.CreateBuffer: %d bytes is no buffer size (1 to %d)", size, kScriptBufferLimit);
         return nullptr;
     }
     TBuffer* buffer = g_subSys->CreateBuffer(index, dynamic, size);
@@ -437,9 +433,7 @@ void BufferBind(void* self) {
 void bufferUpdate(zb_Buffer* b, varr* data) {
     const int64_t n = data ? data->length : 0;
     if (n * 4 > kScriptBufferLimit) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Buffer.Update: %lld elements are more than a buffer holds",
-                       static_cast<long long>(n));
+        BRN_LOG(wxLOG_Error, L"Buffer.Update: %lld elements are more than a buffer holds", static_cast<long long>(n));
         return;
     }
     b->buffer->Update(static_cast<int>(n * 4), n ? reinterpret_cast<float*>(data->Elements()) : nullptr);
@@ -483,9 +477,9 @@ int32_t compileShader(const std::string& s, bool* failed) {
                                           reinterpret_cast<const Bytef*>(bytes.data() + 4),
                                           static_cast<uLong>(bytes.size() - 4)) == Z_OK;
                     container.resize(out);
-                } else if (wxLog::loglevel >= wxLOG_Error) {
-                    wxLog::log(wxLOG_Error, L"a compiled shader text declares %u bytes, more than %u", length,
-                               kShaderTextLimit);
+                } else {
+                    BRN_LOG(wxLOG_Error, L"a compiled shader text declares %u bytes, more than %u", length,
+                            kShaderTextLimit);
                 }
             }
         }

@@ -18,8 +18,7 @@ TGameToWindow g_gameToWindow = nullptr;
 
 bool push(SDL_Event& event) {
     if (SDL_PushEvent(&event) < 0) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Event can't be pushed: %s", wxString(SDL_GetError()));
+        BRN_LOG(wxLOG_Error, L"Event can't be pushed: %s", wxString(SDL_GetError()));
         return false;
     }
     return true;
@@ -31,9 +30,8 @@ bool pushButton(Uint32 type, Uint8 button, const wxPoint& point) {
     const wxSize game = g_pGameControl ? g_pGameControl->GetGameSize() : wxSize(0, 0);
     if (game.width > 0 && game.height > 0 &&
         (point.x < 0 || point.y < 0 || point.x >= game.width || point.y >= game.height)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Event can't be pushed: %s",
-                       wxString::Format(L"the point (%d, %d) lies outside the window", point.x, point.y));
+        BRN_LOG(wxLOG_Error, L"Event can't be pushed: %s",
+                wxString::Format(L"the point (%d, %d) lies outside the window", point.x, point.y));
         return false;
     }
     const wxPoint at = g_gameToWindow ? g_gameToWindow(point) : point;
@@ -210,9 +208,8 @@ bool BrnCreateEvent(CmdCreateEvent::EventType type, const wxPoint& point, int fi
         e.caxis.which = point.x;
         return push(e);
     }
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"Event can't be pushed: %s",
-                   wxString::Format(L"there is no event type %d", static_cast<int>(type)));
+    BRN_LOG(wxLOG_Error, L"Event can't be pushed: %s",
+            wxString::Format(L"there is no event type %d", static_cast<int>(type)));
     return false;
 }
 

@@ -264,18 +264,16 @@ void WorldDestroyBody(b2World* w, b2Body* body) {
 
 b2Joint* WorldCreateJoint(b2World* w, const b2JointDef* def) {
     W(w);
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"CreateJoint: only mouse joints can be created from scripts (joint type %d)",
-                   static_cast<int>(def->type));
+    BRN_LOG(wxLOG_Warning, L"CreateJoint: only mouse joints can be created from scripts (joint type %d)",
+            static_cast<int>(def->type));
     return nullptr;
 }
 
 b2Joint* WorldCreateMouseJoint(b2World* w, const ZbMouseJointDef* def) {
     W(w);
     if (def->type != e_mouseJoint) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"CreateJoint: only mouse joints can be created from scripts (joint type %d)",
-                       static_cast<int>(def->type));
+        BRN_LOG(wxLOG_Warning, L"CreateJoint: only mouse joints can be created from scripts (joint type %d)",
+                static_cast<int>(def->type));
         return nullptr;
     }
     B(def->bodyA);

@@ -123,8 +123,7 @@ void Remove(BrnObj* self) {
         DeleteBrnObjectGame(o);
         return;
     }
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"can't remove an object which is not temporary");
+    BRN_LOG(wxLOG_Error, L"can't remove an object which is not temporary");
 }
 
 // ---- Brn: value tweens and coroutine delays
@@ -169,8 +168,7 @@ void SetCursorPos(const wxPoint* p) {
     const wxPoint resolution = gameObject().GetPoint(kGameWindowResolution);
     wxPoint at;
     if (!CursorWarpPoint(*p, wxSize(resolution.x, resolution.y), Display().displayedArea, Display().macdpi, &at)) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"System.CursorPos: no game resolution or displayed area to place the cursor in");
+        BRN_LOG(wxLOG_Warning, L"System.CursorPos: no game resolution or displayed area to place the cursor in");
         return;
     }
     SDL_WarpMouseInWindow(graphics ? graphics->GetWindow() : nullptr, at.x, at.y);
@@ -251,8 +249,7 @@ void SetDialogCurrentOption(BrnObj*, int32_t option) {
     TDialogService& d = *Runtime().dialog;
     const int count = d.GetDialogPartsCount();
     if (option < 0 || option >= count) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Dialog.CurrentOption: option %d is not one of the %d shown", option, count);
+        BRN_LOG(wxLOG_Warning, L"Dialog.CurrentOption: option %d is not one of the %d shown", option, count);
         return;
     }
     d.SetCurrentDialogPart(option);
@@ -262,8 +259,7 @@ void SetDialogScrollPosition(BrnObj*, int32_t position) {
     TDialogService& d = *Runtime().dialog;
     const int count = d.GetDialogPartsCount();
     if (position < 0 || position >= std::max(count, 1)) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Dialog.ScrollPosition: %d is outside the dialog's %d options", position, count);
+        BRN_LOG(wxLOG_Warning, L"Dialog.ScrollPosition: %d is outside the dialog's %d options", position, count);
         return;
     }
     d.SetCurrentScrollPosition(position);
@@ -298,9 +294,8 @@ void CurveDerivate(b2Vec2* out, BrnObj* self, double t) {
 // ---- Editor (the player runs no editor: only the message is shown)
 
 void EditorMessage(const zb_string* title, const zb_string* message) {
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"%s: %s", std::string(title ? title->View() : "").c_str(),
-                   std::string(message ? message->View() : "").c_str());
+    BRN_LOG(wxLOG_Error, L"%s: %s", std::string(title ? title->View() : "").c_str(),
+            std::string(message ? message->View() : "").c_str());
 }
 void EditorRegisterActionPart(const zb_string*, void*) {}
 

@@ -36,10 +36,7 @@ bool soundSaysYes(TSignalSlot* sound, int code) {
     return askSound(sound, code, nullptr, value) && value != 0;
 }
 
-void logInvalidTag(const wxString& text) {
-    if (wxLog::loglevel > 0)
-        wxLog::log(1, L"Invalid tag in text: '%s'", text);
-}
+void logInvalidTag(const wxString& text) { BRN_LOG(1, L"Invalid tag in text: '%s'", text); }
 
 // The reading time of `chars` characters.
 int readingTime(size_t chars) { return int(float(chars) * kMsPerCharacter); }
@@ -271,14 +268,14 @@ void TSActiveText::CalculateRestText() {
                     SetValue(TextWaitForAudio, true);
                     numberMark = false;
                 } else {
-                    if (!m_speechDropped && wxLog::loglevel > 0) {
-                        const wxString name = m_textObject.GetParent().GetNameWithParents(3);
+                    if (!m_speechDropped) {
                         const int id = m_textObject.IsEmpty() ? -1 : m_textObject.GetId().nr;
                         if (m_speechFile.GetFullPath().empty())
-                            wxLog::log(1, L"text of '%s' (id: %d) has a <pa> pause tag but no speech file.", name, id);
+                            BRN_LOG(1, L"text of '%s' (id: %d) has a <pa> pause tag but no speech file.",
+                                    m_textObject.GetParent().GetNameWithParents(3), id);
                         else
-                            wxLog::log(1, L"Speech file '%s' for text of '%s' (id: %d) does not exist.",
-                                       m_speechFile.GetFullPath(), name, id);
+                            BRN_LOG(1, L"Speech file '%s' for text of '%s' (id: %d) does not exist.",
+                                    m_speechFile.GetFullPath(), m_textObject.GetParent().GetNameWithParents(3), id);
                     }
                     if (m.size() == 1) {
                         wait = readingTime(o);

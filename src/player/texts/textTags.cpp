@@ -165,8 +165,8 @@ void TGText::ParseTags(std::vector<FXTag*>& tags, std::vector<int>& lineStarts, 
                     t->name = name;
                     t->argumentText = content;
                     open.push_back(t);
-                } else if (wxLog::loglevel >= 0) {
-                    wxLog::log(0, L"tag %s unknown", name);
+                } else {
+                    BRN_LOG(0, L"tag %s unknown", name);
                 }
             }
             content.clear();

@@ -1375,8 +1375,7 @@ bool ZorbelGen2::Compile() {
     auto refuse = [&](const std::string& why) {
         // Nothing of a refused batch runs: no entry, no table, no static constructor.
         std::string what = functions.empty() ? std::string("a lambda") : GenInfo::GetName(functions.front());
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"code generation of %s refused: %s", what.c_str(), why.c_str());
+        BRN_LOG(wxLOG_Error, L"code generation of %s refused: %s", what.c_str(), why.c_str());
         for (FunctionDef* f : functions) {
             f->entry = f->wrapperEntry = f->codeStart = nullptr;
             f->codeSize = 0;

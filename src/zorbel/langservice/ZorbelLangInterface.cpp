@@ -329,8 +329,7 @@ void ZorbelLangInterface::Finish(const std::string& text) {
 
     if (!selectedObject.IsEmpty() && !lastSyntaxError)
         Store();
-    if (wxLog::loglevel >= 2)
-        PrintErrors(text, stack, tokens.get());
+    PrintErrors(text, stack, tokens.get());
     Mark();
     diagnostics.clear();
     for (const TError& e : stack.messages)

@@ -215,10 +215,7 @@ void ZbReleaseHandlerLists() {
     result->Set(stackwalk());
 }
 
-void s_PrintString(const std::string& text) {
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"%s", text.c_str());
-}
+void s_PrintString(const std::string& text) { BRN_LOG(wxLOG_Info, L"%s", text.c_str()); }
 
 int32_t enumParse(const zb_string& text, EnumDef* e) {
     if (!e)

@@ -246,9 +246,8 @@ void RegisterSource(const ZbClassSource& source) {
         VariablesStack stack;
         CompileResult r = CompileResult::LoadCode(source.text, stack);
         classes = r.classes;
-        if (!stack.messages.empty() && wxLog::loglevel >= 0)
-            for (const TError& e : stack.messages)
-                wxLog::log(0, L"built-in class source: %s", e.message.c_str());
+        for (const TError& e : stack.messages)
+            BRN_LOG(0, L"built-in class source: %s", e.message.c_str());
     }
     for (ClassDef* c : classes)
         if (c)
@@ -562,9 +561,8 @@ void LoadZorbel(TBrennac* game) {
     for (auto& entry : stack.localClasses)
         if (entry.second)
             bpInternalClasses().put(entry.first, entry.second);
-    if (!stack.messages.empty() && wxLog::loglevel >= 0)
-        for (const TError& e : stack.messages)
-            wxLog::log(0, L"built-in classes: %s", e.message.c_str());
+    for (const TError& e : stack.messages)
+        BRN_LOG(0, L"built-in classes: %s", e.message.c_str());
     // 10.
     if (gZbClassGenerator)
         for (ClassDef* c : all)

@@ -96,8 +96,7 @@ uintptr_t StackLimit() {
 template <class Call>
 void* Trapped(const Call& call) {
     if (executionContextIndex + 1 >= kZbTrapDepth) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"script call refused: %d script calls are nested already", kZbTrapDepth);
+        BRN_LOG(wxLOG_Error, L"script call refused: %d script calls are nested already", kZbTrapDepth);
         return nullptr;
     }
     MIR_context_t ctx = ZbGenContext();
@@ -126,10 +125,7 @@ void* Trapped(const Call& call) {
 bool HasEntry(FunctionDef* f, void* entry) {
     if (f && entry)
         return true;
-    if (wxLog::loglevel >= wxLOG_Error) {
-        std::string name = f ? GenInfo::GetName(f) : std::string("(none)");
-        wxLog::log(wxLOG_Error, L"script function %s has no code", name.c_str());
-    }
+    BRN_LOG(wxLOG_Error, L"script function %s has no code", f ? GenInfo::GetName(f) : std::string("(none)"));
     return false;
 }
 
@@ -203,8 +199,7 @@ void ReleaseAbandonedFrames() {
     if (executionContextIndex < 0 || executionContextIndex >= kZbTrapDepth) {
         // Script code runs only under a trap; without one nothing can resume,
         // and returning would run on in the failing code.
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"script failure outside the error trap");
+        BRN_LOG(wxLOG_Error, L"script failure outside the error trap");
         std::fflush(nullptr);
         std::_Exit(255);
     }
@@ -225,8 +220,8 @@ LastReport& Last() {
 }
 
 void FlushRepeats(LastReport& last) {
-    if (last.repeats && wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"... repeated %llu times", static_cast<unsigned long long>(last.repeats));
+    if (last.repeats)
+        BRN_LOG(wxLOG_Error, L"... repeated %llu times", static_cast<unsigned long long>(last.repeats));
     last.repeats = 0;
 }
 
@@ -311,10 +306,7 @@ void* ZBConstruct(FunctionDef* c, unsigned long count, MIR_val_t* args) {
         void* cache = nullptr;
         MIR_val_t result{};
         if (!MIR_call(ctx, count, args, &cache, c->mirWrapperProto, c->wrapperEntry, &result)) {
-            if (wxLog::loglevel >= wxLOG_Error) {
-                std::string name = GenInfo::GetName(c);
-                wxLog::log(wxLOG_Error, L"constructor %s: the arguments do not fit", name.c_str());
-            }
+            BRN_LOG(wxLOG_Error, L"constructor %s: the arguments do not fit", GenInfo::GetName(c));
             return static_cast<void*>(nullptr);
         }
         return result.a;
@@ -329,8 +321,7 @@ uint64_t safe_exec(void* fn) {
 
 ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context) {
     if (executionContextIndex + 1 >= kZbTrapDepth) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"script call refused: %d script calls are nested already", kZbTrapDepth);
+        BRN_LOG(wxLOG_Error, L"script call refused: %d script calls are nested already", kZbTrapDepth);
         return ZbTrapResult::Refused;
     }
     bool failed = true;
@@ -386,7 +377,7 @@ struct StackStartSlot {
 thread_local StackStartSlot t_stackStart;
 
 [[gnu::noinline]] void jit_fail(const char* message) {
-    if (wxLog::loglevel >= wxLOG_Error) {
+    {
         ZB_STACK_FROM_CALLER;
         Report(std::string("fail: ") + (message ? message : ""));
     }

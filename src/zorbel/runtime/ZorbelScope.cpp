@@ -149,8 +149,7 @@ void* ConstructEditorPlugin(void* object) { return WriteHeader(object, ZbEditorP
 bool CreateEvent0(zbe_CreateEventType type, const wxPoint& point, int32_t first, int32_t second) {
     if (gZbCreateEvent)
         return gZbCreateEvent(type, point, first, second);
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"Event can't be pushed: %s", "no event queue");
+    BRN_LOG(wxLOG_Error, L"Event can't be pushed: %s", "no event queue");
     return false;
 }
 
@@ -169,8 +168,7 @@ constexpr int64_t kZbMaxBody = 64 * 1024 * 1024;
 constexpr int64_t kZbMaxInflateRatio = 1032;
 
 void LogDamaged(int object, const std::string& what) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"compiled code of block container %d is damaged: %s", object, what.c_str());
+    BRN_LOG(0, L"compiled code of block container %d is damaged: %s", object, what.c_str());
 }
 
 bool Contains(const std::vector<ClassDef*>& list, const ClassDef* c) {
@@ -188,8 +186,7 @@ void LogMessages(const VariablesStack& stack) {
 
 bool ZbOpenPayload(const std::string& payload, std::string& body, int& pos) {
     auto refuse = [] {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"decompressing code failed");
+        BRN_LOG(0, L"decompressing code failed");
         return false;
     };
     if (payload.size() < 4)
@@ -262,8 +259,7 @@ std::string ZbEncodeBody(const std::string& body, bool written, std::string& err
     if (written && payload.empty())
         error = "compressing the code failed";
     if (payload.empty()) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"the compiled code cannot be stored: %s", error.c_str());
+        BRN_LOG(0, L"the compiled code cannot be stored: %s", error.c_str());
         return {};
     }
     return base64_encode(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
@@ -297,8 +293,7 @@ bool ZbReadModule(std::string& payload, std::vector<ClassDef*>& classes, std::ve
     std::vector<INode*> nodes;
     std::string error;
     if (!ZbReadRecords(body, pos, nodes, error)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"built-in script module is damaged: %s", error.c_str());
+        BRN_LOG(0, L"built-in script module is damaged: %s", error.c_str());
         return false;
     }
     for (INode* n : nodes) {
@@ -382,9 +377,8 @@ void AddActionPart(LoadRun& run, BlockNode* block, TBrennacObject* object) {
     // analysis, and with it every script of the game. The first one is kept.
     for (FunctionDef* known : run.actionParts->methods)
         if (known->name == name) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"action part %d has more than one compiled body: block container %d is not loaded",
-                           part ? part->GetId().nr : -1, object->GetId().nr);
+            BRN_LOG(0, L"action part %d has more than one compiled body: block container %d is not loaded",
+                    part ? part->GetId().nr : -1, object->GetId().nr);
             delete block;
             return;
         }
@@ -463,8 +457,7 @@ void AttachFunction(FunctionDef* f, VariablesStack& stack) {
     const std::vector<bpType>& args = f->functionType.templateArgs;
     ClassDef* c = args.size() >= 2 && args[0].kind == bpObject ? args[0].classDef : nullptr;
     if (!c) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"attached function %s has no class as its first parameter: dropped", TypeName(f->name));
+        BRN_LOG(0, L"attached function %s has no class as its first parameter: dropped", TypeName(f->name));
         delete f;
         return;
     }

@@ -325,6 +325,33 @@ TEST_F(GameRun, TheLogLandsInTheGamesFolderAndAFailedStartSaysWhere) {
     EXPECT_NE(brntest::readBytes(failed).find("Init failed, could not load game"), std::string::npos);
 }
 
+// "-ll Error" keeps the information lines out of the game's messages.log and
+// lets its errors in; by default both are written.
+TEST_F(GameRun, TheLogLevelOptionKeepsInformationLinesOutOfTheLog) {
+    brntest::writeBytes(dir / "game/game.xml", project(kScenes, "pics/gone.svg"));
+    struct Case {
+        const char* options;
+        bool information;
+    };
+    const Case cases[] = {{"", true}, {"-ll Error ", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::filesystem::remove_all(dir / "state");
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 XDG_STATE_HOME='" +
+                                    dir.path() + "/state' XDG_DATA_HOME='" + dir.path() +
+                                    "/data' '" BRN_PLAYER_EXE "' -w -fr 3 " + c.options +
+                                    "game/game.xml >out.txt 2>err.txt";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << brntest::readBytes(dir / "err.txt");
+        const std::string log = brntest::readBytes(dir / "state/Tests/Run Test/messages.log");
+        EXPECT_NE(log.find("The loading screen's background picture pics/gone.svg could not be loaded."),
+                  std::string::npos)
+            << log;
+        for (const char* line : {"Engine Version:", "Time needed for preloading game:", "Interfaces loaded."})
+            EXPECT_EQ(log.find(line) != std::string::npos, c.information) << line << "\n" << log;
+    }
+}
+
 }  // namespace
 
 // A main-loop handler that switches the engine's pause on keeps the game

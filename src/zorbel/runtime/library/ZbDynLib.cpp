@@ -25,8 +25,7 @@ void* zb_DynLib::Load(const zb_string* path) {
     const std::string given = path ? std::string(path->View()) : std::string();
     std::string resolved;
     if (!ZbResolvePathIn(given, {ZbGameFolderRoot()}, resolved)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(wxLOG_Warning, L"script path refused: %s", std::string(given.c_str()).c_str());
+        BRN_LOG(wxLOG_Warning, L"script path refused: %s", std::string(given.c_str()).c_str());
         return nullptr;
     }
     auto* object = static_cast<zb_DynLib*>(zbAllocObject(sizeof(zb_DynLib)));

@@ -209,10 +209,8 @@ bool ZbResolveScriptPath(std::string_view given, bool forRead, std::string& out)
     }
     if (ZbResolvePathIn(given, ZbScriptPathRoots(), out))
         return true;
-    if (wxLog::loglevel >= 0) {
-        const std::string shown(given.substr(0, std::min<size_t>(given.size(), strnlen(given.data(), given.size()))));
-        wxLog::log(wxLOG_Warning, L"script path refused: %s", shown.c_str());
-    }
+    BRN_LOG(wxLOG_Warning, L"script path refused: %s",
+            std::string(given.substr(0, std::min<size_t>(given.size(), strnlen(given.data(), given.size())))));
     return false;
 }
 

@@ -53,8 +53,7 @@ void* zb_Json::Parse(const zb_string* json) {
     });
     if (!failed)
         return object;
-    if (wxLog::loglevel >= 0)
-        wxLog::logexpanded(0, L"json parse error %d, at %d", static_cast<int>(code), static_cast<int>(offset));
+    BRN_LOG(0, L"json parse error %d, at %d", static_cast<int>(code), static_cast<int>(offset));
     StructDeref(object);
     return nullptr;
 }

@@ -103,8 +103,8 @@ bool SetSubject(zb_Regex* r, const zb_string* text) {
     r->subjectLength = static_cast<int64_t>(t.size());
     r->nextOffset = 0;
     r->validSubject = ValidUtf8(t) ? 1 : 0;
-    if (!r->validSubject && wxLog::loglevel >= 0)
-        wxLog::logexpanded(0, L"regex subject is not valid UTF-8");
+    if (!r->validSubject)
+        BRN_LOG(0, L"regex subject is not valid UTF-8");
     return true;
 }
 
@@ -117,11 +117,12 @@ bool Step(zb_Regex* r) {
                                static_cast<PCRE2_SIZE>(r->subjectLength), static_cast<PCRE2_SIZE>(r->nextOffset),
                                PCRE2_NO_UTF_CHECK, md, Limits());
     if (rc < 0) {
-        if (rc != PCRE2_ERROR_NOMATCH && wxLog::loglevel >= 0) {
-            PCRE2_UCHAR text[160];
-            pcre2_get_error_message(rc, text, sizeof text);
-            wxLog::logexpanded(0, L"regex match stopped: %s", reinterpret_cast<const char*>(text));
-        }
+        if (rc != PCRE2_ERROR_NOMATCH)
+            BRN_LOG(0, L"regex match stopped: %s", [rc] {
+                PCRE2_UCHAR text[160];
+                pcre2_get_error_message(rc, text, sizeof text);
+                return std::string(reinterpret_cast<const char*>(text));
+            }());
         return false;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);

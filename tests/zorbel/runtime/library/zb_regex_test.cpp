@@ -95,7 +95,8 @@ TEST(ZbRegex, BadInputEndsAsNoMatchOrAScriptFailure) {
     {
         CapturedLog log;
         EXPECT_FALSE(zb_Regex::Match(r, &text));
-        EXPECT_NE(log.Text().find("regex match stopped"), std::string::npos) << log.Text();
+        // PCRE2's own reason, read as the UTF-8 text it is.
+        EXPECT_NE(log.Text().find("regex match stopped: match limit exceeded\n"), std::string::npos) << log.Text();
     }
     // Invalid UTF-8 is no match, logged once for the subject.
     text.Set("a\xff");
