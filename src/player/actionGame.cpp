@@ -16,9 +16,7 @@
 #include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "player/animationGame.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
-#include "player/control/sceneControl.h"
+#include "player/runtimeServices.h"
 #include "player/components/componentServices.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
@@ -41,73 +39,7 @@ wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName().c_str()); }
 TActionHost defaultHost;
 TActionHost* host = &defaultHost;
 
-TRuntimeCharacter* runtimeCharacter(const TBrnObjRef& character) {
-    if (!g_pGameControl || character.IsEmpty())
-        return nullptr;
-    return g_pGameControl->FindCharacter(character);
-}
-
 }  // namespace
-
-// ---- the default host: the running game control
-
-TBrennac* TActionHost::Game() {
-    return g_pGameControl ? reinterpret_cast<TBrennac*>(g_pGameControl->GetGame()) : nullptr;
-}
-TSoundInterface* TActionHost::Sound() { return g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr; }
-int TActionHost::GetObject(const TBrnObjRef& object) { return g_pGameControl ? g_pGameControl->GetObject(object) : -1; }
-void TActionHost::ClearText(const TBrnObjRef& text) {
-    if (g_pGameControl)
-        g_pGameControl->ClearText(text);
-}
-TBrnObjRef TActionHost::CurrentCharacter() {
-    TRuntimeCharacter* c = g_pGameControl ? g_pGameControl->GetCurrentCharacter() : nullptr;
-    return c ? c->object : TBrnObjRef();
-}
-TBrnObjRef TActionHost::CurrentScene() {
-    return g_pGameControl ? g_pGameControl->GetGameObject().GetLink(TTGame::GameCurrentScene) : TBrnObjRef();
-}
-void TActionHost::SetAllCharactersOnDestination() {
-    if (g_pGameControl)
-        g_pGameControl->SetAllCharactersOnDestination();
-}
-void TActionHost::SetOnScrollDestination() {
-    if (g_pGameControl)
-        g_pGameControl->SetOnScrollDestination();
-}
-void TActionHost::ResetState() {
-    if (g_pGameControl)
-        g_pGameControl->ResetState();
-}
-void TActionHost::ChangeCharacter(const TBrnObjRef& character, bool fade, const TBrnObjRef& scene) {
-    if (g_pGameControl)
-        g_pGameControl->ChangeCharacter(character, fade, scene);
-}
-void TActionHost::SetNextStartScrollPos(const wxPoint& position) {
-    if (g_pGameControl)
-        g_pGameControl->GetSceneControl().SetNextStartScrollPos(position);
-}
-void TActionHost::StartCharacterAnim(const TBrnObjRef& character, const TBrnObjRef& animation, bool reverse,
-                                     int startFrame) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->StartCharacterAnim(animation, reverse, startFrame);
-}
-void TActionHost::StopCharacterAnim(const TBrnObjRef& character) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->StopCharacterAnim();
-}
-bool TActionHost::IsCharacterAnimRunning(const TBrnObjRef& character) {
-    TRuntimeCharacter* c = runtimeCharacter(character);
-    return c && c->IsCharacterAnimRunning();
-}
-TGAnimation* TActionHost::CharacterAnimation(const TBrnObjRef& character) {
-    TRuntimeCharacter* c = runtimeCharacter(character);
-    return c ? c->GetCurrentAnimation() : nullptr;
-}
-void TActionHost::UpdateCharacterState(const TBrnObjRef& character) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->UpdateCharacterState();
-}
 
 TActionHost& ActionHost() { return *host; }
 void SetActionHost(TActionHost* h) { host = h ? h : &defaultHost; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,11 @@
 class TBrennac;
 class TGAnimation;
 class TSoundInterface;
+
+// The functions plug-ins registered for their custom action parts, by the
+// part's command id (Lua references and typed-script functions).
+extern std::map<int, int> ActionPartToLuaRef;
+extern std::map<int, void*> ActionPartToZBFunc;
 
 // The console's trace switches: 1 animation lines, 2 action lines.
 extern unsigned g_traceFlags;

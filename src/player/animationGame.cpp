@@ -23,7 +23,7 @@
 #include "player/animationEvth.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/item.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"

@@ -17,7 +17,7 @@
 #include "graphics/graphics.h"
 #include "player/components/basicComponents.h"
 #include "player/components/componentServices.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/main/mainSDL.h"
 #include "player/texts/textServices.h"
 #include "script/brnLua.h"

@@ -14,7 +14,7 @@
 #include "media/video.h"
 #include "player/control/gameControl.h"
 #include "player/character_fixture.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "player/scripting/movieZorbel.h"
 #include "player/scripting/systemZorbel.h"

@@ -18,7 +18,7 @@
 #include "player/actionGame.h"
 #include "player/animationGame.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/devtools/console.h"
 #include "player/savegameManaged.h"
 #include "script/brnLua.h"

@@ -10,7 +10,7 @@
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/devtools/console.h"
 #include "player/sceneActionarea.h"
 #include "player/sceneGame.h"

@@ -27,7 +27,7 @@
 #include "player/animationGame.h"
 #include "player/characterGame.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/main/mainSDL.h"
 #include "player/objectPhysics.h"
 #include "player/scripting/drawZorbel.h"

@@ -10,7 +10,7 @@
 #include "data/schema/text.h"
 #include "data/typegroup.h"
 #include "files/composedfile.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/loadingControl.h"
 #include "script/brnLua.h"
 #include "script/command.h"

@@ -1,5 +1,5 @@
 // The stand-ins of the runtime's neighbours.
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
@@ -10,8 +10,7 @@
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/texts/gameText.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -33,10 +32,10 @@ void TRunningScene::BeginScene() {
 }
 
 void TRunningScene::changeMenuState() {
-    if (!g_pGameControl)
+    if (!GameParts())
         return;
-    const bool oldMenu = g_pGameControl->GetSceneControl().OldSceneIsMenu();
-    TBrnObjRef game = g_pGameControl->GetGameObject();
+    const bool oldMenu = GameParts()->OldSceneIsMenu();
+    TBrnObjRef game = GameParts()->GetGameObject();
     if (IsMenu() && !oldMenu) {
         Runtime().actions->StopRunningActions();
         Runtime().animations->StopRunningAnimations();
@@ -44,7 +43,7 @@ void TRunningScene::changeMenuState() {
         const TBrnObjRef dialog = Runtime().dialog->IsRunning() ? Runtime().dialog->GetDialog() : TBrnObjRef();
         game.SetLink(TTGame::GameHiddenDialog, dialog, true);
         if (!dialog.IsEmpty())
-            g_pGameControl->EndDialog();
+            GameParts()->EndDialog();
     } else if (!IsMenu() && oldMenu) {
         Runtime().actions->ContinueStoppedActions();
         Runtime().animations->ContinueStoppedAnimations();
@@ -53,7 +52,7 @@ void TRunningScene::changeMenuState() {
             graphics->ClearSnapshotForSavegame(false);
         const TBrnObjRef hidden = game.GetLink(TTGame::GameHiddenDialog);
         if (!hidden.IsEmpty()) {
-            g_pGameControl->StartDialog(hidden);
+            GameParts()->StartDialog(hidden);
             game.SetLink(TTGame::GameHiddenDialog, TBrnObjRef(), true);
         }
     }
@@ -80,7 +79,7 @@ void TRunningScene::beginPicture() {
                 m_picture.reset();
         }
     }
-    const wxSize game = g_pGameControl ? g_pGameControl->GetGameSize() : wxSize(0, 0);
+    const wxSize game = GameParts() ? GameParts()->GetGameSize() : wxSize(0, 0);
     const wxSize scene = m_picture ? wxSize(m_picture->GetBmpWidth(), m_picture->GetBmpHeight()) : game;
     SetScrollSizes(game, scene);
 }
