@@ -16,6 +16,7 @@
 #include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "player/animationGame.h"
+#include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/components/componentServices.h"
 #include "script/argument.h"
@@ -40,6 +41,13 @@ TActionHost defaultHost;
 TActionHost* host = &defaultHost;
 
 }  // namespace
+
+// The runtime characters are the running game's parts: no game control needed.
+TRuntimeCharacter* TActionHost::FindCharacter(const TBrnObjRef& character) {
+    if (!GameParts() || character.IsEmpty())
+        return nullptr;
+    return GameParts()->FindCharacter(character);
+}
 
 TActionHost& ActionHost() { return *host; }
 void SetActionHost(TActionHost* h) { host = h ? h : &defaultHost; }
@@ -331,9 +339,11 @@ TGAnimation* TGAction::ShowAnimation(const TBrnObjRef& animation, bool reverse) 
         return nullptr;
     TActionHost& h = ActionHost();
     if (animation.GetParent().GetId().table == eOutfits) {
-        const TBrnObjRef character = outfitCharacter(animation);
-        h.StartCharacterAnim(character, animation, reverse, -1);
-        TGAnimation* running = h.CharacterAnimation(character);
+        TRuntimeCharacter* character = h.FindCharacter(outfitCharacter(animation));
+        if (!character)
+            return nullptr;
+        character->StartCharacterAnim(animation, reverse, -1);
+        TGAnimation* running = character->GetCurrentAnimation();
         if (running)
             running->SetStartedByUser(true);
         return running;
@@ -355,7 +365,10 @@ bool TGAction::WaitOnAnimation(const TBrnObjRef& handle) {
         return false;
     switch (handle.GetId().table) {
     case eAnimations: return TGAnimation::AnimationIsRunning(handle);
-    case eCharacters: return ActionHost().IsCharacterAnimRunning(handle);
+    case eCharacters: {
+        const TRuntimeCharacter* character = ActionHost().FindCharacter(handle);
+        return character && character->IsCharacterAnimRunning();
+    }
     default: return false;
     }
 }
@@ -364,14 +377,13 @@ void TGAction::HideAnimation(const TBrnObjRef& animation) {
     if (animation.IsEmpty())
         return;
     if (animation.GetParent().GetId().table == eOutfits) {
-        TActionHost& h = ActionHost();
-        const TBrnObjRef character = outfitCharacter(animation);
-        if (character.IsEmpty() || !h.IsCharacterAnimRunning(character))
+        TRuntimeCharacter* character = ActionHost().FindCharacter(outfitCharacter(animation));
+        if (!character || !character->IsCharacterAnimRunning())
             return;
-        TGAnimation* running = h.CharacterAnimation(character);
+        TGAnimation* running = character->GetCurrentAnimation();
         if (running && running->GetLink(TSAnimation::AnimationSavedObject) == animation) {
-            h.StopCharacterAnim(character);
-            h.UpdateCharacterState(character);
+            character->StopCharacterAnim();
+            character->UpdateCharacterState();
         }
         return;
     }
@@ -831,9 +843,10 @@ void TGAction::prePass(TActionRun& run) {
             TBrnObjRef character = link.GetParent();
             if (character.GetId().table == eOutfits)
                 character = character.GetParent();
-            TGAnimation* running = character.IsEmpty() ? nullptr : h.CharacterAnimation(character);
+            TRuntimeCharacter* runtime = h.FindCharacter(character);
+            TGAnimation* running = runtime ? runtime->GetCurrentAnimation() : nullptr;
             if (running && !link.IsEmpty() && running->GetLink(TSAnimation::AnimationSavedObject) == link)
-                h.StopCharacterAnim(character);
+                runtime->StopCharacterAnim();
             break;
         }
         case eCommand::CallExitAction:

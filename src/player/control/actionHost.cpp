@@ -6,16 +6,6 @@
 #include "player/control/gameControl.h"
 #include "player/runtimeServices.h"
 
-namespace {
-
-TRuntimeCharacter* runtimeCharacter(const TBrnObjRef& character) {
-    if (!g_pGameControl || character.IsEmpty())
-        return nullptr;
-    return g_pGameControl->FindCharacter(character);
-}
-
-}  // namespace
-
 // ---- the default host: the running game control
 
 TBrennac* TActionHost::Game() {
@@ -53,27 +43,6 @@ void TActionHost::ChangeCharacter(const TBrnObjRef& character, bool fade, const 
 void TActionHost::SetNextStartScrollPos(const wxPoint& position) {
     if (g_pGameControl)
         g_pGameControl->GetSceneControl().SetNextStartScrollPos(position);
-}
-void TActionHost::StartCharacterAnim(const TBrnObjRef& character, const TBrnObjRef& animation, bool reverse,
-                                     int startFrame) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->StartCharacterAnim(animation, reverse, startFrame);
-}
-void TActionHost::StopCharacterAnim(const TBrnObjRef& character) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->StopCharacterAnim();
-}
-bool TActionHost::IsCharacterAnimRunning(const TBrnObjRef& character) {
-    TRuntimeCharacter* c = runtimeCharacter(character);
-    return c && c->IsCharacterAnimRunning();
-}
-TGAnimation* TActionHost::CharacterAnimation(const TBrnObjRef& character) {
-    TRuntimeCharacter* c = runtimeCharacter(character);
-    return c ? c->GetCurrentAnimation() : nullptr;
-}
-void TActionHost::UpdateCharacterState(const TBrnObjRef& character) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->UpdateCharacterState();
 }
 
 // ---- what the commands need of game control
