@@ -12,9 +12,6 @@
 #include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/texts/gameText.h"
-#include "zorbel/runtime/ZorbelRuntime.h"
-#include "zorbel/runtime/ZorbelBehaviours.h"
-#include "zorbel/zbStruct.h"
 
 EComponent* currentlyLoading = nullptr;
 
@@ -179,29 +176,7 @@ TActionService standInActions;
 TAnimationService standInAnimations;
 TDialogService standInDialog;
 TConsoleService standInConsoles;
-// Script objects kept in the engine's lists hold a reference of their own,
-// and attached behaviours wake and are destroyed, each call under the trap
-// (slots 2 and 3 of every behaviour base but the scene's).
-class TStandInScripts : public TScriptCallService {
-public:
-    void AddRef(void* object) override {
-        if (object)
-            StructRef(object);
-    }
-    void Release(void* object) override {
-        if (object)
-            ZbReleaseTrapped(object);
-    }
-    void BehaviourAwake(void* behaviour, TBehaviourKind kind) override { slot(behaviour, kind, 2); }
-    void BehaviourOnDestroy(void* behaviour, TBehaviourKind kind) override { slot(behaviour, kind, 3); }
-
-private:
-    static void slot(void* behaviour, TBehaviourKind kind, int index) {
-        if (behaviour && kind != eSceneBehaviour)
-            ZbCallSlot(behaviour, index);
-    }
-};
-TStandInScripts standInScripts;
+TScriptCallService standInScripts;
 
 const TRuntimeServices kStandIns{&standInFactory, &standInObjects,  &standInActions, &standInAnimations,
                                  &standInDialog,  &standInConsoles, &standInScripts};
