@@ -14,6 +14,7 @@
 #include "data/typegroup.h"
 #include "player/actionCommands.h"
 #include "player/actionGame.h"
+#include "player/runtimeServices.h"
 
 namespace cmd0 {
 
@@ -115,9 +116,11 @@ O showHideAnimation(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
     if (intOf(part) != 0) {
         if (target.GetId().table == eAnimations)
             TGAction::HideAnimation(target);
-        else if (target.GetId().table == eCharacters && !target.IsEmpty() &&
-                 ActionHost().IsCharacterAnimRunning(target))
-            ActionHost().StopCharacterAnim(target);
+        else if (target.GetId().table == eCharacters) {
+            TRuntimeCharacter* character = ActionHost().FindCharacter(target);
+            if (character && character->IsCharacterAnimRunning())
+                character->StopCharacterAnim();
+        }
         return O::Continues;
     }
     if (run.skipping) {

@@ -17,7 +17,6 @@
 #include "data/schema/objectpath.h"
 #include "data/schema/script.h"
 #include "player/actionGame.h"
-#include "player/control/gameControl.h"
 #include "script/brnLua.h"
 #include "script/luaconvert.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -25,17 +24,6 @@
 #include "zorbel/zbDefs.h"
 #include "zorbel/zbStruct.h"
 #include "zorbel/zbTypes.h"
-
-// ---- what the commands need of game control
-
-bool TActionHost::LoadGame(int number) { return g_pGameControl && g_pGameControl->LoadGame(number); }
-bool TActionHost::SaveGame(int number) { return g_pGameControl && g_pGameControl->SaveGame(number); }
-bool TActionHost::SavegameExists(int number) { return g_pGameControl && g_pGameControl->SavegameExists(number); }
-bool TActionHost::DeleteSavegame(int number) { return g_pGameControl && g_pGameControl->DeleteSavegame(number); }
-bool TActionHost::IsTalking(const TBrnObjRef& character) {
-    return g_pGameControl && g_pGameControl->IsTalking(character);
-}
-bool TActionHost::IsBackgroundTextRunning() { return g_pGameControl && g_pGameControl->IsBackgroundTextRunning(); }
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "data/typegroup.h"
 #include "player/actionCommands.h"
 #include "player/actionGame.h"
-#include "player/control/gameControl.h"
+#include "player/objectTween.h"
 
 namespace cmdState {
 

@@ -16,9 +16,8 @@
 #include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "player/animationGame.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 #include "player/components/componentServices.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
@@ -41,72 +40,13 @@ wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName().c_str()); }
 TActionHost defaultHost;
 TActionHost* host = &defaultHost;
 
-TRuntimeCharacter* runtimeCharacter(const TBrnObjRef& character) {
-    if (!g_pGameControl || character.IsEmpty())
-        return nullptr;
-    return g_pGameControl->FindCharacter(character);
-}
-
 }  // namespace
 
-// ---- the default host: the running game control
-
-TBrennac* TActionHost::Game() {
-    return g_pGameControl ? reinterpret_cast<TBrennac*>(g_pGameControl->GetGame()) : nullptr;
-}
-TSoundInterface* TActionHost::Sound() { return g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr; }
-int TActionHost::GetObject(const TBrnObjRef& object) { return g_pGameControl ? g_pGameControl->GetObject(object) : -1; }
-void TActionHost::ClearText(const TBrnObjRef& text) {
-    if (g_pGameControl)
-        g_pGameControl->ClearText(text);
-}
-TBrnObjRef TActionHost::CurrentCharacter() {
-    TRuntimeCharacter* c = g_pGameControl ? g_pGameControl->GetCurrentCharacter() : nullptr;
-    return c ? c->object : TBrnObjRef();
-}
-TBrnObjRef TActionHost::CurrentScene() {
-    return g_pGameControl ? g_pGameControl->GetGameObject().GetLink(TTGame::GameCurrentScene) : TBrnObjRef();
-}
-void TActionHost::SetAllCharactersOnDestination() {
-    if (g_pGameControl)
-        g_pGameControl->SetAllCharactersOnDestination();
-}
-void TActionHost::SetOnScrollDestination() {
-    if (g_pGameControl)
-        g_pGameControl->SetOnScrollDestination();
-}
-void TActionHost::ResetState() {
-    if (g_pGameControl)
-        g_pGameControl->ResetState();
-}
-void TActionHost::ChangeCharacter(const TBrnObjRef& character, bool fade, const TBrnObjRef& scene) {
-    if (g_pGameControl)
-        g_pGameControl->ChangeCharacter(character, fade, scene);
-}
-void TActionHost::SetNextStartScrollPos(const wxPoint& position) {
-    if (g_pGameControl)
-        g_pGameControl->GetSceneControl().SetNextStartScrollPos(position);
-}
-void TActionHost::StartCharacterAnim(const TBrnObjRef& character, const TBrnObjRef& animation, bool reverse,
-                                     int startFrame) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->StartCharacterAnim(animation, reverse, startFrame);
-}
-void TActionHost::StopCharacterAnim(const TBrnObjRef& character) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->StopCharacterAnim();
-}
-bool TActionHost::IsCharacterAnimRunning(const TBrnObjRef& character) {
-    TRuntimeCharacter* c = runtimeCharacter(character);
-    return c && c->IsCharacterAnimRunning();
-}
-TGAnimation* TActionHost::CharacterAnimation(const TBrnObjRef& character) {
-    TRuntimeCharacter* c = runtimeCharacter(character);
-    return c ? c->GetCurrentAnimation() : nullptr;
-}
-void TActionHost::UpdateCharacterState(const TBrnObjRef& character) {
-    if (TRuntimeCharacter* c = runtimeCharacter(character))
-        c->UpdateCharacterState();
+// The runtime characters are the running game's parts: no game control needed.
+TRuntimeCharacter* TActionHost::FindCharacter(const TBrnObjRef& character) {
+    if (!GameParts() || character.IsEmpty())
+        return nullptr;
+    return GameParts()->FindCharacter(character);
 }
 
 TActionHost& ActionHost() { return *host; }
@@ -399,9 +339,11 @@ TGAnimation* TGAction::ShowAnimation(const TBrnObjRef& animation, bool reverse) 
         return nullptr;
     TActionHost& h = ActionHost();
     if (animation.GetParent().GetId().table == eOutfits) {
-        const TBrnObjRef character = outfitCharacter(animation);
-        h.StartCharacterAnim(character, animation, reverse, -1);
-        TGAnimation* running = h.CharacterAnimation(character);
+        TRuntimeCharacter* character = h.FindCharacter(outfitCharacter(animation));
+        if (!character)
+            return nullptr;
+        character->StartCharacterAnim(animation, reverse, -1);
+        TGAnimation* running = character->GetCurrentAnimation();
         if (running)
             running->SetStartedByUser(true);
         return running;
@@ -423,7 +365,10 @@ bool TGAction::WaitOnAnimation(const TBrnObjRef& handle) {
         return false;
     switch (handle.GetId().table) {
     case eAnimations: return TGAnimation::AnimationIsRunning(handle);
-    case eCharacters: return ActionHost().IsCharacterAnimRunning(handle);
+    case eCharacters: {
+        const TRuntimeCharacter* character = ActionHost().FindCharacter(handle);
+        return character && character->IsCharacterAnimRunning();
+    }
     default: return false;
     }
 }
@@ -432,14 +377,13 @@ void TGAction::HideAnimation(const TBrnObjRef& animation) {
     if (animation.IsEmpty())
         return;
     if (animation.GetParent().GetId().table == eOutfits) {
-        TActionHost& h = ActionHost();
-        const TBrnObjRef character = outfitCharacter(animation);
-        if (character.IsEmpty() || !h.IsCharacterAnimRunning(character))
+        TRuntimeCharacter* character = ActionHost().FindCharacter(outfitCharacter(animation));
+        if (!character || !character->IsCharacterAnimRunning())
             return;
-        TGAnimation* running = h.CharacterAnimation(character);
+        TGAnimation* running = character->GetCurrentAnimation();
         if (running && running->GetLink(TSAnimation::AnimationSavedObject) == animation) {
-            h.StopCharacterAnim(character);
-            h.UpdateCharacterState(character);
+            character->StopCharacterAnim();
+            character->UpdateCharacterState();
         }
         return;
     }
@@ -898,9 +842,10 @@ void TGAction::prePass(TActionRun& run) {
             TBrnObjRef character = link.GetParent();
             if (character.GetId().table == eOutfits)
                 character = character.GetParent();
-            TGAnimation* running = character.IsEmpty() ? nullptr : h.CharacterAnimation(character);
+            TRuntimeCharacter* runtime = h.FindCharacter(character);
+            TGAnimation* running = runtime ? runtime->GetCurrentAnimation() : nullptr;
             if (running && !link.IsEmpty() && running->GetLink(TSAnimation::AnimationSavedObject) == link)
-                h.StopCharacterAnim(character);
+                runtime->StopCharacterAnim();
             break;
         }
         case eCommand::CallExitAction:

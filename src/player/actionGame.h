@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -18,7 +19,13 @@
 
 class TBrennac;
 class TGAnimation;
+class TRuntimeCharacter;
 class TSoundInterface;
+
+// The functions plug-ins registered for their custom action parts, by the
+// part's command id (Lua references and typed-script functions).
+extern std::map<int, int> ActionPartToLuaRef;
+extern std::map<int, void*> ActionPartToZBFunc;
 
 // The console's trace switches: 1 animation lines, 2 action lines.
 extern unsigned g_traceFlags;
@@ -58,14 +65,9 @@ public:
     virtual void ResetState();
     virtual void ChangeCharacter(const TBrnObjRef& character, bool fade, const TBrnObjRef& scene);
     virtual void SetNextStartScrollPos(const wxPoint& position);
-    // A character's custom animation (kind eCharacterAnim).
-    virtual void StartCharacterAnim(const TBrnObjRef& character, const TBrnObjRef& animation, bool reverse,
-                                    int startFrame);
-    virtual void StopCharacterAnim(const TBrnObjRef& character);
-    virtual bool IsCharacterAnimRunning(const TBrnObjRef& character);
-    // The character's running animation; null when none.
-    virtual TGAnimation* CharacterAnimation(const TBrnObjRef& character);
-    virtual void UpdateCharacterState(const TBrnObjRef& character);
+    // The runtime character of the object, whose own animations actions
+    // start and stop (kind eCharacterAnim); null when none.
+    virtual TRuntimeCharacter* FindCharacter(const TBrnObjRef& character);
 };
 TActionHost& ActionHost();
 // Null restores the default. The caller keeps ownership.

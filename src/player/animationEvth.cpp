@@ -3,7 +3,11 @@
 #include "base/wxlog.h"
 #include "player/actionGame.h"
 
-THAnimation::THAnimation(const TBrnObjRef& active, const TBrnObjRef& data) : TGAnimation(active, data) {
+THAnimation::THAnimation(const TBrnObjRef& active, const TBrnObjRef& data)
+    : THAnimation(active, data, AnimationSourceOf(data)) {}
+
+THAnimation::THAnimation(const TBrnObjRef& active, const TBrnObjRef& data, TAnimationSource source)
+    : TGAnimation(active, data, source) {
     RegisterEventHandler(this, false);
 }
 

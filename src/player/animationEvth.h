@@ -8,6 +8,7 @@
 class THAnimation : public TGAnimation, public TEventHandlerInterface {
 public:
     THAnimation(const TBrnObjRef& active, const TBrnObjRef& data);
+    THAnimation(const TBrnObjRef& active, const TBrnObjRef& data, TAnimationSource source);
     ~THAnimation() override;
     void OnEvent(int field, TBrennacObject* object) override;
 };

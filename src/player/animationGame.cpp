@@ -23,7 +23,7 @@
 #include "player/animationEvth.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/item.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
@@ -68,12 +68,21 @@ float holdTime(const std::vector<int>& pauses, size_t i) {
 
 // ---- TCAnimation
 
+TAnimationSource AnimationSourceOf(const TBrnObjRef& data) {
+    if (TTAnimation::IsModelAnimation(data))
+        return TAnimationSource::Model;
+    return TTAnimation::IsBonesAnimation(data) ? TAnimationSource::Bones : TAnimationSource::Sprites;
+}
+
 TCAnimation::TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& animationData)
+    : TCAnimation(activeAnimation, animationData, AnimationSourceOf(animationData)) {}
+
+TCAnimation::TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& animationData, TAnimationSource source)
     : TSAnimation(activeAnimation), m_data(animationData) {
     SetName(m_data.GetName());
     const TBrnObjRef parent = m_data.GetParent();
     const int parentTable = parent.GetId().table;
-    if (parentTable == eOutfits && TTAnimation::IsModelAnimation(m_data)) {
+    if (source == TAnimationSource::Model) {
         ModelContainer* models = ModelContainer::GetInstance();
         if (!models)
             return;
@@ -97,7 +106,7 @@ TCAnimation::TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& an
         }
         return;
     }
-    if (TTAnimation::IsBonesAnimation(m_data)) {
+    if (source == TAnimationSource::Bones) {
         if (BonesContainer* bones = BonesContainer::GetInstance()) {
             if (parentTable == eObjects) {
                 m_bones = bones->Load(parent.GetPath(kObjectModel).GetFullPath());
@@ -493,12 +502,16 @@ bool animTrace(int level) { return (g_traceFlags & kTraceAnimation) != 0 && wxLo
 
 }  // namespace
 
-TGAnimation::TGAnimation(const TBrnObjRef& active, const TBrnObjRef& data) : TCAnimation(active, data) {
+TGAnimation::TGAnimation(const TBrnObjRef& active, const TBrnObjRef& data)
+    : TGAnimation(active, data, AnimationSourceOf(data)) {}
+
+TGAnimation::TGAnimation(const TBrnObjRef& active, const TBrnObjRef& data, TAnimationSource source)
+    : TCAnimation(active, data, source) {
     data.GetLinks(animfield::PropertyFrames, eOrderStored, m_propertyFrames);
     m_ownerObject = data.GetParent();
     if (m_ownerObject.GetId().table == eOutfits)
         m_ownerObject = m_ownerObject.GetParent();
-    if (m_model && TTAnimation::IsModelAnimation(data))
+    if (m_model && source == TAnimationSource::Model)
         ModelContainer::GetInstance()->ReadLoadedModel(m_modelPath);
 }
 
@@ -685,10 +698,10 @@ void TGAnimation::callStoppedHandler() {
 }
 
 namespace {
-bool noFrames(const TBrnObjRef& data) {
+bool noFrames(const TBrnObjRef& data, TAnimationSource source) {
     std::vector<TSprite>* sprites = nullptr;
     const int count = data.GetSpritesNoCopy(TTAnimation::AnimationSprites, &sprites);
-    if (count > 0 || TTAnimation::IsModelAnimation(data) || TTAnimation::IsBonesAnimation(data))
+    if (count > 0 || source != TAnimationSource::Sprites)
         return false;
     if (animTrace(wxLOG_Warning))
         wxLog::log(wxLOG_Warning, L"Animation has no frames: \"%s\" (Id: %d)", nameOf(data), data.GetId().nr);
@@ -701,7 +714,10 @@ bool lowPriority(const TBrnObjRef& data) {
 }  // namespace
 
 TGAnimation* TGAnimation::StartAnimation(const TBrnObjRef& data, int owner, bool reverse, float size, int startFrame) {
-    if (data.IsEmpty() || noFrames(data))
+    if (data.IsEmpty())
+        return nullptr;
+    const TAnimationSource source = AnimationSourceOf(data);
+    if (noFrames(data, source))
         return nullptr;
     TGAnimation* a = findId(data.GetId());
     if (!a) {
@@ -709,7 +725,7 @@ TGAnimation* TGAnimation::StartAnimation(const TBrnObjRef& data, int owner, bool
         const TBrnObjRef active = game ? game->CreateActiveObject(eActiveAnimations, data) : TBrnObjRef();
         if (active.IsEmpty())
             return nullptr;
-        a = new THAnimation(active, data);
+        a = new THAnimation(active, data, source);
         {
             TAnimationHold hold(a);
             a->Start(reverse, size);
@@ -754,13 +770,16 @@ TGAnimation* TGAnimation::StartAnimation(const TBrnObjRef& data, int owner, bool
 }
 
 TGAnimation* TGAnimation::StartLuaAnimation(const TBrnObjRef& data, bool reverse, float size) {
-    if (data.IsEmpty() || noFrames(data))
+    if (data.IsEmpty())
+        return nullptr;
+    const TAnimationSource source = AnimationSourceOf(data);
+    if (noFrames(data, source))
         return nullptr;
     TBrennac* game = data.GetBrennac();
     const TBrnObjRef active = game ? game->CreateActiveObject(eActiveAnimations, data) : TBrnObjRef();
     if (active.IsEmpty())
         return nullptr;
-    TGAnimation* a = new THAnimation(active, data);
+    TGAnimation* a = new THAnimation(active, data, source);
     {
         TAnimationHold hold(a);
         a->Start(reverse, size);

@@ -45,9 +45,15 @@ inline constexpr int FrameSound = 572;
 inline constexpr int FrameAction = 575;
 }  // namespace animfield
 
+// What plays an animation's frames: its sprites, its outfit's 3D model or a
+// skeleton. A start works it out once from the data and hands it on.
+enum class TAnimationSource { Sprites, Model, Bones };
+TAnimationSource AnimationSourceOf(const TBrnObjRef& data);
+
 class TCAnimation : public TSAnimation {
 public:
     TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& animationData);
+    TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& animationData, TAnimationSource source);
     virtual ~TCAnimation();
     TCAnimation(const TCAnimation&) = delete;
     TCAnimation& operator=(const TCAnimation&) = delete;
@@ -133,6 +139,7 @@ protected:
 class TGAnimation : public TCAnimation {
 public:
     TGAnimation(const TBrnObjRef& active, const TBrnObjRef& data);
+    TGAnimation(const TBrnObjRef& active, const TBrnObjRef& data, TAnimationSource source);
     ~TGAnimation() override;
 
     void Start(bool reverse, float size) override;

@@ -13,7 +13,7 @@
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
 #include "player/control/fieldIds.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/interfaceGame.h"
 #include "player/objectComponents.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"

@@ -15,7 +15,7 @@
 #include "player/objectManager.h"
 #include "player/components/componentServices.h"
 #include "player/components/components.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
@@ -174,7 +174,7 @@ void TGCharacter::updateCharacterState(bool onScene) {
                 if (!other.IsEmpty()) {
                     object.SetLink(ActionCharacter, TBrnObjRef(), true);
                     auto* runtime =
-                        g_pGameControl ? dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(other)) : nullptr;
+                        GameParts() ? dynamic_cast<TGCharacter*>(GameParts()->FindCharacter(other)) : nullptr;
                     if (runtime && runtime->IsReached(*this, false)) {
                         ObjectManager().ObjectReached(runtime->GetEntity());
                         StopWalking(false);
@@ -242,7 +242,7 @@ void TGCharacter::updateCharacterState(bool onScene) {
     }
     if (speechSoundId != -1 && !lipSync.empty()) {
         if (lipSyncIndex + 1 < static_cast<int>(lipSync.size())) {
-            TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr;
+            TSoundInterface* sound = GameParts() ? GameParts()->GetSoundManager() : nullptr;
             const int offset = sound ? sound->GetOffset(speechSoundId) : 0;
             if (lipSync[static_cast<size_t>(lipSyncIndex + 1)].first <= static_cast<float>(offset) / 1000.0f)
                 ++lipSyncIndex;
@@ -379,7 +379,7 @@ void TGCharacter::OnSetAnimation(TGAnimation* a) {
 }
 
 void TGCharacter::OnAnimationStopped(TGAnimation* a) {
-    const bool clearing = g_pGameControl && g_pGameControl->IsClearingAnimations();
+    const bool clearing = GameParts() && GameParts()->IsClearingAnimations();
     if (a && a == currentAnimation && !clearing) {
         currentAnimation = nullptr;
         StopCharacterAnim(animationKinds[0]);
@@ -449,7 +449,7 @@ bool TGCharacter::CheckRandomTimer() {
         return false;
     // The text test last: walking answers most frames already.
     if (state == eStateWalking || (anim != eNoAnim && anim != eStandingAnim) ||
-        (g_pGameControl && !g_pGameControl->IsNoTextDisplayed()))
+        (GameParts() && !GameParts()->IsNoTextDisplayed()))
         randomTimer = 0;
     if (randomTimer > randomInterval && !object.GetBool(RandomAnimationDisabled)) {
         StartRandomAnim();
@@ -485,7 +485,7 @@ void TGCharacter::CheckTurning(int newDir, bool walking) {
     object.SetValue(Direction, newDir, eSendNever);
     if (!IsOnCurrentScene())
         return;
-    TBrnObjRef game = g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef();
+    TBrnObjRef game = GameParts() ? GameParts()->GetGameObject() : TBrnObjRef();
     if (walking && diff(newDir, old) < game.GetInt(GameMinimumWalkTurnAngle))
         return;
     int found = -1;

@@ -4,8 +4,7 @@
 #include "audio/soundInterface.h"
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
-#include "player/control/gameControl.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/objectManager.h"
 
 using namespace charfield;
@@ -74,8 +73,8 @@ void THCharacter::OnEvent(int field, TBrennacObject* previous) {
     case Position:
         placeAt(object.GetPoint(Position), true);
         StopWalking(false);
-        if (g_pGameControl)
-            g_pGameControl->ScrollToCharacterIfNeeded(object);
+        if (GameParts())
+            GameParts()->ScrollToCharacterIfNeeded(object);
         UpdateActionAreas();
         break;
     case Destination:
@@ -94,8 +93,8 @@ void THCharacter::OnEvent(int field, TBrennacObject* previous) {
         break;
     }
     case ActiveCommand:
-        if (g_pGameControl)
-            g_pGameControl->GetGameObject().SetLink(GameActiveCommand, object.GetLink(ActiveCommand), true);
+        if (GameParts())
+            GameParts()->GetGameObject().SetLink(GameActiveCommand, object.GetLink(ActiveCommand), true);
         break;
     case Interfaces: interfacesChanged(); break;
     case Visibility: BasicEntity::SetDestAlpha(GetEntity(), object.GetInt(Visibility), 0); break;
@@ -104,7 +103,7 @@ void THCharacter::OnEvent(int field, TBrennacObject* previous) {
         break;
     case Direction: SetCurrentDirection(object.GetInt(Direction)); break;
     case Items:
-        if (g_pGameControl && g_pGameControl->GetCurrentCharacter() == this) {
+        if (GameParts() && GameParts()->GetCurrentCharacter() == this) {
             TBList items;
             object.GetLinks(Items, eOrderStored, items);
             for (TRuntimeInterface* i : interfaces)
@@ -123,8 +122,8 @@ void THCharacter::OnEvent(int field, TBrennacObject* previous) {
         BasicEntity::UpdateTransforms(object, GetEntity(), -1, -1, ScaleX, ScaleY, -1, ShaderSet, nullptr);
         break;
     case AudioBus:
-        if (g_pGameControl && g_pGameControl->GetSoundManager())
-            g_pGameControl->GetSoundManager()->UpdateBusses();
+        if (GameParts() && GameParts()->GetSoundManager())
+            GameParts()->GetSoundManager()->UpdateBusses();
         break;
     default: break;
     }
@@ -139,14 +138,14 @@ void THCharacter::moveToScene(const TBrnObjRef& newScene, TBrennacObject* previo
     if (!objects.empty() && !TBrnObjRef(objects.front()).IsEmpty())
         point = TBrnObjRef(objects.front()).GetPoint(ObjectPosition);
     const int dir = object.GetInt(Direction);
-    TRunningScene* running = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
+    TRunningScene* running = GameParts() ? GameParts()->GetScene() : nullptr;
     if (!running) {
         // No scene runs: the character is only placed.
         AssignToScene(newScene, point, dir);
         return;
     }
-    if (g_pGameControl->GetGameObject().GetLink(GameCurrentCharacter) == object) {
-        g_pGameControl->GetSceneControl().ChangeScene(object, newScene, true, point, dir);
+    if (GameParts()->GetGameObject().GetLink(GameCurrentCharacter) == object) {
+        GameParts()->ChangeScene(object, newScene, true, point, dir);
         return;
     }
     const TBrnObjRef own = object.GetLink(Scene);
@@ -164,10 +163,10 @@ void THCharacter::moveToScene(const TBrnObjRef& newScene, TBrennacObject* previo
 }
 
 void THCharacter::interfacesChanged() {
-    const bool isCurrent = g_pGameControl && g_pGameControl->GetCurrentCharacter() == this;
+    const bool isCurrent = GameParts() && GameParts()->GetCurrentCharacter() == this;
     SetInterfaces();
     if (isCurrent) {
-        g_pGameControl->SetInterfaces();
+        GameParts()->SetInterfaces();
         const TBrnObjRef command = object.GetLink(ActiveCommand);
         bool owned = false;
         for (TRuntimeInterface* i : interfaces)
@@ -184,6 +183,6 @@ void THCharacter::interfacesChanged() {
                 break;
             }
     }
-    if (g_pGameControl)
-        g_pGameControl->AdjustInterfacesOnScreen(false, nullptr);
+    if (GameParts())
+        GameParts()->AdjustInterfacesOnScreen(false, nullptr);
 }

@@ -12,7 +12,7 @@
 #include "player/animationGame.h"
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/sceneActionarea.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -110,9 +110,9 @@ void TGCharacter::Init() {
 }
 
 bool TGCharacter::sceneIsCurrent(const TBrnObjRef& s) const {
-    if (!g_pGameControl || s.IsEmpty())
+    if (!GameParts() || s.IsEmpty())
         return false;
-    return s == g_pGameControl->GetGameObject().GetLink(GameCurrentScene);
+    return s == GameParts()->GetGameObject().GetLink(GameCurrentScene);
 }
 
 TBrennacObject* TGCharacter::rawLink(int field) const {
@@ -122,7 +122,7 @@ TBrennacObject* TGCharacter::rawLink(int field) const {
 }
 
 TBrennacObject* TGCharacter::currentSceneObject() {
-    TBrennacGame* game = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    TBrennacGame* game = GameParts() ? GameParts()->GetGame() : nullptr;
     TBrennacObject* g = game ? game->GetGamePointer() : nullptr;
     TBrennacObject* s = g ? g->GetLink(GameCurrentScene) : nullptr;
     return s && !s->IsEmpty() ? s : nullptr;
@@ -150,7 +150,7 @@ void TGCharacter::writeState() {
 }
 
 const TId* TGCharacter::currentSceneId() const {
-    const TBrennacGame* g = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    const TBrennacGame* g = GameParts() ? GameParts()->GetGame() : nullptr;
     const TBrennacObject* game = g ? g->GetGamePointer() : nullptr;
     if (!game)
         return nullptr;
@@ -255,7 +255,7 @@ void TGCharacter::SetCurrentOutfit(const TBrnObjRef& outfit) {
         }
     }
     directionIndex = GetDirectionIndex(object.GetInt(Direction), eNoAnim);
-    if (g_pGameControl && g_pGameControl->IsTalking(object))
+    if (GameParts() && GameParts()->IsTalking(object))
         state = eStateTalking;
     UpdateCharacterState();
 }
@@ -316,12 +316,12 @@ void TGCharacter::ShowComment(const TBrnObjRef& command) {
     }
     if (!chosen)
         chosen = commentGroups.front();
-    if (chosen->texts.empty() || !g_pGameControl)
+    if (chosen->texts.empty() || !GameParts())
         return;
     const size_t index = static_cast<size_t>(generator.rand() % chosen->texts.size());
     const TBrnObjRef text(chosen->texts[static_cast<int>(index)]);
-    const int alignment = g_pGameControl->GetGameObject().GetInt(GameTextAlignment);
-    g_pGameControl->StartText(text, this, static_cast<TextAlignmentEnum>(alignment), TBrnObjRef(), wxPoint(0, 0));
+    const int alignment = GameParts()->GetGameObject().GetInt(GameTextAlignment);
+    GameParts()->StartText(text, this, static_cast<TextAlignmentEnum>(alignment), TBrnObjRef(), wxPoint(0, 0));
 }
 
 bool TGCharacter::GiveItemTo(const TBrnObjRef& receiver, const TBrnObjRef& item) {
@@ -349,12 +349,12 @@ void TGCharacter::GetInterfaces(TBList& out) const {
 
 void TGCharacter::SetInterfaces() {
     interfaces.clear();
-    if (!g_pGameControl)
+    if (!GameParts())
         return;
     TBList wanted;
     object.GetLinks(Interfaces, eOrderByOrder, wanted);
     for (TBrennacObject* raw : wanted)
-        for (TRuntimeInterface* i : g_pGameControl->GetAllInterfaces())
+        for (TRuntimeInterface* i : GameParts()->GetAllInterfaces())
             if (i->object == TBrnObjRef(raw)) {
                 interfaces.push_back(i);
                 break;

@@ -15,7 +15,7 @@
 #include "base/wxgeometry.h"
 #include "data/brnobjref.h"
 #include "player/components/entitySystem.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/rectIndex.h"
 #include "player/texts/textServices.h"
 #include "player/waySystem.h"

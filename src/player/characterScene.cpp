@@ -4,8 +4,7 @@
 #include "player/characterEvth.h"
 #include "player/components/components.h"
 #include "player/components/behaviourComponents.h"
-#include "player/control/gameControl.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/sceneGame.h"
 #include "data/schema/script.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -13,12 +12,12 @@
 using namespace charfield;
 
 void TGScene::SetCharacters() {
-    if (!g_pGameControl)
+    if (!GameParts())
         return;
     EEntityHub* hub = EE();
-    const TRunningScene* old = g_pGameControl->GetSceneControl().GetOldScene();
-    const bool fading = g_pGameControl->GetSceneControl().FadingToNewScene();
-    for (TRuntimeCharacter* r : g_pGameControl->GetCharacters()) {
+    const TRunningScene* old = GameParts()->GetOldScene();
+    const bool fading = GameParts()->FadingToNewScene();
+    for (TRuntimeCharacter* r : GameParts()->GetCharacters()) {
         auto* c = dynamic_cast<TGCharacter*>(r);
         if (!c || c->entity == kNoEntity)
             continue;
@@ -52,7 +51,7 @@ void TGScene::SetCharacters() {
 }
 
 void TGScene::InitialiseCharacter(const TBrnObjRef& character, const wxPoint& pos, int direction) {
-    TRuntimeCharacter* c = g_pGameControl ? g_pGameControl->GetCharacterPointer(character) : nullptr;
+    TRuntimeCharacter* c = GameParts() ? GameParts()->GetCharacterPointer(character) : nullptr;
     if (!c)
         return;
     wxPoint point = pos;

@@ -11,8 +11,7 @@
 #include "player/animationGame.h"
 #include "player/characterGame.h"
 #include "player/components/components.h"
-#include "player/control/gameControl.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/objectManager.h"
 #include "player/sceneActionarea.h"
 #include "player/sceneGame.h"
@@ -25,9 +24,9 @@ namespace {
 bool usable(float v) { return std::isfinite(v) && v >= 0.0f; }
 
 TGCharacter* runtimeOf(const TBrnObjRef& character) {
-    if (!g_pGameControl || character.IsEmpty())
+    if (!GameParts() || character.IsEmpty())
         return nullptr;
-    return dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(character));
+    return dynamic_cast<TGCharacter*>(GameParts()->FindCharacter(character));
 }
 
 }  // namespace
@@ -78,9 +77,9 @@ void TGCharacter::UpdateCharacter(int ms) {
 }
 
 void TGCharacter::hideOffScene() {
-    const TSceneControl* control = g_pGameControl ? &g_pGameControl->GetSceneControl() : nullptr;
-    const bool keptByFade = control && control->FadingToNewScene() && control->GetOldScene() &&
-                            control->GetOldScene()->GetObject() == scene;
+    const TGameParts* parts = GameParts();
+    const bool keptByFade =
+        parts && parts->FadingToNewScene() && parts->GetOldScene() && parts->GetOldScene()->GetObject() == scene;
     if (!keptByFade) {
         hideCurrent();
         removeRAnimation();
@@ -393,8 +392,8 @@ void TGCharacter::changeActionAreas() {
     const TBrnObjRef self = object;
     for (const auto& [entered, area] : changes) {
         const TBrnObjRef areaObject = area->area;
-        if (g_pGameControl)
-            g_pGameControl->ActionAreaEvent(entered, areaObject, self);
+        if (GameParts())
+            GameParts()->ActionAreaEvent(entered, areaObject, self);
         TBList entries;
         areaObject.GetLinks(ActionAreaActions, eOrderStored, entries);
         for (TBrennacObject* raw : entries) {
@@ -423,11 +422,11 @@ int TGCharacter::walkingSoundVolume() const {
 }
 
 int TGCharacter::walkingSoundBalance() const {
-    int scroll = 0, w = 0, h = 0;
-    if (g_pGameControl) {
-        if (const RSceneScroll* s = g_pGameControl->GetSceneScroll())
+    int scroll = 0, w = 0;
+    if (GameParts()) {
+        if (const RSceneScroll* s = GameParts()->GetSceneScroll())
             scroll = static_cast<int>(s->scroll.x);
-        g_pGameControl->GetWindowSize(&w, &h);
+        w = GameParts()->GetGameSize().width;
     }
     return WalkingSoundBalance(position.x - scroll, w);
 }
@@ -439,8 +438,8 @@ void TGCharacter::CheckWalkingSound() {
 void TGCharacter::checkWalkingSound(bool onScene) {
     // Most characters have no walking sound: the sound manager is asked
     // for only when one would play.
-    TSoundInterface* sound = state == eStateWalking && walkingSoundValid && onScene && g_pGameControl
-                                 ? g_pGameControl->GetSoundManager()
+    TSoundInterface* sound = state == eStateWalking && walkingSoundValid && onScene && GameParts()
+                                 ? GameParts()->GetSoundManager()
                                  : nullptr;
     if (sound) {
         if (!walkingSoundPlaying) {
@@ -455,7 +454,7 @@ void TGCharacter::checkWalkingSound(bool onScene) {
 }
 
 void TGCharacter::UpdateWalkingSound() {
-    TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr;
+    TSoundInterface* sound = GameParts() ? GameParts()->GetSoundManager() : nullptr;
     if (sound)
         sound->SetStats(GetWalkingSound(), walkingSoundVolume(), walkingSoundBalance(), eSoundWalk, true, 0);
 }
@@ -470,12 +469,12 @@ void TGCharacter::SetCurrentWalkingSound(const wxFileName& file) {
 void TGCharacter::StopWalkingSound() {
     if (!walkingSoundPlaying)
         return;
-    if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr)
+    if (TSoundInterface* sound = GameParts() ? GameParts()->GetSoundManager() : nullptr)
         sound->Stop(walkingSound);
     walkingSoundPlaying = false;
 }
 
 bool TGCharacter::IsReached(const TBrnObjRef& character, bool exact) const {
-    const auto* other = g_pGameControl ? dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(character)) : nullptr;
+    const auto* other = GameParts() ? dynamic_cast<TGCharacter*>(GameParts()->FindCharacter(character)) : nullptr;
     return other && other->IsReached(*this, exact);
 }

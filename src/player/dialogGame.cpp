@@ -20,8 +20,8 @@
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "player/actionGame.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 #include "player/texts/gameText.h"
 
 namespace {
@@ -91,16 +91,11 @@ bool pointIn(const TPictureIO& picture, const wxPoint& p) {
 
 // ---- the default host: the running game control
 
-TFontManager* TDialogHost::Fonts() { return g_pGameControl ? g_pGameControl->GetFontManager() : nullptr; }
-wxSize TDialogHost::WindowSize() {
-    int w = 0, h = 0;
-    if (g_pGameControl)
-        g_pGameControl->GetWindowSize(&w, &h);
-    return wxSize(w, h);
-}
+TFontManager* TDialogHost::Fonts() { return GameParts() ? GameParts()->GetFontManager() : nullptr; }
+wxSize TDialogHost::WindowSize() { return GameParts() ? GameParts()->GetGameSize() : wxSize(0, 0); }
 void TDialogHost::EndDialog() {
-    if (g_pGameControl)
-        g_pGameControl->EndDialog();
+    if (GameParts())
+        GameParts()->EndDialog();
 }
 
 TDialogHost& DialogHost() { return *dialogHost; }

@@ -3,8 +3,8 @@
 
 #include "data/schema/interface.h"
 #include "player/button.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ void THInterface::OnEvent(int field, TBrennacObject* /*changed*/) {
     case kInterfaceOffset:
     case TTInterface::InterfaceDisplacement:
     case kInterfaceSize:
-        if (g_pGameControl)
-            g_pGameControl->AdjustInterfacesOnScreen(false, this);
+        if (GameParts())
+            GameParts()->AdjustInterfacesOnScreen(false, this);
         break;
     case kInterfaceBorder: {
         std::vector<wxPoint> points;
@@ -43,8 +43,8 @@ void THInterface::OnEvent(int field, TBrennacObject* /*changed*/) {
         break;
     case TTInterface::InterfaceVisible:
         UpdateActiveStatus();
-        if (g_pGameControl)
-            g_pGameControl->AdjustInterfacesOnScreen(true, this);
+        if (GameParts())
+            GameParts()->AdjustInterfacesOnScreen(true, this);
         break;
     case TTInterface::InterfaceActiveCommand:
         SetActiveCommand(object.GetLink(TTInterface::InterfaceActiveCommand), true);

@@ -19,7 +19,7 @@
 #include "player/components/components.h"
 #include "player/components/renderComponents.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/item.h"
 #include "player/objectComponents.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -243,11 +243,11 @@ void TGInterface::SetActiveCommand(const TBrnObjRef& command, bool notify) {
         if (on)
             activeCommandButton = b;
     }
-    if (!notify || command.IsEmpty() || !g_pGameControl)
+    if (!notify || command.IsEmpty() || !GameParts())
         return;
-    if (TRuntimeCharacter* character = g_pGameControl->GetCurrentCharacter())
+    if (TRuntimeCharacter* character = GameParts()->GetCurrentCharacter())
         character->object.SetLink(kCharacterActiveCommand, command, false);
-    TBrnObjRef game = g_pGameControl->GetGameObject();
+    TBrnObjRef game = GameParts()->GetGameObject();
     game.SetLink(TTGame::GameActiveCommand, command, true);
 }
 
@@ -279,8 +279,8 @@ void TGInterface::SetObjectsActive(bool updateCursorObject) {
         next.SetNextCommand();
     }
     TestActiveObjects();
-    if (updateCursorObject && g_pGameControl)
-        g_pGameControl->UpdateCurrentObject();
+    if (updateCursorObject && GameParts())
+        GameParts()->UpdateCurrentObject();
 }
 
 int TGInterface::scrollPosition() const { return object.GetInt(TTInterface::InterfaceItemsScrollPosition); }
@@ -564,7 +564,7 @@ void TGInterface::Draw() {
     placeItems();
     if (entity != kNoEntity && EE()->IsAlive(entity))
         DrawEntity(static_cast<int>(entity));
-    TFontManager* fonts = g_pGameControl ? g_pGameControl->GetFontManager() : nullptr;
+    TFontManager* fonts = GameParts() ? GameParts()->GetFontManager() : nullptr;
     if (object.GetBool(kInterfaceDrawActionText) && fonts && entity != kNoEntity) {
         fonts->SetCurrentFont(object.GetLink(kInterfaceActionTextFont), false);
         const wxString text = Runtime().objects->GetActionText();

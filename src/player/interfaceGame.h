@@ -15,7 +15,7 @@
 #include "data/schema/polygons.h"
 #include "graphics/pictures/picture.h"
 #include "player/components/entitySystem.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 class TButton;
 class TItem;

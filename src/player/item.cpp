@@ -10,7 +10,7 @@
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
 #include "player/components/renderComponents.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "player/components/behaviourComponents.h"
 #include "player/components/components.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 #include "player/objectComponents.h"
 #include "player/objectRuntime.h"
 #include "player/objectManager.h"
@@ -374,8 +374,8 @@ void TObject::OnEvent(int field, TBrennacObject* object) {
     case TTObject::ObjectValueInt:
         SetActive(BasicEntity::IsActive(*this, kObjectCondition, kObjectConditionNegate, kObjectValue,
                                         TTObject::ObjectValueInt, TTObject::ObjectValueOperator));
-        if (g_pGameControl)
-            g_pGameControl->UpdateCurrentObject();
+        if (GameParts())
+            GameParts()->UpdateCurrentObject();
         break;
     case kObjectSprite:
         if (object && object != m_spriteObject.GetObjectPointer())

@@ -19,8 +19,8 @@
 #include "media/video.h"
 #include "player/components/behaviourComponents.h"
 #include "player/components/components.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "script/brnLua.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -254,11 +254,11 @@ bool TComponentText::Read(const TComponentSettings& settings, const TBrnObjRef& 
 }
 
 void TComponentText::Start(EComponent* element, const TBrnObjRef& owner) const {
-    if (text.IsEmpty() || !g_pGameControl)
+    if (text.IsEmpty() || !GameParts())
         return;
     TComponentLoadingScope loading(element);
-    g_pGameControl->StartObjectText(text, owner, static_cast<TextAlignmentEnum>(alignment), font, offset,
-                                    followsTransform);
+    GameParts()->StartObjectText(text, owner, static_cast<TextAlignmentEnum>(alignment), font, offset,
+                                 followsTransform);
 }
 
 bool TComponentMovie::Read(const TComponentSettings& settings, const TBrnObjRef& owner) {
@@ -281,7 +281,7 @@ bool TComponentMovie::Read(const TComponentSettings& settings, const TBrnObjRef&
 }
 
 void TComponentMovie::Start(uint32_t entity) {
-    if (file.empty() || !g_pGameControl || !g_pGameControl->AreMoviesEnabled() || entity == kNoEntity ||
+    if (file.empty() || !GameParts() || !GameParts()->AreMoviesEnabled() || entity == kNoEntity ||
         !EE()->IsAlive(entity))
         return;
     if (file.StartsWith(L"brnpath:"))

@@ -12,9 +12,9 @@
 #include "script/luadebug.h"
 #include "script/playercommands.h"
 #include "player/components/entitySystem.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
-#include "player/control/cursorControl.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
+#include "player/cursorControl.h"
 #include "data/schema/polygons.h"
 #include "data/schema/brennacgame.h"
 #include "base/wxlog.h"
@@ -56,12 +56,12 @@ void TGObjectManager::GetDetectInfo(TGDetectInfo& info, const TBrnObjRef& comman
 }
 
 void TGObjectManager::GetDetectInfo(TGDetectInfo& info) {
-    if (!g_pGameControl) {
+    if (!GameParts()) {
         GetDetectInfo(info, TBrnObjRef(), -1);
         return;
     }
-    const TBrnObjRef command = g_pGameControl->GetGameObject().GetLink(TTGame::GameActiveCommand);
-    const TRuntimeCharacter* character = g_pGameControl->GetCurrentCharacter();
+    const TBrnObjRef command = GameParts()->GetGameObject().GetLink(TTGame::GameActiveCommand);
+    const TRuntimeCharacter* character = GameParts()->GetCurrentCharacter();
     GetDetectInfo(info, command, character ? character->GetEntity() : -1);
 }
 
@@ -98,21 +98,19 @@ constexpr int kCharacterStateTurning = 5;
 
 enum { eTableCharacters = 0, eTableButtons = 2, eTableObjects = 6 };
 
-TBrnObjRef gameObject() {
-    return g_pGameControl && g_pGameControl->GetGame() ? g_pGameControl->GetGameObject() : TBrnObjRef();
-}
+TBrnObjRef gameObject() { return GameParts() && GameParts()->GetGame() ? GameParts()->GetGameObject() : TBrnObjRef(); }
 
 bool sceneIsMenu() {
-    const TRunningScene* scene = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
+    const TRunningScene* scene = GameParts() ? GameParts()->GetScene() : nullptr;
     return scene && scene->IsMenu();
 }
 
 // The current character when it stands on the current scene.
 TRuntimeCharacter* eventCharacter() {
-    if (!g_pGameControl)
+    if (!GameParts())
         return nullptr;
-    TRuntimeCharacter* c = g_pGameControl->GetCurrentCharacter();
-    const TRunningScene* scene = g_pGameControl->GetScene();
+    TRuntimeCharacter* c = GameParts()->GetCurrentCharacter();
+    const TRunningScene* scene = GameParts()->GetScene();
     if (!c || !scene || scene->GetObject().IsEmpty() || c->object.GetLink(kCharacterScene) != scene->GetObject())
         return nullptr;
     return c;
@@ -129,9 +127,9 @@ bool isEmptyObject(const TBrnObjRef& o) { return o.IsEmpty() || o.GetId().nr == 
 
 // The runtime character standing for a character entity.
 TRuntimeCharacter* characterOf(int entity) {
-    if (!g_pGameControl || entity < 0)
+    if (!GameParts() || entity < 0)
         return nullptr;
-    for (TRuntimeCharacter* c : g_pGameControl->GetCharacters())
+    for (TRuntimeCharacter* c : GameParts()->GetCharacters())
         if (c && c->GetEntity() == entity)
             return c;
     return nullptr;
@@ -155,7 +153,7 @@ bool isImmediate(int type) { return TTAction::IsImmediateExecutionType(static_ca
 
 bool isClick(int event) { return event == 1 || event == 3 || event == 4; }
 
-TCursorControl* cursor() { return g_pGameControl ? g_pGameControl->GetCursorControl() : nullptr; }
+TCursorControl* cursor() { return GameParts() ? GameParts()->GetCursorControl() : nullptr; }
 
 void releaseCursorItem() {
     if (TCursorControl* c = cursor())
@@ -188,7 +186,7 @@ void RunEvent(int type, int entity) {
         for (void* b : behaviours) {
             TBehaviourMouseEvent e;
             e.Type = type;
-            e.Position = g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0);
+            e.Position = GameParts() ? GameParts()->GetMousePos() : wxPoint(0, 0);
             e.Button = 0;
             scripts.BehaviourMouseEvent(b, kind, e);
         }
@@ -263,8 +261,8 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     } else if (table == eTableObjects && object.GetBool(kObjectIsItem)) {
         // The item's placeholder button in the first shown interface that
         // shows it runs its own interaction first.
-        if (g_pGameControl) {
-            const std::vector<TRuntimeInterface*> shown = g_pGameControl->GetShownInterfaces();
+        if (GameParts()) {
+            const std::vector<TRuntimeInterface*> shown = GameParts()->GetShownInterfaces();
             for (TRuntimeInterface* iface : shown) {
                 const int placeholder = iface ? iface->GetPlaceHolder(entity) : -1;
                 if (placeholder >= 0 && placeholder != entity) {
@@ -593,9 +591,9 @@ void TGObjectManager::ObjectReached(int entity) {
 
 void TGObjectManager::ObjectReached(TRuntimeCharacter& character, const TBrnObjRef& object) {
     TRuntimeCharacter* current = eventCharacter();
-    if (!current || current != &character || !g_pGameControl || !g_pGameControl->GetScene())
+    if (!current || current != &character || !GameParts() || !GameParts()->GetScene())
         return;
-    ObjectReached(g_pGameControl->GetScene()->GetObject(object));
+    ObjectReached(GameParts()->GetScene()->GetObject(object));
 }
 
 void TGObjectManager::ResetCurrentObject() {
@@ -680,14 +678,14 @@ void TGObjectManager::ExecuteSavedObject() {
 
 void TGObjectManager::SavedObjectChanged() {
     const TBrnObjRef saved = gameObject().GetLink(TTGame::GameSavedObject);
-    savedEntity = saved.IsEmpty() || !g_pGameControl ? -1 : g_pGameControl->GetObject(saved);
+    savedEntity = saved.IsEmpty() || !GameParts() ? -1 : GameParts()->GetObject(saved);
 }
 
 TBrnObjRef TGObjectManager::GetCurrentObject() const {
     const TBrnObjRef data = dataOf(currentEntity);
     if (!data.IsEmpty())
         return data;
-    TBrennacGame* game = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    TBrennacGame* game = GameParts() ? GameParts()->GetGame() : nullptr;
     return game ? TBrnObjRef(game->GetEmptyObject()) : TBrnObjRef();
 }
 
@@ -738,7 +736,7 @@ wxString TGObjectManager::GetActionText() const {
         LuaDebugName("GetActionTextHook");
         TArgument position, built, result;
         result.SetType(eArgString);
-        position.Set(g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0));
+        position.Set(GameParts() ? GameParts()->GetMousePos() : wxPoint(0, 0));
         built.Set(text);
         std::vector<TArgument*> in{&position, &built}, out{&result};
         const std::string name = hook.mb_str();

@@ -21,7 +21,7 @@
 #include "player/components/behaviourComponents.h"
 #include "player/components/components.h"
 #include "player/components/physicsSystem.h"
-#include "player/control/behaviourAttach.h"
+#include "player/gameParts.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 
@@ -620,7 +620,9 @@ b2Body* ObjectBody(int entity) {
     return pb ? pb->body : nullptr;
 }
 
-b2Body* ObjectGetBody(BrnObj* self) { return self ? ObjectBody(GetEntityId(self->obj)) : nullptr; }
+b2Body* ObjectGetBody(BrnObj* self) {
+    return self && GameParts() ? ObjectBody(GameParts()->GetObject(self->obj)) : nullptr;
+}
 
 void InstallObjectPhysicsNatives() {
     static const ZbPlayerNative kNatives[] = {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/soundInterface.h"
@@ -13,14 +14,27 @@
 #include "media/video.h"
 #include "player/components/components.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 #include "player/object.h"
-#include "player/scripting/movieZorbel.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
+
+std::unordered_map<TMovie*, void*>& MovieScriptCallbacks() {
+    static std::unordered_map<TMovie*, void*> map;
+    return map;
+}
+
+void* TakeMovieScriptCallback(TMovie* movie) {
+    auto it = MovieScriptCallbacks().find(movie);
+    if (it == MovieScriptCallbacks().end())
+        return nullptr;
+    void* callback = it->second;
+    MovieScriptCallbacks().erase(it);
+    return callback;
+}
 
 namespace {
 
@@ -52,16 +66,16 @@ void destroyScriptMovie(void* self) {
 }  // namespace
 
 TMovie* StartSceneMovie(const wxFileName& file, const TBrnObjRef& link) {
-    if (!g_pGameControl)
+    if (!GameParts())
         return nullptr;
-    const TBrnObjRef game = g_pGameControl->GetGameObject();
+    const TBrnObjRef game = GameParts()->GetGameObject();
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
         font = game.GetLink(kGameActionTextFont);
     auto* movie = new TMovie();
     movie->Initialize(false);
     movie->SetInScene();
-    if (!movie->PlayCutScene(file, g_pGameControl->GetSoundManager(), g_pGameControl->GetFontManager(),
+    if (!movie->PlayCutScene(file, GameParts()->GetSoundManager(), GameParts()->GetFontManager(),
                              game.GetPoint(TTGame::GameVideoSubtitlePosition),
                              game.GetStr(TTGame::GameVideoSubtitleLanguage),
                              game.GetStr(TTGame::GameVideoAudioLanguage), false, wxPoint(0, 0), false, false, nullptr,
@@ -121,9 +135,9 @@ zb_Movie* NewScriptMovie(TMovie* movie, bool owning) {
 
 TMovie* StartObjectMovie(const TBrnObjRef& object, const wxFileName& file, bool blend, float size,
                          const wxPoint& offset, bool loop) {
-    if (object.IsEmpty() || !g_pGameControl || file.GetFullPath().empty())
+    if (object.IsEmpty() || !GameParts() || file.GetFullPath().empty())
         return nullptr;
-    const int entity = g_pGameControl->GetObject(object);
+    const int entity = GameParts()->GetObject(object);
     if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
         return nullptr;
     const uint32_t e = static_cast<uint32_t>(entity);
@@ -150,9 +164,9 @@ void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float si
 }
 
 zb_Movie* ObjectGetMovie(BrnObj* self) {
-    if (!self || !g_pGameControl)
+    if (!self || !GameParts())
         return nullptr;
-    const int entity = g_pGameControl->GetObject(self->obj);
+    const int entity = GameParts()->GetObject(self->obj);
     if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
         return nullptr;
     const RMovie* m = EE()->FGet<RMovie>(static_cast<uint32_t>(entity));
@@ -167,10 +181,10 @@ zb_Movie* ObjectGetMovie(BrnObj* self) {
 TMovie* CurrentScriptMovie(zb_Movie* m) {
     if (!m)
         return nullptr;
-    if (m->owning || m->object.IsEmpty() || !g_pGameControl)
+    if (m->owning || m->object.IsEmpty() || !GameParts())
         return m->movie;
     // The scene object may have started another movie since.
-    const int entity = g_pGameControl->GetObject(m->object);
+    const int entity = GameParts()->GetObject(m->object);
     const RMovie* r = entity >= 0 && EE()->IsAlive(static_cast<uint32_t>(entity))
                           ? EE()->FGet<RMovie>(static_cast<uint32_t>(entity))
                           : nullptr;
@@ -184,7 +198,7 @@ BrnLinks* SceneGetActiveObjects(BrnObj* self) {
         return nullptr;
     if (self)
         links->owner = self->obj;
-    TRunningScene* scene = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
+    TRunningScene* scene = GameParts() ? GameParts()->GetScene() : nullptr;
     const int sceneEntity = scene ? scene->GetEntity() : -1;
     if (sceneEntity < 0)
         return links;
@@ -230,7 +244,7 @@ void* N(T f) {
 void InstallObjectRuntime() {
     // Object::GetEntity of scripts: the entity game control knows for it.
     gZbEntityOfObject = [](const TBrnObjRef& object) -> int32_t {
-        return g_pGameControl ? g_pGameControl->GetObject(object) : -1;
+        return GameParts() ? GameParts()->GetObject(object) : -1;
     };
     gZbBehaviourEntities = &behaviourEntities;
     gZbEntityBehaviours = &entityBehaviours;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "base/wxfilename.h"
@@ -39,6 +40,12 @@ wxSize SceneMovieSize(TMovie* movie);
 bool SceneMovieDraw(TMovie* movie, float x, float y, float w, float h);
 // Ends and deletes the movie; script objects referring to it see null.
 void FinishAndDeleteMovie(TMovie* movie);
+
+// The callback slot of each movie that has one (one counted reference).
+std::unordered_map<TMovie*, void*>& MovieScriptCallbacks();
+// Takes the script callback a movie holds (null when none); the movie keeps
+// none afterwards. The entity drawing calls it when a scene video ends.
+void* TakeMovieScriptCallback(TMovie* movie);
 
 // The script object of a movie: its table, count word, the movie and
 // whether the object owns it. A movie it does not own may end first: the

@@ -26,7 +26,8 @@
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/pictureWebP.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 #include "player/savegameAuth.h"
 #include "store/steamSDK.h"
 
@@ -66,9 +67,8 @@ bool listNumbers(const wchar_t* prefix, std::vector<int>& out) {
 }
 
 TBrnObjRef currentScene() {
-    if (!g_pGameControl)
-        return TBrnObjRef();
-    return g_pGameControl->GetSceneControl().GetSceneObject();
+    const TRunningScene* scene = GameParts() ? GameParts()->GetScene() : nullptr;
+    return scene ? scene->GetObject() : TBrnObjRef();
 }
 
 }  // namespace
@@ -261,8 +261,8 @@ void TMSavegame::SetActive(bool active) {
         }
         const TBrnObjRef scene = currentScene();
         const TBrnObjRef font = scene.GetLink(kSceneSavegameFont);
-        if (!font.IsEmpty() && g_pGameControl && g_pGameControl->GetFontManager())
-            g_pGameControl->GetFontManager()->SetCurrentFont(font, true);
+        if (!font.IsEmpty() && GameParts() && GameParts()->GetFontManager())
+            GameParts()->GetFontManager()->SetCurrentFont(font, true);
         readState(true);
         // Still this slot's registration: the snapshot comes from its file.
         m_snapshot->SetPath(TCharHolder(snapshotPath()));
@@ -317,7 +317,7 @@ int TMSavegame::CaptionOffset(int alignment, int slotWidth) {
 void TMSavegame::DrawText(const TMatrix3& matrix) {
     const TBrnObjRef scene = currentScene();
     const TBrnObjRef font = scene.GetLink(kSceneSavegameFont);
-    TFontManager* fonts = g_pGameControl ? g_pGameControl->GetFontManager() : nullptr;
+    TFontManager* fonts = GameParts() ? GameParts()->GetFontManager() : nullptr;
     if (font.IsEmpty() || !fonts)
         return;
     fonts->SetCurrentFont(font, true);
@@ -333,9 +333,9 @@ bool TMSavegame::Exists() const { return wxFile::Exists(GetFileName().GetFullPat
 
 bool TMSavegame::Delete() {
     const wxFileName file = GetFileName();
-    if (g_pGameControl && g_pGameControl->GetClientSDK() && g_pGameControl->GetClientSDK()->steam &&
-        g_pGameControl->GetClientSDK()->steam->GetStatus())
-        g_pGameControl->GetClientSDK()->steam->DeleteCloudSavegame(file.GetFullPath());
+    TSteamSDK* steam = GameParts() ? GameParts()->GetSteam() : nullptr;
+    if (steam && steam->GetStatus())
+        steam->DeleteCloudSavegame(file.GetFullPath());
     std::error_code ec;
     const bool removed = std::filesystem::remove(std::string(file.GetFullPath().mb_str()), ec) && !ec;
     if (removed)

@@ -9,7 +9,7 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/typegroup.h"
-#include "player/control/gameControl.h"
+#include "player/gameParts.h"
 #include "player/sceneGame.h"
 
 namespace {
@@ -44,7 +44,7 @@ bool TSceneActionArea::CanTrigger(const TBrnObjRef& character) const {
 bool TSceneActionArea::CanTrigger(const TId& characterScene) const {
     if (executeAlways)
         return true;
-    const TRunningScene* shown = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
+    const TRunningScene* shown = GameParts() ? GameParts()->GetScene() : nullptr;
     if (!shown || shown->GetObject().IsEmpty())
         return false;
     // By id: asked for every area the character stands in, every frame.

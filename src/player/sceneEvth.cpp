@@ -6,8 +6,8 @@
 #include "audio/soundInterface.h"
 #include "data/schema/scene.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/gameParts.h"
+#include "player/runtimeServices.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 
@@ -61,31 +61,31 @@ void THScene::OnEvent(int field, TBrennacObject*) {
         break;
     }
     case TTScene::SceneBackgroundMusic:
-        if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr)
+        if (TSoundInterface* sound = GameParts() ? GameParts()->GetSoundManager() : nullptr)
             sound->Play(m_scene.GetPath(TTScene::SceneBackgroundMusic), TBrnObjRef(),
                         m_scene.GetInt(TTScene::SceneMusicVolume), m_scene.GetInt(TTScene::SceneMusicBalance), false,
                         eSoundMusic, 3000, 0);
         break;
     case TTScene::SceneMusicVolume:
     case TTScene::SceneMusicBalance:
-        if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr)
+        if (TSoundInterface* sound = GameParts() ? GameParts()->GetSoundManager() : nullptr)
             sound->SetStats(m_scene.GetPath(TTScene::SceneBackgroundMusic), m_scene.GetInt(TTScene::SceneMusicVolume),
                             m_scene.GetInt(TTScene::SceneMusicBalance), eSoundMusic, true, 0);
         break;
     case kSceneCurrentWaySystem: {
         const TBrnObjRef way = m_scene.GetLink(kSceneCurrentWaySystem);
-        if (way.IsEmpty() || !g_pGameControl)
+        if (way.IsEmpty() || !GameParts())
             break;
         const TBrnObjRef wayScene = way.GetParent();
         // A copy: a character may change the list while it takes the way.
-        const std::vector<TRuntimeCharacter*> characters = g_pGameControl->GetCharacters();
+        const std::vector<TRuntimeCharacter*> characters = GameParts()->GetCharacters();
         for (TRuntimeCharacter* c : characters)
             if (c && !wayScene.IsEmpty() && c->object.GetLink(kCharacterScene) == wayScene)
                 c->SetWaySystem(way, true);
         break;
     }
     case kSceneAudioBusses:
-        if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr) {
+        if (TSoundInterface* sound = GameParts() ? GameParts()->GetSoundManager() : nullptr) {
             TBList buses;
             m_scene.GetLinks(kSceneAudioBusses, eOrderStored, buses);
             sound->BusActivate(&buses);

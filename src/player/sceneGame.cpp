@@ -14,10 +14,9 @@
 #include "player/actionGame.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/object.h"
 #include "player/objectManager.h"
 #include "player/objectRuntime.h"
@@ -236,8 +235,8 @@ void TGScene::BeginScene() {
     initialiseBackground();
     setScene();
     SetCharacters();
-    if (g_pGameControl)
-        g_pGameControl->ReattachSceneObjectTexts();
+    if (GameParts())
+        GameParts()->ReattachSceneObjectTexts();
     startParticles();
     BeginLook();
     TGAnimation::ContinueAnimations(0);
@@ -461,36 +460,28 @@ void TGScene::initialiseBackground() {
         return;
     const wxSize background(s->sceneSize.width, s->sceneSize.height);
     s->scrollArea = NormaliseScrollArea(m_scene.GetRect(kSceneScrollableArea), background);
-    if (!g_pGameControl)
+    TGameParts* parts = GameParts();
+    if (!parts)
         return;
-    TSceneControl& control = g_pGameControl->GetSceneControl();
+    changeMenuState();
     // A savegame made on a menu stores the playable scene behind it, and
     // where that scene was scrolled to when the menu opened.
-    const bool oldMenu = control.OldSceneIsMenu();
-    if (!oldMenu)
-        control.lastPlayableScrollPos = control.oldSceneScrollPos;
-    changeMenuState();
-    if (IsMenu() && !oldMenu)
-        control.nextStartScrollPos = control.lastPlayableScrollPos;
-    if (!IsMenu())
-        control.lastPlayableScene = m_scene;
-    if (control.nextStartScrollPos == wxPoint(-1, -1)) {
-        g_pGameControl->CenterScene();
+    const wxPoint start = parts->TakeStartScroll(m_scene, IsMenu());
+    if (start == wxPoint(-1, -1)) {
+        parts->CenterScene();
     } else {
-        const wxPoint p =
-            ClampStartScroll(control.nextStartScrollPos, s->scrollArea, wxSize(s->viewSize.width, s->viewSize.height));
+        const wxPoint p = ClampStartScroll(start, s->scrollArea, wxSize(s->viewSize.width, s->viewSize.height));
         s->scroll.x = static_cast<float>(p.x);
         s->scroll.y = static_cast<float>(p.y);
-        control.nextStartScrollPos = wxPoint(-1, -1);
     }
     TGText::RestartTalkAnimations(m_scene);
     // The current character's interfaces are placed for the new scene.
-    g_pGameControl->AdjustInterfacesOnScreen(false, nullptr);
-    if (TCursorControl* cursor = g_pGameControl->GetCursorControl()) {
+    parts->AdjustInterfacesOnScreen(false, nullptr);
+    if (TCursorControl* cursor = parts->GetCursorControl()) {
         if (IsMenu()) {
             cursor->SetCursor(false, m_scene.GetLink(kSceneCursor));
         } else {
-            const TBrnObjRef command = g_pGameControl->GetGameObject().GetLink(TTGame::GameActiveCommand);
+            const TBrnObjRef command = parts->GetGameObject().GetLink(TTGame::GameActiveCommand);
             if (!command.IsEmpty() && !command.GetLink(kButtonCursor).IsEmpty())
                 cursor->SetCursor(false, command);
         }

@@ -7,8 +7,7 @@
 #include "graphics/mathtypes.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/gameControl.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/sceneGame.h"
 
 namespace {
@@ -63,8 +62,8 @@ void TSceneLook::SetCurrentLightmap() {
         if (const RSceneScroll* s = EE()->FGet<RSceneScroll>(static_cast<uint32_t>(m_entity)))
             background = wxSize(s->sceneSize.width, s->sceneSize.height);
     wxSize resolution(0, 0);
-    if (g_pGameControl && g_pGameControl->GetGame()) {
-        const wxPoint r = g_pGameControl->GetGameObject().GetPoint(TTGame::GameWindowResolution);
+    if (GameParts() && GameParts()->GetGame()) {
+        const wxPoint r = GameParts()->GetGameObject().GetPoint(TTGame::GameWindowResolution);
         resolution = wxSize(r.x, r.y);
     }
     lighting.SetCurrentLightmap(m_scene, background, resolution);
@@ -89,9 +88,9 @@ std::vector<TSceneSnoop::Element> TSceneLook::snoopElements() const {
         if (e.entity >= 0)
             out.push_back(e);
     }
-    if (!g_pGameControl || m_scene.IsEmpty())
+    if (!GameParts() || m_scene.IsEmpty())
         return out;
-    for (TRuntimeCharacter* c : g_pGameControl->GetCharacters()) {
+    for (TRuntimeCharacter* c : GameParts()->GetCharacters()) {
         if (!c || c->GetEntity() < 0 || c->object.GetLink(kCharacterScene) != m_scene)
             continue;
         TSceneSnoop::Element e;
@@ -120,7 +119,7 @@ void TSceneLook::SetSavegames() {
     if (!IsMenu() || rects.empty())
         return;
     slots.SetSlots(rects, m_scene.GetInt(TTScene::SceneSavegameScrollStep),
-                   g_pGameControl ? g_pGameControl->GetGame() : nullptr);
+                   GameParts() ? GameParts()->GetGame() : nullptr);
     slots.SetSavegames();
 }
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/sceneLightmap.h"
 #include "player/sceneSlots.h"
 #include "player/sceneSnoop.h"

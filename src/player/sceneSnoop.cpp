@@ -5,7 +5,7 @@
 
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "player/actionGame.h"
 #include "player/animationGame.h"
 #include "player/components/entitySystem.h"
+#include "player/runtimeServices.h"
 
 namespace actiontest {
 
@@ -70,13 +71,26 @@ struct RecordingHost : TActionHost {
     void SetNextStartScrollPos(const wxPoint& p) override {
         calls.push_back("nextScroll " + std::to_string(p.x) + "," + std::to_string(p.y));
     }
-    void StartCharacterAnim(const TBrnObjRef& c, const TBrnObjRef& a, bool reverse, int) override {
-        calls.push_back("startCharacterAnim " + nameOf(c) + " " + nameOf(a) + (reverse ? " reverse" : ""));
+    // Actions reach the character found here directly; it records what
+    // they ask of it.
+    struct Character : TRuntimeCharacter {
+        explicit Character(RecordingHost& h) : TRuntimeCharacter(TBrnObjRef()), host(h) {}
+        void StartCharacterAnim(const TBrnObjRef& a, bool reverse, int) override {
+            host.calls.push_back("startCharacterAnim " + nameOf(object) + " " + nameOf(a) +
+                                 (reverse ? " reverse" : ""));
+        }
+        void StopCharacterAnim() override { host.calls.push_back("stopCharacterAnim " + nameOf(object)); }
+        bool IsCharacterAnimRunning() const override { return host.characterAnimRunning; }
+        TGAnimation* GetCurrentAnimation() const override { return host.characterAnimation; }
+        void UpdateCharacterState() override { host.calls.push_back("updateState " + nameOf(object)); }
+        RecordingHost& host;
+    } runtimeCharacter{*this};
+    TRuntimeCharacter* FindCharacter(const TBrnObjRef& c) override {
+        if (c.IsEmpty())
+            return nullptr;
+        runtimeCharacter.object = c;
+        return &runtimeCharacter;
     }
-    void StopCharacterAnim(const TBrnObjRef& c) override { calls.push_back("stopCharacterAnim " + nameOf(c)); }
-    bool IsCharacterAnimRunning(const TBrnObjRef&) override { return characterAnimRunning; }
-    TGAnimation* CharacterAnimation(const TBrnObjRef&) override { return characterAnimation; }
-    void UpdateCharacterState(const TBrnObjRef& c) override { calls.push_back("updateState " + nameOf(c)); }
 };
 
 class ActionTest : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 int TGameControl::GetObject(const TBrnObjRef& object) const {
     if (object.IsEmpty())

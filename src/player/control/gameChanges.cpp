@@ -13,10 +13,10 @@
 #include "graphics/graphics.h"
 #include "media/video.h"
 #include "player/components/components.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/display.h"
 #include "player/eventTranslation.h"
 

@@ -23,8 +23,10 @@
 #include "player/control/loadingControl.h"
 #include "player/control/paintControl.h"
 #include "player/control/sceneControl.h"
+#include "player/actionGame.h"
 #include "player/gameParts.h"
 #include "player/eventTranslation.h"
+#include "player/objectTween.h"
 #include "script/eventregistry.h"
 
 class TBrennacGame;
@@ -69,24 +71,6 @@ struct SGameAction {
     bool runsDuringDialogs = false;
     int messageKind = 1;  // TKeyboardMessageEnum: 1, 2, 4 or 5
     TBrnObjRef action;
-};
-
-// One object-field tween: int and float fields move with x, point fields
-// with x and y.
-struct TBrnObjTween {
-    TBrnObjTween(const Tween& tx, const Tween& ty, const TBrnObjRef& o, int f) : x(tx), y(ty), object(o), field(f) {}
-    Tween x;
-    Tween y;
-    TBrnObjRef object;
-    int field = -1;
-    // Advances both tweens and writes the field; false when the entry ends.
-    bool update(double ms);
-    // Looks up the field's value kind once (a schema does not change while a
-    // game runs); update does it when nobody did.
-    void ResolveKind() { m_kind = object.GetTypeField(field); }
-
-private:
-    int m_kind = -2;
 };
 
 // An engine event waiting for the frame update.
@@ -140,7 +124,7 @@ public:
     bool InitCharacters();
     void InitInterfaces();
     void SetCharacterInterfaces();
-    void SetInterfaces();
+    void SetInterfaces() override;
     void SetCharacterActiveCommand();
     void InitFonts();
     void InitGameActions();
@@ -202,7 +186,7 @@ public:
     bool UnregisterEventHandlerActionArea(const std::string& name);
     void RegisterLuaConditionObject(TEventHandlerInterface* object);
     void UnregisterLuaConditionObject(TEventHandlerInterface* object);
-    void ActionAreaEvent(bool entered, const TBrnObjRef& area, const TBrnObjRef& character);
+    void ActionAreaEvent(bool entered, const TBrnObjRef& area, const TBrnObjRef& character) override;
 
     // ---- engine events
     // Any thread: queued for the next frame update.
@@ -273,13 +257,13 @@ public:
 
     // ---- texts and the dialog
     void StartText(const TBrnObjRef& text, TTextSpeaker* speaker, TextAlignmentEnum alignment, const TBrnObjRef& font,
-                   const wxPoint& position);
+                   const wxPoint& position) override;
     void StartBackgroundText(const TBrnObjRef& text, TTextSpeaker* speaker, TextAlignmentEnum alignment,
                              const TBrnObjRef& font, const wxPoint& position);
     void StartObjectText(const TBrnObjRef& text, const TBrnObjRef& owner, TextAlignmentEnum alignment,
-                         const TBrnObjRef& font, const wxPoint& position, bool flag);
+                         const TBrnObjRef& font, const wxPoint& position, bool flag) override;
     void ClearObjectText(const TBrnObjRef& owner);
-    void ReattachSceneObjectTexts();
+    void ReattachSceneObjectTexts() override;
     void UpdateTexts(int ms);
     // True when a current text was drawn.
     bool DisplayTexts();
@@ -290,8 +274,8 @@ public:
     void ClearText(const TBrnObjRef& text);
     TSText* GetActiveText(const TBrnObjRef& activeText) const;
     bool IsTextActive(const TBrnObjRef& text) const;
-    bool IsNoTextDisplayed() const;
-    bool IsTalking(const TBrnObjRef& character) const;
+    bool IsNoTextDisplayed() const override;
+    bool IsTalking(const TBrnObjRef& character) const override;
     bool IsBackgroundTextRunning() const;
     THText* GetCurrentText() const { return m_currentText; }
     const std::vector<THText*>& GetBackgroundTexts() const { return m_backgroundTexts; }
@@ -299,21 +283,21 @@ public:
     // The time since the last skip (the frame update advances it).
     int GetTextSkipTimer() const { return m_textSkipTimer; }
     void AddTextSkipTime(int ms) { m_textSkipTimer += ms; }
-    void StartDialog(const TBrnObjRef& dialog);
-    void EndDialog();
+    void StartDialog(const TBrnObjRef& dialog) override;
+    void EndDialog() override;
 
     // ---- scrolling of the running scene
     void MoveScene(int ms);
     void ScrollUpdate(int ms);
     bool IsScrolling() const { return m_scrolling; }
-    void CenterScene();
+    void CenterScene() override;
     void SetOnScrollDestination();
     void CheckScrollArea();
     // Non-finite values are refused (logged); others wait for the clamps.
     void SetScrollPosition(float x, float y);
-    void ScrollToCharacterIfNeeded(const TBrnObjRef& character);
+    void ScrollToCharacterIfNeeded(const TBrnObjRef& character) override;
     // The scroll component of the running scene's entity; null without one.
-    RSceneScroll* GetSceneScroll() const;
+    RSceneScroll* GetSceneScroll() const override;
     float GetScrollTargetX() const { return m_scrollTargetX; }
     float GetScrollTargetY() const { return m_scrollTargetY; }
     float GetScrollMotionTime() const { return m_scrollTime; }
@@ -321,13 +305,13 @@ public:
     // ---- the controlled character and its interfaces
     void ChangeCharacter(const TBrnObjRef& character, bool fade, const TBrnObjRef& scene);
     void ResetState();
-    void AdjustInterfacesOnScreen(bool dragging, TRuntimeInterface* moved);
+    void AdjustInterfacesOnScreen(bool dragging, TRuntimeInterface* moved) override;
     // The runtime character of the object; the current one when there is none.
-    TRuntimeCharacter* GetCharacterPointer(const TBrnObjRef& character) const;
+    TRuntimeCharacter* GetCharacterPointer(const TBrnObjRef& character) const override;
     TRuntimeCharacter* GetCharacterPointerEx(const TBrnObjRef& character) const;
     TRuntimeCharacter* GetScrollCharacter() const { return m_scrollCharacter; }
     // The object under the cursor is detected anew at the last mouse position.
-    void UpdateCurrentObject();
+    void UpdateCurrentObject() override;
     // Appends the walking sounds of the characters in the current scene.
     void GetWalkingSounds(std::vector<wxFileName>& out) const;
 
@@ -346,16 +330,16 @@ public:
     void Load(bool withFunctions = false);
     void SaveEventHandlers();
     void LoadEventHandlers();
-    bool IsClearingAnimations() const { return m_clearingAnimations; }
+    bool IsClearingAnimations() const override { return m_clearingAnimations; }
 
     // ---- state
     bool GetQuitGame() const { return m_quit; }
     void QuitGame() { m_quit = true; }
     void DisableMovies(bool off) { m_moviesEnabled = !off; }
     bool MoviesDisabled() const { return !m_moviesEnabled; }
-    bool AreMoviesEnabled() const { return m_moviesEnabled; }
+    bool AreMoviesEnabled() const override { return m_moviesEnabled; }
     void SetClearMessage(bool on) { m_clearMessage = on; }
-    const wxSize& GetGameSize() const { return m_gameSize; }
+    const wxSize& GetGameSize() const override { return m_gameSize; }
     const wxPoint& GetQuakeOffset() const { return m_quakeOffset; }
     const wxPoint& GetCursorPos() const { return m_cursorPos; }
     bool IsScrollingEnabled() const { return m_scrolling; }
@@ -369,16 +353,37 @@ public:
     TBrennacGame* ReleaseGame();
     TSoundInterface* GetSoundManager() const override { return m_sound; }
     TFontManager* GetFontManager() const override { return m_fonts; }
-    TCursorControl* GetCursorControl() const { return m_cursor; }
+    TCursorControl* GetCursorControl() const override { return m_cursor; }
     TLoadingControl* GetLoadingControl() const { return m_loading; }
     TGameClientSDK* GetClientSDK() const { return m_store; }
+    TSteamSDK* GetSteam() const override { return m_store ? m_store->steam : nullptr; }
     TSceneControl& GetSceneControl() { return m_sceneControl; }
     TSceneControl* GetActiveSceneControl() const { return m_activeSceneControl; }
+    void ChangeScene(const TBrnObjRef& character, const TBrnObjRef& scene, bool fade, const wxPoint& position,
+                     int direction) override {
+        m_sceneControl.ChangeScene(character, scene, fade, position, direction);
+    }
+    bool FadingToNewScene() const override { return m_sceneControl.FadingToNewScene(); }
+    TRunningScene* GetOldScene() const override { return m_sceneControl.GetOldScene(); }
+    bool OldSceneIsMenu() const override { return m_sceneControl.OldSceneIsMenu(); }
+    wxPoint TakeStartScroll(const TBrnObjRef& scene, bool menu) override {
+        TSceneControl& c = m_sceneControl;
+        const bool oldMenu = c.OldSceneIsMenu();
+        if (!oldMenu)
+            c.lastPlayableScrollPos = c.oldSceneScrollPos;
+        if (menu && !oldMenu)
+            c.nextStartScrollPos = c.lastPlayableScrollPos;
+        if (!menu)
+            c.lastPlayableScene = scene;
+        const wxPoint start = c.nextStartScrollPos;
+        c.nextStartScrollPos = wxPoint(-1, -1);
+        return start;
+    }
     const std::vector<TRuntimeCharacter*>& GetCharacters() const override { return m_characters; }
     TRuntimeCharacter* GetCurrentCharacter() const override { return m_currentCharacter; }
     TRuntimeCharacter* FindCharacter(const TBrnObjRef& character) const override;
-    const std::vector<TRuntimeInterface*>& GetAllInterfaces() const { return m_allInterfaces; }
-    const std::vector<TRuntimeInterface*>& GetShownInterfaces() const { return m_shownInterfaces; }
+    const std::vector<TRuntimeInterface*>& GetAllInterfaces() const override { return m_allInterfaces; }
+    const std::vector<TRuntimeInterface*>& GetShownInterfaces() const override { return m_shownInterfaces; }
     const std::vector<SGameAction>& GetGameActions() const { return m_gameActions; }
     size_t GetTweenCount() const;
     size_t GetDelayCount() const;
@@ -489,11 +494,9 @@ private:
     wxString m_password;
 };
 
-// The custom action parts of the plug-in being started (UTF-8 name to id),
-// and the functions plug-ins registered for them by id.
+// The custom action parts of the plug-in being started (UTF-8 name to id);
+// the functions plug-ins registered for them are in the actions' header.
 extern std::map<std::string, int> fieldsForCurrentPlugin;
-extern std::map<int, int> ActionPartToLuaRef;
-extern std::map<int, void*> ActionPartToZBFunc;
 // The typed-script "RegisterActionPart": takes a strong reference to the
 // function; false (logged) when the current plug-in claims no such name.
 bool RegisterActionPartZB(const std::string& name, void* function);

@@ -12,10 +12,10 @@
 #include "graphics/texture.h"
 #include "media/video.h"
 #include "player/components/physicsSystem.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/scriptFrameHooks.h"
 #include "player/textscrollpane.h"
 

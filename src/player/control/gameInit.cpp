@@ -11,7 +11,7 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/keyActions.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 namespace {
 

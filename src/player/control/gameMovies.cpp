@@ -13,7 +13,7 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/gameController.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 // The registries as the script commands see them.
 class TGameControl::Registry : public TScriptEventRegistry {

@@ -27,7 +27,7 @@
 #include "player/control/gameControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControlLists.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/savegameAuth.h"
 #include "player/savegameManaged.h"
 #include "player/savestate/savedHandlers.h"

@@ -24,7 +24,7 @@
 #include "player/control/gameControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControlLists.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "script/brnLua.h"
 #include "zorbel/zbCompile.h"
 

@@ -13,7 +13,7 @@
 #include "data/schema/scene.h"
 #include "player/components/components.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 namespace {
 // Edge-scroll speeds between -1 and 1 and their smoothing factor.

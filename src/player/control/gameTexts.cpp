@@ -17,9 +17,9 @@
 #include "fonts/font.h"
 #include "graphics/mathtypes.h"
 #include "player/components/components.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/texts/gameText.h"
 #include "player/texts/textServices.h"
 

@@ -8,10 +8,10 @@
 #include "graphics/graphics.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 namespace {
 

@@ -9,13 +9,9 @@
 
 #include "base/wxgeometry.h"
 #include "data/brnobjref.h"
+#include "player/gameParts.h"
 
 class TRunningScene;
-
-// The millisecond clock of game control's frames and fades (64-bit).
-uint64_t ControlTicks();
-// Tests drive the clock; null restores the real one.
-void SetControlTicks(uint64_t (*ticks)());
 
 struct TFadeInfo {
     bool fade = false;

@@ -11,7 +11,7 @@
 #include "graphics/mathtypes.h"
 #include "player/animationGame.h"
 #include "player/gameParts.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/debuggerLua.h"
 #include "script/playercommands.h"

@@ -19,7 +19,7 @@
 #include "player/animationGame.h"
 #include "player/control/gameControl.h"
 #include "player/gameParts.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/devtools/console.h"
 #include "player/savegameManaged.h"
 #include "script/brnLua.h"

@@ -11,7 +11,7 @@
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
 #include "player/gameParts.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/devtools/console.h"
 #include "player/sceneActionarea.h"
 #include "player/sceneGame.h"

@@ -52,7 +52,7 @@
 #include "player/control/gameControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameController.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/devtools/console.h"
 #include "player/devtools/debugger.h"
 #include "player/devtools/debuggerLua.h"

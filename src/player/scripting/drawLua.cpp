@@ -19,7 +19,7 @@
 #include "media/tilemap.h"
 #include "data/brennacobject.h"
 #include "player/components/componentServices.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"

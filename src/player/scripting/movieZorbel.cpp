@@ -29,11 +29,7 @@
 
 namespace {
 
-// The callback slot of each player that has one (one counted reference).
-std::unordered_map<TMovie*, void*>& callbacks() {
-    static std::unordered_map<TMovie*, void*> map;
-    return map;
-}
+std::unordered_map<TMovie*, void*>& callbacks() { return MovieScriptCallbacks(); }
 
 void releaseUnderTrap(void* function) {
     if (function)
@@ -201,15 +197,6 @@ void SetMovieCallback(zb_Movie* self, void* function) {
 }
 
 }  // namespace
-
-void* TakeMovieScriptCallback(TMovie* movie) {
-    auto it = callbacks().find(movie);
-    if (it == callbacks().end())
-        return nullptr;
-    void* callback = it->second;
-    callbacks().erase(it);
-    return callback;
-}
 
 void InstallMovieNatives() {
     auto N = [](auto f) { return reinterpret_cast<void*>(f); };

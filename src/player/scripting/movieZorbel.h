@@ -6,7 +6,3 @@ class TMovie;
 
 // Hands the natives to the class registration (before or after LoadZorbel).
 void InstallMovieNatives();
-
-// Takes the script callback a movie holds (null when none); the movie keeps
-// none afterwards. The entity drawing calls it when a scene video ends.
-void* TakeMovieScriptCallback(TMovie* movie);

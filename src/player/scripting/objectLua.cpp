@@ -13,7 +13,7 @@
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/gameParts.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "player/sceneGame.h"
 #include "script/brennacobjectLua.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "player/components/componentServices.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/texts/textServices.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelHandlers.h"

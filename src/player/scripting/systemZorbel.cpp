@@ -28,7 +28,7 @@
 #include "player/characterGame.h"
 #include "player/control/gameControl.h"
 #include "player/gameParts.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/display.h"
 #include "player/objectPhysics.h"
 #include "player/scripting/drawZorbel.h"

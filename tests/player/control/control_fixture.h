@@ -18,7 +18,7 @@
 #include "data/schema/brennacgame.h"
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/eventTranslation.h"
 #include "testutil/fsutil.h"
 #include "player/scripting/drawLua.h"

@@ -8,7 +8,7 @@
 #include "data/typegroup.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/eventTranslation.h"
 #include "player/main/mainSDL.h"

@@ -6,7 +6,7 @@
 #include "data/typegroup.h"
 #include "graphics/graphics.h"
 #include "graphics/graphicsSubSystem.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "testutil/capturedlog.h"
 #include "testutil/graphicsharness.h"
 #include "player/components/componentServices.h"

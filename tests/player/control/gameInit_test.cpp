@@ -3,7 +3,7 @@
 #include "control_fixture.h"
 #include "data/schema/game.h"
 #include "data/typegroup.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "store/eosSDK.h"
 #include "store/fakeLibrary.h"
 #include "store/galaxySDK.h"

@@ -11,7 +11,7 @@
 #include "data/typegroup.h"
 #include "files/brennacLoad.h"
 #include "files/composedfile.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/loadingControl.h"
 #include "script/brnLua.h"
 #include "script/command.h"

@@ -7,7 +7,7 @@
 #include "data/typegroup.h"
 #include "fonts/cfont.h"
 #include "player/components/components.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/texts/gameText.h"
 #include "player/scripting/viewLua.h"
 #include "player/texts/textServices.h"

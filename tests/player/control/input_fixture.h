@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/gameController.h"
 #include "player/scripting/inputLua.h"
 #include "player/scripting/textscrollpaneLua.h"

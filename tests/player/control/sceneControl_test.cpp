@@ -5,7 +5,7 @@
 #include "data/schema/game.h"
 #include "data/typegroup.h"
 #include "player/components/components.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "testutil/capturedlog.h"
 
 using namespace controltest;

@@ -18,7 +18,7 @@
 #include "graphics/graphics.h"
 #include "player/components/basicComponents.h"
 #include "player/components/componentServices.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/main/mainSDL.h"
 #include "player/scriptFrameHooks.h"
 #include "player/texts/textServices.h"

@@ -14,7 +14,7 @@
 #include "media/video.h"
 #include "player/control/gameControl.h"
 #include "player/character_fixture.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "player/scripting/movieZorbel.h"
 #include "player/scripting/systemZorbel.h"
@@ -365,6 +365,25 @@ TEST_F(ZorbelSystem, MovieColourBytesAndCallbackCounts) {
 // A plug-in's typed-script action part goes into game control's table under
 // the id of its name, holding a reference; an unknown name is refused.
 TEST_F(ZorbelSystem, PluginsRegisterTheirActionPartFunctions) {
+    // The references go through the script calls, which count them as the
+    // player's own do.
+    struct CountingScripts : TScriptCallService {
+        CountingScripts() : before(Runtime()) {
+            TRuntimeServices counting = before;
+            counting.scripts = this;
+            SetRuntimeServices(counting);
+        }
+        ~CountingScripts() override { SetRuntimeServices(before); }
+        void AddRef(void* object) override {
+            if (object)
+                StructRef(object);
+        }
+        void Release(void* object) override {
+            if (object)
+                StructDeref(object);
+        }
+        const TRuntimeServices before;
+    } scripts;
     auto registerPart = reinterpret_cast<void (*)(const zb_string*, void*)>(NativeOf("Player", "RegisterActionPart"));
     ASSERT_NE(registerPart, nullptr);
     ReleaseActionParts();

@@ -1,8 +1,8 @@
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 
 #include "data/typegroup.h"
 #include "player/control/fieldIds.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The stand-ins of the runtime's neighbours.
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
@@ -10,12 +10,8 @@
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/control/fieldIds.h"
-#include "player/control/gameControl.h"
-#include "player/control/sceneControl.h"
+#include "player/gameParts.h"
 #include "player/texts/gameText.h"
-#include "zorbel/runtime/ZorbelRuntime.h"
-#include "zorbel/runtime/ZorbelBehaviours.h"
-#include "zorbel/zbStruct.h"
 
 EComponent* currentlyLoading = nullptr;
 
@@ -33,10 +29,10 @@ void TRunningScene::BeginScene() {
 }
 
 void TRunningScene::changeMenuState() {
-    if (!g_pGameControl)
+    if (!GameParts())
         return;
-    const bool oldMenu = g_pGameControl->GetSceneControl().OldSceneIsMenu();
-    TBrnObjRef game = g_pGameControl->GetGameObject();
+    const bool oldMenu = GameParts()->OldSceneIsMenu();
+    TBrnObjRef game = GameParts()->GetGameObject();
     if (IsMenu() && !oldMenu) {
         Runtime().actions->StopRunningActions();
         Runtime().animations->StopRunningAnimations();
@@ -44,7 +40,7 @@ void TRunningScene::changeMenuState() {
         const TBrnObjRef dialog = Runtime().dialog->IsRunning() ? Runtime().dialog->GetDialog() : TBrnObjRef();
         game.SetLink(TTGame::GameHiddenDialog, dialog, true);
         if (!dialog.IsEmpty())
-            g_pGameControl->EndDialog();
+            GameParts()->EndDialog();
     } else if (!IsMenu() && oldMenu) {
         Runtime().actions->ContinueStoppedActions();
         Runtime().animations->ContinueStoppedAnimations();
@@ -53,7 +49,7 @@ void TRunningScene::changeMenuState() {
             graphics->ClearSnapshotForSavegame(false);
         const TBrnObjRef hidden = game.GetLink(TTGame::GameHiddenDialog);
         if (!hidden.IsEmpty()) {
-            g_pGameControl->StartDialog(hidden);
+            GameParts()->StartDialog(hidden);
             game.SetLink(TTGame::GameHiddenDialog, TBrnObjRef(), true);
         }
     }
@@ -80,7 +76,7 @@ void TRunningScene::beginPicture() {
                 m_picture.reset();
         }
     }
-    const wxSize game = g_pGameControl ? g_pGameControl->GetGameSize() : wxSize(0, 0);
+    const wxSize game = GameParts() ? GameParts()->GetGameSize() : wxSize(0, 0);
     const wxSize scene = m_picture ? wxSize(m_picture->GetBmpWidth(), m_picture->GetBmpHeight()) : game;
     SetScrollSizes(game, scene);
 }
@@ -180,29 +176,7 @@ TActionService standInActions;
 TAnimationService standInAnimations;
 TDialogService standInDialog;
 TConsoleService standInConsoles;
-// Script objects kept in the engine's lists hold a reference of their own,
-// and attached behaviours wake and are destroyed, each call under the trap
-// (slots 2 and 3 of every behaviour base but the scene's).
-class TStandInScripts : public TScriptCallService {
-public:
-    void AddRef(void* object) override {
-        if (object)
-            StructRef(object);
-    }
-    void Release(void* object) override {
-        if (object)
-            ZbReleaseTrapped(object);
-    }
-    void BehaviourAwake(void* behaviour, TBehaviourKind kind) override { slot(behaviour, kind, 2); }
-    void BehaviourOnDestroy(void* behaviour, TBehaviourKind kind) override { slot(behaviour, kind, 3); }
-
-private:
-    static void slot(void* behaviour, TBehaviourKind kind, int index) {
-        if (behaviour && kind != eSceneBehaviour)
-            ZbCallSlot(behaviour, index);
-    }
-};
-TStandInScripts standInScripts;
+TScriptCallService standInScripts;
 
 const TRuntimeServices kStandIns{&standInFactory, &standInObjects,  &standInActions, &standInAnimations,
                                  &standInDialog,  &standInConsoles, &standInScripts};

@@ -8,9 +8,9 @@
 #include "player/animationGame.h"
 #include "player/characterGame.h"
 #include "player/components/components.h"
-#include "player/control/cursorControl.h"
+#include "player/cursorControl.h"
 #include "player/control/gameControl.h"
-#include "player/control/runtimeServices.h"
+#include "player/runtimeServices.h"
 #include "player/objectManager.h"
 #include "player/sceneLook.h"
 
