@@ -13,33 +13,33 @@ wxString TTText::comment = L"CommentSetEntry";
 
 namespace {
 const TFieldRow kTextFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {253, TYPE_LINKS, eAnyTable, 23, 167, eSaveGameNo, -1, -1},  // TextAll
-    {761, TYPE_VTEXT, eAnyTable, 167, -1, eSaveGameNo, -1, -1},  // TextTextLanguages
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTText::TextAll, TYPE_LINKS, eAnyTable, 23, 167, eSaveGameNo, -1, -1},
+    {TTText::TextTextLanguages, TYPE_VTEXT, eAnyTable, 167, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kTextLanguageFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {256, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1},  // TextLanguageText
-    {257, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},    // TextLanguageSound
-    {258, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},    // TextLanguageLanguage
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTTextLanguage::TextLanguageText, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTTextLanguage::TextLanguageSound, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTTextLanguage::TextLanguageLanguage, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kActiveTextFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {624, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextSavedObject
-    {521, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // TextRemainingText
-    {522, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // TextCurrentText
-    {523, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // TextPosition
-    {524, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // TextTimeToWait
-    {525, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // TextTimeElapsed
-    {526, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextFont
-    {527, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextBackground
-    {528, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, -1, 124},  // TextSpeaker
-    {529, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextActive
-    {530, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextWaitForAudio
-    {684, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 125, -1},  // TextOwner
-    {744, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 155, -1},   // TextAlignment
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TSText::TextSavedObject, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextRemainingText, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextCurrentText, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextPosition, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextTimeToWait, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextTimeElapsed, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextFont, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextBackground, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextSpeaker, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, -1, 124},
+    {TSText::TextActive, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextWaitForAudio, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextOwner, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 125, -1},
+    {TSText::TextAlignment, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 155, -1},
 };
 
 // Field ids of other tables that the list names look at.
