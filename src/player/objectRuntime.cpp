@@ -12,7 +12,6 @@
 #include "media/particleSystem.h"
 #include "media/video.h"
 #include "player/components/components.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
 #include "player/object.h"
@@ -57,7 +56,7 @@ TMovie* StartSceneMovie(const wxFileName& file, const TBrnObjRef& link) {
     const TBrnObjRef game = g_pGameControl->GetGameObject();
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
-        font = game.GetLink(kGameActionTextFont);
+        font = game.GetLink(TTGame::GameActionTextFont);
     auto* movie = new TMovie();
     movie->Initialize(false);
     movie->SetInScene();

@@ -8,11 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -111,6 +115,71 @@ TEST(SchemaFields, MatchTheKeptListing) {
         FAIL() << "the schema differs from " << keptPath << " from line " << line << ": now \"" << la << "\", kept \""
                << lk << "\"; the whole listing is in " << actualPath;
     }
+}
+
+// A field's number is written once, in its table class (TTCharacter::
+// CharacterScene, ...); elsewhere it is used by that name. This check reads
+// every source file outside the schema and lists each constant that
+// restates a field: a k-constant named after a field (kCharacterScene, or
+// with a prefix such as kFieldCharacterScene) holding the field's number or
+// named exactly as it, and a constant bearing a field's own name. The
+// migration steps stay out of the check: they describe formats of the past,
+// whose field numbers may stand as they were then.
+TEST(SchemaFields, NoFieldNumberRestatedOutsideTheSchema) {
+    const char* root = std::getenv("BRN_TEST_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    std::map<std::string, int> fields;
+    {
+        TBrennacGame db;
+        std::set<int> ids;
+        for (int version = 1; version <= kBrnCurrentDataVersion; ++version) {
+            db.InitWithVersion(version);
+            for (int table = -1; table < TBrennac::kTableIdLimit; ++table)
+                for (const TTypeData* t : db.GetTypeGroup(static_cast<eBrennacTable>(table))->GetTypes())
+                    ids.insert(t->GetDescription());
+        }
+        for (const TSchemaXMLName& n : brnSchemaXMLNames())
+            if (ids.count(n.id))
+                fields[n.name] = n.id;
+    }
+    ASSERT_GT(fields.size(), 600u);
+
+    const std::filesystem::path src = std::filesystem::path(root) / "src";
+    const std::regex kConstant(R"(\bk([A-Z]\w*)\s*=\s*([0-9]+)\b)");
+    const std::regex plainConstant(R"(\bconstexpr\s+(?:int|std::int32_t|int32_t)\s+([A-Z]\w*)\s*=\s*([0-9]+)\s*[;,])");
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        const std::filesystem::path& path = entry.path();
+        const std::string ext = path.extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
+            continue;
+        const std::string rel = std::filesystem::relative(path, src).generic_string();
+        if (rel.rfind("data/schema/", 0) == 0 || rel.rfind("data/migration/", 0) == 0)
+            continue;
+        std::ifstream in(path);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            auto report = [&](const std::string& name, const std::string& field) {
+                found.push_back(rel + ":" + std::to_string(number) + ": " + name + " restates " + field);
+            };
+            for (std::sregex_iterator m(line.begin(), line.end(), kConstant), end; m != end; ++m) {
+                const std::string name = (*m)[1];
+                const int value = std::stoi((*m)[2]);
+                for (const auto& [field, id] : fields)
+                    if (name.size() >= field.size() &&
+                        name.compare(name.size() - field.size(), field.size(), field) == 0 &&
+                        (value == id || name == field))
+                        report("k" + name, field);
+            }
+            for (std::sregex_iterator m(line.begin(), line.end(), plainConstant), end; m != end; ++m)
+                if (fields.count((*m)[1]))
+                    report((*m)[1], (*m)[1]);
+        }
+    }
+    std::string list;
+    for (const std::string& f : found)
+        list += f + "\n";
+    EXPECT_TRUE(found.empty()) << "field numbers restated outside the schema; use the table class's name:\n" << list;
 }
 
 }  // namespace

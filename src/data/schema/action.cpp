@@ -1,6 +1,7 @@
 #include "data/schema/action.h"
 
 #include "data/schema/action_part.h"
+#include "data/schema/game.h"
 
 const wxString TTAction::strAction = L"Action";
 const wxString TTAction::strRightClickAction = L"Action";
@@ -41,10 +42,6 @@ const TFieldRow kAreaActionFields[] = {
     {TTAreaAction::AreaActionAction, TYPE_LINK, eActions, 120, -1, eSaveGameNo, -1, -1},
 };
 
-// Field ids of other tables that the hooks look at.
-constexpr int kGameRightClickAction = 337;
-constexpr int kGameStartAction = 368;
-
 bool isBlankOrDigit(wchar_t c) { return c == L' ' || (c >= L'0' && c <= L'9'); }
 }  // namespace
 
@@ -72,9 +69,9 @@ void TTAction::OnCreate(TBrennacObject* object) {
     const int parentField = object->GetParentField();
     if (parent->GetId().table == eCharacters)
         object->SetName(TCharHolder(strAction));
-    if (parentField == kGameRightClickAction)
+    if (parentField == TTGame::GameRightClickAction)
         object->SetName(TCharHolder(strRightClickAction));
-    if (parentField == kGameStartAction)
+    if (parentField == TTGame::GameStartAction)
         object->SetName(TCharHolder(strStartAction));
     if (parent->GetId().table == eObjects)
         object->SetValue(ActionExecutionType, static_cast<int>(eExecutionTypeActionCommand), eSendNever);

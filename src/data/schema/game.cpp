@@ -1,5 +1,7 @@
 #include "data/schema/game.h"
 
+#include "data/schema/interface.h"
+
 #include <ctime>
 #include <random>
 
@@ -300,9 +302,6 @@ const TFieldRow kGameFields[] = {
      "how the lines of a dialog are aligned in the dialog area: 0 left, 1 right, 2 centred"},
 };
 
-// Fields of other tables that the creation hook fills.
-constexpr int kInterfaceClassName = 660;
-
 TBrnObjRef createChild(TBrennacObject* game, int table, int field) {
     TBrennac* database = game->GetBrennac();
     return database ? database->CreateObject(table, TBrnObjRef(game), field, false) : TBrnObjRef();
@@ -358,7 +357,7 @@ void TTGame::OnCreate(TBrennacObject* game) {
                                                        L"OptionsInterface", L"Miscellaneous"};
     for (const wchar_t* className : kInterfaceClasses) {
         TBrnObjRef interfaceClass = createChild(game, eInterfaceClasses, GameInterfaceClasses);
-        interfaceClass.SetValue(kInterfaceClassName, wxString(className), eSendChanged);
+        interfaceClass.SetValue(TTInterfaceClass::InterfaceClassName, wxString(className), eSendChanged);
     }
 
     game->SetValue(GamePictureCacheSize, 40, eSendNever);

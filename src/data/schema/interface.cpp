@@ -3,12 +3,10 @@
 #include <vector>
 
 #include "data/schema/condition.h"
+#include "data/schema/game.h"
 #include "data/schema/text.h"
 
 namespace {
-
-// The game object's list of interface classes.
-constexpr int kGameInterfaceClasses = 661;
 
 // clang-format off
 // Interface (1): game data from version 1, savegames from version 100.
@@ -122,7 +120,7 @@ void TTInterface::OnCreate(TBrennacObject* object) {
     if (!object->GetBrennac())
         return;
     TBList classes;
-    object->GetBrennac()->GetGame().GetLinks(kGameInterfaceClasses, eOrderByOrder, classes);
+    object->GetBrennac()->GetGame().GetLinks(TTGame::GameInterfaceClasses, eOrderByOrder, classes);
     if (!classes.empty() && classes.front())
         object->SetLink(InterfaceInterfaceClass, classes.front()->GetId(), false);
 }

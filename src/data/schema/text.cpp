@@ -5,6 +5,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/condition.h"
+#include "data/schema/game.h"
 
 int TTText::languageId = -1;
 int TTText::speechLanguageId = -1;
@@ -41,9 +42,6 @@ const TFieldRow kActiveTextFields[] = {
     {TSText::TextOwner, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 125, -1},
     {TSText::TextAlignment, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 155, -1},
 };
-
-// Field ids of other tables that the list names look at.
-constexpr int kGameItems = 349;
 
 // The records handed out when a text has no version to give. The modifiable
 // one is emptied again each time, so a caller's write does not stick.
@@ -246,7 +244,7 @@ wxString TTText::GetNameInList(const TBrennacObject* textObject) {
             name = nameOf(p4) + sep + nameOf(p3) + sep + nameOf(p2);
         else
             name = nameOf(p3) + sep + nameOf(p2);
-    } else if (isTable(p1, eObjects) && p1.GetParentField() == kGameItems) {
+    } else if (isTable(p1, eObjects) && p1.GetParentField() == TTGame::GameItems) {
         name = nameOf(p1);
     } else {
         name = nameOf(p2) + sep + nameOf(p1);

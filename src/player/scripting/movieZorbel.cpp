@@ -17,7 +17,6 @@
 #include "data/schema/game.h"
 #include "media/video.h"
 #include "player/components/renderComponents.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/objectRuntime.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -61,7 +60,7 @@ zb_Movie* MovieOpen(const zb_string* file) {
         database ? database->GetGame() : (g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef());
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
-        font = game.GetLink(kGameActionTextFont);
+        font = game.GetLink(TTGame::GameActionTextFont);
     movie->PlayCutScene(
         wxFileName(wxString(name.c_str())), g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr,
         g_pGameControl ? g_pGameControl->GetFontManager() : nullptr, game.GetPoint(TTGame::GameVideoSubtitlePosition),
