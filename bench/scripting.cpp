@@ -13,6 +13,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/condition.h"
 #include "data/schema/objectpath.h"
 #include "data/table.h"
 #include "fastest.h"
@@ -118,10 +119,9 @@ void BM_DataModelIntField(benchmark::State& state) {
     TBrennacObject* counter = nullptr;
     fixture().game.GetTable(eValues, &values);
     values->GetObjectAtPosition(&counter, 0);
-    constexpr int kValueInt = 328;
     for (auto _ : state)
         for (int i = 0; i < 1000000; ++i)
-            counter->SetValue(kValueInt, counter->GetInt(kValueInt) + 1, eSendChanged);
+            counter->SetValue(TTValue::ValueInt, counter->GetInt(TTValue::ValueInt) + 1, eSendChanged);
 }
 BENCHMARK(BM_DataModelIntField)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 

@@ -31,6 +31,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/scene.h"
 #include "player/waySystem.h"
 #include "support/cdt.h"
 #include "testutil/wayAreas.h"
@@ -318,8 +319,8 @@ std::map<int, double>& ourTimes() {
 // A scene of db whose way system has the area's border.
 TBrnObjRef waySystemOf(TBrennacGame& db, const Area& a) {
     TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
-    TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
-    ways.SetValue(kFieldWaySystemBorder, a.BorderPoints());
+    TBrnObjRef ways = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
+    ways.SetValue(TTWaySystem::WaySystemBorder, a.BorderPoints());
     return ways;
 }
 

@@ -10,12 +10,12 @@
 #include "audio/soundengine.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/condition.h"
+#include "data/schema/particles.h"
 
 using namespace soundengine;
 
 namespace {
-enum : int { kType = 829, kLinks = 830, kSettings = 831, kLinked = 881, kValueInt = 328 };
-
 void check(bool ok) {
     if (!ok)
         std::abort();
@@ -23,8 +23,8 @@ void check(bool ok) {
 
 TBrnObjRef makeBus(TBrennacGame& db, const std::string& text, int type) {
     TBrnObjRef bus = db.CreateObject(eAudioBusses, TBrnObjRef(), -1, false);
-    bus.SetValue(kType, type);
-    bus.SetValue(kSettings, TCharHolder(text.c_str()), eSendNever);
+    bus.SetValue(TTAudioBus::AudioBusType, type);
+    bus.SetValue(TTAudioBus::AudioBusSettings, TCharHolder(text.c_str()), eSendNever);
     return bus;
 }
 
@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const std::string text(reinterpret_cast<const char*>(data), size);
     TBrnObjRef value = db->CreateObject(eValues, TBrnObjRef(), -1, false);
-    value.SetValue(kValueInt, static_cast<int>(size) - 50, eSendNever);
+    value.SetValue(TTValue::ValueInt, static_cast<int>(size) - 50, eSendNever);
     TBrnObjRef child = makeBus(*db, text, 0);
     for (int type : {1, 0}) {
         TBrnObjRef bus = makeBus(*db, text, type);
-        link(bus, kLinked, {value, bus});
-        link(bus, kLinks, {child, bus, child});
+        link(bus, TTAudioBus::AudioBusLinkedObjects, {value, bus});
+        link(bus, TTAudioBus::AudioBusLinks, {child, bus, child});
         if (type == 1) {
             AudioMixer* m = AudioMixer::MixerFromObject(bus);
             m->LoadValues();

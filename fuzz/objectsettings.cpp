@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr int kObjectComponents = 902;
-
 void check(bool ok) {
     if (!ok)
         std::abort();
@@ -117,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         components.push_back(c.GetObjectPointer());
     }
     TBrnObjRef o = g.CreateObject(eObjects, TBrnObjRef(), -1, true);
-    o.SetValue(kObjectComponents, components, false);
+    o.SetValue(TTObject::ObjectComponents, components, false);
     {
         TObject object(o);
         const uint32_t entity = object.entity;

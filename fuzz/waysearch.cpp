@@ -17,6 +17,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/pointsize.h"
 #include "data/schema/polygons.h"
+#include "data/schema/scene.h"
 #include "player/waySystem.h"
 
 namespace {
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxPoint from(number(data), number(data + 2)), to(number(data + 4), number(data + 6));
     TBrennacGame db;
     TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
-    TBrnObjRef system = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+    TBrnObjRef system = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
     std::vector<wxPoint> border;
     std::vector<TBrnObjRef> points;
     for (const uint8_t* p = data + 8; p + 5 <= data + size; p += 5) {
@@ -50,17 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 border.emplace_back(kPolygonSeparator, kPolygonSeparator);
             border.push_back(at);
         } else if (kind == 2) {
-            TBrnObjRef point = db.CreateObject(ePoints, system, kFieldWaySystemPoints, false);
-            point.SetValue(kFieldPointPosition, at);
-            point.SetValue(kFieldPointSize, (p[0] >> 2) == 63 ? -1 : (p[0] >> 2) * 4);
+            TBrnObjRef point = db.CreateObject(ePoints, system, TTWaySystem::WaySystemPoints, false);
+            point.SetValue(TTPoint::PointPosition, at);
+            point.SetValue(TTPoint::PointSize, (p[0] >> 2) == 63 ? -1 : (p[0] >> 2) * 4);
             points.push_back(point);
         } else if (!points.empty()) {
             TBrnObjRef a = points[uint16_t(at.x) % points.size()], b = points[uint16_t(at.y) % points.size()];
-            a.SetLink(kFieldPointRelations, b, false);
-            b.SetLink(kFieldPointRelations, a, false);
+            a.SetLink(TTPoint::PointRelations, b, false);
+            b.SetLink(TTPoint::PointRelations, a, false);
         }
     }
-    system.SetValue(kFieldWaySystemBorder, border);
+    system.SetValue(TTWaySystem::WaySystemBorder, border);
 
     TGWaySystem ways;
     ways.SetWaySystem(system);

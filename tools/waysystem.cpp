@@ -29,6 +29,7 @@
 #include "base/wxfilename.h"
 #include "data/schema/brennacgame.h"
 #include "files/brennacLoad.h"
+#include "data/schema/scene.h"
 #include "player/waySystem.h"
 #include "toolCommandLine.h"
 
@@ -69,7 +70,7 @@ bool loadDescription(const std::string& file, const std::string& wanted, TBrenna
     std::map<std::string, TBrnObjRef> points;
     auto finish = [&]() {
         if (!current.IsEmpty())
-            current.SetValue(kFieldWaySystemBorder, border);
+            current.SetValue(TTWaySystem::WaySystemBorder, border);
         border.clear();
         points.clear();
     };
@@ -99,7 +100,7 @@ bool loadDescription(const std::string& file, const std::string& wanted, TBrenna
             if (scene.IsEmpty())
                 return error = where + "a way system needs a scene before it", false;
             finish();
-            current = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+            current = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
             current.SetName(TCharHolder(wxString(name.c_str())));
             if (waySystem.IsEmpty() || name == wanted)
                 waySystem = current;
@@ -128,17 +129,17 @@ bool loadDescription(const std::string& file, const std::string& wanted, TBrenna
                     return error = where + "'" + text + "' is not a size in percent", false;
                 size = static_cast<int>(value);
             }
-            TBrnObjRef point = db.CreateObject(ePoints, current, kFieldWaySystemPoints, false);
+            TBrnObjRef point = db.CreateObject(ePoints, current, TTWaySystem::WaySystemPoints, false);
             point.SetName(TCharHolder(wxString(name.c_str())));
-            point.SetValue(kFieldPointPosition, p);
-            point.SetValue(kFieldPointSize, size);
+            point.SetValue(TTPoint::PointPosition, p);
+            point.SetValue(TTPoint::PointSize, size);
             points[name] = point;
         } else if (word == "link") {
             std::string other;
             if (!(words >> name >> other) || !points.count(name) || !points.count(other))
                 return error = where + "a link needs the names of two way points of this way system", false;
-            points[name].SetLink(kFieldPointRelations, points[other], false);
-            points[other].SetLink(kFieldPointRelations, points[name], false);
+            points[name].SetLink(TTPoint::PointRelations, points[other], false);
+            points[other].SetLink(TTPoint::PointRelations, points[name], false);
         } else {
             return error = where + "unknown item '" + word + "'", false;
         }
@@ -167,12 +168,12 @@ bool loadProject(const std::string& file, const std::string& password, const std
         if (!sceneName.empty() && !hasName(scene, sceneName))
             continue;
         TBList systems;
-        scene->GetLinks(kFieldSceneWaySystems, eOrderStored, systems);
+        scene->GetLinks(TTScene::SceneWaySystems, eOrderStored, systems);
         for (TBrennacObject* system : systems)
             if (wanted.empty() ? waySystem.IsEmpty() : hasName(system, wanted))
                 waySystem = TBrnObjRef(system);
         if (wanted.empty()) {
-            TBrnObjRef current = TBrnObjRef(scene).GetLink(kFieldSceneCurrentWaySystem);
+            TBrnObjRef current = TBrnObjRef(scene).GetLink(TTScene::SceneCurrentWaySystem);
             if (!current.IsEmpty())
                 waySystem = current;
         }
@@ -237,11 +238,11 @@ std::string svg(const TGWaySystem& ways, const wxPoint* from, const wxPoint* to,
         out += "\"/>\n";
     }
     for (const TBrennacObject* w : ways.GetWayPoints()) {
-        const wxPoint& p = w->GetPoint(kFieldPointPosition);
+        const wxPoint& p = w->GetPoint(TTPoint::PointPosition);
         TBList relations;
-        w->GetLinks(kFieldPointRelations, eOrderStored, relations);
+        w->GetLinks(TTPoint::PointRelations, eOrderStored, relations);
         for (const TBrennacObject* n : relations) {
-            const wxPoint& q = n->GetPoint(kFieldPointPosition);
+            const wxPoint& q = n->GetPoint(TTPoint::PointPosition);
             out += "<line stroke=\"#36c\" stroke-dasharray=\"4 3\" x1=\"" + std::to_string(p.x) + "\" y1=\"" +
                    std::to_string(p.y) + "\" x2=\"" + std::to_string(q.x) + "\" y2=\"" + std::to_string(q.y) + "\"/>\n";
         }
@@ -333,10 +334,10 @@ int main(int argc, char** argv) {
                     text(t->GetPoint(2)).c_str());
     }
     for (const TBrennacObject* w : ways.GetWayPoints()) {
-        std::printf("way point %s %s size %d", w->GetName().mb_str(), text(w->GetPoint(kFieldPointPosition)).c_str(),
-                    w->GetInt(kFieldPointSize));
+        std::printf("way point %s %s size %d", w->GetName().mb_str(), text(w->GetPoint(TTPoint::PointPosition)).c_str(),
+                    w->GetInt(TTPoint::PointSize));
         TBList relations;
-        w->GetLinks(kFieldPointRelations, eOrderStored, relations);
+        w->GetLinks(TTPoint::PointRelations, eOrderStored, relations);
         for (const TBrennacObject* n : relations)
             std::printf(" -> %s", n->GetName().mb_str());
         std::printf("\n");

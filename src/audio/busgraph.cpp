@@ -46,7 +46,7 @@ namespace soundengine {
 
 namespace {
 
-enum : int { kFieldAudioBusLinkedObjects = 881, kMixerType = 1, kOtherMixerType = 6 };
+enum : int { kMixerType = 1, kOtherMixerType = 6 };
 // Bus and mixer trees deeper than this are cut (they can only come from
 // links that loop).
 constexpr int kMaxDepth = 32;
@@ -133,7 +133,7 @@ void readAutomation(const TBrnObjRef& o, const rapidjson::Value& list, Settings&
     if (!list.IsArray())
         return warn(o, "\"automation\" is not a list; ignored");
     TBList values;
-    o.GetLinks(kFieldAudioBusLinkedObjects, eTypeOrder(0), values);
+    o.GetLinks(TTAudioBus::AudioBusLinkedObjects, eTypeOrder(0), values);
     for (const rapidjson::Value& e : list.GetArray()) {
         AudioAutomation a;
         if (!e.IsObject()) {

@@ -12,22 +12,16 @@
 #include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
+#include "data/schema/character.h"
+#include "data/schema/game.h"
+#include "data/schema/particles.h"
 
 using soundengine::AudioBusBridge;
 using soundengine::AudioMixer;
 
 namespace {
-// Field ids of the game data the sound manager reads.
+// Table ids of the game data the sound manager reads.
 enum : int {
-    kFieldGameAudioMixLinks = 834,
-    kFieldAudioBusType = 829,
-    kFieldAudioBusOutputBus = 850,
-    kFieldGameDefaultSpeechBus = 851,
-    kFieldGameDefaultSoundBus = 852,
-    kFieldGameWalksoundBus = 853,
-    kFieldGameDefaultMusicBus = 854,
-    kFieldCharacterAudioBus = 855,
-    kFieldGameDefaultMovieBus = 924,
     kTableCharacters = 0,
     kTableAudioBusses = 37,
 };
@@ -418,14 +412,15 @@ AudioMixer* TSoundFFMPEG::FindMixer(const TBrnObjRef& object, TSoundTypeEnum typ
     TBrnObjRef ref(object);
     const TBrnObjRef g = game->GetGame();
     if (object.IsEmpty()) {
-        static const int fields[] = {kFieldGameDefaultMusicBus, kFieldGameDefaultSoundBus, kFieldGameDefaultSpeechBus,
-                                     kFieldGameWalksoundBus, kFieldGameDefaultMovieBus};
+        static const int fields[] = {TTGame::GameDefaultMusicBus, TTGame::GameDefaultSoundBus,
+                                     TTGame::GameDefaultSpeechBus, TTGame::GameWalksoundBus,
+                                     TTGame::GameDefaultMovieBus};
         if (type >= 0 && type <= 4)
             ref = g.GetLink(fields[type]);
     } else if (object.GetId().GetNr() != -1 && object.GetId().GetTable() == kTableCharacters) {
-        ref = object.GetLink(kFieldCharacterAudioBus);
+        ref = object.GetLink(TTCharacter::CharacterAudioBus);
         if (ref.IsEmpty())
-            ref = g.GetLink(kFieldGameDefaultSpeechBus);
+            ref = g.GetLink(TTGame::GameDefaultSpeechBus);
     }
     if (!ref.IsEmpty())
         if (AudioMixer* m = FindRMixer(ref, nullptr))
@@ -465,10 +460,10 @@ void TSoundFFMPEG::LoadMixers(TBrennac* newGame) {
     if (!game)
         return;
     TBList links;
-    if (game->GetGame().GetLinks(kFieldGameAudioMixLinks, eTypeOrder(0), links)) {
+    if (game->GetGame().GetLinks(TTGame::GameAudioMixLinks, eTypeOrder(0), links)) {
         for (size_t k = 0; k < links.size(); ++k) {
             TBrnObjRef o(links[static_cast<int>(k)]);
-            if (!o.IsEmpty() && o.GetInt(kFieldAudioBusType) == 1)
+            if (!o.IsEmpty() && o.GetInt(TTAudioBus::AudioBusType) == 1)
                 mixers.push_back(AudioMixer::MixerFromObject(o));
         }
     }
@@ -523,7 +518,7 @@ void TSoundFFMPEG::BusActivate(TBList* buses) {
     std::vector<AudioBusBridge*> made;
     for (TBrnObjRef& entry : wanted) {
         auto* b = new AudioBusBridge(soundengine::AudioBus::BusFromObject(entry));
-        b->mixer = FindRMixer(entry.GetLink(kFieldAudioBusOutputBus), nullptr);
+        b->mixer = FindRMixer(entry.GetLink(TTAudioBus::AudioBusOutputBus), nullptr);
         b->object = entry;
         b->activation = true;
         b->FadeIn(400, 0);
@@ -545,7 +540,7 @@ void TSoundFFMPEG::FadeInBus(TBrnObjRef& bus, int curve, int durationMs) {
                 return;
     }
     auto* b = new AudioBusBridge(soundengine::AudioBus::BusFromObject(bus));
-    b->mixer = FindRMixer(bus.GetLink(kFieldAudioBusOutputBus), nullptr);
+    b->mixer = FindRMixer(bus.GetLink(TTAudioBus::AudioBusOutputBus), nullptr);
     b->object = bus;
     b->activation = true;
     b->FadeIn(durationMs, curve);

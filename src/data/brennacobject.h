@@ -397,10 +397,6 @@ private:
     static uint32_t placeKeyFor(int number, const TTypeGroup* schema) {
         return schema && number != -1 ? schema->GetPlaceKey() : 0;
     }
-    // A value object's int and float are one value: a write to one sets the
-    // other too.
-    static constexpr int kFieldValueInt = 328;
-    static constexpr int kFieldValueFloat = 805;
     // The in-place write of a bool, int, float or point, when the field
     // (and the mirror of a value's int or float) is found at once; nothing
     // is written otherwise, and the generic write decides.

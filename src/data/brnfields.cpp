@@ -9,6 +9,7 @@
 #include "data/brennacobject.h"
 #include "data/brnfieldsinline.h"
 #include "data/datahooks.h"
+#include "data/schema/condition.h"
 
 namespace {
 
@@ -85,24 +86,24 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     // The quick writes find a data-block field's place (and a value's
     // mirror) in the cache from now on.
     placeThroughSchema(field, fieldKind);
-    if (field == kFieldValueInt || field == kFieldValueFloat)
-        placeThroughSchema(field == kFieldValueInt ? kFieldValueFloat : kFieldValueInt,
-                           field == kFieldValueInt ? TYPE_FLOAT : TYPE_INT);
+    if (field == TTValue::ValueInt || field == TTValue::ValueFloat)
+        placeThroughSchema(field == TTValue::ValueInt ? TTValue::ValueFloat : TTValue::ValueInt,
+                           field == TTValue::ValueInt ? TYPE_FLOAT : TYPE_INT);
     void* place = GetData(t);
     if (!place) {
         // A temporary field without temporary block: there is nowhere to store.
         BRN_LOG(1, L"TDataGroup::GetValue: empty field");
         return false;
     }
-    if (field == kFieldValueFloat && fieldKind == TYPE_FLOAT) {
-        if (const TTypeData* mirror = m_schema->GetTypeDataPtr(kFieldValueInt))
+    if (field == TTValue::ValueFloat && fieldKind == TYPE_FLOAT) {
+        if (const TTypeData* mirror = m_schema->GetTypeDataPtr(TTValue::ValueInt))
             if (mirror->GetType() == TYPE_INT)
                 if (void* m = GetData(*mirror)) {
                     const int v = brnTruncToInt(*static_cast<const float*>(value));
                     TData::Assign(TYPE_INT, m, &v);
                 }
-    } else if (field == kFieldValueInt && fieldKind == TYPE_INT) {
-        if (const TTypeData* mirror = m_schema->GetTypeDataPtr(kFieldValueFloat))
+    } else if (field == TTValue::ValueInt && fieldKind == TYPE_INT) {
+        if (const TTypeData* mirror = m_schema->GetTypeDataPtr(TTValue::ValueFloat))
             if (mirror->GetType() == TYPE_FLOAT)
                 if (void* m = GetData(*mirror)) {
                     const float v = static_cast<float>(*static_cast<const int*>(value));

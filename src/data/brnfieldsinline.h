@@ -8,6 +8,7 @@
 
 #include "data/brennac.h"
 #include "data/brennacobject.h"
+#include "data/schema/condition.h"
 
 template <class T>
 inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T value, eTypeData kind,
@@ -18,12 +19,15 @@ inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T val
     void* place = cachedPlace(field, kind);
     if (!place)
         return eNotStored;
-    // The mirror is written whether or not the value changes. Where it is no
-    // plain data-block field (or there is none), the generic way decides.
+    // A value object's int and float are one value: a write to one sets the
+    // other too. The mirror is written whether or not the value changes.
+    // Where it is no plain data-block field (or there is none), the generic
+    // way decides.
     if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float>) {
-        const bool toFloat = field == kFieldValueInt && kind == TYPE_INT;
-        if (toFloat || (field == kFieldValueFloat && kind == TYPE_FLOAT)) {
-            void* mirror = toFloat ? cachedPlace(kFieldValueFloat, TYPE_FLOAT) : cachedPlace(kFieldValueInt, TYPE_INT);
+        const bool toFloat = field == TTValue::ValueInt && kind == TYPE_INT;
+        if (toFloat || (field == TTValue::ValueFloat && kind == TYPE_FLOAT)) {
+            void* mirror =
+                toFloat ? cachedPlace(TTValue::ValueFloat, TYPE_FLOAT) : cachedPlace(TTValue::ValueInt, TYPE_INT);
             if (!mirror) [[unlikely]]
                 return eNotStored;
             if (toFloat)

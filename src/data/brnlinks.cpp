@@ -7,14 +7,16 @@
 #include "data/brennac.h"
 #include "data/brennacobject.h"
 #include "data/datahooks.h"
+#include "data/schema/condition.h"
+#include "data/schema/script.h"
 
 namespace {
 
 // The link lists that keep entries without target.
-constexpr int kFieldConditionConditions = 844;
-constexpr int kFieldComponentLinks = 901;
 
-bool keepsEmptyEntries(int field) { return field == kFieldConditionConditions || field == kFieldComponentLinks; }
+bool keepsEmptyEntries(int field) {
+    return field == TTCondition::ConditionConditions || field == TTComponent::ComponentLinks;
+}
 
 const TId kNoId;
 

@@ -14,6 +14,10 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/brnobjref.h"
+#include "data/schema/action_part.h"
+#include "data/schema/particles.h"
+#include "data/schema/scene.h"
+#include "data/schema/script.h"
 #include "data/table.h"
 #include "data/typegroup.h"
 #include "files/brennacLoad.h"
@@ -22,13 +26,6 @@
 #include "files/tfile.h"
 
 namespace {
-
-constexpr int kScriptScript = 652;
-constexpr int kActionPartString = 654;
-constexpr int kParticleContainerSettings = 806;
-constexpr int kAudioBusSettings = 831;
-constexpr int kComponentData = 900;
-constexpr int kObjectModel = 791;
 
 // The suffix "#k#nnn#nnnnn#" a container entry name carries.
 constexpr size_t kEntrySuffix = 13;
@@ -185,8 +182,9 @@ bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory
     brnVisitFields(database, [&](TBrnObjRef& ref, const TTypeData& type) {
         const int field = type.GetDescription();
         if (type.GetType() != TYPE_STRING ||
-            (field != kScriptScript && field != kActionPartString && field != kParticleContainerSettings &&
-             field != kAudioBusSettings && field != kComponentData))
+            (field != TTScript::ScriptScript && field != TTActionPart::ActionPartString &&
+             field != TTParticleContainer::ParticleContainerSettings && field != TTAudioBus::AudioBusSettings &&
+             field != TTComponent::ComponentData))
             return;
         std::string text = ref.GetStrHolder(field).mb_str();
         if (text.empty())
@@ -195,12 +193,12 @@ bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory
         // its container references are); component settings name theirs
         // by "brnpath:" values.
         FindSharps(text, directory, false);
-        if (field == kComponentData)
+        if (field == TTComponent::ComponentData)
             ExtractGamePaths(text, directory);
         ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);
     });
     brnVisitNamedFiles(database, [&](wxFileName& path, const TBrnObjRef&, int field) {
-        Extract(path, directory, field == kObjectModel);
+        Extract(path, directory, field == TTObject::ObjectModel);
         return true;
     });
     const wxString project = directory + (directory.EndsWith(L"/") ? L"" : L"/") + L"game.pkf";

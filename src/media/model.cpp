@@ -25,6 +25,7 @@
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
+#include "data/schema/game.h"
 #include "files/composedfileManager.h"
 #include "graphics/graphics.h"
 #include "graphics/graphicsSubSystem.h"
@@ -1065,7 +1066,7 @@ bool Model::Read() {
     m_mipmaps = true;
     bool nearest = false;
     if (TBrennac* db = m_outfit.GetBrennac())
-        nearest = db->GetGame().GetBool(kFieldGameNearestNeighbor);
+        nearest = db->GetGame().GetBool(TTGame::GameNearestNeighborInterpolation);
     delete m_mainTarget;
     m_mainTarget = g_subSys ? g_subSys->CreateFramebuffer() : nullptr;
     if (m_mainTarget) {

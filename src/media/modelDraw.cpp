@@ -11,6 +11,7 @@
 
 #include "base/randomgen.h"
 #include "base/wxlog.h"
+#include "data/schema/character.h"
 #include "graphics/graphics.h"
 #include "graphics/graphicsSubSystem.h"
 #include "graphics/pictures/picture.h"
@@ -107,8 +108,8 @@ glm::mat4 Model::projection() const { return m_camera ? m_camera->GetProjectionM
 glm::mat4 Model::view() const { return m_camera ? m_camera->GetViewMatrix() : glm::mat4(1.0f); }
 
 void Model::setupCameraAndLight() {
-    const int angle = m_outfit.GetInt(kFieldOutfitCameraAngle);
-    const int height = m_outfit.GetInt(kFieldOutfitCameraHeight);
+    const int angle = m_outfit.GetInt(TTOutfit::OutfitCameraAngle);
+    const int height = m_outfit.GetInt(TTOutfit::OutfitCameraHeight);
     if ((angle < -90 || angle > 90))
         BRN_LOG(
             wxLOG_Warning,
@@ -125,10 +126,10 @@ void Model::setupCameraAndLight() {
     m_camera->Update();
     if (m_camera->HasChanged())
         CalculateRelativeRect();
-    const glm::vec3 position(m_outfit.GetFloat(kFieldOutfitLightPosX), m_outfit.GetFloat(kFieldOutfitLightPosY),
-                             m_outfit.GetFloat(kFieldOutfitLightPosZ));
-    const glm::vec4 diffuse = colourOf(m_outfit.GetInt(kFieldOutfitLightColor));
-    const glm::vec4 ambient = colourOf(m_outfit.GetInt(kFieldOutfitAmbientLightColor));
+    const glm::vec3 position(m_outfit.GetFloat(TTOutfit::OutfitLightPosX), m_outfit.GetFloat(TTOutfit::OutfitLightPosY),
+                             m_outfit.GetFloat(TTOutfit::OutfitLightPosZ));
+    const glm::vec4 diffuse = colourOf(m_outfit.GetInt(TTOutfit::OutfitLightColor));
+    const glm::vec4 ambient = colourOf(m_outfit.GetInt(TTOutfit::OutfitAmbientLightColor));
     if (!m_light) {
         m_light = new Light(position, ambient, diffuse);
     } else {
@@ -152,7 +153,7 @@ void Model::Update(int direction) {
     // What the last Update switched off has been through a whole frame now.
     releasePending();
     m_rotation = static_cast<float>((direction + 90) / 180.0 * M_PI);
-    const float scaleField = static_cast<float>(m_outfit.GetInt(kFieldOutfitModelScaleFactor)) / 100.0f;
+    const float scaleField = static_cast<float>(m_outfit.GetInt(TTOutfit::OutfitModelScaleFactor)) / 100.0f;
     m_scale = scaleField < 0.0f ? 1.0f : scaleField;
     const float* mn = m_boundsMin;
     const float* mx = m_boundsMax;
@@ -177,8 +178,8 @@ void Model::Update(int direction) {
     if (m_shadowQuad)
         m_shadowQuad->Update(96, g_vShadowVerticesTexcoords);
 
-    m_shadowMode = m_outfit.GetInt(kFieldOutfitModelShadow);
-    m_shadowVisibility = static_cast<float>(std::abs(m_outfit.GetInt(kFieldOutfitModelShadowVisibility))) / 100.0f;
+    m_shadowMode = m_outfit.GetInt(TTOutfit::OutfitModelShadow);
+    m_shadowVisibility = static_cast<float>(std::abs(m_outfit.GetInt(TTOutfit::OutfitModelShadowVisibility))) / 100.0f;
     if (m_shadowMode == 1) {
         if (!makeShader(m_pBlobShadowShader, "3d_blobshadow.bin", "m_pBlobShadowShader"))
             return;
@@ -198,8 +199,8 @@ void Model::Update(int direction) {
 
     setupCameraAndLight();
 
-    m_toon = m_outfit.GetBool(kFieldOutfitModelUseToonShading);
-    SetupToonShading(m_outfit.GetInt(kFieldOutfitModelToonNuances));
+    m_toon = m_outfit.GetBool(TTOutfit::OutfitModelUseToonShading);
+    SetupToonShading(m_outfit.GetInt(TTOutfit::OutfitModelToonNuances));
     if (m_toon) {
         if (!makeShader(m_pToonShader, "3d_toon.bin", "m_pToonShader"))
             return;
@@ -207,10 +208,10 @@ void Model::Update(int direction) {
         releaseShader(m_pToonShader);
     }
 
-    m_outline = m_outfit.GetBool(kFieldOutfitModelShowOutline);
-    const glm::vec4 contour = colourOf(m_outfit.GetInt(kFieldOutfitModelOutlineColor));
+    m_outline = m_outfit.GetBool(TTOutfit::OutfitModelShowOutline);
+    const glm::vec4 contour = colourOf(m_outfit.GetInt(TTOutfit::OutfitModelOutlineColor));
     std::memcpy(m_contourColour, glm::value_ptr(contour), sizeof m_contourColour);
-    SetContourWidth(m_outfit.GetInt(kFieldOutfitModelOutlineWidth));
+    SetContourWidth(m_outfit.GetInt(TTOutfit::OutfitModelOutlineWidth));
     if (m_outline) {
         if (!m_pEdgeDetectionShader) {
             if (!makeShader(m_pEdgeDetectionShader, "3d_edge.bin", "m_pEdgeDetectionShader") ||
@@ -224,7 +225,7 @@ void Model::Update(int direction) {
         releaseShader(m_pDilationShader);
     }
 
-    SetAmbientOcclusionVisibility(m_outfit.GetInt(kFieldOutfitModelAmbientOcclusion));
+    SetAmbientOcclusionVisibility(m_outfit.GetInt(TTOutfit::OutfitModelAmbientOcclusion));
     if (!m_occlusion) {
         releaseShader(m_pAmbientOcclusionShader);
         releaseShader(m_pHorizontalBlurShader);

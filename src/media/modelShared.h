@@ -4,27 +4,6 @@
 
 #include <cstdint>
 
-// Fields of the outfit that wears a model, and of the game.
-constexpr int kFieldOutfitModel = 708;
-constexpr int kFieldOutfitCameraHeight = 710;
-constexpr int kFieldOutfitCameraAngle = 711;
-constexpr int kFieldOutfitLightPosX = 713;
-constexpr int kFieldOutfitLightPosY = 714;
-constexpr int kFieldOutfitLightPosZ = 715;
-constexpr int kFieldOutfitLightColor = 716;
-constexpr int kFieldOutfitModelScaleFactor = 718;
-constexpr int kFieldOutfitModelUseToonShading = 721;
-constexpr int kFieldOutfitModelToonNuances = 722;
-constexpr int kFieldOutfitModelShowOutline = 723;
-constexpr int kFieldOutfitModelOutlineColor = 724;
-constexpr int kFieldOutfitModelOutlineWidth = 725;
-constexpr int kFieldOutfitModelTextures = 728;
-constexpr int kFieldOutfitAmbientLightColor = 729;
-constexpr int kFieldGameNearestNeighbor = 745;
-constexpr int kFieldOutfitModelShadowVisibility = 750;
-constexpr int kFieldOutfitModelShadow = 751;
-constexpr int kFieldOutfitModelAmbientOcclusion = 752;
-
 namespace modelshared {
 // Screen quad (x, y, z, w, s, t per vertex), its six indices, and the ground
 // shadow quad whose positions each Update rewrites.

@@ -14,57 +14,6 @@ struct TActionRun;
 struct TBrnObjTween;
 enum class eActionOutcome;
 
-// Field ids the commands read and write beyond the schema classes' own.
-namespace apf {
-inline constexpr int CharacterScene = 503;
-inline constexpr int CharacterPosition = 512;
-inline constexpr int CharacterDestination = 513;
-inline constexpr int CharacterState = 511;
-inline constexpr int CharacterDirection = 599;
-inline constexpr int CharacterCurrentOutfit = 276;
-inline constexpr int CharacterCurrentCommentSet = 277;
-inline constexpr int CharacterInterfaces = 585;
-inline constexpr int CharacterItems = 663;
-inline constexpr int CharacterFollowCharacter = 504;
-inline constexpr int CharacterFollowAction = 506;
-inline constexpr int CharacterFollowReachDistance = 507;
-inline constexpr int CharacterWalkingSound = 272;
-inline constexpr int CharacterFont = 275;
-inline constexpr int CharacterActive = 502;
-inline constexpr int CharacterDestVisibility = 596;
-inline constexpr int CharacterTimeToDestVisibility = 597;
-inline constexpr int CharacterAnimIndex = 564;
-inline constexpr int CharacterAudioBus = 855;
-inline constexpr int OutfitCharacterSpeed = 270;
-inline constexpr int ObjectPosition = 339;
-inline constexpr int ObjectOffset = 779;
-inline constexpr int ObjectDirection = 222;
-inline constexpr int ObjectIsItem = 350;
-inline constexpr int ObjectDestVisibility = 601;
-inline constexpr int ObjectTimeToDestVisibility = 602;
-inline constexpr int SceneBackgroundMusic = 132;
-inline constexpr int SceneMusicVolume = 315;
-inline constexpr int SceneMusicBalance = 316;
-inline constexpr int SceneCursor = 293;
-inline constexpr int SceneLightMap = 550;
-inline constexpr int SceneBrightness = 594;
-inline constexpr int SceneScrollableArea = 568;
-inline constexpr int SceneCurrentWaySystem = 641;
-inline constexpr int InterfaceStandardCommand = 298;
-inline constexpr int InterfaceDestVisibility = 604;
-inline constexpr int InterfaceTimeToDestVisibility = 605;
-inline constexpr int InterfaceVisible = 606;
-inline constexpr int InterfaceActiveCommand = 607;
-inline constexpr int InterfaceItemsScrollPosition = 609;
-inline constexpr int InterfaceInterfaceClass = 659;
-inline constexpr int AnimationCurrentPosition = 496;
-inline constexpr int AnimationFirstFrame = 644;
-inline constexpr int AnimationLastFrame = 645;
-inline constexpr int ValueInt = 328;
-inline constexpr int ValueFloat = 805;
-inline constexpr int ConditionValue = 194;
-}  // namespace apf
-
 // What the commands need of the running game. The defaults reach game
 // control, its scene control, the running scene, the runtime characters,
 // the object manager and the cursor; tests install a recording fake. The

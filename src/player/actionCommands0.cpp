@@ -9,8 +9,11 @@
 #include "data/brennac.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
+#include "data/schema/character.h"
+#include "data/schema/condition.h"
 #include "data/schema/game.h"
 #include "data/schema/interface.h"
+#include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "player/actionCommands.h"
 #include "player/actionGame.h"
@@ -83,7 +86,7 @@ O changeCharacter(TGAction&, TActionRun& run, const TBrnObjRef& part) {
     if (run.skipping) {
         if (run.info) {
             run.info->character = link(part);
-            run.info->scene = h.Character(link(part)).GetLink(apf::CharacterScene);
+            run.info->scene = h.Character(link(part)).GetLink(TTCharacter::CharacterScene);
         }
     } else if (h.IsNoTextDisplayed()) {
         ActionHost().ChangeCharacter(link(part), intOf(part) != 0, TBrnObjRef());
@@ -190,7 +193,7 @@ O makePause(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
         elapsed = 0;
     a.m_pauseElapsed = static_cast<int>(elapsed);
     const TBrnObjRef value = link(part);
-    int64_t duration = value.IsEmpty() ? intOf(part) : value.GetInt(apf::ValueInt);
+    int64_t duration = value.IsEmpty() ? intOf(part) : value.GetInt(TTValue::ValueInt);
     switch (altInt(part)) {
     case 2: duration *= 60000; break;
     case 1: duration *= 1000; break;
@@ -213,7 +216,8 @@ eActionOutcome GotoPoint(TGAction& a, TActionRun& run, const TBrnObjRef& charact
     TCommandHost& h = CommandHost();
     TBrnObjRef character = h.Character(characterLink);
     if (!(wait && Started(a))) {
-        character.SetValue(run.skipping ? apf::CharacterPosition : apf::CharacterDestination, target, eSendChanged);
+        character.SetValue(run.skipping ? TTCharacter::CharacterPosition : TTCharacter::CharacterDestination, target,
+                           eSendChanged);
         if (!wait)
             return eActionOutcome::Continues;
         SetStarted(a, true);
@@ -271,7 +275,7 @@ O setCommand(TGAction&, TActionRun&, const TBrnObjRef& part) {
     case 0: setLink(game, TTGame::GameActiveCommand, link(part)); break;
     case 1: {
         TBrnObjRef iface = game.GetLink(TTGame::GameActiveCommand).GetParent();
-        setLink(iface, apf::InterfaceActiveCommand, iface.GetLink(apf::InterfaceStandardCommand));
+        setLink(iface, TTInterface::InterfaceActiveCommand, iface.GetLink(TTInterface::InterfaceStandardCommand));
         break;
     }
     case 2: {
@@ -297,7 +301,7 @@ O showScene(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
 }
 
 O scrollScene(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    const wxPoint p = link(part).GetPoint(apf::ObjectPosition);
+    const wxPoint p = link(part).GetPoint(TTObject::ObjectPosition);
     const wxSize window = CommandHost().WindowSize();
     gameObject().SetValue(TTGame::GameScrollToPoint, wxPoint(p.x - (window.width >> 1), p.y - (window.height >> 1)),
                           eSendAlways);
@@ -311,7 +315,7 @@ O scrollSceneXy(TGAction&, TActionRun&, const TBrnObjRef& part) {
 
 O setCharacterToObject(TGAction&, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef object = altLink(part);
-    const int direction = intOf(part) == -1 ? object.GetInt(apf::ObjectDirection) : intOf(part);
+    const int direction = intOf(part) == -1 ? object.GetInt(TTObject::ObjectDirection) : intOf(part);
     CommandHost().SetCharacterAtObject(characterOr(link(part)), object, direction);
     return O::Continues;
 }
@@ -319,13 +323,13 @@ O setCharacterToObject(TGAction&, TActionRun&, const TBrnObjRef& part) {
 O changeOutfit(TGAction&, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef outfit = link(part);
     if (!outfit.IsEmpty())
-        outfit.GetParent().SetLink(apf::CharacterCurrentOutfit, outfit, true);
+        outfit.GetParent().SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     return O::Continues;
 }
 
 O changeCommentset(TGAction&, TActionRun&, const TBrnObjRef& part) {
     if (!link(part).IsEmpty())
-        characterOr(altLink(part)).SetLink(apf::CharacterCurrentCommentSet, link(part), true);
+        characterOr(altLink(part)).SetLink(TTCharacter::CharacterCurrentCommentSet, link(part), true);
     return O::Continues;
 }
 
@@ -342,7 +346,7 @@ O showCharacter(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
         apc::SetStarted(a, false);
         return O::Continues;
     }
-    const TBrnObjRef scene = h.Character(link(part)).GetLink(apf::CharacterScene);
+    const TBrnObjRef scene = h.Character(link(part)).GetLink(TTCharacter::CharacterScene);
     if (run.skipping) {
         if (run.info)
             run.info->scene = scene;
@@ -371,13 +375,15 @@ O showHideInterface(TGAction& a, TActionRun&, const TBrnObjRef& part) {
     bool matched = false;
     for (TBrennacObject* o : interfaces) {
         TBrnObjRef iface(o);
-        if (!apc::Same(iface.GetLink(apf::InterfaceInterfaceClass), cls))
+        if (!apc::Same(iface.GetLink(TTInterface::InterfaceInterfaceClass), cls))
             continue;
         matched = true;
         switch (intOf(part)) {
-        case 0: iface.SetValue(apf::InterfaceVisible, true, eSendChanged); break;
-        case 1: iface.SetValue(apf::InterfaceVisible, false, eSendChanged); break;
-        case 2: iface.SetValue(apf::InterfaceVisible, !iface.GetBool(apf::InterfaceVisible), eSendChanged); break;
+        case 0: iface.SetValue(TTInterface::InterfaceVisible, true, eSendChanged); break;
+        case 1: iface.SetValue(TTInterface::InterfaceVisible, false, eSendChanged); break;
+        case 2:
+            iface.SetValue(TTInterface::InterfaceVisible, !iface.GetBool(TTInterface::InterfaceVisible), eSendChanged);
+            break;
         default: break;
         }
     }
@@ -395,13 +401,13 @@ O alignCharacter(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
     TBrnObjRef character = characterOr(link(part));
     constexpr int kStanding = 2, kTalking = 4, kTurning = 5;
     if (!apc::Started(a)) {
-        const int state = character.GetInt(apf::CharacterState);
+        const int state = character.GetInt(TTCharacter::CharacterState);
         if (state == kStanding || state == kTalking) {
             const TBrnObjRef object = altLink(part);
-            const int direction = object.IsEmpty()
-                                      ? intOf(part)
-                                      : apc::AngleTo(character.GetPoint(apf::CharacterPosition), apc::PlacedAt(object));
-            character.SetValue(apf::CharacterDirection, direction, eSendChanged);
+            const int direction = object.IsEmpty() ? intOf(part)
+                                                   : apc::AngleTo(character.GetPoint(TTCharacter::CharacterPosition),
+                                                                  apc::PlacedAt(object));
+            character.SetValue(TTCharacter::CharacterDirection, direction, eSendChanged);
             if (h.CharacterStateOf(character) == kTurning && !run.skipping)
                 apc::SetStarted(a, true);
         }

@@ -8,8 +8,10 @@
 #include "data/brennac.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
+#include "data/schema/character.h"
 #include "data/schema/condition.h"
 #include "data/schema/game.h"
+#include "data/schema/scene.h"
 #include "player/actionCommands.h"
 #include "player/actionCounting.h"
 #include "player/actionGame.h"
@@ -38,10 +40,10 @@ TBrnObjRef characterOr(const TBrnObjRef& character) {
 O setMusic(TGAction&, TActionRun& run, const TBrnObjRef& part) {
     TBrnObjRef scene = link(part).IsEmpty() ? ActionHost().CurrentScene() : link(part);
     const wxFileName music = part.GetPath(P::ActionPartPath);
-    scene.SetValue(apf::SceneMusicVolume, intOf(part), eSendNever);
-    scene.SetValue(apf::SceneMusicBalance, altInt(part), eSendNever);
+    scene.SetValue(TTScene::SceneMusicVolume, intOf(part), eSendNever);
+    scene.SetValue(TTScene::SceneMusicBalance, altInt(part), eSendNever);
     if (run.skipping) {
-        if (music.SameAs(scene.GetPath(apf::SceneBackgroundMusic)))
+        if (music.SameAs(scene.GetPath(TTScene::SceneBackgroundMusic)))
             return O::Continues;
         if (run.info && !scene.IsEmpty()) {
             bool listed = false;
@@ -50,15 +52,16 @@ O setMusic(TGAction&, TActionRun& run, const TBrnObjRef& part) {
             if (!listed)
                 run.info->musicScenes.push_back(scene, false);
         }
-        scene.SetValue(apf::SceneBackgroundMusic, music, eSendNever);
+        scene.SetValue(TTScene::SceneBackgroundMusic, music, eSendNever);
         return O::Continues;
     }
-    scene.SetValue(apf::SceneBackgroundMusic, music, eSendNever);
+    scene.SetValue(TTScene::SceneBackgroundMusic, music, eSendNever);
     TBrnObjRef current = ActionHost().CurrentScene();
     TSoundInterface* sound = ActionHost().Sound();
     if (sound && !scene.IsEmpty() && apc::Same(scene, current))
-        sound->Play(current.GetPath(apf::SceneBackgroundMusic), TBrnObjRef(), current.GetInt(apf::SceneMusicVolume),
-                    current.GetInt(apf::SceneMusicBalance), false, eSoundMusic, altInt2(part), 0);
+        sound->Play(current.GetPath(TTScene::SceneBackgroundMusic), TBrnObjRef(),
+                    current.GetInt(TTScene::SceneMusicVolume), current.GetInt(TTScene::SceneMusicBalance), false,
+                    eSoundMusic, altInt2(part), 0);
     return O::Continues;
 }
 
@@ -115,11 +118,11 @@ inline TBrennacObject* linked(const TBrnObjRef& part, int field) {
     TBrennacObject* o = p ? p->GetLink(field) : nullptr;
     return o && !o->IsEmpty() ? o : nullptr;
 }
-inline int valueOf(const TBrennacObject* value) { return value ? value->GetInt(apf::ValueInt) : -1; }
+inline int valueOf(const TBrennacObject* value) { return value ? value->GetInt(TTValue::ValueInt) : -1; }
 
 inline int operand(const TBrnObjRef& part) {
     const TBrennacObject* other = linked(part, P::ActionPartAltLink);
-    return other ? other->GetInt(apf::ValueInt) : altInt(part);
+    return other ? other->GetInt(TTValue::ValueInt) : altInt(part);
 }
 
 O ifValue(TGAction&, TActionRun& run, const TBrnObjRef& part) {
@@ -168,11 +171,11 @@ O setValue(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
         return O::Continues;
     }
     int32_t result = 0;
-    if (apc::ValueOperationInline(intOf(part), target->GetInt(apf::ValueInt), operand(part), result)) {
+    if (apc::ValueOperationInline(intOf(part), target->GetInt(TTValue::ValueInt), operand(part), result)) {
         // The value's handlers may look at this action.
         if (target->GetEventHandlerCount() != 0)
             a.FlushResumeIndex();
-        target->SetValue(apf::ValueInt, static_cast<int>(result), eSendChanged);
+        target->SetValue(TTValue::ValueInt, static_cast<int>(result), eSendChanged);
     }
     return O::Continues;
 }
@@ -202,7 +205,7 @@ O changeSoundSettings(TGAction&, TActionRun&, const TBrnObjRef& part) {
     if (!sound)
         return O::Continues;
     const wxFileName file = part.GetPath(P::ActionPartPath);
-    if (file.SameAs(ActionHost().CurrentScene().GetPath(apf::SceneBackgroundMusic))) {
+    if (file.SameAs(ActionHost().CurrentScene().GetPath(TTScene::SceneBackgroundMusic))) {
         sound->SetStats(file, intOf(part), altInt(part), eSoundMusic, true, 0);
         return O::Continues;
     }
@@ -225,7 +228,7 @@ O removeAllItems(TGAction&, TActionRun&, const TBrnObjRef& part) {
     CommandHost().RemoveHeldItem();
     TBrnObjRef character = link(part).IsEmpty() ? gameObject().GetLink(TTGame::GameCurrentCharacter) : link(part);
     if (!character.IsEmpty())
-        character.SetValue(apf::CharacterItems, TBList(), true);
+        character.SetValue(TTCharacter::CharacterItems, TBList(), true);
     return O::Continues;
 }
 
@@ -236,8 +239,8 @@ O giveAllItems(TGAction&, TActionRun&, const TBrnObjRef& part) {
 
 O setCharacterSpeed(TGAction&, TActionRun&, const TBrnObjRef& part) {
     characterOr(link(part))
-        .GetLink(apf::CharacterCurrentOutfit)
-        .SetValue(apf::OutfitCharacterSpeed, intOf(part), eSendChanged);
+        .GetLink(TTCharacter::CharacterCurrentOutfit)
+        .SetValue(TTOutfit::OutfitCharacterSpeed, intOf(part), eSendChanged);
     return O::Continues;
 }
 
@@ -250,19 +253,19 @@ O setRandomValue(TGAction&, TActionRun&, const TBrnObjRef& part) {
 
 O ifCharacterOnScene(TGAction&, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef scene = altLink(part).IsEmpty() ? ActionHost().CurrentScene() : altLink(part);
-    return condition(apc::Same(CommandHost().Character(link(part)).GetLink(apf::CharacterScene), scene));
+    return condition(apc::Same(CommandHost().Character(link(part)).GetLink(TTCharacter::CharacterScene), scene));
 }
 
 void follow(TBrnObjRef follower, const TBrnObjRef& leader, const TBrnObjRef& part) {
-    follower.SetValue(apf::CharacterFollowReachDistance, altInt(part), eSendChanged);
+    follower.SetValue(TTCharacter::CharacterFollowReachDistance, altInt(part), eSendChanged);
     if (altLink(part).IsEmpty())
-        follower.ClearLink(apf::CharacterFollowAction, true);
+        follower.ClearLink(TTCharacter::CharacterFollowAction, true);
     else
-        follower.SetLink(apf::CharacterFollowAction, altLink(part), true);
+        follower.SetLink(TTCharacter::CharacterFollowAction, altLink(part), true);
     if (leader.IsEmpty())
-        follower.ClearLink(apf::CharacterFollowCharacter, true);
+        follower.ClearLink(TTCharacter::CharacterFollowCharacter, true);
     else
-        follower.SetLink(apf::CharacterFollowCharacter, leader, true);
+        follower.SetLink(TTCharacter::CharacterFollowCharacter, leader, true);
 }
 
 O followCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
@@ -276,7 +279,7 @@ O followCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
 }
 
 O stopFollow(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    CommandHost().Character(link(part)).ClearLink(apf::CharacterFollowCharacter, true);
+    CommandHost().Character(link(part)).ClearLink(TTCharacter::CharacterFollowCharacter, true);
     return O::Continues;
 }
 
@@ -287,16 +290,16 @@ O stopCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
 }
 
 O changeWalkingSound(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    characterOr(link(part)).SetValue(apf::CharacterWalkingSound, part.GetPath(P::ActionPartPath), eSendChanged);
+    characterOr(link(part)).SetValue(TTCharacter::CharacterWalkingSound, part.GetPath(P::ActionPartPath), eSendChanged);
     return O::Continues;
 }
 
 O changeFont(TGAction&, TActionRun&, const TBrnObjRef& part) {
     TBrnObjRef character = characterOr(altLink(part));
     if (link(part).IsEmpty())
-        character.ClearLink(apf::CharacterFont, true);
+        character.ClearLink(TTCharacter::CharacterFont, true);
     else
-        character.SetLink(apf::CharacterFont, link(part), true);
+        character.SetLink(TTCharacter::CharacterFont, link(part), true);
     return O::Continues;
 }
 

@@ -30,7 +30,6 @@ namespace {
 using FlowPart = TTActionPart;
 using FlowOutcome = eActionOutcome;
 
-constexpr int kFlowValueInt = TTValue::ValueInt;
 // Bookmarks a part may load or save.
 constexpr int kFlowBookmarkCount = 100;
 
@@ -167,9 +166,9 @@ FlowOutcome waitOnChange(TGAction& action, const TActionRun& run, int test, int 
 }
 
 FlowOutcome waitOnValueChanged(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
-    const int now = part.GetLink(FlowPart::ActionPartLink).GetInt(kFlowValueInt);
+    const int now = part.GetLink(FlowPart::ActionPartLink).GetInt(TTValue::ValueInt);
     const TBrnObjRef other = part.GetLink(FlowPart::ActionPartAltLink);
-    const int compare = other.IsEmpty() ? part.GetInt(FlowPart::ActionPartAltInt) : other.GetInt(kFlowValueInt);
+    const int compare = other.IsEmpty() ? part.GetInt(FlowPart::ActionPartAltInt) : other.GetInt(TTValue::ValueInt);
     return waitOnChange(action, run, part.GetInt(FlowPart::ActionPartInt), now, compare, 6);
 }
 

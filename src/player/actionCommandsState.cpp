@@ -11,10 +11,13 @@
 #include "data/brennac.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
+#include "data/schema/animation.h"
 #include "data/schema/character.h"
 #include "data/schema/condition.h"
 #include "data/schema/game.h"
+#include "data/schema/interface.h"
 #include "data/schema/objectpath.h"
+#include "data/schema/scene.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"
 #include "player/actionCommands.h"
@@ -62,24 +65,24 @@ TBrnObjRef activeAnimation(const TBrnObjRef& animation) {
 
 O changeInterface(TGAction&, TActionRun&, const TBrnObjRef& part) {
     TBrnObjRef fresh = link(part);
-    const TBrnObjRef cls = fresh.GetLink(apf::InterfaceInterfaceClass);
+    const TBrnObjRef cls = fresh.GetLink(TTInterface::InterfaceInterfaceClass);
     TBrnObjRef character = ActionHost().CurrentCharacter();
     TBList interfaces, kept;
     CommandHost().CharacterInterfaces(character, interfaces);
     int scroll = -1;
     for (TBrennacObject* o : interfaces) {
         const TBrnObjRef iface(o);
-        if (apc::Same(iface.GetLink(apf::InterfaceInterfaceClass), cls))
-            scroll = iface.GetInt(apf::InterfaceItemsScrollPosition);
+        if (apc::Same(iface.GetLink(TTInterface::InterfaceInterfaceClass), cls))
+            scroll = iface.GetInt(TTInterface::InterfaceItemsScrollPosition);
         else
             kept.push_back(iface, false);
     }
     if (!fresh.IsEmpty()) {
         if (scroll >= 0)
-            fresh.SetValue(apf::InterfaceItemsScrollPosition, scroll, eSendChanged);
+            fresh.SetValue(TTInterface::InterfaceItemsScrollPosition, scroll, eSendChanged);
         kept.push_back(fresh, false);
     }
-    character.SetValue(apf::CharacterInterfaces, kept, true);
+    character.SetValue(TTCharacter::CharacterInterfaces, kept, true);
     return O::Continues;
 }
 
@@ -92,7 +95,7 @@ O setCursor(TGAction&, TActionRun&, const TBrnObjRef& part) {
     if (!link(part).IsEmpty()) {
         h.SetCursor(link(part));
     } else if (h.IsMenuScene()) {
-        h.SetCursor(ActionHost().CurrentScene().GetLink(apf::SceneCursor));
+        h.SetCursor(ActionHost().CurrentScene().GetLink(TTScene::SceneCursor));
     } else {
         const TBrnObjRef command = gameObject().GetLink(TTGame::GameActiveCommand);
         if (!command.IsEmpty())
@@ -113,7 +116,7 @@ O characterGotoP(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
 }
 
 O hideCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    characterOr(link(part)).SetValue(apf::CharacterActive, intOf(part) != 1, eSendChanged);
+    characterOr(link(part)).SetValue(TTCharacter::CharacterActive, intOf(part) != 1, eSendChanged);
     return O::Continues;
 }
 
@@ -132,8 +135,8 @@ O ifCurrentObject(TGAction&, TActionRun&, const TBrnObjRef& part) {
     switch (intOf(part)) {
     case 0: return condition(!object.IsEmpty());
     case 1: return condition(object.IsEmpty());
-    case 2: return condition(sceneObject && !object.GetBool(apf::ObjectIsItem));
-    case 3: return condition(sceneObject && object.GetBool(apf::ObjectIsItem));
+    case 2: return condition(sceneObject && !object.GetBool(TTObject::ObjectIsItem));
+    case 3: return condition(sceneObject && object.GetBool(TTObject::ObjectIsItem));
     case 4: return condition(!object.IsEmpty() && object.GetId().table == eCharacters);
     default: return O::ConditionTrue;
     }
@@ -144,7 +147,7 @@ O setActiveSprite(TGAction&, TActionRun&, const TBrnObjRef& part) {
     if (button.IsEmpty() || ActionHost().GetObject(button) == -1)
         return O::Continues;
     // The interface's active command keeps its active sprite.
-    if (intOf(part) == 0 && apc::Same(button.GetParent().GetLink(apf::InterfaceActiveCommand), button))
+    if (intOf(part) == 0 && apc::Same(button.GetParent().GetLink(TTInterface::InterfaceActiveCommand), button))
         return O::Continues;
     CommandHost().SetActiveSprite(button, intOf(part) != 0);
     return O::Continues;
@@ -168,13 +171,13 @@ O setFadeEffect(TGAction&, TActionRun&, const TBrnObjRef& part) {
 }
 
 int fadeTarget(const TBrnObjRef& part) {
-    return altLink(part).IsEmpty() ? intOf(part) : altLink(part).GetInt(apf::ValueInt);
+    return altLink(part).IsEmpty() ? intOf(part) : altLink(part).GetInt(TTValue::ValueInt);
 }
 
 O fadeObject(TGAction&, TActionRun&, const TBrnObjRef& part) {
     TBrnObjRef object = link(part);
-    object.SetValue(apf::ObjectTimeToDestVisibility, altInt(part), eSendNever);
-    object.SetValue(apf::ObjectDestVisibility, fadeTarget(part), eSendChanged);
+    object.SetValue(TTObject::ObjectTimeToDestVisibility, altInt(part), eSendNever);
+    object.SetValue(TTObject::ObjectDestVisibility, fadeTarget(part), eSendChanged);
     return O::Continues;
 }
 
@@ -185,11 +188,11 @@ O fadeInterface(TGAction& a, TActionRun&, const TBrnObjRef& part) {
     bool found = false;
     for (TBrennacObject* o : shown) {
         TBrnObjRef iface(o);
-        if (!apc::Same(iface.GetLink(apf::InterfaceInterfaceClass), cls))
+        if (!apc::Same(iface.GetLink(TTInterface::InterfaceInterfaceClass), cls))
             continue;
         found = true;
-        iface.SetValue(apf::InterfaceTimeToDestVisibility, altInt(part), eSendNever);
-        iface.SetValue(apf::InterfaceDestVisibility, intOf(part), eSendChanged);
+        iface.SetValue(TTInterface::InterfaceTimeToDestVisibility, altInt(part), eSendNever);
+        iface.SetValue(TTInterface::InterfaceDestVisibility, intOf(part), eSendChanged);
     }
     if (!found)
         BRN_LOG(3,
@@ -204,19 +207,19 @@ O setLightmap(TGAction&, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef current = ActionHost().CurrentScene();
     if (link(part).IsEmpty() || apc::Same(link(part), current))
         CommandHost().SetLightmapFadeTime(intOf(part));
-    sceneOr(link(part)).SetValue(apf::SceneLightMap, part.GetPath(P::ActionPartPath), eSendChanged);
+    sceneOr(link(part)).SetValue(TTScene::SceneLightMap, part.GetPath(P::ActionPartPath), eSendChanged);
     return O::Continues;
 }
 
 O setBrightness(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    sceneOr(link(part)).SetValue(apf::SceneBrightness, intOf(part), eSendChanged);
+    sceneOr(link(part)).SetValue(TTScene::SceneBrightness, intOf(part), eSendChanged);
     return O::Continues;
 }
 
 O fadeCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
     TBrnObjRef character = characterOr(link(part));
-    character.SetValue(apf::CharacterTimeToDestVisibility, altInt(part), eSendNever);
-    character.SetValue(apf::CharacterDestVisibility, fadeTarget(part), eSendChanged);
+    character.SetValue(TTCharacter::CharacterTimeToDestVisibility, altInt(part), eSendNever);
+    character.SetValue(TTCharacter::CharacterDestVisibility, fadeTarget(part), eSendChanged);
     return O::Continues;
 }
 
@@ -226,7 +229,7 @@ O setPickupItem(TGAction&, TActionRun&, const TBrnObjRef& part) {
 }
 
 O setCharacterAnimIndex(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    characterOr(link(part)).SetValue(apf::CharacterAnimIndex, intOf(part), eSendChanged);
+    characterOr(link(part)).SetValue(TTCharacter::CharacterAnimIndex, intOf(part), eSendChanged);
     return O::Continues;
 }
 
@@ -234,7 +237,7 @@ O setScrollableArea(const TBrnObjRef& part, bool horizontal) {
     TBrnObjRef scene = sceneOr(link(part));
     if (scene.IsEmpty())
         return O::Continues;
-    wxRect area = scene.GetRect(apf::SceneScrollableArea);
+    wxRect area = scene.GetRect(TTScene::SceneScrollableArea);
     if (horizontal) {
         area.SetLeft(intOf(part));
         area.SetRight(altInt(part));
@@ -242,7 +245,7 @@ O setScrollableArea(const TBrnObjRef& part, bool horizontal) {
         area.SetTop(intOf(part));
         area.SetBottom(altInt(part));
     }
-    scene.SetValue(apf::SceneScrollableArea, area, eSendChanged);
+    scene.SetValue(TTScene::SceneScrollableArea, area, eSendChanged);
     return O::Continues;
 }
 O setHorizontalScrollableArea(TGAction&, TActionRun&, const TBrnObjRef& part) { return setScrollableArea(part, true); }
@@ -265,28 +268,28 @@ O changeWaysystem(TGAction&, TActionRun&, const TBrnObjRef& part) {
     if (waySystem.IsEmpty())
         return O::Continues;
     TBrnObjRef scene = waySystem.GetParent();
-    scene.SetLink(apf::SceneCurrentWaySystem, waySystem, true);
+    scene.SetLink(TTScene::SceneCurrentWaySystem, waySystem, true);
     TBList characters;
     CommandHost().AllCharacters(characters);
     for (TBrennacObject* o : characters) {
         const TBrnObjRef character(o);
-        if (apc::Same(character.GetLink(apf::CharacterScene), scene))
+        if (apc::Same(character.GetLink(TTCharacter::CharacterScene), scene))
             CommandHost().SetWaySystem(character, waySystem);
     }
     return O::Continues;
 }
 
 O setFirstAnimationFrame(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    activeAnimation(link(part)).SetValue(apf::AnimationFirstFrame, intOf(part), eSendChanged);
+    activeAnimation(link(part)).SetValue(TSAnimation::AnimationFirstFrame, intOf(part), eSendChanged);
     return O::Continues;
 }
 O setLastAnimationFrame(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    activeAnimation(link(part)).SetValue(apf::AnimationLastFrame, intOf(part), eSendChanged);
+    activeAnimation(link(part)).SetValue(TSAnimation::AnimationLastFrame, intOf(part), eSendChanged);
     return O::Continues;
 }
 
 O setTextSpeed(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    const int speed = link(part).IsEmpty() ? intOf(part) : link(part).GetInt(apf::ValueInt);
+    const int speed = link(part).IsEmpty() ? intOf(part) : link(part).GetInt(TTValue::ValueInt);
     gameObject().SetValue(TTGame::GameTextSpeed, speed, eSendChanged);
     return O::Continues;
 }
@@ -294,7 +297,7 @@ O setTextSpeed(TGAction&, TActionRun&, const TBrnObjRef& part) {
 O setCondition(TGAction&, TActionRun&, const TBrnObjRef& part) {
     TTCondition cond(link(part));
     const int mode = intOf(part);
-    cond.SetTo(mode == 0 ? true : mode == 2 ? !cond.GetBool(apf::ConditionValue) : false);
+    cond.SetTo(mode == 0 ? true : mode == 2 ? !cond.GetBool(TTCondition::ConditionValue) : false);
     return O::Continues;
 }
 
@@ -410,7 +413,7 @@ O setAnimationPosition(TGAction&, TActionRun&, const TBrnObjRef& part) {
     TBrnObjRef target = activeAnimation(animation);
     if (target.IsEmpty())
         return O::Continues;
-    wxPoint p = target.GetPoint(apf::AnimationCurrentPosition);
+    wxPoint p = target.GetPoint(TSAnimation::AnimationCurrentPosition);
     switch (altInt2(part)) {
     case 0: p = wxPoint(intOf(part), altInt(part)); break;
     case 1: p = wxPoint(addClamped(p.x, intOf(part)), addClamped(p.y, altInt(part))); break;
@@ -420,7 +423,7 @@ O setAnimationPosition(TGAction&, TActionRun&, const TBrnObjRef& part) {
         break;
     default: return O::Continues;
     }
-    target.SetValue(apf::AnimationCurrentPosition, p, eSendChanged);
+    target.SetValue(TSAnimation::AnimationCurrentPosition, p, eSendChanged);
     return O::Continues;
 }
 
@@ -434,7 +437,8 @@ O showHideSnoopAnimations(TGAction&, TActionRun& run, const TBrnObjRef& part) {
 
 O preloadUnloadCharacter(TGAction& a, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef character = link(part);
-    if (!character.IsEmpty() && apc::Same(character.GetLink(apf::CharacterScene), ActionHost().CurrentScene()) &&
+    if (!character.IsEmpty() &&
+        apc::Same(character.GetLink(TTCharacter::CharacterScene), ActionHost().CurrentScene()) &&
         (g_traceFlags & kTraceAction))
         BRN_LOG(wxLOG_Info,
                 L"'Preload/Unload character' action part of action '%s' (data id: %d) was not executed because "
@@ -476,29 +480,29 @@ O hideObjectText(TGAction&, TActionRun&, const TBrnObjRef& part) {
 
 O moveObject(TGAction&, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef object = link(part);
-    const wxPoint offset = object.GetPoint(apf::ObjectOffset);
+    const wxPoint offset = object.GetPoint(TTObject::ObjectOffset);
     const double ms = altInt2(part);
     CommandHost().StartTween(
         TBrnObjTween(Tween(offset.x, double(offset.x) + intOf(part), ms, Easing::LinearIn, false, false),
                      Tween(offset.y, double(offset.y) + altInt(part), ms, Easing::LinearIn, false, false), object,
-                     apf::ObjectOffset));
+                     TTObject::ObjectOffset));
     return O::Continues;
 }
 
 O moveObjectTo(TGAction&, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef object = link(part);
-    const wxPoint offset = object.GetPoint(apf::ObjectOffset);
-    const wxPoint position = object.GetPoint(apf::ObjectPosition);
+    const wxPoint offset = object.GetPoint(TTObject::ObjectOffset);
+    const wxPoint position = object.GetPoint(TTObject::ObjectPosition);
     const double ms = altInt2(part);
     CommandHost().StartTween(
         TBrnObjTween(Tween(offset.x, double(intOf(part)) - position.x, ms, Easing::LinearIn, false, false),
                      Tween(offset.y, double(altInt(part)) - position.y, ms, Easing::LinearIn, false, false), object,
-                     apf::ObjectOffset));
+                     TTObject::ObjectOffset));
     return O::Continues;
 }
 
 O ifCharacterIsAlignedTo(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    const int64_t d = gameCharacterOr(link(part)).GetInt(apf::CharacterDirection);
+    const int64_t d = gameCharacterOr(link(part)).GetInt(TTCharacter::CharacterDirection);
     const int64_t angle = intOf(part), tolerance = altInt2(part);
     switch (altInt(part)) {
     case 0: return condition(angle - tolerance <= d && d <= angle + tolerance);
@@ -532,7 +536,7 @@ O fadeSound(TGAction&, TActionRun& run, const TBrnObjRef& part) {
         sound->FadeSound(id, altInt(part), intOf(part), true);
         return O::Continues;
     }
-    const bool music = file.SameAs(ActionHost().CurrentScene().GetPath(apf::SceneBackgroundMusic));
+    const bool music = file.SameAs(ActionHost().CurrentScene().GetPath(TTScene::SceneBackgroundMusic));
     sound->SetStats(id, intOf(part), sound->GetBalance(id), music ? eSoundMusic : eSoundSound, music, 0);
     return O::Continues;
 }
@@ -541,16 +545,16 @@ O tweenValue(TGAction&, TActionRun&, const TBrnObjRef& part) {
     const TBrnObjRef value = link(part);
     if (value.IsEmpty())
         return O::Continues;
-    const double to = altLink(part).IsEmpty() ? double(intOf(part)) : altLink(part).GetFloat(apf::ValueFloat);
+    const double to = altLink(part).IsEmpty() ? double(intOf(part)) : altLink(part).GetFloat(TTValue::ValueFloat);
     CommandHost().StartTween(
-        TBrnObjTween(Tween(value.GetFloat(apf::ValueFloat), to, altInt(part), Easing::LinearIn, false, false),
-                     Tween(0, 0, 1, Easing::LinearIn, false, false), value, apf::ValueFloat));
+        TBrnObjTween(Tween(value.GetFloat(TTValue::ValueFloat), to, altInt(part), Easing::LinearIn, false, false),
+                     Tween(0, 0, 1, Easing::LinearIn, false, false), value, TTValue::ValueFloat));
     return O::Continues;
 }
 
 O setOutputBus(TGAction&, TActionRun&, const TBrnObjRef& part) {
     if (!link(part).IsEmpty())
-        gameCharacterOr(altLink(part)).SetLink(apf::CharacterAudioBus, link(part), true);
+        gameCharacterOr(altLink(part)).SetLink(TTCharacter::CharacterAudioBus, link(part), true);
     return O::Continues;
 }
 

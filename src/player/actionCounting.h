@@ -8,6 +8,7 @@
 
 #include "data/brennacobject.h"
 #include "data/schema/action.h"
+#include "data/schema/condition.h"
 #include "player/actionCommands.h"
 #include "player/actionGame.h"
 
@@ -37,10 +38,12 @@ inline bool ValueOperationInline(int operation, int32_t current, int32_t operand
 }
 
 // The second number of IfValue and SetValue: the linked Value, else the part's own.
-inline int CountedOperand(const TActionRun::Head& h) { return h.altLink ? h.altLink->GetInt(apf::ValueInt) : h.altInt; }
+inline int CountedOperand(const TActionRun::Head& h) {
+    return h.altLink ? h.altLink->GetInt(TTValue::ValueInt) : h.altInt;
+}
 
 inline eActionOutcome CountedIfValue(const TActionRun::Head& h) {
-    const int a = h.link ? h.link->GetInt(apf::ValueInt) : -1;
+    const int a = h.link ? h.link->GetInt(TTValue::ValueInt) : -1;
     const int b = CountedOperand(h);
     bool holds;
     switch (h.intValue) {
@@ -59,11 +62,11 @@ inline eActionOutcome CountedIfValue(const TActionRun::Head& h) {
 inline void CountedSetValue(TGAction& a, const TActionRun::Head& h) {
     TBrennacObject* target = h.link;
     int32_t result = 0;
-    if (ValueOperationInline(h.intValue, target->GetInt(apf::ValueInt), CountedOperand(h), result)) {
+    if (ValueOperationInline(h.intValue, target->GetInt(TTValue::ValueInt), CountedOperand(h), result)) {
         // The value's handlers may look at this action.
         if (target->GetEventHandlerCount() != 0)
             a.FlushResumeIndex();
-        target->SetValue(apf::ValueInt, static_cast<int>(result), eSendChanged);
+        target->SetValue(TTValue::ValueInt, static_cast<int>(result), eSendChanged);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "player/animationEvth.h"
 
 #include "base/wxlog.h"
+#include "data/schema/animation.h"
 #include "player/actionGame.h"
 
 THAnimation::THAnimation(const TBrnObjRef& active, const TBrnObjRef& data)
@@ -14,7 +15,7 @@ THAnimation::THAnimation(const TBrnObjRef& active, const TBrnObjRef& data, TAnim
 THAnimation::~THAnimation() { UnRegisterEventHandler(this); }
 
 void THAnimation::OnEvent(int field, TBrennacObject*) {
-    if (field == animfield::FirstFrame || field == animfield::LastFrame) {
+    if (field == TSAnimation::AnimationFirstFrame || field == TSAnimation::AnimationLastFrame) {
         // One past the last picture stays possible: a range may end after it.
         const int limit = static_cast<int>(m_pictures.size()) + 1;
         const int v = GetInt(field);

@@ -10,7 +10,10 @@
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
+#include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
@@ -30,12 +33,6 @@
 
 namespace {
 
-constexpr int kOutfitModel = 708;
-constexpr int kOutfitModelTextures = 728;
-constexpr int kOutfitModelFiles = 807;
-constexpr int kObjectModel = 791;
-constexpr int kCharacterScene = 503;
-constexpr int kSceneIsMenu = 292;
 constexpr float kSourceFrame = 0.03334f;
 // Frame numbers far beyond any real range keep the arithmetic inside int.
 constexpr int kFrameLimit = 1 << 24;
@@ -86,20 +83,20 @@ TCAnimation::TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& an
         ModelContainer* models = ModelContainer::GetInstance();
         if (!models)
             return;
-        m_modelPath = parent.GetPath(kOutfitModel).GetFullPath();
+        m_modelPath = parent.GetPath(TTOutfit::OutfitModel).GetFullPath();
         if (!models->ModelExists(m_modelPath)) {
             std::vector<TCharHolder> textures;
-            parent.GetPaths(kOutfitModelTextures, textures);
+            parent.GetPaths(TTOutfit::OutfitModelTextures, textures);
             if (Model* model = models->LoadModel(m_modelPath, parent, false))
                 model->SetTexturePaths(textures);
         }
         if (models->ModelExists(m_modelPath)) {
-            m_model = models->GetModelAnimation(m_modelPath, m_data.GetInt(animfield::ModelAnimIndex));
+            m_model = models->GetModelAnimation(m_modelPath, m_data.GetInt(TTAnimation::AnimationModelAnimIndex));
             m_modelFromContainer = m_model != nullptr;
             if (m_model) {
-                const int speed = static_cast<int>(
-                    m_model->ValidateTicksPerSecond(static_cast<double>(m_data.GetInt(animfield::ModelAnimSpeed))));
-                m_data.SetValue(animfield::ModelAnimSpeed, speed, eSendChanged);
+                const int speed = static_cast<int>(m_model->ValidateTicksPerSecond(
+                    static_cast<double>(m_data.GetInt(TTAnimation::AnimationModelAnimSpeed))));
+                m_data.SetValue(TTAnimation::AnimationModelAnimSpeed, speed, eSendChanged);
                 m_modelTick = 0;
                 m_rendered = static_cast<TPictureIO*>(m_model->GetRenderedSprite());
             }
@@ -109,10 +106,10 @@ TCAnimation::TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& an
     if (source == TAnimationSource::Bones) {
         if (BonesContainer* bones = BonesContainer::GetInstance()) {
             if (parentTable == eObjects) {
-                m_bones = bones->Load(parent.GetPath(kObjectModel).GetFullPath());
+                m_bones = bones->Load(parent.GetPath(TTObject::ObjectModel).GetFullPath());
             } else if (parentTable == eOutfits) {
                 std::vector<TCharHolder> files;
-                parent.GetPaths(kOutfitModelFiles, files);
+                parent.GetPaths(TTOutfit::OutfitModelFiles, files);
                 if (!files.empty()) {
                     std::vector<wxString> names;
                     for (const TCharHolder& f : files)
@@ -122,10 +119,11 @@ TCAnimation::TCAnimation(const TBrnObjRef& activeAnimation, const TBrnObjRef& an
             }
             if (m_bones) {
                 m_bonesFromContainer = true;
-                const std::string name(wxString(m_data.GetStr(animfield::ModelName)).mb_str());
+                const std::string name(wxString(m_data.GetStr(TTAnimation::AnimationModelName)).mb_str());
                 if (parentTable == eOutfits)
                     m_bonesInstance = m_bones->SetAnimation(
-                        std::string(m_data.GetPath(animfield::ModelFile).GetFullPath().mb_str()), name, true);
+                        std::string(m_data.GetPath(TTAnimation::AnimationModelFile).GetFullPath().mb_str()), name,
+                        true);
                 else
                     m_bonesInstance = m_bones->SetAnimation(name, true);
                 return;
@@ -189,19 +187,19 @@ void TCAnimation::Start(bool reverse, float size) {
     SetValue(AnimationLoops, loops, eSendNever);
     const int replay = m_data.GetInt(TTAnimation::AnimationReplay);
     SetValue(PlayOppositeDirection, (replay == 1 || replay == 3) != reverse, eSendNever);
-    SetValue(animfield::CurrentPosition, m_data.GetPoint(TTAnimation::AnimationPosition), eSendNever);
+    SetValue(TSAnimation::AnimationCurrentPosition, m_data.GetPoint(TTAnimation::AnimationPosition), eSendNever);
     SetValue(AnimationSize, size, eSendNever);
     setIndex(-1);
     m_current = nullptr;
     m_stopped = false;
     SetValue(AnimationActive, true, eSendNever);
-    const bool loopRandom = m_data.GetBool(animfield::LoopRandom);
+    const bool loopRandom = m_data.GetBool(TTAnimation::AnimationLoopRandom);
     if (loopRandom)
         SetValue(AnimationWaitingTime, std::rand() % 15000 + 5000, eSendNever);
-    SetValue(animfield::Waiting, loopRandom, eSendNever);
+    SetValue(TSAnimation::AnimationWaiting, loopRandom, eSendNever);
     SetValue(FrameCount, 0, eSendNever);
-    SetValue(animfield::FirstFrame, 1, eSendNever);
-    SetValue(animfield::LastFrame, static_cast<int>(m_pictures.size()), eSendNever);
+    SetValue(TSAnimation::AnimationFirstFrame, 1, eSendNever);
+    SetValue(TSAnimation::AnimationLastFrame, static_cast<int>(m_pictures.size()), eSendNever);
     if (m_model) {
         if (!m_model->IsAlreadyRunning()) {
             m_calledTime = 0;
@@ -213,8 +211,8 @@ void TCAnimation::Start(bool reverse, float size) {
 }
 
 int TCAnimation::range(int& first, int& last) const {
-    first = clampFrame(GetInt(animfield::FirstFrame));
-    last = clampFrame(GetInt(animfield::LastFrame));
+    first = clampFrame(GetInt(TSAnimation::AnimationFirstFrame));
+    last = clampFrame(GetInt(TSAnimation::AnimationLastFrame));
     return first < last ? first : last;
 }
 
@@ -239,7 +237,7 @@ int TCAnimation::GetFrameCount() const {
 
 int TCAnimation::GetCurrentPause() const {
     const int i = GetCurrentSpriteIndex();
-    if (m_data.GetBool(animfield::UseIndividualPause) && i >= 0 && i < static_cast<int>(m_pictures.size())) {
+    if (m_data.GetBool(TTAnimation::AnimationUseIndividualPause) && i >= 0 && i < static_cast<int>(m_pictures.size())) {
         const int own = m_pictures[static_cast<size_t>(i)]->GetPause();
         if (own != -1)
             return own;
@@ -261,10 +259,10 @@ void TCAnimation::endPass(int remaining) {
         SetValue(AnimationActive, false, eSendNever);
         return;
     }
-    if (m_data.GetBool(animfield::LoopRandom)) {
+    if (m_data.GetBool(TTAnimation::AnimationLoopRandom)) {
         setIndex(-1);
         SetValue(AnimationWaitingTime, std::rand() % 15000 + 5000, eSendNever);
-        SetValue(animfield::Waiting, true, eSendNever);
+        SetValue(TSAnimation::AnimationWaiting, true, eSendNever);
     } else {
         FirstSprite();
     }
@@ -275,12 +273,13 @@ void TCAnimation::endPass(int remaining) {
 void TCAnimation::SetCurrentSprite(bool force) {
     if (!GetBool(AnimationActive))
         return;
-    if (m_data.GetBool(animfield::LoopRandom) && WaitBetweenLoops() && GetBool(animfield::Waiting)) {
+    if (m_data.GetBool(TTAnimation::AnimationLoopRandom) && WaitBetweenLoops() &&
+        GetBool(TSAnimation::AnimationWaiting)) {
         if (m_calledTime < GetInt(AnimationWaitingTime)) {
             m_current = nullptr;
             return;
         }
-        SetValue(animfield::Waiting, false, eSendNever);
+        SetValue(TSAnimation::AnimationWaiting, false, eSendNever);
         m_calledTime = 0;
     }
     const int pause = GetCurrentPause();
@@ -288,7 +287,7 @@ void TCAnimation::SetCurrentSprite(bool force) {
     if (m_model || m_bones) {
         bool ended;
         if (m_model)
-            ended = m_model->GetDurationInMs(static_cast<double>(m_data.GetInt(animfield::ModelAnimSpeed))) <
+            ended = m_model->GetDurationInMs(static_cast<double>(m_data.GetInt(TTAnimation::AnimationModelAnimSpeed))) <
                     static_cast<int64_t>(m_calledTime);
         else
             ended = ProjectTime(static_cast<float>(m_calledTime) / 1000.0f) >
@@ -390,7 +389,7 @@ bool TCAnimation::EofSprite() {
 
 float TCAnimation::ProjectTime(float seconds) const {
     std::vector<int> pauses;
-    m_data.GetInts(animfield::Pauses, pauses);
+    m_data.GetInts(TTAnimation::AnimationPauses, pauses);
     if (pauses.empty())
         return seconds;
     double t = seconds;
@@ -411,7 +410,7 @@ float TCAnimation::MaximumProjectTime(float duration) const {
     if (duration == 0.0f)
         return 0.01f;
     std::vector<int> pauses;
-    m_data.GetInts(animfield::Pauses, pauses);
+    m_data.GetInts(TTAnimation::AnimationPauses, pauses);
     if (pauses.empty())
         return duration;
     double r = static_cast<double>(duration) - kSourceFrame;
@@ -430,7 +429,7 @@ wxPoint TCAnimation::GetCurrentSpritePosition() const {
     if (!m_current)
         return wxPoint(0, 0);
     m_current->RefreshSprite(false);
-    const wxPoint centre = m_data.GetPoint(animfield::Center);
+    const wxPoint centre = m_data.GetPoint(TTAnimation::AnimationCenter);
     const wxPoint offset = m_current->GetPosition();
     double x, y;
     if (m_current->IsMirrored()) {
@@ -446,13 +445,13 @@ wxPoint TCAnimation::GetCurrentSpritePosition() const {
         x = std::round(x * size / 100.0);
         y = std::round(y * size / 100.0);
     }
-    const wxPoint at = GetPoint(animfield::CurrentPosition);
+    const wxPoint at = GetPoint(TSAnimation::AnimationCurrentPosition);
     auto toInt = [](double v) { return static_cast<int>(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0)); };
     return wxPoint(toInt(x + at.x), toInt(y + at.y));
 }
 
 void TCAnimation::SetPosition(const wxPoint& position, float size) {
-    SetValue(animfield::CurrentPosition, position, eSendNever);
+    SetValue(TSAnimation::AnimationCurrentPosition, position, eSendNever);
     if (size != -1.0f)
         SetValue(AnimationSize, size, eSendNever);
 }
@@ -507,7 +506,7 @@ TGAnimation::TGAnimation(const TBrnObjRef& active, const TBrnObjRef& data)
 
 TGAnimation::TGAnimation(const TBrnObjRef& active, const TBrnObjRef& data, TAnimationSource source)
     : TCAnimation(active, data, source) {
-    data.GetLinks(animfield::PropertyFrames, eOrderStored, m_propertyFrames);
+    data.GetLinks(TTAnimation::AnimationPropertyFrames, eOrderStored, m_propertyFrames);
     m_ownerObject = data.GetParent();
     if (m_ownerObject.GetId().table == eOutfits)
         m_ownerObject = m_ownerObject.GetParent();
@@ -533,7 +532,7 @@ void TGAnimation::Start(bool reverse, float size) {
 bool TGAnimation::CanRemoveCurrentSprite() const {
     if (GetBool(AnimationPreloaded) || GetInt(AnimationLoops) != 1 || GetCurrentSpriteIndex() == -1)
         return false;
-    return !m_data.GetBool(animfield::LoopRandom);
+    return !m_data.GetBool(TTAnimation::AnimationLoopRandom);
 }
 
 void TGAnimation::NextSpriteSelected() const {
@@ -542,7 +541,7 @@ void TGAnimation::NextSpriteSelected() const {
         return;
     for (TBrennacObject* o : m_propertyFrames) {
         const TBrnObjRef frame(o);
-        const int at = frame.GetInt(animfield::FrameIndex);
+        const int at = frame.GetInt(TTAnimationFrame::AnimationFrameIndex);
         bool reached = at == index;
         if (!reached && m_model)
             reached = m_model->GetCurrentTick() == at && m_model->GetLastTick() != at;
@@ -552,14 +551,14 @@ void TGAnimation::NextSpriteSelected() const {
         }
         if (!reached)
             continue;
-        const wxFileName sound = frame.GetPath(animfield::FrameSound);
+        const wxFileName sound = frame.GetPath(TTAnimationFrame::AnimationFrameSound);
         if (!sound.GetFullPath().empty()) {
             TActionHost& host = ActionHost();
             bool heard = true;
             TBrennac* game = host.Game();
             const TBrnObjRef current = game ? game->GetGame().GetLink(TTGame::GameCurrentScene) : TBrnObjRef();
             if (m_ownerObject.GetId().table == eCharacters)
-                heard = m_ownerObject.GetLink(kCharacterScene) == current;
+                heard = m_ownerObject.GetLink(TTCharacter::CharacterScene) == current;
             else if (m_ownerObject.GetId().table == eObjects && m_ownerObject.GetParent().GetId().table == eScenes)
                 heard = m_ownerObject.GetParent() == current;
             if (heard)
@@ -567,7 +566,7 @@ void TGAnimation::NextSpriteSelected() const {
                     s->Play(sound, TBrnObjRef(), frame.GetInt(TTAnimationFrame::AnimationFrameSoundVolume),
                             frame.GetInt(TTAnimationFrame::AnimationFrameSoundBalance), false, eSoundSound, 0, 0);
         }
-        TBrnObjRef action = frame.GetLink(animfield::FrameAction);
+        TBrnObjRef action = frame.GetLink(TTAnimationFrame::AnimationFrameAction);
         if (!action.IsEmpty() && action.GetId().table == eActions) {
             const wxString name = wxString::Format(L"%s: Frame #%d", nameOf(*this), index + 1);
             action.SetName(TCharHolder(name));
@@ -919,7 +918,7 @@ void TGAnimation::ContinueAnimations(int milliseconds) {
             if (!a->m_disposed && !a->GetBool(AnimationActive)) {
                 if (a->IsPreloaded())
                     a->NotifyOwnersAnimationFinished();
-                const TBrnObjRef action = a->m_data.GetLink(animfield::Action);
+                const TBrnObjRef action = a->m_data.GetLink(TTAnimation::AnimationAction);
                 if (!action.IsEmpty() && action.GetId().table == eActions)
                     TGAction::AddRunningAction(action);
                 if (!a->m_disposed)
@@ -977,7 +976,7 @@ void TGAnimation::StopRunningAnimations() {
         wxLog::log(wxLOG_Info, L"The following animations are stopped because changing from scene to a menu:");
     for (TGAnimation* a : RunningAnimations) {
         const TBrnObjRef g = a->m_data.GetParent().GetParent();
-        if (g.GetId().table == eScenes && g.GetBool(kSceneIsMenu))
+        if (g.GetId().table == eScenes && g.GetBool(TTScene::SceneIsMenu))
             continue;
         a->m_stopped = true;
         if (trace)
@@ -1027,7 +1026,7 @@ void TGAnimation::ReattachAnimations(int entity) {
 
 void TGAnimation::Save() {
     if (IsPreloaded() || (GetBool(AnimationActive) && GetBool(AnimationStartedByUser))) {
-        SetValue(animfield::CalledTime, m_calledTime, eSendChanged);
+        SetValue(TSAnimation::AnimationCalledTime, m_calledTime, eSendChanged);
         SetTemporary(false);
     } else {
         SetTemporary(true);
@@ -1040,10 +1039,10 @@ void TGAnimation::SaveAnimations() {
 }
 
 void TGAnimation::Load() {
-    m_calledTime = GetInt(animfield::CalledTime);
+    m_calledTime = GetInt(TSAnimation::AnimationCalledTime);
     // The frame range and the size as the change handler keeps written ones.
     const int limit = static_cast<int>(m_pictures.size()) + 1;
-    for (int field : {animfield::FirstFrame, animfield::LastFrame}) {
+    for (int field : {TSAnimation::AnimationFirstFrame, TSAnimation::AnimationLastFrame}) {
         const int v = GetInt(field);
         const int c = v < 1 ? 1 : (v > limit ? limit : v);
         if (c != v)
@@ -1129,10 +1128,6 @@ void TGAnimation::GetAnimations(TBList& list) {
 }
 
 namespace {
-constexpr int kSceneObjects = 136;
-constexpr int kObjectAnimations = 176;
-constexpr int kOutfitRandomAnimations = 321;
-constexpr int kCharacterOutfits = 281;
 
 TBrnObjRef animationNamed(const TBrnObjRef& owner, int field, const wxString& name) {
     TBList list;
@@ -1146,9 +1141,9 @@ TBrnObjRef animationNamed(const TBrnObjRef& owner, int field, const wxString& na
 
 TBrnObjRef TGAnimation::GetObjectAnimationByName(const TBrnObjRef& scene, const wxString& name) {
     TBList objects;
-    scene.GetLinks(kSceneObjects, eOrderStored, objects);
+    scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
     for (TBrennacObject* o : objects) {
-        const TBrnObjRef found = animationNamed(TBrnObjRef(o), kObjectAnimations, name);
+        const TBrnObjRef found = animationNamed(TBrnObjRef(o), TTObject::ObjectAnimations, name);
         if (!found.IsEmpty())
             return found;
     }
@@ -1158,12 +1153,12 @@ TBrnObjRef TGAnimation::GetObjectAnimationByName(const TBrnObjRef& scene, const 
 TBrnObjRef TGAnimation::GetObjectAnimationByName(const TBrnObjRef& scene, const wxString& objectName,
                                                  const wxString& name) {
     TBList objects;
-    scene.GetLinks(kSceneObjects, eOrderStored, objects);
+    scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
     for (TBrennacObject* o : objects) {
         const TBrnObjRef object(o);
         if (nameOf(object) != objectName)
             continue;
-        const TBrnObjRef found = animationNamed(object, kObjectAnimations, name);
+        const TBrnObjRef found = animationNamed(object, TTObject::ObjectAnimations, name);
         if (!found.IsEmpty())
             return found;
     }
@@ -1174,10 +1169,11 @@ TBrnObjRef TGAnimation::GetCharacterAnimationByName(TBrnObjRef& character, wxStr
     if (character.IsEmpty())
         return TBrnObjRef();
     TBList outfits;
-    character.GetLinks(kCharacterOutfits, eOrderStored, outfits);
+    character.GetLinks(TTCharacter::CharacterOutfits, eOrderStored, outfits);
     for (TBrennacObject* o : outfits) {
         const TBrnObjRef outfit(o);
-        for (int field : {kOutfitRandomAnimations, 383, 268, 267}) {
+        for (int field : {TTOutfit::OutfitRandomAnimations, TTOutfit::OutfitStandingAnimations,
+                          TTOutfit::OutfitTalkAnimations, TTOutfit::OutfitWalkAnimations}) {
             const TBrnObjRef found = animationNamed(outfit, field, name);
             if (!found.IsEmpty())
                 return found;
@@ -1223,7 +1219,7 @@ bool linksTo(const TBrnObjRef& owner, int field, const TBrnObjRef& animation) {
 const wchar_t* kindOf(const TBrnObjRef& data) {
     const TBrnObjRef parent = data.GetParent();
     switch (parent.GetId().table) {
-    case eObjects: return parent.GetBool(350) ? L"item animation" : L"object animation";
+    case eObjects: return parent.GetBool(TTObject::ObjectIsItem) ? L"item animation" : L"object animation";
     case eOutfits: {
         int field = data.GetParentField();
         // A link list that does not name itself as the parent field: look.
@@ -1272,7 +1268,7 @@ void TGAnimation::GetAnimationDetails(std::vector<TGAnimation*>::const_iterator 
     lines.push_back(wxString(L"Animation size in graphics memory: ") +
                     FormatGraphicsMemory(pictureBytes(a->m_pictures)));
     lines.push_back(wxString(L"Animation type: ") + wxString(kindOf(data)));
-    const wxPoint p = a->GetPoint(animfield::CurrentPosition);
+    const wxPoint p = a->GetPoint(TSAnimation::AnimationCurrentPosition);
     lines.push_back(wxString::Format(L"%d %d", p.x, p.y));
 }
 
@@ -1318,7 +1314,7 @@ void TGAnimation::Draw(const TMatrix3& matrix, float alpha, unsigned colour, int
     TPictureIO* picture = m_current;
     if (m_model) {
         m_model->Update(direction);
-        const int speed = m_data.GetInt(animfield::ModelAnimSpeed);
+        const int speed = m_data.GetInt(TTAnimation::AnimationModelAnimSpeed);
         const int64_t time = ModelDrawTime(m_calledTime, m_model->GetDurationInMs(static_cast<double>(speed)),
                                            m_data.GetInt(TTAnimation::AnimationReplay));
         int tick = m_modelTick;
@@ -1376,11 +1372,11 @@ void TGAnimation::DrawMixed(const TMatrix3& matrix, float alpha, unsigned colour
         if (other && other->m_bones)
             m_bones->MixUpdate(other->m_bonesInstance, other->ProjectTime(t));
     const float s = sizeOf(*this) / 100.0f;
-    const wxPoint p = GetPoint(animfield::CurrentPosition);
-    const wxPoint c = m_data.GetPoint(animfield::Center);
+    const wxPoint p = GetPoint(TSAnimation::AnimationCurrentPosition);
+    const wxPoint c = m_data.GetPoint(TTAnimation::AnimationCenter);
     m_bones->SetPosition(m_bonesInstance, static_cast<float>(p.x) - static_cast<float>(c.x) * s,
                          static_cast<float>(p.y) - static_cast<float>(c.y) * s);
-    if (!m_data.GetLink(animfield::Mirror).IsEmpty())
+    if (!m_data.GetLink(TTAnimation::AnimationMirror).IsEmpty())
         m_bones->SetScale(m_bonesInstance, -s, s);
     else
         m_bones->SetScale(m_bonesInstance, s, s);
@@ -1427,7 +1423,7 @@ public:
         if (!copy)
             return nullptr;
         if (position)
-            *position = running->GetPoint(animfield::CurrentPosition);
+            *position = running->GetPoint(TSAnimation::AnimationCurrentPosition);
         if (size)
             *size = running->GetFloat(TSAnimation::AnimationSize);
         return copy;

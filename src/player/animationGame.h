@@ -21,30 +21,6 @@ class TShader;
 class TAnimationService;
 struct TMatrix3;
 
-// Fields of the animation tables beyond the schema classes' own.
-namespace animfield {
-inline constexpr int LoopRandom = 184;
-inline constexpr int Action = 190;
-inline constexpr int Mirror = 284;
-inline constexpr int Move = 338;
-inline constexpr int UseIndividualPause = 344;
-inline constexpr int Center = 367;
-inline constexpr int PropertyFrames = 576;
-inline constexpr int ModelAnimIndex = 726;
-inline constexpr int ModelAnimSpeed = 727;
-inline constexpr int ModelFile = 808;
-inline constexpr int ModelName = 809;
-inline constexpr int Pauses = 849;
-inline constexpr int CurrentPosition = 496;
-inline constexpr int CalledTime = 497;
-inline constexpr int Waiting = 500;
-inline constexpr int FirstFrame = 644;
-inline constexpr int LastFrame = 645;
-inline constexpr int FrameIndex = 571;
-inline constexpr int FrameSound = 572;
-inline constexpr int FrameAction = 575;
-}  // namespace animfield
-
 // What plays an animation's frames: its sprites, its outfit's 3D model or a
 // skeleton. A start works it out once from the data and hands it on.
 enum class TAnimationSource { Sprites, Model, Bones };
@@ -99,11 +75,11 @@ public:
     bool IsBonesAnimation() const { return m_bones != nullptr; }
     bool IsSpriteAnimation() const { return !m_model && !m_bones; }
     bool IsSpriteIndexValid() const;
-    bool IsLoopRandom() const { return m_data.GetBool(animfield::LoopRandom); }
+    bool IsLoopRandom() const { return m_data.GetBool(TTAnimation::AnimationLoopRandom); }
     bool IsRandomOrder() const { return m_data.GetInt(TTAnimation::AnimationReplay) == 2; }
-    bool IsMoveAnimation() const { return m_data.GetBool(animfield::Move); }
+    bool IsMoveAnimation() const { return m_data.GetBool(TTAnimation::AnimationMove); }
     bool IsFinished() const { return !GetBool(AnimationActive); }
-    bool IsWaiting() const { return GetBool(animfield::Waiting); }
+    bool IsWaiting() const { return GetBool(TSAnimation::AnimationWaiting); }
     bool IsEndless() const { return GetInt(AnimationLoops) == 0; }
     int GetFrameCount() const;
     int GetCurrentPause() const;

@@ -12,7 +12,6 @@
 #include "player/animationGame.h"
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
-#include "player/control/fieldIds.h"
 #include "player/runtimeServices.h"
 #include "player/interfaceGame.h"
 #include "player/objectComponents.h"
@@ -21,13 +20,6 @@
 #include "zorbel/zbStruct.h"
 
 namespace {
-
-constexpr int kButtonPolygon = 454;
-constexpr int kButtonAnimation = 545;
-constexpr int kButtonValue = 882;
-constexpr int kButtonValueOperator = 883;
-constexpr int kButtonValueInt = 884;
-constexpr int kButtonComponents = 906;
 
 void registerButtonHandlers() {
     static bool done = false;
@@ -58,7 +50,7 @@ TButton::TButton(const TBrnObjRef& button, TGInterface* owner) : TBrnObjRef(butt
     hub->FAdd<RTransform>(entity);
     hub->FAdd<RAlphaField>(entity, RAlphaField{TTButton::ButtonVisibility});
     std::vector<wxPoint> points;
-    GetPoints(kButtonPolygon, points);
+    GetPoints(TTButton::ButtonPolygon, points);
     BasicEntity::SetPolygon(static_cast<int>(entity), *this, points);
     readPictures();
     updateTransforms();
@@ -66,7 +58,7 @@ TButton::TButton(const TBrnObjRef& button, TGInterface* owner) : TBrnObjRef(butt
     SetActive(IsConditionActive());
     if (!IsEmpty())
         RegisterEventHandler(this, false);
-    BasicEntity::RegisterCondVal(*this, this, TTButton::ButtonCondition, kButtonValue, watchedObjects);
+    BasicEntity::RegisterCondVal(*this, this, TTButton::ButtonCondition, TTButton::ButtonValue, watchedObjects);
     if (RColor* colour = hub->FGet<RColor>(entity))
         colour->alpha = visibilityAlpha(GetInt(TTButton::ButtonVisibility));
 }
@@ -78,7 +70,7 @@ TButton::~TButton() {
     UnRegisterEventHandler(this);
     m_inactiveSpriteObject.UnRegisterEventHandler(this);
     m_activeSpriteObject.UnRegisterEventHandler(this);
-    BasicEntity::UnregisterCondVal(*this, this, kButtonValue, watchedObjects);
+    BasicEntity::UnregisterCondVal(*this, this, TTButton::ButtonValue, watchedObjects);
     RemoveEvents();
     const int e = static_cast<int>(entity);
     if (entity != kNoEntity && EE()->IsAlive(entity))
@@ -130,8 +122,8 @@ void TButton::hideCurrentAnimation() { TGAnimation::HideOnElement(static_cast<in
 bool TButton::IsActive() const { return entity != kNoEntity && EE()->Has<EActive>(entity); }
 
 bool TButton::IsConditionActive() {
-    return BasicEntity::IsActive(*this, TTButton::ButtonCondition, TTButton::ButtonConditionNegate, kButtonValue,
-                                 kButtonValueInt, kButtonValueOperator);
+    return BasicEntity::IsActive(*this, TTButton::ButtonCondition, TTButton::ButtonConditionNegate,
+                                 TTButton::ButtonValue, TTButton::ButtonValueInt, TTButton::ButtonValueOperator);
 }
 
 // An inactive button stays in its interface but is neither drawn nor found,
@@ -157,7 +149,7 @@ void TButton::SetActive(bool active) {
     if (!activePicture.IsEmpty() || !inactivePicture.IsEmpty() || hub->Has<RMovie>(entity))
         hub->FAssignOrReplace<ERenderable>(entity);
     hub->FAssignOrReplace<EActive>(entity);
-    const TBrnObjRef animation = GetLink(kButtonAnimation);
+    const TBrnObjRef animation = GetLink(TTButton::ButtonAnimation);
     if (animation.IsEmpty())
         return;
     currentAnimation = TGAnimation::StartAnimation(animation, static_cast<int>(entity), false, 100.0f, -1);
@@ -177,7 +169,7 @@ void TButton::SetActiveSprite(bool active) {
 }
 
 void TButton::StartAnimation() {
-    if (!IsActive() || GetLink(kButtonAnimation).IsEmpty() || currentAnimation)
+    if (!IsActive() || GetLink(TTButton::ButtonAnimation).IsEmpty() || currentAnimation)
         return;
     SetActive(false);
     SetActive(true);
@@ -207,7 +199,7 @@ void TButton::ApplyTextComponent() {
 // not a JSON object, or a kind buttons do not read, is passed over.
 void TButton::LoadComponents() {
     TBList components;
-    GetLinks(kButtonComponents, eOrderStored, components);
+    GetLinks(TTButton::ButtonComponents, eOrderStored, components);
     SortComponentsByKind(components);
     // The button is not deleted while its components run script code.
     ++m_calls;
@@ -298,7 +290,7 @@ void TButton::RenderBehaviours() {
 void TButton::SetAnimation(TGAnimation* animation) {
     if (!animation || entity == kNoEntity)
         return;
-    TGAnimation::ShowOnElement(animation, entity, GetLink(kButtonAnimation), currentAnimation, animations);
+    TGAnimation::ShowOnElement(animation, entity, GetLink(TTButton::ButtonAnimation), currentAnimation, animations);
 }
 
 void TButton::AnimationStopped(TGAnimation* animation) {
@@ -311,10 +303,10 @@ void TButton::OnEvent(int field, TBrennacObject* object) {
     if (entity == kNoEntity || !EE()->IsAlive(entity) || m_deletePending)
         return;
     switch (field) {
-    case kConditionValue:
+    case TTCondition::ConditionValue:
     case TTValue::ValueInt:
-    case kButtonValueOperator:
-    case kButtonValueInt:
+    case TTButton::ButtonValueOperator:
+    case TTButton::ButtonValueInt:
         if (ownerInterface)
             ownerInterface->SetObjectsActive(true);
         break;
@@ -326,17 +318,17 @@ void TButton::OnEvent(int field, TBrennacObject* object) {
             TBrnObjRef(object).UnRegisterEventHandler(this);
         readPictures();
         break;
-    case kButtonPolygon: {
+    case TTButton::ButtonPolygon: {
         std::vector<wxPoint> points;
-        GetPoints(kButtonPolygon, points);
+        GetPoints(TTButton::ButtonPolygon, points);
         BasicEntity::SetPolygon(static_cast<int>(entity), *this, points);
         break;
     }
     // The value object is among the watched ones: registering again leaves
     // the previous one and watches the new one.
     case TTButton::ButtonCondition:
-    case kButtonValue:
-        BasicEntity::RegisterCondVal(*this, this, TTButton::ButtonCondition, kButtonValue, watchedObjects);
+    case TTButton::ButtonValue:
+        BasicEntity::RegisterCondVal(*this, this, TTButton::ButtonCondition, TTButton::ButtonValue, watchedObjects);
         break;
     case TTButton::ButtonRotation:
     case TTButton::ButtonRotationCenter:

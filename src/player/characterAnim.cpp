@@ -9,6 +9,9 @@
 #include "base/tween.h"
 #include "base/wxlog.h"
 #include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/game.h"
+#include "data/schema/scene.h"
 #include "graphics/pictures/picture.h"
 #include "player/animationGame.h"
 #include "player/characterGame.h"
@@ -21,8 +24,6 @@
 #include "script/luadebug.h"
 #include "script/playercommands.h"
 #include "audio/soundInterface.h"
-
-using namespace charfield;
 
 std::vector<wxString> TGCharacter::failedHooks;
 
@@ -85,7 +86,7 @@ bool TGCharacter::directionIndexFromHook(int d, int kind, int n, int* index) {
 
 int TGCharacter::GetDirectionIndex(int d, int kind) {
     if (kind == eNoAnim)
-        kind = placedInt(&SFieldPlaces::animState, AnimState);
+        kind = placedInt(&SFieldPlaces::animState, TTCharacter::CharacterAnimState);
     const std::vector<int>& list = kind == eTalkAnim       ? talkDirections
                                    : kind == eStandingAnim ? standingDirections
                                                            : walkDirections;
@@ -95,7 +96,7 @@ int TGCharacter::GetDirectionIndex(int d, int kind) {
         return hooked;
     if (n == 0)
         return -1;
-    int k = object.GetInt(AnimIndex);
+    int k = object.GetInt(TTCharacter::CharacterAnimIndex);
     if (k < 0)
         k = 0;
     int i = 0;
@@ -154,7 +155,7 @@ void TGCharacter::updateCharacterState(bool onScene) {
         bool act = true;
         if (previousState == state) {
             if (currentAnimation) {
-                act = (placedInt(&SFieldPlaces::direction, Direction) != lastDirection &&
+                act = (placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection) != lastDirection &&
                        animationKinds[0] != eCharacterAnim) ||
                       (state == eStateWalking && controllerWalk);
             }
@@ -165,14 +166,14 @@ void TGCharacter::updateCharacterState(bool onScene) {
                 lipSync.clear();
                 speechSoundId = -1;
             } else if (arrivalPending && previousState == eStateTurning && state != eStateTurning) {
-                const TBrnObjRef target = object.GetLink(DestinationObject);
+                const TBrnObjRef target = object.GetLink(TTCharacter::CharacterDestinationObject);
                 if (!target.IsEmpty()) {
-                    object.SetLink(DestinationObject, TBrnObjRef(), true);
+                    object.SetLink(TTCharacter::CharacterDestinationObject, TBrnObjRef(), true);
                     ObjectManager().ObjectReached(*this, target);
                 }
-                const TBrnObjRef other = object.GetLink(ActionCharacter);
+                const TBrnObjRef other = object.GetLink(TTCharacter::CharacterActionCharacter);
                 if (!other.IsEmpty()) {
-                    object.SetLink(ActionCharacter, TBrnObjRef(), true);
+                    object.SetLink(TTCharacter::CharacterActionCharacter, TBrnObjRef(), true);
                     auto* runtime =
                         GameParts() ? dynamic_cast<TGCharacter*>(GameParts()->FindCharacter(other)) : nullptr;
                     if (runtime && runtime->IsReached(*this, false)) {
@@ -185,7 +186,8 @@ void TGCharacter::updateCharacterState(bool onScene) {
             bool skipRest = false;
             switch (state) {
             case eStateStanding: {
-                directionIndex = GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eStandingAnim);
+                directionIndex = GetDirectionIndex(placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection),
+                                                   eStandingAnim);
                 if (directionIndex >= 0 && directionIndex < static_cast<int>(standingAnimations.size()))
                     StartCharacterAnim(TBrnObjRef(standingAnimations[directionIndex]), eStandingAnim, false, -1);
                 break;
@@ -195,9 +197,11 @@ void TGCharacter::updateCharacterState(bool onScene) {
                     walkTimer = 0;
                 // Without walk directions and hook the index is none: most
                 // frames of a walk ask, so the call is spared.
-                const int idx = walkDirections.empty() && HookFunctionGetCharacterAnimationIndex().empty()
-                                    ? -1
-                                    : GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eWalkAnim);
+                const int idx =
+                    walkDirections.empty() && HookFunctionGetCharacterAnimationIndex().empty()
+                        ? -1
+                        : GetDirectionIndex(placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection),
+                                            eWalkAnim);
                 const bool consider = !controllerWalk || (idx == lastWalkIndex && lastWalkIndex == previousWalkIndex) ||
                                       !currentAnimation;
                 if (consider && idx >= 0 && idx < static_cast<int>(walkAnimations.size())) {
@@ -215,7 +219,8 @@ void TGCharacter::updateCharacterState(bool onScene) {
             }
             case eStateTalking: {
                 walkTimer = 0;
-                const int idx = GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eTalkAnim);
+                const int idx =
+                    GetDirectionIndex(placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection), eTalkAnim);
                 if (idx < 0 || idx >= static_cast<int>(talkAnimations.size())) {
                     state = eStateStanding;
                     previousState = eStateTalking;
@@ -227,7 +232,10 @@ void TGCharacter::updateCharacterState(bool onScene) {
             }
             case eStateTurning:
                 if (!currentAnimation) {
-                    state = object.GetPoint(Destination) == object.GetPoint(Position) ? eStateStanding : eStateWalking;
+                    state = object.GetPoint(TTCharacter::CharacterDestination) ==
+                                    object.GetPoint(TTCharacter::CharacterPosition)
+                                ? eStateStanding
+                                : eStateWalking;
                     UpdateCharacterState();
                     return;
                 }
@@ -237,7 +245,7 @@ void TGCharacter::updateCharacterState(bool onScene) {
             if (skipRest)
                 return;
             previousState = state;
-            lastDirection = placedInt(&SFieldPlaces::direction, Direction);
+            lastDirection = placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection);
         }
     }
     if (speechSoundId != -1 && !lipSync.empty()) {
@@ -249,8 +257,8 @@ void TGCharacter::updateCharacterState(bool onScene) {
         }
         if (currentAnimation && lipSyncIndex >= 0 && lipSyncIndex < static_cast<int>(lipSync.size())) {
             const int frame = lipSync[static_cast<size_t>(lipSyncIndex)].second + 1;
-            currentAnimation->SetValue(AnimationFirstFrame, frame, eSendChanged);
-            currentAnimation->SetValue(AnimationLastFrame, frame, eSendChanged);
+            currentAnimation->SetValue(TSAnimation::AnimationFirstFrame, frame, eSendChanged);
+            currentAnimation->SetValue(TSAnimation::AnimationLastFrame, frame, eSendChanged);
             currentAnimation->SetCurrentSprite(false);
         }
     }
@@ -266,7 +274,7 @@ TGAnimation* TGCharacter::StartCharacterAnim(const TBrnObjRef& animation, int ki
     if (currentAnimation && currentAnimation->IsBonesAnimation()) {
         if (kind == eTalkAnim && cur == eCharacterAnim) {
             layer = true;
-            object.SetValue(AnimState, int(eTalkAnim), eSendChanged);
+            object.SetValue(TTCharacter::CharacterAnimState, int(eTalkAnim), eSendChanged);
         } else if ((kind == eCharacterAnim && cur != eWalkAnim && cur != eStandingAnim && cur != eCharacterAnim) ||
                    (kind == eTalkAnim && cur == eWalkAnim) || (kind == eWalkAnim && cur == eTalkAnim)) {
             layer = true;
@@ -281,17 +289,17 @@ TGAnimation* TGCharacter::StartCharacterAnim(const TBrnObjRef& animation, int ki
         removeRAnimation();
         if (kind == eCharacterAnim) {
             state = previousState = eStateStanding;
-            lastDirection = placedInt(&SFieldPlaces::direction, Direction);
+            lastDirection = placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection);
         }
     }
     TBrnObjRef data = animation;
-    data.SetValue(AnimationPosition, position, eSendChanged);
+    data.SetValue(TTAnimation::AnimationPosition, position, eSendChanged);
     int frame = -1;
-    if (kind == eWalkAnim && cur == eWalkAnim && object.GetBool(HarmonizeWalkAnimations))
+    if (kind == eWalkAnim && cur == eWalkAnim && object.GetBool(TTCharacter::CharacterHarmonizeWalkAnimations))
         frame = lastWalkFrame;
     else if (kind == eTurningAnimation)
         frame = startFrame;
-    const float size = placedFloat(&SFieldPlaces::size, Size);
+    const float size = placedFloat(&SFieldPlaces::size, TTCharacter::CharacterSize);
     TGAnimation* a = TGAnimation::StartAnimation(data, static_cast<int>(entity), reverse, size, frame);
     if (!layer && currentAnimation) {
         if (a)
@@ -300,10 +308,10 @@ TGAnimation* TGCharacter::StartCharacterAnim(const TBrnObjRef& animation, int ki
     }
     UpdateSpriteRect();
     if (state != eStateStanding && state != eStateWalking && state != eStateTurning) {
-        object.SetValue(Destination, object.GetPoint(Position), eSendNever);
+        object.SetValue(TTCharacter::CharacterDestination, object.GetPoint(TTCharacter::CharacterPosition), eSendNever);
         if (!arrivalPending) {
-            object.SetLink(DestinationObject, TBrnObjRef(), false);
-            object.SetLink(ActionCharacter, TBrnObjRef(), false);
+            object.SetLink(TTCharacter::CharacterDestinationObject, TBrnObjRef(), false);
+            object.SetLink(TTCharacter::CharacterActionCharacter, TBrnObjRef(), false);
         }
     }
     if (layer) {
@@ -316,7 +324,7 @@ TGAnimation* TGCharacter::StartCharacterAnim(const TBrnObjRef& animation, int ki
         currentAnimation = a;
         setRAnimation(a);
         if (a)
-            object.SetValue(AnimState, kind, eSendNever);
+            object.SetValue(TTCharacter::CharacterAnimState, kind, eSendNever);
     }
     if (kind == eCharacterAnim)
         previousState = state;
@@ -338,7 +346,7 @@ void TGCharacter::StopCharacterAnim(int kind, bool) {
                 setRAnimation(currentAnimation);
             } else {
                 removeRAnimation();
-                object.SetValue(AnimState, int(eNoAnim), eSendNever);
+                object.SetValue(TTCharacter::CharacterAnimState, int(eNoAnim), eSendNever);
             }
             return;
         }
@@ -364,7 +372,7 @@ void TGCharacter::StopCharacterAnim(int kind, bool) {
         removeRAnimation();
     }
     if (!currentAnimation)
-        object.SetValue(AnimState, int(eNoAnim), eSendNever);
+        object.SetValue(TTCharacter::CharacterAnimState, int(eNoAnim), eSendNever);
 }
 
 void TGCharacter::OnSetAnimation(TGAnimation* a) {
@@ -427,7 +435,8 @@ void TGCharacter::StopTalkAnim() {
 }
 
 void TGCharacter::SetRandomTime() {
-    int64_t max = currentOutfit.GetInt(OutfitRandomMaxTime), min = currentOutfit.GetInt(OutfitRandomMinTime);
+    int64_t max = currentOutfit.GetInt(TTOutfit::OutfitRandomMaxTime),
+            min = currentOutfit.GetInt(TTOutfit::OutfitRandomMinTime);
     if (max <= 0)
         max = 30000;
     if (min <= 0)
@@ -444,14 +453,14 @@ void TGCharacter::SetRandomTime() {
 }
 
 bool TGCharacter::CheckRandomTimer() {
-    const int anim = placedInt(&SFieldPlaces::animState, AnimState);
+    const int anim = placedInt(&SFieldPlaces::animState, TTCharacter::CharacterAnimState);
     if (anim == eRandomAnim)
         return false;
     // The text test last: walking answers most frames already.
     if (state == eStateWalking || (anim != eNoAnim && anim != eStandingAnim) ||
         (GameParts() && !GameParts()->IsNoTextDisplayed()))
         randomTimer = 0;
-    if (randomTimer > randomInterval && !object.GetBool(RandomAnimationDisabled)) {
+    if (randomTimer > randomInterval && !object.GetBool(TTCharacter::CharacterRandomAnimationDisabled)) {
         StartRandomAnim();
         SetRandomTime();
         return true;
@@ -461,11 +470,11 @@ bool TGCharacter::CheckRandomTimer() {
 
 void TGCharacter::StartRandomAnim() {
     TBList all;
-    currentOutfit.GetLinks(OutfitRandomAnimations, eOrderByOrder, all);
+    currentOutfit.GetLinks(TTOutfit::OutfitRandomAnimations, eOrderByOrder, all);
     const int sd = GetStandingDirection();
     std::vector<TBrennacObject*> candidates;
     for (TBrennacObject* raw : all) {
-        const int d = TBrnObjRef(raw).GetInt(AnimationDirection);
+        const int d = TBrnObjRef(raw).GetInt(TTAnimation::AnimationDirection);
         if (d == sd || d == -1)
             candidates.push_back(raw);
     }
@@ -477,16 +486,16 @@ void TGCharacter::StartRandomAnim() {
 }
 
 void TGCharacter::CheckTurning(int newDir, bool walking) {
-    const int old = placedInt(&SFieldPlaces::direction, Direction);
+    const int old = placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection);
     direction = newDir;
     // The same direction (every step of a straight walk): nothing to write.
     if (old == newDir)
         return;
-    object.SetValue(Direction, newDir, eSendNever);
+    object.SetValue(TTCharacter::CharacterDirection, newDir, eSendNever);
     if (!IsOnCurrentScene())
         return;
     TBrnObjRef game = GameParts() ? GameParts()->GetGameObject() : TBrnObjRef();
-    if (walking && diff(newDir, old) < game.GetInt(GameMinimumWalkTurnAngle))
+    if (walking && diff(newDir, old) < game.GetInt(TTGame::GameMinimumWalkTurnAngle))
         return;
     int found = -1;
     for (size_t i = 0; i < turnDirections.size() && found < 0; ++i) {
@@ -503,10 +512,10 @@ void TGCharacter::CheckTurning(int newDir, bool walking) {
         StartCharacterAnim(TBrnObjRef(turnAnimations[found]), eTurningAnimation, false, -1);
         return;
     }
-    if (rotationAnimation.IsEmpty() || diff(old, newDir) <= game.GetInt(GameMinimumTurnAngle))
+    if (rotationAnimation.IsEmpty() || diff(old, newDir) <= game.GetInt(TTGame::GameMinimumTurnAngle))
         return;
     if (TTAnimation::IsModelAnimation(rotationAnimation)) {
-        rotationAnimation.SetValue(AnimationNumberOfLoops, 0, eSendChanged);
+        rotationAnimation.SetValue(TTAnimation::AnimationNumberOfLoops, 0, eSendChanged);
         StartCharacterAnim(rotationAnimation, eTurningAnimation, false, -1);
         state = eStateTurning;
         modelTurnTimer = 0;
@@ -514,10 +523,10 @@ void TGCharacter::CheckTurning(int newDir, bool walking) {
         return;
     }
     std::vector<TSprite>* sprites = nullptr;
-    const int c = rotationAnimation.GetSpritesNoCopy(AnimationSprites, &sprites);
+    const int c = rotationAnimation.GetSpritesNoCopy(TTAnimation::AnimationSprites, &sprites);
     if (c <= 0)
         return;
-    const int base = rotationAnimation.GetInt(AnimationDirection);
+    const int base = rotationAnimation.GetInt(TTAnimation::AnimationDirection);
     const double step = 360.0 / c;
     const auto frameOf = [&](int x) {
         int rel = x - base;
@@ -539,13 +548,15 @@ void TGCharacter::CheckTurning(int newDir, bool walking) {
 
 void TGCharacter::endTurn() {
     turnTargetFrame = -1;
-    state = object.GetPoint(Destination) == object.GetPoint(Position) ? eStateStanding : eStateWalking;
+    state = object.GetPoint(TTCharacter::CharacterDestination) == object.GetPoint(TTCharacter::CharacterPosition)
+                ? eStateStanding
+                : eStateWalking;
     UpdateCharacterState();
 }
 
 void TGCharacter::TurnProgress() {
     if (currentAnimation && currentAnimation->IsModelAnimation()) {
-        const int target = placedInt(&SFieldPlaces::direction, Direction);
+        const int target = placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection);
         const int s = modelTurnStart;
         const int a = target - s;
         int start = s;
@@ -553,7 +564,7 @@ void TGCharacter::TurnProgress() {
             start = s + 360;
         else if (std::abs(a + 360) < std::abs(a))
             start = s - 360;
-        const double speed = currentOutfit.GetInt(OutfitModelTurnSpeed) / 100.0;
+        const double speed = currentOutfit.GetInt(TTOutfit::OutfitModelTurnSpeed) / 100.0;
         const int dist = std::min({std::abs(s + 360 - target), std::abs(s - 360 - target), std::abs(s - target)});
         // No speed or nothing to turn: the turn is over at once.
         if (!(speed > 0.0) || dist == 0) {
@@ -574,13 +585,13 @@ void TGCharacter::TurnProgress() {
 }
 
 void TGCharacter::SetCurrentDirection(int d) {
-    object.SetValue(Direction, lastDirection, eSendNever);
+    object.SetValue(TTCharacter::CharacterDirection, lastDirection, eSendNever);
     CheckTurning(d, false);
     UpdateCharacterState();
 }
 
 void TGCharacter::AlignToObject(const TBrnObjRef& target) {
-    const int d = target.GetInt(ObjectDirection);
+    const int d = target.GetInt(TTObject::ObjectDirection);
     if (d != -1)
         CheckTurning(d, false);
 }
@@ -588,16 +599,16 @@ void TGCharacter::AlignToObject(const TBrnObjRef& target) {
 void TGCharacter::AlignCharacter(const TBrnObjRef& other) const {
     if (other.IsEmpty() || other == object)
         return;
-    const wxPoint o = other.GetPoint(Position);
+    const wxPoint o = other.GetPoint(TTCharacter::CharacterPosition);
     TBrnObjRef target = other;
-    target.SetValue(Direction, GetAngle(static_cast<float>(position.x - o.x), static_cast<float>(position.y - o.y)),
-                    eSendChanged);
+    target.SetValue(TTCharacter::CharacterDirection,
+                    GetAngle(static_cast<float>(position.x - o.x), static_cast<float>(position.y - o.y)), eSendChanged);
 }
 
 int TGCharacter::GetDirection() const {
     if (state == eStateTurning && currentAnimation && currentAnimation->IsModelAnimation())
         return modelTurnDirection;
-    return placedInt(&SFieldPlaces::direction, Direction);
+    return placedInt(&SFieldPlaces::direction, TTCharacter::CharacterDirection);
 }
 
 int TGCharacter::GetStandingDirection() const {
@@ -611,14 +622,14 @@ TBrnObjRef TGCharacter::GetCharacterAnim() const {
 }
 
 bool TGCharacter::IsCharacterAnimRunning() const {
-    return placedInt(&SFieldPlaces::animState, AnimState) == eCharacterAnim;
+    return placedInt(&SFieldPlaces::animState, TTCharacter::CharacterAnimState) == eCharacterAnim;
 }
 
 bool TGCharacter::IsSpineAnimation() const { return currentAnimation && currentAnimation->IsBonesAnimation(); }
 
 void TGCharacter::SetSpritePosition() {
     if (currentAnimation)
-        currentAnimation->SetPosition(position, placedFloat(&SFieldPlaces::size, Size));
+        currentAnimation->SetPosition(position, placedFloat(&SFieldPlaces::size, TTCharacter::CharacterSize));
 }
 
 void TGCharacter::UpdateSpriteRect() {
@@ -630,7 +641,7 @@ wxRect TGCharacter::GetCurrentSpriteRect() const {
     TGAnimation* a = currentAnimation;
     if (!a)
         return wxRect(0, 0, 0, 0);
-    const float size = placedFloat(&SFieldPlaces::size, Size) / 100.0f;
+    const float size = placedFloat(&SFieldPlaces::size, TTCharacter::CharacterSize) / 100.0f;
     if (TPictureIO* picture = a->GetCurrentSprite()) {
         const wxPoint p = a->GetCurrentSpritePosition();
         const wxRect r(p.x, p.y, static_cast<int>(static_cast<float>(picture->GetWidth()) * size),

@@ -2,16 +2,19 @@
 #include "player/characterEvth.h"
 
 #include "audio/soundInterface.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
 #include "player/gameParts.h"
 #include "player/objectManager.h"
 
-using namespace charfield;
-
 THCharacter::THCharacter(const TBrnObjRef& character, const TBrnObjRef& s) : TGCharacter(character, s) {
     object.RegisterEventHandler(this, false);
-    watchOutfit(object.GetLink(CurrentOutfit));
+    watchOutfit(object.GetLink(TTCharacter::CharacterCurrentOutfit));
 }
 
 THCharacter::~THCharacter() {
@@ -28,100 +31,110 @@ void THCharacter::watchOutfit(const TBrnObjRef& outfit) {
 }
 
 void THCharacter::Load() {
-    if (object.GetLink(CurrentOutfit) != m_outfit)
-        watchOutfit(object.GetLink(CurrentOutfit));
+    if (object.GetLink(TTCharacter::CharacterCurrentOutfit) != m_outfit)
+        watchOutfit(object.GetLink(TTCharacter::CharacterCurrentOutfit));
     TGCharacter::Load();
 }
 
 void THCharacter::OnEvent(int field, TBrennacObject* previous) {
     switch (field) {
-    case OutfitCharacterSpeed: {
+    case TTOutfit::OutfitCharacterSpeed: {
         TBList walks;
-        m_outfit.GetLinks(OutfitWalkAnimations, eOrderStored, walks);
+        m_outfit.GetLinks(TTOutfit::OutfitWalkAnimations, eOrderStored, walks);
         for (TBrennacObject* raw : walks) {
             TBrnObjRef a(raw);
             std::vector<float> steps;
-            if (a.GetFloats(AnimationWalkSteps, steps) > 0)
-                a.SetValue(AnimationWalkSteps, std::vector<float>(), eSendNever);
+            if (a.GetFloats(TTAnimation::AnimationWalkSteps, steps) > 0)
+                a.SetValue(TTAnimation::AnimationWalkSteps, std::vector<float>(), eSendNever);
         }
         break;
     }
-    case WalkingSound: SetCurrentWalkingSound(object.GetPath(WalkingSound)); break;
-    case CurrentOutfit:
-        watchOutfit(object.GetLink(CurrentOutfit));
-        SetCurrentOutfit(object.GetLink(CurrentOutfit));
+    case TTCharacter::CharacterWalkingSound:
+        SetCurrentWalkingSound(object.GetPath(TTCharacter::CharacterWalkingSound));
         break;
-    case CurrentCommentSet: SetCurrentCommentSet(object.GetLink(CurrentCommentSet)); break;
-    case Active: SetActive(object.GetBool(Active)); break;
-    case Scene: moveToScene(object.GetLink(Scene), previous); break;
-    case FollowCharacter: {
-        const TBrnObjRef followed = object.GetLink(FollowCharacter);
+    case TTCharacter::CharacterCurrentOutfit:
+        watchOutfit(object.GetLink(TTCharacter::CharacterCurrentOutfit));
+        SetCurrentOutfit(object.GetLink(TTCharacter::CharacterCurrentOutfit));
+        break;
+    case TTCharacter::CharacterCurrentCommentSet:
+        SetCurrentCommentSet(object.GetLink(TTCharacter::CharacterCurrentCommentSet));
+        break;
+    case TTCharacter::CharacterActive: SetActive(object.GetBool(TTCharacter::CharacterActive)); break;
+    case TTCharacter::CharacterScene: moveToScene(object.GetLink(TTCharacter::CharacterScene), previous); break;
+    case TTCharacter::CharacterFollowCharacter: {
+        const TBrnObjRef followed = object.GetLink(TTCharacter::CharacterFollowCharacter);
         if (followed.IsEmpty()) {
             StopWalking(false);
         } else {
-            object.SetLink(ActionCharacter, TBrnObjRef(), false);
-            if (followed.GetLink(Scene) == object.GetLink(Scene))
-                object.SetValue(Destination, followed.GetPoint(Position), eSendChanged);
+            object.SetLink(TTCharacter::CharacterActionCharacter, TBrnObjRef(), false);
+            if (followed.GetLink(TTCharacter::CharacterScene) == object.GetLink(TTCharacter::CharacterScene))
+                object.SetValue(TTCharacter::CharacterDestination, followed.GetPoint(TTCharacter::CharacterPosition),
+                                eSendChanged);
         }
         followTimer = 0;
         break;
     }
-    case State:
-        if (object.GetInt(State) == eStateStanding)
+    case TTCharacter::CharacterState:
+        if (object.GetInt(TTCharacter::CharacterState) == eStateStanding)
             StopWalking(false);
         break;
-    case Position:
-        placeAt(object.GetPoint(Position), true);
+    case TTCharacter::CharacterPosition:
+        placeAt(object.GetPoint(TTCharacter::CharacterPosition), true);
         StopWalking(false);
         if (GameParts())
             GameParts()->ScrollToCharacterIfNeeded(object);
         UpdateActionAreas();
         break;
-    case Destination:
+    case TTCharacter::CharacterDestination:
         CheckCharacterPosition();
-        SetFreeDestination(object.GetPoint(Destination), false, false, false);
+        SetFreeDestination(object.GetPoint(TTCharacter::CharacterDestination), false, false, false);
         break;
-    case DestinationObject: {
-        const TBrnObjRef target = object.GetLink(DestinationObject);
+    case TTCharacter::CharacterDestinationObject: {
+        const TBrnObjRef target = object.GetLink(TTCharacter::CharacterDestinationObject);
         if (target.IsEmpty())
             break;
         CheckCharacterPosition();
-        const wxPoint p = target.GetPoint(ObjectPosition), o = target.GetPoint(ObjectOffset);
+        const wxPoint p = target.GetPoint(TTObject::ObjectPosition), o = target.GetPoint(TTObject::ObjectOffset);
         const wxPoint dest(p.x + o.x, p.y + o.y);
-        object.SetValue(Destination, dest, eSendNever);
+        object.SetValue(TTCharacter::CharacterDestination, dest, eSendNever);
         SetFreeDestination(dest, true, false, false);
         break;
     }
-    case ActiveCommand:
+    case TTCharacter::CharacterActiveCommand:
         if (GameParts())
-            GameParts()->GetGameObject().SetLink(GameActiveCommand, object.GetLink(ActiveCommand), true);
+            GameParts()->GetGameObject().SetLink(TTGame::GameActiveCommand,
+                                                 object.GetLink(TTCharacter::CharacterActiveCommand), true);
         break;
-    case Interfaces: interfacesChanged(); break;
-    case Visibility: BasicEntity::SetDestAlpha(GetEntity(), object.GetInt(Visibility), 0); break;
-    case DestVisibility:
-        BasicEntity::SetDestAlpha(GetEntity(), object.GetInt(DestVisibility), object.GetInt(TimeToDestVisibility));
+    case TTCharacter::CharacterInterfaces: interfacesChanged(); break;
+    case TTCharacter::CharacterVisibility:
+        BasicEntity::SetDestAlpha(GetEntity(), object.GetInt(TTCharacter::CharacterVisibility), 0);
         break;
-    case Direction: SetCurrentDirection(object.GetInt(Direction)); break;
-    case Items:
+    case TTCharacter::CharacterDestVisibility:
+        BasicEntity::SetDestAlpha(GetEntity(), object.GetInt(TTCharacter::CharacterDestVisibility),
+                                  object.GetInt(TTCharacter::CharacterTimeToDestVisibility));
+        break;
+    case TTCharacter::CharacterDirection: SetCurrentDirection(object.GetInt(TTCharacter::CharacterDirection)); break;
+    case TTCharacter::CharacterItems:
         if (GameParts() && GameParts()->GetCurrentCharacter() == this) {
             TBList items;
-            object.GetLinks(Items, eOrderStored, items);
+            object.GetLinks(TTCharacter::CharacterItems, eOrderStored, items);
             for (TRuntimeInterface* i : interfaces)
                 i->UpdateItems(items);
         }
         break;
-    case Tint:
+    case TTCharacter::CharacterTint:
         if (entity != kNoEntity)
             if (RColor* colour = EE()->FGet<RColor>(entity))
-                CharacterTintToColour(static_cast<uint32_t>(object.GetInt(Tint)), colour->red, colour->green,
-                                      colour->blue);
+                CharacterTintToColour(static_cast<uint32_t>(object.GetInt(TTCharacter::CharacterTint)), colour->red,
+                                      colour->green, colour->blue);
         break;
-    case ShaderSet:
-    case ScaleX:
-    case ScaleY:
-        BasicEntity::UpdateTransforms(object, GetEntity(), -1, -1, ScaleX, ScaleY, -1, ShaderSet, nullptr);
+    case TTCharacter::CharacterShaderSet:
+    case TTCharacter::CharacterScaleX:
+    case TTCharacter::CharacterScaleY:
+        BasicEntity::UpdateTransforms(object, GetEntity(), -1, -1, TTCharacter::CharacterScaleX,
+                                      TTCharacter::CharacterScaleY, -1, TTCharacter::CharacterShaderSet, nullptr);
         break;
-    case AudioBus:
+    case TTCharacter::CharacterAudioBus:
         if (GameParts() && GameParts()->GetSoundManager())
             GameParts()->GetSoundManager()->UpdateBusses();
         break;
@@ -131,28 +144,28 @@ void THCharacter::OnEvent(int field, TBrennacObject* previous) {
 
 void THCharacter::moveToScene(const TBrnObjRef& newScene, TBrennacObject* previous) {
     // The link goes back; the move sets it again.
-    object.SetLink(Scene, TBrnObjRef(previous), false);
+    object.SetLink(TTCharacter::CharacterScene, TBrnObjRef(previous), false);
     wxPoint point = position;
     TBList objects;
-    newScene.GetLinks(SceneObjects, eOrderStored, objects);
+    newScene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
     if (!objects.empty() && !TBrnObjRef(objects.front()).IsEmpty())
-        point = TBrnObjRef(objects.front()).GetPoint(ObjectPosition);
-    const int dir = object.GetInt(Direction);
+        point = TBrnObjRef(objects.front()).GetPoint(TTObject::ObjectPosition);
+    const int dir = object.GetInt(TTCharacter::CharacterDirection);
     TRunningScene* running = GameParts() ? GameParts()->GetScene() : nullptr;
     if (!running) {
         // No scene runs: the character is only placed.
         AssignToScene(newScene, point, dir);
         return;
     }
-    if (GameParts()->GetGameObject().GetLink(GameCurrentCharacter) == object) {
+    if (GameParts()->GetGameObject().GetLink(TTGame::GameCurrentCharacter) == object) {
         GameParts()->ChangeScene(object, newScene, true, point, dir);
         return;
     }
-    const TBrnObjRef own = object.GetLink(Scene);
+    const TBrnObjRef own = object.GetLink(TTCharacter::CharacterScene);
     if (newScene.IsEmpty() || newScene == own) {
-        object.SetValue(Position, point, eSendChanged);
+        object.SetValue(TTCharacter::CharacterPosition, point, eSendChanged);
         if (dir != -1)
-            object.SetValue(Direction, dir, eSendChanged);
+            object.SetValue(TTCharacter::CharacterDirection, dir, eSendChanged);
         return;
     }
     const bool touchesShown = newScene == running->GetObject() || own == running->GetObject();
@@ -167,19 +180,19 @@ void THCharacter::interfacesChanged() {
     SetInterfaces();
     if (isCurrent) {
         GameParts()->SetInterfaces();
-        const TBrnObjRef command = object.GetLink(ActiveCommand);
+        const TBrnObjRef command = object.GetLink(TTCharacter::CharacterActiveCommand);
         bool owned = false;
         for (TRuntimeInterface* i : interfaces)
             if (!command.IsEmpty() && command.GetParent() == i->object)
                 owned = true;
         if (!owned)
             for (TRuntimeInterface* i : interfaces) {
-                const TBrnObjRef active = i->object.GetLink(InterfaceActiveCommand);
+                const TBrnObjRef active = i->object.GetLink(TTInterface::InterfaceActiveCommand);
                 if (active.IsEmpty())
                     continue;
                 TBrnObjRef iface = i->object;
-                iface.SetLink(InterfaceActiveCommand, TBrnObjRef(), false);
-                iface.SetLink(InterfaceActiveCommand, active, true);
+                iface.SetLink(TTInterface::InterfaceActiveCommand, TBrnObjRef(), false);
+                iface.SetLink(TTInterface::InterfaceActiveCommand, active, true);
                 break;
             }
     }

@@ -7,8 +7,13 @@
 
 #include "base/randomgen.h"
 #include "base/wxlog.h"
+#include "data/schema/animation.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/character.h"
+#include "data/schema/dialog.h"
+#include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
 #include "player/animationGame.h"
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
@@ -17,8 +22,6 @@
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
-
-using namespace charfield;
 
 wxPoint failedPoint(-1, -1);
 
@@ -42,24 +45,25 @@ TGCharacter::TGCharacter(const TBrnObjRef& character, const TBrnObjRef& scene) :
         hub->RegisterEvent(id, EEntityHub::EventId<::Update>(), EHandler<&TGCharacter::Update>::Call);
         AddEvents(id);
         hub->FAdd<RTransform>(entity);
-        hub->FAdd<RAlphaField>(entity, RAlphaField{Visibility});
+        hub->FAdd<RAlphaField>(entity, RAlphaField{TTCharacter::CharacterVisibility});
         hub->FAdd<EInteractable>(entity);
         hub->FAdd<EInteractWithAnimation>(entity);
         hub->FAdd<TGCharacter*>(entity, this);
         hub->FAdd<TGWaySystem*>(entity, &waySystem);
         hub->FAdd<EWalkPosition>(entity, EWalkPosition{wxPoint(0, 0)});
-        if (object.GetBool(Active))
+        if (object.GetBool(TTCharacter::CharacterActive))
             hub->FAdd<EActive>(entity);
         hub->FAdd<RLightmapAffected>(entity);
-        BasicEntity::UpdateTransforms(object, static_cast<int>(entity), -1, -1, ScaleX, ScaleY, -1, ShaderSet, nullptr);
+        BasicEntity::UpdateTransforms(object, static_cast<int>(entity), -1, -1, TTCharacter::CharacterScaleX,
+                                      TTCharacter::CharacterScaleY, -1, TTCharacter::CharacterShaderSet, nullptr);
         hub->FAdd<RColor>(entity);
         hub->FAdd<TBrennacObject*>(entity, object.GetObjectPointer());
     }
     state = eStateStanding;
-    object.SetValue(State, int(eStateStanding), eSendNever);
-    object.SetLink(Scene, scene, false);
+    object.SetValue(TTCharacter::CharacterState, int(eStateStanding), eSendNever);
+    object.SetLink(TTCharacter::CharacterScene, scene, false);
     this->scene = scene;
-    object.SetValue(AnimState, int(eNoAnim), eSendNever);
+    object.SetValue(TTCharacter::CharacterAnimState, int(eNoAnim), eSendNever);
 }
 
 namespace {}  // namespace
@@ -101,9 +105,9 @@ void TGCharacter::Update(float seconds) {
 }
 
 void TGCharacter::Init() {
-    SetCurrentOutfit(object.GetLink(CurrentOutfit));
-    SetCurrentCommentSet(object.GetLink(CurrentCommentSet));
-    walkingSound = object.GetPath(WalkingSound);
+    SetCurrentOutfit(object.GetLink(TTCharacter::CharacterCurrentOutfit));
+    SetCurrentCommentSet(object.GetLink(TTCharacter::CharacterCurrentCommentSet));
+    walkingSound = object.GetPath(TTCharacter::CharacterWalkingSound);
     walkingSoundValid = walkingSound.IsOk();
     SetRandomTime();
     walkTimer = 0;
@@ -112,7 +116,7 @@ void TGCharacter::Init() {
 bool TGCharacter::sceneIsCurrent(const TBrnObjRef& s) const {
     if (!GameParts() || s.IsEmpty())
         return false;
-    return s == GameParts()->GetGameObject().GetLink(GameCurrentScene);
+    return s == GameParts()->GetGameObject().GetLink(TTGame::GameCurrentScene);
 }
 
 TBrennacObject* TGCharacter::rawLink(int field) const {
@@ -124,20 +128,20 @@ TBrennacObject* TGCharacter::rawLink(int field) const {
 TBrennacObject* TGCharacter::currentSceneObject() {
     TBrennacGame* game = GameParts() ? GameParts()->GetGame() : nullptr;
     TBrennacObject* g = game ? game->GetGamePointer() : nullptr;
-    TBrennacObject* s = g ? g->GetLink(GameCurrentScene) : nullptr;
+    TBrennacObject* s = g ? g->GetLink(TTGame::GameCurrentScene) : nullptr;
     return s && !s->IsEmpty() ? s : nullptr;
 }
 
 void TGCharacter::findFieldPlaces(const TBrennacObject* self) const {
     const auto at = [self](int field, eTypeData kind) { return self->FixedPlace(field, kind); };
     m_places.owner = self;
-    m_places.scene = static_cast<const TLink*>(at(Scene, TYPE_LINK));
-    m_places.followCharacter = static_cast<const TLink*>(at(FollowCharacter, TYPE_LINK));
-    m_places.actionCharacter = static_cast<const TLink*>(at(ActionCharacter, TYPE_LINK));
-    m_places.animState = static_cast<const int*>(at(AnimState, TYPE_INT));
-    m_places.direction = static_cast<const int*>(at(Direction, TYPE_INT));
-    m_places.size = static_cast<const float*>(at(Size, TYPE_FLOAT));
-    m_places.state = static_cast<const int*>(at(State, TYPE_INT));
+    m_places.scene = static_cast<const TLink*>(at(TTCharacter::CharacterScene, TYPE_LINK));
+    m_places.followCharacter = static_cast<const TLink*>(at(TTCharacter::CharacterFollowCharacter, TYPE_LINK));
+    m_places.actionCharacter = static_cast<const TLink*>(at(TTCharacter::CharacterActionCharacter, TYPE_LINK));
+    m_places.animState = static_cast<const int*>(at(TTCharacter::CharacterAnimState, TYPE_INT));
+    m_places.direction = static_cast<const int*>(at(TTCharacter::CharacterDirection, TYPE_INT));
+    m_places.size = static_cast<const float*>(at(TTCharacter::CharacterSize, TYPE_FLOAT));
+    m_places.state = static_cast<const int*>(at(TTCharacter::CharacterState, TYPE_INT));
 }
 
 void TGCharacter::writeState() {
@@ -146,7 +150,7 @@ void TGCharacter::writeState() {
             data->SetModified(true);
         return;
     }
-    object.SetValue(State, state, eSendNever);
+    object.SetValue(TTCharacter::CharacterState, state, eSendNever);
 }
 
 const TId* TGCharacter::currentSceneId() const {
@@ -155,19 +159,19 @@ const TId* TGCharacter::currentSceneId() const {
     if (!game)
         return nullptr;
     if (game->IsEmpty())
-        return &game->GetLinkId(GameCurrentScene).GetId();
+        return &game->GetLinkId(TTGame::GameCurrentScene).GetId();
     if (m_sceneGameOwner != game || m_sceneGameSchema != game->GetTypeGroup()) {
         m_sceneGameOwner = game;
         m_sceneGameSchema = game->GetTypeGroup();
-        m_sceneGamePlace = static_cast<const TLink*>(game->FixedPlace(GameCurrentScene, TYPE_LINK));
+        m_sceneGamePlace = static_cast<const TLink*>(game->FixedPlace(TTGame::GameCurrentScene, TYPE_LINK));
     }
-    return m_sceneGamePlace ? &m_sceneGamePlace->GetId() : &game->GetLinkId(GameCurrentScene).GetId();
+    return m_sceneGamePlace ? &m_sceneGamePlace->GetId() : &game->GetLinkId(TTGame::GameCurrentScene).GetId();
 }
 
 // By ids: the frame update asks this several times per character.
-bool TGCharacter::IsOnCurrentScene() const { return isOnCurrentScene(linkId(Scene)); }
+bool TGCharacter::IsOnCurrentScene() const { return isOnCurrentScene(linkId(TTCharacter::CharacterScene)); }
 
-TBrnObjRef TGCharacter::characterScene() const { return object.GetLink(Scene); }
+TBrnObjRef TGCharacter::characterScene() const { return object.GetLink(TTCharacter::CharacterScene); }
 
 void TGCharacter::placeAt(const wxPoint& point, bool exact) {
     position = point;
@@ -186,19 +190,19 @@ void TGCharacter::placeAt(const wxPoint& point, bool exact) {
 }
 
 void TGCharacter::AssignToScene(const TBrnObjRef& s, const wxPoint& point, int direction) {
-    object.SetLink(Scene, s, false);
+    object.SetLink(TTCharacter::CharacterScene, s, false);
     scene = s;
     placeAt(point, true);
-    object.SetValue(Position, point, eSendNever);
+    object.SetValue(TTCharacter::CharacterPosition, point, eSendNever);
     if (direction != -1) {
         directionIndex = GetDirectionIndex(direction, eNoAnim);
-        object.SetValue(Direction, direction, eSendNever);
+        object.SetValue(TTCharacter::CharacterDirection, direction, eSendNever);
         this->direction = direction;
     }
     StopWalking(false);
-    object.SetValue(State, state, eSendNever);
+    object.SetValue(TTCharacter::CharacterState, state, eSendNever);
     StopCharacterAnim(eNoAnim);
-    SetWaySystem(s.GetLink(SceneCurrentWaySystem), false);
+    SetWaySystem(s.GetLink(TTScene::SceneCurrentWaySystem), false);
     actionAreas.clear();
     UpdateActionAreas();
     UpdateCharacterState();
@@ -232,29 +236,29 @@ void TGCharacter::SetCurrentOutfit(const TBrnObjRef& outfit) {
         appendSorted(outfit, field, animations);
         for (TBrennacObject* raw : animations) {
             TBrnObjRef a(raw);
-            directions.push_back(a.GetInt(AnimationDirection));
-            a.SetValue(AnimationMove, true, eSendChanged);
-            a.SetValue(AnimationNumberOfLoops, 0, eSendChanged);
+            directions.push_back(a.GetInt(TTAnimation::AnimationDirection));
+            a.SetValue(TTAnimation::AnimationMove, true, eSendChanged);
+            a.SetValue(TTAnimation::AnimationNumberOfLoops, 0, eSendChanged);
         }
     };
-    fill(OutfitTalkAnimations, talkAnimations, talkDirections);
-    fill(OutfitStandingAnimations, standingAnimations, standingDirections);
-    fill(OutfitWalkAnimations, walkAnimations, walkDirections);
+    fill(TTOutfit::OutfitTalkAnimations, talkAnimations, talkDirections);
+    fill(TTOutfit::OutfitStandingAnimations, standingAnimations, standingDirections);
+    fill(TTOutfit::OutfitWalkAnimations, walkAnimations, walkDirections);
     TBList turns;
-    appendSorted(outfit, OutfitTurnAnimations, turns);
+    appendSorted(outfit, TTOutfit::OutfitTurnAnimations, turns);
     for (TBrennacObject* raw : turns) {
         TBrnObjRef a(raw);
-        const int start = a.GetInt(AnimationDirection), end = a.GetInt(AnimationEndDirection);
+        const int start = a.GetInt(TTAnimation::AnimationDirection), end = a.GetInt(TTAnimation::AnimationEndDirection);
         if (start == end) {
-            a.SetValue(AnimationNumberOfLoops, 2, eSendChanged);
+            a.SetValue(TTAnimation::AnimationNumberOfLoops, 2, eSendChanged);
             rotationAnimation = a;
         } else {
-            a.SetValue(AnimationNumberOfLoops, 1, eSendChanged);
+            a.SetValue(TTAnimation::AnimationNumberOfLoops, 1, eSendChanged);
             turnDirections.emplace_back(start, end);
             turnAnimations.push_back(raw);
         }
     }
-    directionIndex = GetDirectionIndex(object.GetInt(Direction), eNoAnim);
+    directionIndex = GetDirectionIndex(object.GetInt(TTCharacter::CharacterDirection), eNoAnim);
     if (GameParts() && GameParts()->IsTalking(object))
         state = eStateTalking;
     UpdateCharacterState();
@@ -270,11 +274,11 @@ void TGCharacter::SetCurrentCommentSet(const TBrnObjRef& set) {
     clearCommentGroups();
     commentGroups.push_back(new SCommentSetEntries());
     TBList entries;
-    set.GetLinks(CommentSetEntries, eOrderStored, entries);
+    set.GetLinks(TTCommentSet::CommentSetEntries, eOrderStored, entries);
     for (TBrennacObject* raw : entries) {
         const TBrnObjRef entry(raw);
-        const TBrnObjRef command = entry.GetLink(CommentSetEntryCommand);
-        const TBrnObjRef text = entry.GetLink(CommentSetEntryText);
+        const TBrnObjRef command = entry.GetLink(TTCommentSetEntry::CommentSetEntryCommand);
+        const TBrnObjRef text = entry.GetLink(TTCommentSetEntry::CommentSetEntryText);
         SCommentSetEntries* group = nullptr;
         for (SCommentSetEntries* g : commentGroups)
             if (g->command == command) {
@@ -300,10 +304,10 @@ void TGCharacter::ShowComment(const TBrnObjRef& command) {
             chosen = g;
             break;
         }
-        const int type = g->command.GetInt(ButtonType);
+        const int type = g->command.GetInt(TTButton::ButtonType);
         if (!g->command.IsEmpty() && (type == 5 || type == 6)) {
             TBList members;
-            g->command.GetLinks(ButtonGroup, eOrderStored, members);
+            g->command.GetLinks(TTButton::ButtonGroup, eOrderStored, members);
             bool member = false;
             for (TBrennacObject* m : members)
                 if (!command.IsEmpty() && TBrnObjRef(m) == command)
@@ -320,7 +324,7 @@ void TGCharacter::ShowComment(const TBrnObjRef& command) {
         return;
     const size_t index = static_cast<size_t>(generator.rand() % chosen->texts.size());
     const TBrnObjRef text(chosen->texts[static_cast<int>(index)]);
-    const int alignment = GameParts()->GetGameObject().GetInt(GameTextAlignment);
+    const int alignment = GameParts()->GetGameObject().GetInt(TTGame::GameTextAlignment);
     GameParts()->StartText(text, this, static_cast<TextAlignmentEnum>(alignment), TBrnObjRef(), wxPoint(0, 0));
 }
 
@@ -336,9 +340,9 @@ void TGCharacter::GiveAllItemsTo(const TBrnObjRef& receiver) {
     if (receiver.IsEmpty())
         return;
     TBList items;
-    object.GetLinks(Items, eOrderStored, items);
+    object.GetLinks(TTCharacter::CharacterItems, eOrderStored, items);
     TTCharacter(receiver).AddItems(items);
-    object.SetValue(Items, TBList(), true);
+    object.SetValue(TTCharacter::CharacterItems, TBList(), true);
 }
 
 void TGCharacter::GetInterfaces(TBList& out) const {
@@ -352,7 +356,7 @@ void TGCharacter::SetInterfaces() {
     if (!GameParts())
         return;
     TBList wanted;
-    object.GetLinks(Interfaces, eOrderByOrder, wanted);
+    object.GetLinks(TTCharacter::CharacterInterfaces, eOrderByOrder, wanted);
     for (TBrennacObject* raw : wanted)
         for (TRuntimeInterface* i : GameParts()->GetAllInterfaces())
             if (i->object == TBrnObjRef(raw)) {
@@ -375,50 +379,50 @@ void TGCharacter::SetActive(bool active) {
         hub->FAdd<EActive>(entity);
 }
 
-void TGCharacter::Save() { object.SetValue(Position, position, eSendNever); }
+void TGCharacter::Save() { object.SetValue(TTCharacter::CharacterPosition, position, eSendNever); }
 
 void TGCharacter::Load() {
     // A savegame is outside input: states and directions are checked.
-    const int savedState = object.GetInt(State);
+    const int savedState = object.GetInt(TTCharacter::CharacterState);
     if (savedState != 0 && (savedState < 2 || savedState > 5)) {
         BRN_LOG(wxLOG_Warning, L"character %s: savegame state %d is no state, standing instead",
                 wxString(object.GetName().c_str()), savedState);
-        object.SetValue(State, int(eStateStanding), eSendNever);
+        object.SetValue(TTCharacter::CharacterState, int(eStateStanding), eSendNever);
     }
-    const int savedAnim = object.GetInt(AnimState);
+    const int savedAnim = object.GetInt(TTCharacter::CharacterAnimState);
     if (savedAnim < 0 || savedAnim > 6) {
         BRN_LOG(wxLOG_Warning, L"character %s: savegame animation state %d is no state, none instead",
                 wxString(object.GetName().c_str()), savedAnim);
-        object.SetValue(AnimState, int(eNoAnim), eSendNever);
+        object.SetValue(TTCharacter::CharacterAnimState, int(eNoAnim), eSendNever);
     }
-    const int savedDirection = object.GetInt(Direction);
+    const int savedDirection = object.GetInt(TTCharacter::CharacterDirection);
     if (savedDirection < 0 || savedDirection > 359) {
         const int d = ((savedDirection % 360) + 360) % 360;
         BRN_LOG(wxLOG_Warning, L"character %s: savegame direction %d brought to %d", wxString(object.GetName().c_str()),
                 savedDirection, d);
-        object.SetValue(Direction, d, eSendNever);
+        object.SetValue(TTCharacter::CharacterDirection, d, eSendNever);
     }
-    scene = object.GetLink(Scene);
+    scene = object.GetLink(TTCharacter::CharacterScene);
     // Read before the outfit is put on: its state update writes the
     // character's state back and would end a saved walk.
-    const int loadedState = object.GetInt(State);
-    const int loadedAnim = object.GetInt(AnimState);
-    const wxPoint loadedDestination = object.GetPoint(Destination);
-    if (currentOutfit == object.GetLink(CurrentOutfit)) {
-        directionIndex = GetDirectionIndex(object.GetInt(Direction), eNoAnim);
+    const int loadedState = object.GetInt(TTCharacter::CharacterState);
+    const int loadedAnim = object.GetInt(TTCharacter::CharacterAnimState);
+    const wxPoint loadedDestination = object.GetPoint(TTCharacter::CharacterDestination);
+    if (currentOutfit == object.GetLink(TTCharacter::CharacterCurrentOutfit)) {
+        directionIndex = GetDirectionIndex(object.GetInt(TTCharacter::CharacterDirection), eNoAnim);
         TGAnimation::ReattachAnimations(static_cast<int>(entity));
     } else {
-        SetCurrentOutfit(object.GetLink(CurrentOutfit));
+        SetCurrentOutfit(object.GetLink(TTCharacter::CharacterCurrentOutfit));
     }
-    SetCurrentCommentSet(object.GetLink(CurrentCommentSet));
-    SetActive(object.GetBool(Active));
-    placeAt(object.GetPoint(Position), true);
-    waySystemValid = waySystem.SetWaySystem(scene.GetLink(SceneCurrentWaySystem));
+    SetCurrentCommentSet(object.GetLink(TTCharacter::CharacterCurrentCommentSet));
+    SetActive(object.GetBool(TTCharacter::CharacterActive));
+    placeAt(object.GetPoint(TTCharacter::CharacterPosition), true);
+    waySystemValid = waySystem.SetWaySystem(scene.GetLink(TTScene::SceneCurrentWaySystem));
     waySystem.SetNoLines(0);
     state = loadedState;
-    object.SetValue(State, state, eSendNever);
-    object.SetValue(Destination, loadedDestination, eSendNever);
-    walkingSound = object.GetPath(WalkingSound);
+    object.SetValue(TTCharacter::CharacterState, state, eSendNever);
+    object.SetValue(TTCharacter::CharacterDestination, loadedDestination, eSendNever);
+    walkingSound = object.GetPath(TTCharacter::CharacterWalkingSound);
     walkingSoundValid = walkingSound.IsOk();
     walkingSoundPlaying = false;
     // The object the walk leads to stays: the interaction saved with it runs
@@ -426,15 +430,16 @@ void TGCharacter::Load() {
     if (state == eStateWalking)
         SetFreeDestination(loadedDestination, true, false, false);
     if (loadedAnim == eRandomAnim)
-        object.SetValue(AnimState, int(eStandingAnim), eSendChanged);
+        object.SetValue(TTCharacter::CharacterAnimState, int(eStandingAnim), eSendChanged);
     if (entity != kNoEntity) {
         if (RColor* colour = EE()->FGet<RColor>(entity))
-            colour->alpha = static_cast<float>(std::clamp(object.GetInt(Visibility), 0, 100)) / 100.0f;
-        BasicEntity::SetDestAlpha(static_cast<int>(entity), object.GetInt(DestVisibility),
-                                  object.GetInt(TimeToDestVisibility));
+            colour->alpha =
+                static_cast<float>(std::clamp(object.GetInt(TTCharacter::CharacterVisibility), 0, 100)) / 100.0f;
+        BasicEntity::SetDestAlpha(static_cast<int>(entity), object.GetInt(TTCharacter::CharacterDestVisibility),
+                                  object.GetInt(TTCharacter::CharacterTimeToDestVisibility));
     }
     TBList items;
-    object.GetLinks(Items, eOrderStored, items);
+    object.GetLinks(TTCharacter::CharacterItems, eOrderStored, items);
     for (TRuntimeInterface* i : interfaces)
         i->UpdateItems(items);
     actionAreas.clear();

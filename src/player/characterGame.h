@@ -14,6 +14,7 @@
 #include "base/wxfilename.h"
 #include "base/wxgeometry.h"
 #include "data/brnobjref.h"
+#include "data/schema/character.h"
 #include "player/components/entitySystem.h"
 #include "player/runtimeServices.h"
 #include "player/rectIndex.h"
@@ -23,88 +24,6 @@
 class TGAnimation;
 class TSceneActionArea;
 class TSceneAreaList;
-
-// Field ids of the character, its outfit, animations and comment sets.
-namespace charfield {
-inline constexpr int WalkingSound = 272;
-inline constexpr int CurrentOutfit = 276;
-inline constexpr int CurrentCommentSet = 277;
-inline constexpr int Scale = 456;
-inline constexpr int Active = 502;
-inline constexpr int Scene = 503;
-inline constexpr int FollowCharacter = 504;
-inline constexpr int ActionCharacter = 505;
-inline constexpr int FollowAction = 506;
-inline constexpr int FollowReachDistance = 507;
-inline constexpr int AnimState = 508;
-inline constexpr int State = 511;
-inline constexpr int Position = 512;
-inline constexpr int Destination = 513;
-inline constexpr int DestinationObject = 515;
-inline constexpr int ActiveCommand = 517;
-inline constexpr int AnimIndex = 564;
-inline constexpr int ScaleFactor = 566;
-inline constexpr int Interfaces = 585;
-inline constexpr int Visibility = 595;
-inline constexpr int DestVisibility = 596;
-inline constexpr int TimeToDestVisibility = 597;
-inline constexpr int Direction = 599;
-inline constexpr int Items = 663;
-inline constexpr int Tint = 664;
-inline constexpr int ActionDestPosition = 734;
-inline constexpr int Size = 749;
-inline constexpr int ShaderSet = 795;
-inline constexpr int HarmonizeWalkAnimations = 839;
-inline constexpr int AudioBus = 855;
-inline constexpr int ScaleX = 942;
-inline constexpr int ScaleY = 943;
-inline constexpr int RandomAnimationDisabled = 946;
-// outfit
-inline constexpr int OutfitWalkAnimations = 267;
-inline constexpr int OutfitTalkAnimations = 268;
-inline constexpr int OutfitCharacterSpeed = 270;
-inline constexpr int OutfitRandomAnimations = 321;
-inline constexpr int OutfitStandingAnimations = 383;
-inline constexpr int OutfitRandomMinTime = 756;
-inline constexpr int OutfitRandomMaxTime = 757;
-inline constexpr int OutfitSlideWalkAnimation = 762;
-inline constexpr int OutfitTurnAnimations = 810;
-inline constexpr int OutfitModelTurnSpeed = 867;
-// animation
-inline constexpr int AnimationNumberOfLoops = 187;
-inline constexpr int AnimationPosition = 189;
-inline constexpr int AnimationSprites = 235;
-inline constexpr int AnimationDirection = 285;
-inline constexpr int AnimationMove = 338;
-inline constexpr int AnimationFirstFrame = 644;
-inline constexpr int AnimationLastFrame = 645;
-inline constexpr int AnimationWalkSteps = 760;
-inline constexpr int AnimationEndDirection = 811;
-// comment sets, buttons, objects, scenes, points, areas, actions, game
-inline constexpr int CommentSetEntries = 557;
-inline constexpr int CommentSetEntryText = 559;
-inline constexpr int CommentSetEntryCommand = 560;
-inline constexpr int ButtonType = 297;
-inline constexpr int ButtonGroup = 584;
-inline constexpr int ObjectDirection = 222;
-inline constexpr int ObjectPosition = 339;
-inline constexpr int ObjectOffset = 779;
-inline constexpr int SceneObjects = 136;
-inline constexpr int SceneCurrentWaySystem = 641;
-inline constexpr int PointPosition = 146;
-inline constexpr int ActionAreaActions = 675;
-inline constexpr int AreaActionCharacter = 678;
-inline constexpr int AreaActionAction = 680;
-inline constexpr int ActionExecutionType = 159;
-inline constexpr int GameCurrentCharacter = 468;
-inline constexpr int GameCurrentScene = 469;
-inline constexpr int GameTextAlignment = 593;
-inline constexpr int GameActiveCommand = 610;
-inline constexpr int GameMinimumTurnAngle = 926;
-inline constexpr int GameMinimumWalkTurnAngle = 927;
-inline constexpr int InterfaceActiveCommand = 607;
-inline constexpr int kCharacterComponents = 907;
-}  // namespace charfield
 
 enum TCharacterAnimEnum : int {
     eNoAnim = 0,
@@ -385,10 +304,11 @@ protected:
     }
     // The target of a link by id only: no lookup, (-1,-1) when empty.
     const TId& linkId(int field) const {
-        const TLink* const SFieldPlaces::*place = field == charfield::Scene             ? &SFieldPlaces::scene
-                                                  : field == charfield::FollowCharacter ? &SFieldPlaces::followCharacter
-                                                  : field == charfield::ActionCharacter ? &SFieldPlaces::actionCharacter
-                                                                                        : nullptr;
+        const TLink* const SFieldPlaces::*place =
+            field == TTCharacter::CharacterScene             ? &SFieldPlaces::scene
+            : field == TTCharacter::CharacterFollowCharacter ? &SFieldPlaces::followCharacter
+            : field == TTCharacter::CharacterActionCharacter ? &SFieldPlaces::actionCharacter
+                                                             : nullptr;
         if (place)
             if (const SFieldPlaces* p = fieldPlaces(); p && p->*place)
                 return (p->*place)->GetId();
@@ -406,12 +326,12 @@ protected:
             if (m_speedOwner != outfit || m_speedSchema != outfit->GetTypeGroup()) {
                 m_speedOwner = outfit;
                 m_speedSchema = outfit->GetTypeGroup();
-                m_speedPlace = static_cast<const int*>(outfit->FixedPlace(charfield::OutfitCharacterSpeed, TYPE_INT));
+                m_speedPlace = static_cast<const int*>(outfit->FixedPlace(TTOutfit::OutfitCharacterSpeed, TYPE_INT));
             }
             if (m_speedPlace)
                 return *m_speedPlace;
         }
-        return currentOutfit.GetInt(charfield::OutfitCharacterSpeed);
+        return currentOutfit.GetInt(TTOutfit::OutfitCharacterSpeed);
     }
     // The game's current scene by id (null without a game), through a place
     // kept as the outfit's speed is, for the game object and its schema:

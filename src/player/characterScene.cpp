@@ -1,6 +1,8 @@
 // Where characters meet the running scene and game control: the scene's set
 // of characters, placing a character on a scene, and the factory that makes
 // game control's characters.
+#include "data/schema/character.h"
+#include "data/schema/scene.h"
 #include "player/characterEvth.h"
 #include "player/components/components.h"
 #include "player/components/behaviourComponents.h"
@@ -8,8 +10,6 @@
 #include "player/sceneGame.h"
 #include "data/schema/script.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
-
-using namespace charfield;
 
 void TGScene::SetCharacters() {
     if (!GameParts())
@@ -22,7 +22,7 @@ void TGScene::SetCharacters() {
         if (!c || c->entity == kNoEntity)
             continue;
         const uint32_t e = c->entity;
-        const TBrnObjRef own = c->object.GetLink(Scene);
+        const TBrnObjRef own = c->object.GetLink(TTCharacter::CharacterScene);
         if (!m_scene.IsEmpty() && own == m_scene) {
             hub->FAssignOrReplace<ERenderable>(e);
             hub->FAssignOrReplace<ECharacterOnScene>(e);
@@ -57,9 +57,9 @@ void TGScene::InitialiseCharacter(const TBrnObjRef& character, const wxPoint& po
     wxPoint point = pos;
     if (point == wxPoint(-1, -1) || point == wxPoint(0, 0)) {
         TBList objects;
-        m_scene.GetLinks(SceneObjects, eOrderStored, objects);
+        m_scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
         if (!objects.empty()) {
-            const wxPoint first = TBrnObjRef(objects.front()).GetPoint(ObjectPosition);
+            const wxPoint first = TBrnObjRef(objects.front()).GetPoint(TTObject::ObjectPosition);
             if (first.x > 0 && first.y > 0)
                 point = first;
         }
@@ -69,7 +69,7 @@ void TGScene::InitialiseCharacter(const TBrnObjRef& character, const wxPoint& po
 
 void TGCharacter::LoadBehaviours() {
     TBList components;
-    object.GetLinks(kCharacterComponents, eOrderStored, components);
+    object.GetLinks(TTCharacter::CharacterComponents, eOrderStored, components);
     for (TBrennacObject* component : components) {
         if (TBrnObjRef(component).GetInt(TTComponent::ComponentType) != kBehaviourComponentType)
             continue;

@@ -6,8 +6,12 @@
 
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
+#include "data/schema/action.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "data/schema/polygons.h"
+#include "data/schema/scene.h"
 #include "player/animationGame.h"
 #include "player/characterGame.h"
 #include "player/components/components.h"
@@ -15,8 +19,6 @@
 #include "player/objectManager.h"
 #include "player/sceneActionarea.h"
 #include "player/sceneGame.h"
-
-using namespace charfield;
 
 namespace {
 
@@ -34,22 +36,22 @@ TGCharacter* runtimeOf(const TBrnObjRef& character) {
 void TGCharacter::stopWalkingState() {
     if (state == eStateWalking) {
         state = eStateStanding;
-        object.SetValue(State, int(eStateStanding), eSendNever);
+        object.SetValue(TTCharacter::CharacterState, int(eStateStanding), eSendNever);
     }
-    object.SetValue(Destination, object.GetPoint(Position), eSendNever);
+    object.SetValue(TTCharacter::CharacterDestination, object.GetPoint(TTCharacter::CharacterPosition), eSendNever);
     if (!arrivalPending) {
-        object.SetLink(DestinationObject, TBrnObjRef(), false);
-        object.SetLink(ActionCharacter, TBrnObjRef(), false);
+        object.SetLink(TTCharacter::CharacterDestinationObject, TBrnObjRef(), false);
+        object.SetLink(TTCharacter::CharacterActionCharacter, TBrnObjRef(), false);
     }
 }
 
 void TGCharacter::StopWalking(bool) { stopWalkingState(); }
 
 void TGCharacter::UpdateCharacter(int ms) {
-    const TId* own = &linkId(Scene);
+    const TId* own = &linkId(TTCharacter::CharacterScene);
     if (!(scene.GetId() == *own)) {
-        scene = object.GetLink(Scene);
-        own = &linkId(Scene);
+        scene = object.GetLink(TTCharacter::CharacterScene);
+        own = &linkId(TTCharacter::CharacterScene);
     }
     // One scene check serves the sound, the timers and the state: nothing
     // between them moves the character, unless a random animation starts
@@ -72,7 +74,8 @@ void TGCharacter::UpdateCharacter(int ms) {
         hideOffScene();
     }
     // Most characters neither act on nor follow another.
-    if (linkId(ActionCharacter).nr != -1 || linkId(FollowCharacter).nr != -1)
+    if (linkId(TTCharacter::CharacterActionCharacter).nr != -1 ||
+        linkId(TTCharacter::CharacterFollowCharacter).nr != -1)
         updateTargets();
 }
 
@@ -87,8 +90,10 @@ void TGCharacter::hideOffScene() {
 }
 
 void TGCharacter::updateTargets() {
-    TBrennacObject* target = linkId(ActionCharacter).nr != -1 ? rawLink(ActionCharacter) : nullptr;
-    if (target && target->GetPoint(ActionDestPosition) == wxPoint(-1, -1)) {
+    TBrennacObject* target = linkId(TTCharacter::CharacterActionCharacter).nr != -1
+                                 ? rawLink(TTCharacter::CharacterActionCharacter)
+                                 : nullptr;
+    if (target && target->GetPoint(TTCharacter::CharacterActionDestPosition) == wxPoint(-1, -1)) {
         TGCharacter* other = runtimeOf(TBrnObjRef(target));
         if (other && other->IsReached(*this, false)) {
             ObjectManager().ObjectReached(other->GetEntity());
@@ -96,18 +101,22 @@ void TGCharacter::updateTargets() {
                 StopWalking(false);
         }
     }
-    TBrennacObject* followedRaw = linkId(FollowCharacter).nr != -1 ? rawLink(FollowCharacter) : nullptr;
-    if (followedRaw && followedRaw->GetLink(Scene) == object.GetObjectPointer()->GetLink(Scene)) {
+    TBrennacObject* followedRaw = linkId(TTCharacter::CharacterFollowCharacter).nr != -1
+                                      ? rawLink(TTCharacter::CharacterFollowCharacter)
+                                      : nullptr;
+    if (followedRaw && followedRaw->GetLink(TTCharacter::CharacterScene) ==
+                           object.GetObjectPointer()->GetLink(TTCharacter::CharacterScene)) {
         const TBrnObjRef followed(followedRaw);
         TGCharacter* other = runtimeOf(followed);
         if (other && IsReached(*other, true)) {
             StopWalking(false);
-            const TBrnObjRef action = object.GetLink(FollowAction);
+            const TBrnObjRef action = object.GetLink(TTCharacter::CharacterFollowAction);
             if (!action.IsEmpty())
                 Runtime().actions->AddRunningAction(action);
             followTimer = 0;
         } else if (followTimer >= 1000) {
-            object.SetValue(Destination, followed.GetPoint(Position), eSendChanged);
+            object.SetValue(TTCharacter::CharacterDestination, followed.GetPoint(TTCharacter::CharacterPosition),
+                            eSendChanged);
             followTimer = 0;
         }
     }
@@ -124,7 +133,7 @@ void TGCharacter::SetFreeDestination(const wxPoint& target, bool keepDestination
     if (!direct)
         controllerWalk = false;
     if (!keepDestinationObject)
-        object.SetLink(DestinationObject, TBrnObjRef(), false);
+        object.SetLink(TTCharacter::CharacterDestinationObject, TBrnObjRef(), false);
     if (!waySystemValid) {
         const TBrnObjRef nearest = waySystem.GetPointNextTo(dest);
         if (nearest.IsEmpty()) {
@@ -133,8 +142,8 @@ void TGCharacter::SetFreeDestination(const wxPoint& target, bool keepDestination
             StopWalking(false);
             return;
         }
-        dest = nearest.GetPoint(PointPosition);
-        object.SetValue(Destination, dest, eSendNever);
+        dest = nearest.GetPoint(TTPoint::PointPosition);
+        object.SetValue(TTCharacter::CharacterDestination, dest, eSendNever);
     }
     if (position == dest) {
         StopWalking(false);
@@ -143,12 +152,12 @@ void TGCharacter::SetFreeDestination(const wxPoint& target, bool keepDestination
     arrivalPending = false;
     if (direct) {
         if (waySystem.CalculateWayTriangles(position, dest)) {
-            object.SetValue(Destination, waySystem.GetDestination(), eSendNever);
+            object.SetValue(TTCharacter::CharacterDestination, waySystem.GetDestination(), eSendNever);
             CheckTurning(waySystem.GetDirectionToNextDestination(position), false);
         } else {
             const int a = GetAngle(static_cast<float>(dest.x - position.x), static_cast<float>(dest.y - position.y));
             directionIndex = GetDirectionIndex(a, eNoAnim);
-            object.SetValue(Direction, a, eSendNever);
+            object.SetValue(TTCharacter::CharacterDirection, a, eSendNever);
             StopWalking(false);
             return;
         }
@@ -157,11 +166,11 @@ void TGCharacter::SetFreeDestination(const wxPoint& target, bool keepDestination
             const TBrnObjRef wp = waySystem.GetPointNextTo(dest);
             if (wp.IsEmpty() || straightOnly || !waySystem.CalculateWay(wp, position, dest)) {
                 failedPoint = dest;
-                object.SetValue(Destination, position, eSendNever);
+                object.SetValue(TTCharacter::CharacterDestination, position, eSendNever);
                 StopWalking(false);
                 return;
             }
-            object.SetValue(Destination, waySystem.GetDestination(), eSendNever);
+            object.SetValue(TTCharacter::CharacterDestination, waySystem.GetDestination(), eSendNever);
         } else {
             waySystem.SetDestination(dest);
         }
@@ -177,15 +186,15 @@ void TGCharacter::SetFreeDestination(const wxPoint& target, bool keepDestination
 void TGCharacter::SetOnDestination() {
     if (state == eStateWalking) {
         const wxPoint d = waySystem.GetDestination();
-        object.SetValue(Position, d, eSendNever);
+        object.SetValue(TTCharacter::CharacterPosition, d, eSendNever);
         placeAt(d, true);
     }
-    const TBrnObjRef target = object.GetLink(DestinationObject);
+    const TBrnObjRef target = object.GetLink(TTCharacter::CharacterDestinationObject);
     if (!target.IsEmpty() && !arrivalPending) {
-        const int dir = target.GetInt(ObjectDirection);
+        const int dir = target.GetInt(TTObject::ObjectDirection);
         if (dir != -1)
             CheckTurning(dir, false);
-        object.SetLink(DestinationObject, TBrnObjRef(), true);
+        object.SetLink(TTCharacter::CharacterDestinationObject, TBrnObjRef(), true);
     }
     StopWalking(false);
 }
@@ -199,9 +208,9 @@ void TGCharacter::WalkWay() {
     bool timeScaled = true;
     if (currentAnimation) {
         std::vector<float> steps;
-        currentAnimation->GetDataObject().GetFloats(AnimationWalkSteps, steps);
+        currentAnimation->GetDataObject().GetFloats(TTAnimation::AnimationWalkSteps, steps);
         const int f = currentAnimation->GetCurrentSpriteIndexOrTick();
-        if (currentOutfit.GetBool(OutfitSlideWalkAnimation)) {
+        if (currentOutfit.GetBool(TTOutfit::OutfitSlideWalkAnimation)) {
             if (f >= 0 && f < static_cast<int>(steps.size()))
                 g = steps[static_cast<size_t>(f)];
             lastWalkFrame = f;
@@ -216,7 +225,7 @@ void TGCharacter::WalkWay() {
                 return;
         }
     }
-    const float size = placedFloat(&SFieldPlaces::size, Size);
+    const float size = placedFloat(&SFieldPlaces::size, TTCharacter::CharacterSize);
     if (!usable(g) || !usable(size)) {
         // A broken speed, step or size moves nothing (the walk waits).
         walkTimer = 0;
@@ -231,36 +240,38 @@ void TGCharacter::WalkWay() {
     int dir = -1;
     const bool arrived = waySystem.GetNextPosition(exactPosition, &dir, step);
     placeAt(wxPoint(static_cast<int>(exactPosition.x), static_cast<int>(exactPosition.y)), false);
-    object.SetValue(Position, position, eSendNever);
+    object.SetValue(TTCharacter::CharacterPosition, position, eSendNever);
     if (!arrived) {
         if (dir != -1)
             CheckTurning(dir, true);
     } else {
-        const TBrnObjRef target = object.GetLink(DestinationObject);
+        const TBrnObjRef target = object.GetLink(TTCharacter::CharacterDestinationObject);
         if (target.IsEmpty()) {
-            const TBrnObjRef actionCharacter = object.GetLink(ActionCharacter);
-            if (!actionCharacter.IsEmpty() && actionCharacter.GetPoint(ActionDestPosition) != wxPoint(-1, -1)) {
+            const TBrnObjRef actionCharacter = object.GetLink(TTCharacter::CharacterActionCharacter);
+            if (!actionCharacter.IsEmpty() &&
+                actionCharacter.GetPoint(TTCharacter::CharacterActionDestPosition) != wxPoint(-1, -1)) {
                 TGCharacter* other = runtimeOf(actionCharacter);
                 if (other && other->IsReached(*this, false))
                     ObjectManager().ObjectReached(other->GetEntity());
             }
             StopWalking(false);
         } else {
-            const int dir = target.GetInt(ObjectDirection);
+            const int dir = target.GetInt(TTObject::ObjectDirection);
             if (dir != -1)
                 CheckTurning(dir, false);
             if (state == eStateWalking) {
                 state = eStateStanding;
-                object.SetValue(State, int(eStateStanding), eSendNever);
+                object.SetValue(TTCharacter::CharacterState, int(eStateStanding), eSendNever);
             }
             if (state == eStateTurning)
                 arrivalPending = true;
-            object.SetValue(Destination, object.GetPoint(Position), eSendNever);
+            object.SetValue(TTCharacter::CharacterDestination, object.GetPoint(TTCharacter::CharacterPosition),
+                            eSendNever);
             if (!arrivalPending)
-                object.SetLink(ActionCharacter, TBrnObjRef(), false);
+                object.SetLink(TTCharacter::CharacterActionCharacter, TBrnObjRef(), false);
             if (state == eStateStanding) {
                 ObjectManager().ObjectReached(*this, target);
-                object.SetLink(DestinationObject, TBrnObjRef(), true);
+                object.SetLink(TTCharacter::CharacterDestinationObject, TBrnObjRef(), true);
             }
         }
     }
@@ -268,17 +279,19 @@ void TGCharacter::WalkWay() {
 }
 
 bool TGCharacter::IsReached(const TGCharacter& other, bool follow) const {
-    if (object.GetLink(Scene).IsEmpty() || object.GetLink(Scene) != other.object.GetLink(Scene))
+    if (object.GetLink(TTCharacter::CharacterScene).IsEmpty() ||
+        object.GetLink(TTCharacter::CharacterScene) != other.object.GetLink(TTCharacter::CharacterScene))
         return false;
-    const wxPoint otherPos = other.object.GetPoint(Position);
+    const wxPoint otherPos = other.object.GetPoint(TTCharacter::CharacterPosition);
     const int dx = std::abs(position.x - otherPos.x), dy = std::abs(position.y - otherPos.y);
     int limit = 50;
     if (follow) {
-        const float sum = placedFloat(&SFieldPlaces::size, Size) + other.object.GetFloat(Size);
-        const float l = sum * static_cast<float>(object.GetInt(FollowReachDistance)) / 200.0f;
+        const float sum = placedFloat(&SFieldPlaces::size, TTCharacter::CharacterSize) +
+                          other.object.GetFloat(TTCharacter::CharacterSize);
+        const float l = sum * static_cast<float>(object.GetInt(TTCharacter::CharacterFollowReachDistance)) / 200.0f;
         limit = std::isfinite(l) ? static_cast<int>(std::clamp(l, -1.0e9f, 1.0e9f)) : 0;
     } else {
-        const wxPoint dest = object.GetPoint(ActionDestPosition);
+        const wxPoint dest = object.GetPoint(TTCharacter::CharacterActionDestPosition);
         if (dest != wxPoint(-1, -1))
             return otherPos == dest;
         if (currentAnimation && currentAnimation->IsSpriteIndexValid())
@@ -288,13 +301,14 @@ bool TGCharacter::IsReached(const TGCharacter& other, bool follow) const {
 }
 
 void TGCharacter::SetActionCharacter(const TBrnObjRef& target, int mouseEvent) {
-    object.SetLink(ActionCharacter, target, false);
-    object.SetLink(FollowCharacter, TBrnObjRef(), true);
-    if (!target.IsEmpty() && target.GetLink(Scene) == object.GetLink(Scene)) {
-        wxPoint dest = target.GetPoint(ActionDestPosition);
+    object.SetLink(TTCharacter::CharacterActionCharacter, target, false);
+    object.SetLink(TTCharacter::CharacterFollowCharacter, TBrnObjRef(), true);
+    if (!target.IsEmpty() &&
+        target.GetLink(TTCharacter::CharacterScene) == object.GetLink(TTCharacter::CharacterScene)) {
+        wxPoint dest = target.GetPoint(TTCharacter::CharacterActionDestPosition);
         if (dest == wxPoint(-1, -1))
-            dest = target.GetPoint(Position);
-        object.SetValue(Destination, dest, eSendChanged);
+            dest = target.GetPoint(TTCharacter::CharacterPosition);
+        object.SetValue(TTCharacter::CharacterDestination, dest, eSendChanged);
         ObjectManager().SaveEventInfo(mouseEvent);
     }
     followTimer = 0;
@@ -309,7 +323,7 @@ bool TGCharacter::StandingAt(const wxPoint& point) const {
 }
 
 void TGCharacter::UpdateActionAreas() {
-    const TId& own = linkId(Scene);
+    const TId& own = linkId(TTCharacter::CharacterScene);
     if (own.nr == -1)
         return;
     // The scene's list is looked up again only when the character changed
@@ -395,14 +409,14 @@ void TGCharacter::changeActionAreas() {
         if (GameParts())
             GameParts()->ActionAreaEvent(entered, areaObject, self);
         TBList entries;
-        areaObject.GetLinks(ActionAreaActions, eOrderStored, entries);
+        areaObject.GetLinks(TTActionArea::ActionAreaActions, eOrderStored, entries);
         for (TBrennacObject* raw : entries) {
             const TBrnObjRef entry(raw);
-            const TBrnObjRef who = entry.GetLink(AreaActionCharacter);
+            const TBrnObjRef who = entry.GetLink(TTAreaAction::AreaActionCharacter);
             if (!(who.IsAnyObject() || who.IsEmpty() || who == self))
                 continue;
-            const TBrnObjRef action = entry.GetLink(AreaActionAction);
-            const int type = action.GetInt(ActionExecutionType);
+            const TBrnObjRef action = entry.GetLink(TTAreaAction::AreaActionAction);
+            const int type = action.GetInt(TTAction::ActionExecutionType);
             if ((entered && type == 29) || (!entered && type == 30))
                 Runtime().actions->AddRunningAction(action);
         }
@@ -417,7 +431,7 @@ int TGCharacter::WalkingSoundBalance(int x, int w) {
 }
 
 int TGCharacter::walkingSoundVolume() const {
-    const float s = placedFloat(&SFieldPlaces::size, Size);
+    const float s = placedFloat(&SFieldPlaces::size, TTCharacter::CharacterSize);
     return WalkingSoundVolume(std::isfinite(s) ? static_cast<int>(std::clamp(s, 0.0f, 100.0f)) : 0);
 }
 

@@ -1,7 +1,8 @@
 #include "player/cursorControl.h"
 
+#include "data/schema/animation.h"
+#include "data/schema/interface.h"
 #include "data/typegroup.h"
-#include "player/control/fieldIds.h"
 #include "player/runtimeServices.h"
 
 namespace {
@@ -33,11 +34,11 @@ TCursorControl::~TCursorControl() {
 void TCursorControl::GetSCursor(const TBrnObjRef& cursor, SCursor& out) {
     out.cursor = cursor;
     const wxString name = wxString(cursor.GetName().c_str());
-    out.activeAnimation = cursor.GetLink(kCursorActiveAnimation);
-    out.activeAnimation.SetValue(kAnimationNumberOfLoops, 0, eSendChanged);
+    out.activeAnimation = cursor.GetLink(TTCursor::CursorActiveAnimation);
+    out.activeAnimation.SetValue(TTAnimation::AnimationNumberOfLoops, 0, eSendChanged);
     out.activeAnimation.SetName(TCharHolder(name + L" (active)"));
-    out.inactiveAnimation = cursor.GetLink(kCursorInactiveAnimation);
-    out.inactiveAnimation.SetValue(kAnimationNumberOfLoops, 0, eSendChanged);
+    out.inactiveAnimation = cursor.GetLink(TTCursor::CursorInactiveAnimation);
+    out.inactiveAnimation.SetValue(TTAnimation::AnimationNumberOfLoops, 0, eSendChanged);
     out.inactiveAnimation.SetName(TCharHolder(name + L" (inactive)"));
 }
 

@@ -26,18 +26,6 @@
 
 namespace {
 
-// Character fields of the dialog display.
-constexpr int kActiveDialogFont = 457;
-constexpr int kDialogArea = 458;
-constexpr int kDialogActiveScrollUp = 459;
-constexpr int kDialogInactiveScrollUp = 460;
-constexpr int kDialogActiveScrollDown = 461;
-constexpr int kDialogInactiveScrollDown = 462;
-constexpr int kDialogSprite = 463;
-constexpr int kInactiveDialogFont = 581;
-constexpr int kInactiveUsedDialogFont = 919;
-constexpr int kActiveUsedDialogFont = 920;
-constexpr int kDialogValueInt = TTValue::ValueInt;
 constexpr int kWheelUp = 12;
 constexpr int kWheelDown = 13;
 constexpr int kWheelPauseMs = 10;
@@ -143,7 +131,7 @@ bool TGDialog::IsActive(const TBrnObjRef& part) {
     if (!condition.IsEmpty() || value.IsEmpty())
         active = TTCondition(condition).IsTrue() != part.GetBool(DPart::DialogPartConditionNegate);
     if (!value.IsEmpty()) {
-        const int n = value.GetInt(kDialogValueInt);
+        const int n = value.GetInt(TTValue::ValueInt);
         const int k = part.GetInt(DPart::DialogPartValueInt);
         switch (part.GetInt(DPart::DialogPartValueOperator)) {
         case 0: active = active || n == k; break;
@@ -275,16 +263,16 @@ void TGDialog::SetDialog(const TBrnObjRef& dialog) {
     TBrnObjRef::operator=(dialog);
     m_character = ActionHost().CurrentCharacter();
     const TBrnObjRef& c = m_character;
-    m_activeFont = c.GetLink(kActiveDialogFont);
-    m_inactiveFont = c.GetLink(kInactiveDialogFont);
-    m_activeUsedFont = c.GetLink(kActiveUsedDialogFont);
-    m_inactiveUsedFont = c.GetLink(kInactiveUsedDialogFont);
-    m_area = c.GetRect(kDialogArea);
-    m_activeScrollUp->Set(c.GetSprite(kDialogActiveScrollUp));
-    m_inactiveScrollUp->Set(c.GetSprite(kDialogInactiveScrollUp));
-    m_activeScrollDown->Set(c.GetSprite(kDialogActiveScrollDown));
-    m_inactiveScrollDown->Set(c.GetSprite(kDialogInactiveScrollDown));
-    m_background->Set(c.GetSprite(kDialogSprite));
+    m_activeFont = c.GetLink(TTCharacter::CharacterActiveDialogFont);
+    m_inactiveFont = c.GetLink(TTCharacter::CharacterInactiveDialogFont);
+    m_activeUsedFont = c.GetLink(TTCharacter::CharacterActiveUsedDialogFont);
+    m_inactiveUsedFont = c.GetLink(TTCharacter::CharacterInactiveUsedDialogFont);
+    m_area = c.GetRect(TTCharacter::CharacterDialogArea);
+    m_activeScrollUp->Set(c.GetSprite(TTCharacter::CharacterDialogActiveScrollUp));
+    m_inactiveScrollUp->Set(c.GetSprite(TTCharacter::CharacterDialogInactiveScrollUp));
+    m_activeScrollDown->Set(c.GetSprite(TTCharacter::CharacterDialogActiveScrollDown));
+    m_inactiveScrollDown->Set(c.GetSprite(TTCharacter::CharacterDialogInactiveScrollDown));
+    m_background->Set(c.GetSprite(TTCharacter::CharacterDialogSprite));
     for (TPictureIO* p :
          {m_activeScrollUp.get(), m_inactiveScrollUp.get(), m_activeScrollDown.get(), m_inactiveScrollDown.get()})
         if (!p->IsEmpty()) {

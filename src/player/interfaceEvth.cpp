@@ -6,13 +6,7 @@
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 
-namespace {
-
-constexpr int kInterfaceOffset = 302;
-constexpr int kInterfaceSize = 324;
-constexpr int kInterfaceBorder = 325;
-
-}  // namespace
+namespace {}  // namespace
 
 THInterface::THInterface(const TBrnObjRef& iface) : TGInterface(iface) {
     if (!object.IsEmpty())
@@ -24,15 +18,15 @@ THInterface::~THInterface() { object.UnRegisterEventHandler(this); }
 void THInterface::OnEvent(int field, TBrennacObject* /*changed*/) {
     switch (field) {
     case TTInterface::InterfaceButtons: ButtonsChanged(); break;
-    case kInterfaceOffset:
+    case TTInterface::InterfaceOffset:
     case TTInterface::InterfaceDisplacement:
-    case kInterfaceSize:
+    case TTInterface::InterfaceSize:
         if (GameParts())
             GameParts()->AdjustInterfacesOnScreen(false, this);
         break;
-    case kInterfaceBorder: {
+    case TTInterface::InterfaceBorder: {
         std::vector<wxPoint> points;
-        object.GetPoints(kInterfaceBorder, points);
+        object.GetPoints(TTInterface::InterfaceBorder, points);
         SetPolygon(points);
         break;
     }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/wxlog.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "data/schema/interface.h"
 #include "data/schema/script.h"
@@ -18,7 +19,6 @@
 #include "player/components/behaviourComponents.h"
 #include "player/components/components.h"
 #include "player/components/renderComponents.h"
-#include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/item.h"
 #include "player/objectComponents.h"
@@ -28,12 +28,6 @@
 
 namespace {
 
-constexpr int kInterfaceSprite = 238;
-constexpr int kInterfaceBorder = 325;
-constexpr int kInterfaceDrawActionText = 587;
-constexpr int kInterfaceActionTextRect = 319;
-constexpr int kInterfaceActionTextFont = 320;
-constexpr int kInterfaceComponents = 908;
 constexpr int kBehaviourKind = 8;
 
 void registerInterfaceHandlers() {
@@ -153,10 +147,10 @@ void TGInterface::rebuildButtonIndex() {
 void TGInterface::Init() {
     UpdateActiveStatus();
     InitActiveCommand();
-    background.Set(object.GetSprite(kInterfaceSprite));
+    background.Set(object.GetSprite(TTInterface::InterfaceSprite));
     worktop = wxRect(0, 0, 0, 0);
     std::vector<wxPoint> border;
-    object.GetPoints(kInterfaceBorder, border);
+    object.GetPoints(TTInterface::InterfaceBorder, border);
     polygons.clear();
     CreatePolygonsFromPointList(border, polygons);
     if (!polygons.empty())
@@ -246,7 +240,7 @@ void TGInterface::SetActiveCommand(const TBrnObjRef& command, bool notify) {
     if (!notify || command.IsEmpty() || !GameParts())
         return;
     if (TRuntimeCharacter* character = GameParts()->GetCurrentCharacter())
-        character->object.SetLink(kCharacterActiveCommand, command, false);
+        character->object.SetLink(TTCharacter::CharacterActiveCommand, command, false);
     TBrnObjRef game = GameParts()->GetGameObject();
     game.SetLink(TTGame::GameActiveCommand, command, true);
 }
@@ -565,10 +559,10 @@ void TGInterface::Draw() {
     if (entity != kNoEntity && EE()->IsAlive(entity))
         DrawEntity(static_cast<int>(entity));
     TFontManager* fonts = GameParts() ? GameParts()->GetFontManager() : nullptr;
-    if (object.GetBool(kInterfaceDrawActionText) && fonts && entity != kNoEntity) {
-        fonts->SetCurrentFont(object.GetLink(kInterfaceActionTextFont), false);
+    if (object.GetBool(TTInterface::InterfaceDrawActionText) && fonts && entity != kNoEntity) {
+        fonts->SetCurrentFont(object.GetLink(TTInterface::InterfaceActionTextFont), false);
         const wxString text = Runtime().objects->GetActionText();
-        const wxRect& r = object.GetRect(kInterfaceActionTextRect);
+        const wxRect& r = object.GetRect(TTInterface::InterfaceActionTextRect);
         wxPoint size(0, 0);
         fonts->GetTextDimension(text, size);
         const RTransform* t = EE()->FGet<RTransform>(entity);
@@ -629,7 +623,7 @@ void TGInterface::SetPolygon(const std::vector<wxPoint>& points) {
 
 void TGInterface::LoadBehaviours() {
     TBList components;
-    object.GetLinks(kInterfaceComponents, eOrderStored, components);
+    object.GetLinks(TTInterface::InterfaceComponents, eOrderStored, components);
     SortComponentsByKind(components);
     for (TBrennacObject* c : components) {
         if (TBrnObjRef(c).GetInt(TTComponent::ComponentType) != kBehaviourKind)

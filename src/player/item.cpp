@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int kItemSprite = 170;
-constexpr int kItemAnimation = 171;
-constexpr int kItemAnimations = 176;
-
 void registerItemHandlers() {
     static bool done = false;
     if (done)
@@ -41,7 +37,7 @@ TItem::TItem(const TBrnObjRef& item, bool startAnimation) : TBrnObjRef(item) {
     registerItemHandlers();
     AddEvents(ClassId<TItem>());
     EEntityHub* hub = EE();
-    picture.Set(spriteOf(GetLink(kItemSprite)));
+    picture.Set(spriteOf(GetLink(TTObject::ObjectSprite)));
     hub->FAdd<RSprite>(entity, RSprite{&picture});
     hub->FAdd<RTransform>(entity);
     hub->FAdd<RAlphaField>(entity, RAlphaField{TTObject::ObjectVisibility});
@@ -53,7 +49,7 @@ TItem::TItem(const TBrnObjRef& item, bool startAnimation) : TBrnObjRef(item) {
     if (!IsEmpty())
         RegisterEventHandler(this, false);
     // Items loop their own animation for as long as they show.
-    TBrnObjRef animation = GetLink(kItemAnimation);
+    TBrnObjRef animation = GetLink(TTObject::ObjectAnimation);
     if (!animation.IsEmpty())
         animation.SetValue(TTAnimation::AnimationNumberOfLoops, 0, eSendNever);
     SetActive(true, startAnimation || picture.IsEmpty());
@@ -99,11 +95,11 @@ void TItem::SetActive(bool active, bool startAnimation) {
     hub->FAssignOrReplace<EActive>(entity);
     hideCurrentAnimation();
     hub->FRemove<RAnimation>(entity);
-    const TBrnObjRef animation = GetLink(kItemAnimation);
+    const TBrnObjRef animation = GetLink(TTObject::ObjectAnimation);
     if (!startAnimation || animation.IsEmpty())
         return;
     TBList own;
-    GetLinks(kItemAnimations, eOrderStored, own);
+    GetLinks(TTObject::ObjectAnimations, eOrderStored, own);
     if (std::find(own.begin(), own.end(), animation.GetObjectPointer()) == own.end())
         return;
     hub->FAssignOrReplace<ERenderable>(entity);
@@ -117,7 +113,8 @@ void TItem::SetActive(bool active, bool startAnimation) {
 }
 
 void TItem::StartAnimation() {
-    if (entity == kNoEntity || !EE()->Has<EActive>(entity) || GetLink(kItemAnimation).IsEmpty() || currentAnimation)
+    if (entity == kNoEntity || !EE()->Has<EActive>(entity) || GetLink(TTObject::ObjectAnimation).IsEmpty() ||
+        currentAnimation)
         return;
     SetActive(false, false);
     SetActive(true, true);
@@ -149,7 +146,7 @@ wxPoint TItem::GetPositionNextToItem() {
 }
 
 void TItem::SetAnimation(TGAnimation* animation) {
-    if (!animation || animation->GetDataObject() != GetLink(kItemAnimation))
+    if (!animation || animation->GetDataObject() != GetLink(TTObject::ObjectAnimation))
         return;
     if (currentAnimation && currentAnimation != animation)
         TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));

@@ -19,7 +19,6 @@
 #include "player/components/basicComponents.h"
 #include "player/components/behaviourComponents.h"
 #include "player/components/components.h"
-#include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/objectComponents.h"
@@ -31,20 +30,6 @@
 #include "player/objectPhysics.h"
 
 namespace {
-
-constexpr int kObjectCondition = 169;
-constexpr int kObjectSprite = 170;
-constexpr int kObjectAnimation = 171;
-constexpr int kObjectAnimations = 176;
-constexpr int kObjectCenter = 329;
-constexpr int kObjectPolygon = 341;
-constexpr int kObjectConditionNegate = 359;
-constexpr int kObjectSnoopAnimation = 665;
-constexpr int kObjectSnoopAnimationPos = 666;
-constexpr int kObjectValue = 846;
-constexpr int kObjectComponents = 902;
-constexpr int kObjectLightmapAffected = 910;
-constexpr int kParticleContainerSubParticles = 931;
 
 void registerHandlers() {
     static bool done = false;
@@ -72,7 +57,7 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
     hub->FAdd<TObject*>(entity, this);
     hub->FAdd<TBrennacObject*>(entity, GetObjectPointer());
 
-    const TBrnObjRef sprite = GetLink(kObjectSprite);
+    const TBrnObjRef sprite = GetLink(TTObject::ObjectSprite);
     if (!sprite.IsEmpty())
         picture.Set(sprite.GetSprite(TTSprite::SpriteSprite));
     hub->FAdd<RSprite>(entity, RSprite{&picture});
@@ -85,13 +70,13 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
                               GetInt(TTObject::ObjectTimeToDestVisibility));
 
     std::vector<wxPoint> points;
-    GetPoints(kObjectPolygon, points);
+    GetPoints(TTObject::ObjectPolygon, points);
     BasicEntity::SetPolygon(static_cast<int>(entity), *this, points);
 
     updateWalkPosition();
 
     if (EParent* parent = hub->FGet<EParent>(entity))
-        parent->order = static_cast<float>(GetInt(kObjectCenter));
+        parent->order = static_cast<float>(GetInt(TTObject::ObjectCenter));
 
     const int scrollX = GetInt(TTObject::ObjectScrollFactorX);
     const int scrollY = GetInt(TTObject::ObjectScrollFactorY);
@@ -99,24 +84,24 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
         hub->FAdd<RScrollFactor>(entity, RScrollFactor{scrollX / 100.0f, scrollY / 100.0f});
 
     updateTransforms();
-    SetActive(BasicEntity::IsActive(*this, kObjectCondition, kObjectConditionNegate, kObjectValue,
-                                    TTObject::ObjectValueInt, TTObject::ObjectValueOperator));
+    SetActive(BasicEntity::IsActive(*this, TTObject::ObjectCondition, TTObject::ObjectConditionNegate,
+                                    TTObject::ObjectValue, TTObject::ObjectValueInt, TTObject::ObjectValueOperator));
 
     if (!IsEmpty()) {
         RegisterEventHandler(this, false);
-        m_spriteObject = GetLink(kObjectSprite);
+        m_spriteObject = GetLink(TTObject::ObjectSprite);
         m_spriteObject.RegisterEventHandler(this, false);
     }
-    BasicEntity::RegisterCondVal(*this, this, kObjectCondition, kObjectValue, watchedObjects);
+    BasicEntity::RegisterCondVal(*this, this, TTObject::ObjectCondition, TTObject::ObjectValue, watchedObjects);
 
-    hub->FAdd<ESnoopField>(entity, ESnoopField{kObjectSnoopAnimation, kObjectSnoopAnimationPos});
+    hub->FAdd<ESnoopField>(entity, ESnoopField{TTObject::ObjectSnoopAnimation, TTObject::ObjectSnoopAnimationPos});
     setLightmapAffected();
     readComponents();
 }
 
 void TObject::setLightmapAffected() {
     EEntityHub* hub = EE();
-    const bool lit = GetBool(kObjectLightmapAffected);
+    const bool lit = GetBool(TTObject::ObjectLightmapAffected);
     if (lit && !hub->Has<RLightmapAffected>(entity))
         hub->FAdd<RLightmapAffected>(entity);
     else if (!lit && hub->Has<RLightmapAffected>(entity))
@@ -127,7 +112,7 @@ void TObject::setLightmapAffected() {
 // not a JSON object, or a kind this object does not read, is passed over.
 void TObject::readComponents() {
     TBList components;
-    GetLinks(kObjectComponents, eOrderStored, components);
+    GetLinks(TTObject::ObjectComponents, eOrderStored, components);
     SortComponentsByKind(components);
     bodyPosition = GetPoint(TTObject::ObjectOffset);
     bodyAngle = 0.0f;
@@ -198,7 +183,7 @@ void TObject::readParticles(const TComponentSettings& settings) {
     if (!container)
         return;
     TBList children;
-    system.GetLinks(kParticleContainerSubParticles, eOrderByOrder, children);
+    system.GetLinks(TTParticleContainer::ParticleContainerSubParticles, eOrderByOrder, children);
     for (TBrennacObject* c : children)
         if (ParticleContainer* child =
                 CreateParticleContainer(TBrnObjRef(c).GetStr(TTParticleContainer::ParticleContainerSettings), *this))
@@ -267,7 +252,7 @@ TObject* TObject::OfEntity(int entity) {
 void TObject::SetAnimation(TGAnimation* animation) {
     if (!animation)
         return;
-    TGAnimation::ShowOnElement(animation, entity, GetLink(kObjectAnimation), currentAnimation, animations);
+    TGAnimation::ShowOnElement(animation, entity, GetLink(TTObject::ObjectAnimation), currentAnimation, animations);
 }
 
 void TObject::AnimationStopped(TGAnimation* animation) {
@@ -289,7 +274,7 @@ TObject::~TObject() {
     // Held, so that no call ending inside OnDestroy deletes it again.
     ++m_calls;
     ZbDestroyBehaviours(behaviours, zbslot::ObjectOnDestroy);
-    BasicEntity::UnregisterCondVal(*this, this, kObjectValue, watchedObjects);
+    BasicEntity::UnregisterCondVal(*this, this, TTObject::ObjectValue, watchedObjects);
     UnRegisterEventHandler(this);
     m_spriteObject.UnRegisterEventHandler(this);
     m_valueObject.UnRegisterEventHandler(this);
@@ -328,11 +313,11 @@ void TObject::SetActive(bool active) {
     hub->FAssignOrReplace<EActive>(entity);
     hideCurrentAnimation();
     hub->FRemove<RAnimation>(entity);
-    const TBrnObjRef animation = GetLink(kObjectAnimation);
+    const TBrnObjRef animation = GetLink(TTObject::ObjectAnimation);
     if (animation.IsEmpty())
         return;
     TBList own;
-    GetLinks(kObjectAnimations, eOrderStored, own);
+    GetLinks(TTObject::ObjectAnimations, eOrderStored, own);
     if (std::find(own.begin(), own.end(), animation.GetObjectPointer()) == own.end())
         return;
     hub->FAssignOrReplace<ERenderable>(entity);
@@ -353,7 +338,7 @@ void TObject::updateTransforms() {
 
 void TObject::setSpritePicture() {
     m_spriteObject.UnRegisterEventHandler(this);
-    m_spriteObject = GetLink(kObjectSprite);
+    m_spriteObject = GetLink(TTObject::ObjectSprite);
     m_spriteObject.RegisterEventHandler(this, false);
     picture.Set(m_spriteObject.IsEmpty() ? TSprite() : m_spriteObject.GetSprite(TTSprite::SpriteSprite));
     if (EE()->Has<EActive>(entity) && !picture.IsEmpty())
@@ -365,25 +350,26 @@ void TObject::OnEvent(int field, TBrennacObject* object) {
         return;
     EEntityHub* hub = EE();
     switch (field) {
-    case kObjectCondition:
-        BasicEntity::RegisterCondVal(*this, this, kObjectCondition, kObjectValue, watchedObjects);
+    case TTObject::ObjectCondition:
+        BasicEntity::RegisterCondVal(*this, this, TTObject::ObjectCondition, TTObject::ObjectValue, watchedObjects);
         break;
-    case kConditionValue:
+    case TTCondition::ConditionValue:
     case TTValue::ValueInt:
     case TTObject::ObjectValueOperator:
     case TTObject::ObjectValueInt:
-        SetActive(BasicEntity::IsActive(*this, kObjectCondition, kObjectConditionNegate, kObjectValue,
-                                        TTObject::ObjectValueInt, TTObject::ObjectValueOperator));
+        SetActive(BasicEntity::IsActive(*this, TTObject::ObjectCondition, TTObject::ObjectConditionNegate,
+                                        TTObject::ObjectValue, TTObject::ObjectValueInt,
+                                        TTObject::ObjectValueOperator));
         if (GameParts())
             GameParts()->UpdateCurrentObject();
         break;
-    case kObjectSprite:
+    case TTObject::ObjectSprite:
         if (object && object != m_spriteObject.GetObjectPointer())
             TBrnObjRef(object).UnRegisterEventHandler(this);
         setSpritePicture();
         break;
     case TTSprite::SpriteSprite: setSpritePicture(); break;
-    case kObjectPosition: updateWalkPosition(); break;
+    case TTObject::ObjectPosition: updateWalkPosition(); break;
     case TTObject::ObjectScrollFactorX:
     case TTObject::ObjectScrollFactorY: {
         const int x = GetInt(TTObject::ObjectScrollFactorX);
@@ -417,23 +403,23 @@ void TObject::OnEvent(int field, TBrennacObject* object) {
     case TTObject::ObjectScale:
         BasicEntity::SpreadScale(*this, TTObject::ObjectScale, TTObject::ObjectScaleX, TTObject::ObjectScaleY);
         break;
-    case kObjectValue:
+    case TTObject::ObjectValue:
         // The one registered on, remembered: the link may have been
         // rewritten without notification since.
         if (object)
             TBrnObjRef(object).UnRegisterEventHandler(this);
         m_valueObject.UnRegisterEventHandler(this);
-        m_valueObject = GetLink(kObjectValue);
+        m_valueObject = GetLink(TTObject::ObjectValue);
         if (!m_valueObject.IsEmpty())
             m_valueObject.RegisterEventHandler(this, false);
         break;
-    case kObjectLightmapAffected: setLightmapAffected(); break;
+    case TTObject::ObjectLightmapAffected: setLightmapAffected(); break;
     default: break;
     }
 }
 
 void TObject::updateWalkPosition() {
-    const wxPoint& position = GetPoint(kObjectPosition);
+    const wxPoint& position = GetPoint(TTObject::ObjectPosition);
     const wxPoint& offset = GetPoint(TTObject::ObjectOffset);
     EE()->FAssignOrReplace<EWalkPosition>(entity, EWalkPosition{wxPoint(position.x + offset.x, position.y + offset.y)});
 }

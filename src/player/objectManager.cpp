@@ -21,14 +21,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include "data/schema/character.h"
 #include "player/button.h"
 #include "player/objectRuntime.h"
 
-namespace {
-
-constexpr int kButtonUseOnCurrentCharacter = 613;
-
-}  // namespace
+namespace {}  // namespace
 
 void TGObjectManager::GetDetectInfo(TGDetectInfo& info, const TBrnObjRef& command, int characterEntity) {
     if (command.IsEmpty()) {
@@ -51,7 +48,7 @@ void TGObjectManager::GetDetectInfo(TGDetectInfo& info, const TBrnObjRef& comman
         return;
     default: return;
     }
-    if (!command.GetBool(kButtonUseOnCurrentCharacter))
+    if (!command.GetBool(TTButton::ButtonUseOnCurrentCharacter))
         info.excludedEntity = characterEntity;
 }
 
@@ -69,31 +66,6 @@ void TGObjectManager::GetDetectInfo(TGDetectInfo& info) {
 
 namespace {
 
-constexpr int kCharacterScene = 503;
-constexpr int kCharacterPosition = 512;
-constexpr int kCharacterActions = 280;
-constexpr int kCharacterName = 271;
-constexpr int kCharacterDestination = 513;
-constexpr int kCharacterDestinationObject = 515;
-constexpr int kCharacterActionCharacter = 505;
-constexpr int kCharacterActionDestPosition = 734;
-constexpr int kCharacterDirection = 599;
-constexpr int kCharacterInterfaces = 585;
-constexpr int kObjectActions = 172;
-constexpr int kObjectIsItem = 350;
-constexpr int kObjectIsWalkable = 384;
-constexpr int kObjectDirection = 222;
-constexpr int kObjectNameText = 251;
-constexpr int kButtonType = 297;
-constexpr int kButtonCommandType = 612;
-constexpr int kButtonDraggable = 567;
-constexpr int kButtonGroup = 584;
-constexpr int kButtonActions = 455;
-constexpr int kInterfaceActiveCommand = 607;
-constexpr int kInterfaceStandardCommand = 298;
-constexpr int kInterfaceItemsScrollPosition = 609;
-constexpr int kInterfaceScrollStepSize = 138;
-constexpr int kGameAlignCharacterOnImExecution = 582;
 constexpr int kCharacterStateTurning = 5;
 
 enum { eTableCharacters = 0, eTableButtons = 2, eTableObjects = 6 };
@@ -111,7 +83,8 @@ TRuntimeCharacter* eventCharacter() {
         return nullptr;
     TRuntimeCharacter* c = GameParts()->GetCurrentCharacter();
     const TRunningScene* scene = GameParts()->GetScene();
-    if (!c || !scene || scene->GetObject().IsEmpty() || c->object.GetLink(kCharacterScene) != scene->GetObject())
+    if (!c || !scene || scene->GetObject().IsEmpty() ||
+        c->object.GetLink(TTCharacter::CharacterScene) != scene->GetObject())
         return nullptr;
     return c;
 }
@@ -138,11 +111,11 @@ TRuntimeCharacter* characterOf(int entity) {
 bool commandMatches(const TBrnObjRef& actionCommand, const TBrnObjRef& command) {
     if (actionCommand.IsEmpty() || command.IsEmpty())
         return false;
-    const int type = actionCommand.GetInt(kButtonType);
+    const int type = actionCommand.GetInt(TTButton::ButtonType);
     if ((type == 3 || type == 6) && actionCommand == command)
         return true;
     TBList group;
-    actionCommand.GetLinks(kButtonGroup, eOrderStored, group);
+    actionCommand.GetLinks(TTButton::ButtonGroup, eOrderStored, group);
     for (TBrennacObject* o : group)
         if (o == command.GetObjectPointer())
             return true;
@@ -239,26 +212,26 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     const bool click = isClick(info.event);
     const int table = object.GetId().table;
     if (table == eTableButtons) {
-        const int type = object.GetInt(kButtonType);
+        const int type = object.GetInt(TTButton::ButtonType);
         if (type == 1 || type == 2) {
             if (click) {
                 TBrnObjRef iface = object.GetParent();
-                const int64_t step = iface.GetInt(kInterfaceScrollStepSize);
-                const int64_t pos = iface.GetInt(kInterfaceItemsScrollPosition);
+                const int64_t step = iface.GetInt(TTInterface::InterfaceScrollStepSize);
+                const int64_t pos = iface.GetInt(TTInterface::InterfaceItemsScrollPosition);
                 const int64_t next = std::clamp<int64_t>(type == 1 ? pos - step : pos + step, INT32_MIN, INT32_MAX);
-                iface.SetValue(kInterfaceItemsScrollPosition, static_cast<int>(next), eSendChanged);
+                iface.SetValue(TTInterface::InterfaceItemsScrollPosition, static_cast<int>(next), eSendChanged);
                 scrolled = true;
             }
             if (info.event != 5 && info.event != 6)
                 return;
         }
         if (type == 3 && click)
-            object.GetParent().SetLink(kInterfaceActiveCommand, object, true);
+            object.GetParent().SetLink(TTInterface::InterfaceActiveCommand, object, true);
         if (type == 4 || type == 0) {
             commandLike = false;
             immediately = true;
         }
-    } else if (table == eTableObjects && object.GetBool(kObjectIsItem)) {
+    } else if (table == eTableObjects && object.GetBool(TTObject::ObjectIsItem)) {
         // The item's placeholder button in the first shown interface that
         // shows it runs its own interaction first.
         if (GameParts()) {
@@ -287,15 +260,15 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
             TRuntimeCharacter& c = *info.character;
             c.SetArrivalPending(true);
             if (table == eTableCharacters) {
-                c.object.SetLink(kCharacterActionCharacter, object, true);
+                c.object.SetLink(TTCharacter::CharacterActionCharacter, object, true);
                 if (!IsReached(entity, info.character)) {
-                    wxPoint to = object.GetPoint(kCharacterActionDestPosition);
+                    wxPoint to = object.GetPoint(TTCharacter::CharacterActionDestPosition);
                     if (to == wxPoint(-1, -1))
-                        to = object.GetPoint(kCharacterPosition);
-                    c.object.SetValue(kCharacterDestination, to, eSendChanged);
+                        to = object.GetPoint(TTCharacter::CharacterPosition);
+                    c.object.SetValue(TTCharacter::CharacterDestination, to, eSendChanged);
                 }
             } else {
-                c.object.SetLink(kCharacterDestinationObject, object, true);
+                c.object.SetLink(TTCharacter::CharacterDestinationObject, object, true);
             }
             SaveEventInfo(info.event);
             return;
@@ -326,7 +299,7 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
         }
         if (!translated.empty()) {
             TBList itemActions;
-            info.item.GetLinks(kObjectActions, eOrderStored, itemActions);
+            info.item.GetLinks(TTObject::ObjectActions, eOrderStored, itemActions);
             TGEventInfo swapped(info.event, info.command, object, info.itemPicked, info.character);
             ExecuteMatchingAction(entity, itemActions, translated, swapped, result, immediately);
         }
@@ -334,11 +307,12 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     if (!commandLike || scrolled || sceneIsMenu())
         return;
     if (isItem && !result.executed && info.item.IsEmpty() && click) {
-        const bool dragged = game.GetBool(TTGame::GameDraggableItems) && info.command.GetBool(kButtonDraggable);
+        const bool dragged =
+            game.GetBool(TTGame::GameDraggableItems) && info.command.GetBool(TTButton::ButtonDraggable);
         if (dragged)
             if (TCursorControl* c = cursor())
                 c->SetMoveObject(object);
-        const int commandType = info.command.GetInt(kButtonCommandType);
+        const int commandType = info.command.GetInt(TTButton::ButtonCommandType);
         if (commandType == 1 || commandType == 2 || dragged) {
             game.SetLink(TTGame::GameUsedItem, object, true);
             game.SetValue(TTGame::GameUsedItemPicked, dragged, eSendChanged);
@@ -348,14 +322,14 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     if (table == eTableButtons)
         return;
     if (!result.executed && result.commentOnFailure) {
-        const bool give = info.command.GetInt(kButtonCommandType) == 2 || result.itemDropped;
+        const bool give = info.command.GetInt(TTButton::ButtonCommandType) == 2 || result.itemDropped;
         bool given = false;
         // An item is handed over only to another character that has an
         // inventory: giving to oneself would move the item nowhere.
         if (give && !info.item.IsEmpty() && info.character && table == eTableCharacters &&
             object != info.character->object) {
             TBList interfaces;
-            object.GetLinks(kCharacterInterfaces, eOrderStored, interfaces);
+            object.GetLinks(TTCharacter::CharacterInterfaces, eOrderStored, interfaces);
             if (!interfaces.empty())
                 given = info.character->GiveItemTo(object, info.item);
         }
@@ -367,7 +341,7 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
             if (TRuntimeCharacter* target = characterOf(entity))
                 info.character->SetActionCharacter(target, info.event);
         } else {
-            info.character->object.SetLink(kCharacterDestinationObject, object, true);
+            info.character->object.SetLink(TTCharacter::CharacterDestinationObject, object, true);
             SaveEventInfo(info.event);
         }
     }
@@ -384,7 +358,7 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
         result.executed ? (behaviour == 0 || behaviour == 2) : (behaviour == 0 && !result.anyObjectFixture);
     if (reset && !info.command.IsEmpty()) {
         TBrnObjRef iface = info.command.GetParent();
-        iface.SetLink(kInterfaceActiveCommand, iface.GetLink(kInterfaceStandardCommand), true);
+        iface.SetLink(TTInterface::InterfaceActiveCommand, iface.GetLink(TTInterface::InterfaceStandardCommand), true);
         if (info.itemPicked)
             RemoveItem(true);
     }
@@ -504,14 +478,14 @@ void TGObjectManager::ExecuteMatchingAction(int entity, TBList& actions, std::ve
             }
             // Types that act at once turn the character to the object first.
             static const int kAligning[] = {13, 15, 16, 18, 19, 20, 34};
-            if (info.character && !immediately && game.GetBool(kGameAlignCharacterOnImExecution) &&
+            if (info.character && !immediately && game.GetBool(TTGame::GameAlignCharacterOnImExecution) &&
                 std::find(std::begin(kAligning), std::end(kAligning), t) != std::end(kAligning)) {
                 info.character->StopWalking(true);
                 const EWalkPosition* walk =
                     entity >= 0 ? EE()->FGet<EWalkPosition>(static_cast<uint32_t>(entity)) : nullptr;
                 const wxPoint to = walk ? walk->position : wxPoint(0, 0);
-                const wxPoint from = info.character->object.GetPoint(kCharacterPosition);
-                info.character->object.SetValue(kCharacterDirection, GetAngle(to.x - from.x, to.y - from.y),
+                const wxPoint from = info.character->object.GetPoint(TTCharacter::CharacterPosition);
+                info.character->object.SetValue(TTCharacter::CharacterDirection, GetAngle(to.x - from.x, to.y - from.y),
                                                 eSendChanged);
             }
             if (!counted)
@@ -531,26 +505,29 @@ bool TGObjectManager::IsReached(int entity, const TRuntimeCharacter* character) 
         return !target || target->IsReached(character->object, false);
     }
     const EWalkPosition* walk = EE()->FGet<EWalkPosition>(static_cast<uint32_t>(entity));
-    return !walk || walk->position == character->object.GetPoint(kCharacterPosition);
+    return !walk || walk->position == character->object.GetPoint(TTCharacter::CharacterPosition);
 }
 
 void TGObjectManager::AlignCharacter(const TBrnObjRef& target, TRuntimeCharacter& character) {
     if (target.GetId().table == eTableCharacters) {
         if (target == character.object)
             return;
-        const wxPoint to = target.GetPoint(kCharacterPosition), from = character.object.GetPoint(kCharacterPosition);
-        character.object.SetValue(kCharacterDirection, GetAngle(to.x - from.x, to.y - from.y), eSendChanged);
-    } else if (target.GetId().table == eTableObjects && target.GetInt(kObjectDirection) != -1) {
-        character.object.SetValue(kCharacterDirection, target.GetInt(kObjectDirection), eSendChanged);
+        const wxPoint to = target.GetPoint(TTCharacter::CharacterPosition),
+                      from = character.object.GetPoint(TTCharacter::CharacterPosition);
+        character.object.SetValue(TTCharacter::CharacterDirection, GetAngle(to.x - from.x, to.y - from.y),
+                                  eSendChanged);
+    } else if (target.GetId().table == eTableObjects && target.GetInt(TTObject::ObjectDirection) != -1) {
+        character.object.SetValue(TTCharacter::CharacterDirection, target.GetInt(TTObject::ObjectDirection),
+                                  eSendChanged);
     }
 }
 
 void TGObjectManager::GetActionList(const TBrnObjRef& object, TBList& list) const {
     list.clear();
     switch (object.GetId().table) {
-    case eTableButtons: object.GetLinks(kButtonActions, eOrderStored, list); break;
-    case eTableCharacters: object.GetLinks(kCharacterActions, eOrderStored, list); break;
-    case eTableObjects: object.GetLinks(kObjectActions, eOrderStored, list); break;
+    case eTableButtons: object.GetLinks(TTButton::ButtonActions, eOrderStored, list); break;
+    case eTableCharacters: object.GetLinks(TTCharacter::CharacterActions, eOrderStored, list); break;
+    case eTableObjects: object.GetLinks(TTObject::ObjectActions, eOrderStored, list); break;
     default: break;
     }
 }
@@ -697,12 +674,12 @@ bool TGObjectManager::IsCurrentObjectDetectable() const {
     const TBrnObjRef o = dataOf(currentEntity);
     if (currentEntity == -1 || o.IsEmpty())
         return false;
-    return o.GetId().table != eTableButtons || o.GetInt(kButtonType) != 0;
+    return o.GetId().table != eTableButtons || o.GetInt(TTButton::ButtonType) != 0;
 }
 
 bool TGObjectManager::IsCurrentObjectWalkable() const {
     const TBrnObjRef o = dataOf(currentEntity);
-    if (o.GetId().table != eTableObjects || !o.GetBool(kObjectIsWalkable) || o.GetBool(kObjectIsItem))
+    if (o.GetId().table != eTableObjects || !o.GetBool(TTObject::ObjectIsWalkable) || o.GetBool(TTObject::ObjectIsItem))
         return false;
     const TBrnObjRef game = gameObject();
     const TBrnObjRef command = game.GetLink(TTGame::GameActiveCommand);
@@ -727,9 +704,9 @@ wxString TGObjectManager::GetActionText() const {
         const int named = savedEntity != -1 ? savedEntity : currentEntity;
         const TBrnObjRef object = dataOf(named);
         if (object.GetId().table == eTableCharacters)
-            text += TTText(object.GetLink(kCharacterName)).GetTextString();
+            text += TTText(object.GetLink(TTCharacter::CharacterName)).GetTextString();
         else if (object.GetId().table == eTableObjects)
-            text += TTText(object.GetLink(kObjectNameText)).GetTextString();
+            text += TTText(object.GetLink(TTObject::ObjectName)).GetTextString();
     }
     const wxString& hook = TextScriptNames().actionText;
     if (!hook.empty()) {

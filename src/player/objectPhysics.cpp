@@ -32,7 +32,6 @@ struct EObjectPhysics {
 
 namespace {
 
-constexpr int kObjectComponents = 902;
 constexpr int kTransformComponent = 0;
 
 // ---- settings values ----
@@ -104,7 +103,7 @@ void BodyPlacement(const TBrnObjRef& object, wxPoint& position, float& angle) {
     position = object.GetPoint(TTObject::ObjectOffset);
     angle = 0.0f;
     TBList list;
-    object.GetLinks(kObjectComponents, eOrderStored, list);
+    object.GetLinks(TTObject::ObjectComponents, eOrderStored, list);
     for (TBrennacObject* c : list) {
         const TBrnObjRef component(c);
         if (component.GetInt(TTComponent::ComponentType) != kTransformComponent)

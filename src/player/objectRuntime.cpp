@@ -13,7 +13,6 @@
 #include "media/particleSystem.h"
 #include "media/video.h"
 #include "player/components/components.h"
-#include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/object.h"
@@ -71,7 +70,7 @@ TMovie* StartSceneMovie(const wxFileName& file, const TBrnObjRef& link) {
     const TBrnObjRef game = GameParts()->GetGameObject();
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
-        font = game.GetLink(kGameActionTextFont);
+        font = game.GetLink(TTGame::GameActionTextFont);
     auto* movie = new TMovie();
     movie->Initialize(false);
     movie->SetInScene();

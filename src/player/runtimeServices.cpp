@@ -1,6 +1,7 @@
 // The stand-ins of the runtime's neighbours.
 #include "player/runtimeServices.h"
 
+#include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
 #include "graphics/graphics.h"
@@ -9,7 +10,6 @@
 #include "media/bones.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/texts/gameText.h"
 
@@ -69,7 +69,7 @@ void TRunningScene::beginPicture() {
     }
     if (graphics) {
         startBones();
-        const TSprite& sprite = m_scene.GetSprite(kSceneSprite);
+        const TSprite& sprite = m_scene.GetSprite(TTScene::SceneSprite);
         if (!sprite.GetPath().GetFullPath().empty()) {
             m_picture = std::make_unique<TPictureIO>(sprite, false);
             if (!m_picture->LoadPicture(sprite.GetPath(), TPictureIO::eLoadCached))
@@ -90,7 +90,7 @@ void TRunningScene::SetScrollSizes(const wxSize& view, const wxSize& scene) {
     s->sceneSize.width = scene.width;
     s->sceneSize.height = scene.height;
     s->scrollArea = wxRect(0, 0, scene.width, scene.height);
-    s->scrollOnEdges = m_scene.GetBool(kSceneScrollOnEdges);
+    s->scrollOnEdges = m_scene.GetBool(TTScene::SceneScrollOnEdges);
 }
 
 void TRunningScene::EndScene() {
@@ -124,7 +124,7 @@ void TRunningScene::Draw() {
 // object's position.
 void TRunningScene::startBones() {
     TBList objects;
-    m_scene.GetLinks(kSceneObjects, eOrderStored, objects);
+    m_scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
     for (TBrennacObject* o : objects) {
         const TBrnObjRef object(o);
         const wxFileName model = object.GetPath(TTObject::ObjectModel);
@@ -142,7 +142,7 @@ void TRunningScene::startBones() {
         TSceneBones b;
         b.system = system;
         b.instance = instance;
-        b.position = object.GetPoint(kObjectPosition);
+        b.position = object.GetPoint(TTObject::ObjectPosition);
         system->SetPosition(instance, float(b.position.x), float(b.position.y));
         m_bones.push_back(b);
     }
@@ -157,15 +157,15 @@ void TRunningScene::releaseBones() {
     m_bones.clear();
 }
 
-bool TRunningScene::IsMenu() const { return m_scene.GetBool(kSceneIsMenu); }
+bool TRunningScene::IsMenu() const { return m_scene.GetBool(TTScene::SceneIsMenu); }
 
-int TRuntimeCharacter::GetAnimState() const { return object.GetInt(kCharacterAnimState); }
+int TRuntimeCharacter::GetAnimState() const { return object.GetInt(TTCharacter::CharacterAnimState); }
 
-int TRuntimeCharacter::GetState() const { return object.GetInt(511); }
+int TRuntimeCharacter::GetState() const { return object.GetInt(TTCharacter::CharacterState); }
 
 void TRuntimeCharacter::GetInterfaces(TBList& out) const {
     out.clear();
-    object.GetLinks(kCharacterInterfaces, eOrderStored, out);
+    object.GetLinks(TTCharacter::CharacterInterfaces, eOrderStored, out);
 }
 
 namespace {

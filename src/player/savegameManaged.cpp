@@ -33,10 +33,6 @@
 
 namespace {
 
-constexpr int kSceneSavegameFont = 348;
-constexpr int kSceneSaveTextOffset = 929;
-constexpr int kSceneSaveTextAlignment = 930;
-
 const wxString& password() { return TContainerPasswords::GetSavegamePassword(); }
 
 // The numbers of the entries "<prefix>*.*" of the save path.
@@ -260,7 +256,7 @@ void TMSavegame::SetActive(bool active) {
             return;
         }
         const TBrnObjRef scene = currentScene();
-        const TBrnObjRef font = scene.GetLink(kSceneSavegameFont);
+        const TBrnObjRef font = scene.GetLink(TTScene::SceneSavegameFont);
         if (!font.IsEmpty() && GameParts() && GameParts()->GetFontManager())
             GameParts()->GetFontManager()->SetCurrentFont(font, true);
         readState(true);
@@ -316,15 +312,15 @@ int TMSavegame::CaptionOffset(int alignment, int slotWidth) {
 
 void TMSavegame::DrawText(const TMatrix3& matrix) {
     const TBrnObjRef scene = currentScene();
-    const TBrnObjRef font = scene.GetLink(kSceneSavegameFont);
+    const TBrnObjRef font = scene.GetLink(TTScene::SceneSavegameFont);
     TFontManager* fonts = GameParts() ? GameParts()->GetFontManager() : nullptr;
     if (font.IsEmpty() || !fonts)
         return;
     fonts->SetCurrentFont(font, true);
-    const int alignment = scene.GetInt(kSceneSaveTextAlignment);
+    const int alignment = scene.GetInt(TTScene::SceneSaveTextAlignment);
     m_alignmentOffset = CaptionOffset(alignment, m_snapshotWidth);
     const unsigned kind = std::min(static_cast<unsigned>(alignment), 2u);
-    const wxPoint offset = scene.GetPoint(kSceneSaveTextOffset);
+    const wxPoint offset = scene.GetPoint(TTScene::SceneSaveTextOffset);
     const wxPoint at(m_captionPosition.x + m_alignmentOffset + offset.x, m_captionPosition.y + offset.y);
     fonts->PrintText(matrix, m_caption, static_cast<TextAlignmentEnum>(kind), at, 1.0f, false);
 }

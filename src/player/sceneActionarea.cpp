@@ -8,37 +8,32 @@
 
 #include "base/wxlog.h"
 #include "data/brennac.h"
+#include "data/schema/action.h"
+#include "data/schema/character.h"
+#include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "player/gameParts.h"
 #include "player/sceneGame.h"
 
-namespace {
-
-constexpr int kActionAreaPolygon = 674;
-constexpr int kActionAreaActions = 675;
-constexpr int kAreaActionExecuteAlways = 679;
-constexpr int kSceneActionAreas = 681;
-constexpr int kCharacterScene = 503;
-
-}  // namespace
+namespace {}  // namespace
 
 TSceneActionArea::TSceneActionArea(const TBrnObjRef& a) : area(a) {
     std::vector<wxPoint> points;
-    area.GetPoints(kActionAreaPolygon, points);
+    area.GetPoints(TTActionArea::ActionAreaPolygon, points);
     if (!CreatePolygonsFromPointList(points, polygons))
         BRN_LOG(wxLOG_Warning, L"Illegal polygon border for action area '%s' (id: %d)", area.GetNameWithParents(3),
                 area.GetId().nr);
     bounds = GetBoundingBox(polygons);
     TBList actions;
-    area.GetLinks(kActionAreaActions, eOrderStored, actions);
+    area.GetLinks(TTActionArea::ActionAreaActions, eOrderStored, actions);
     for (TBrennacObject* o : actions)
-        if (TBrnObjRef(o).GetBool(kAreaActionExecuteAlways))
+        if (TBrnObjRef(o).GetBool(TTAreaAction::AreaActionExecuteAlways))
             executeAlways = true;
 }
 
 bool TSceneActionArea::CanTrigger(const TBrnObjRef& character) const {
     const TBrennacObject* o = character.GetObjectPointer();
-    return executeAlways || (o && CanTrigger(o->GetLinkId(kCharacterScene).GetId()));
+    return executeAlways || (o && CanTrigger(o->GetLinkId(TTCharacter::CharacterScene).GetId()));
 }
 
 bool TSceneActionArea::CanTrigger(const TId& characterScene) const {
@@ -80,7 +75,7 @@ void TGScene::InitActionAreas(TBrennac* game) {
     for (TBrennacObject* s : scenes) {
         const TBrnObjRef scene(s);
         TBList links;
-        if (!scene.GetLinks(kSceneActionAreas, eOrderStored, links))
+        if (!scene.GetLinks(TTScene::SceneActionAreas, eOrderStored, links))
             continue;
         std::vector<std::unique_ptr<TSceneActionArea>> areas;
         for (TBrennacObject* a : links)

@@ -4,20 +4,14 @@
 #include <algorithm>
 
 #include "audio/soundInterface.h"
+#include "data/schema/character.h"
 #include "data/schema/scene.h"
-#include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 
-namespace {
-
-constexpr int kSceneScrollableArea = 568;
-constexpr int kSceneCurrentWaySystem = 641;
-constexpr int kCharacterScene = 503;
-
-}  // namespace
+namespace {}  // namespace
 
 THScene::~THScene() { UnregisterEvents(); }
 
@@ -41,14 +35,14 @@ void THScene::OnEvent(int field, TBrennacObject*) {
     RSceneScroll* scroll = m_entity >= 0 ? EE()->FGet<RSceneScroll>(static_cast<uint32_t>(m_entity)) : nullptr;
     switch (field) {
     case TTScene::SceneObjects: syncObjects(); break;
-    case kSceneScrollOnEdges:
+    case TTScene::SceneScrollOnEdges:
         if (scroll)
-            scroll->scrollOnEdges = m_scene.GetBool(kSceneScrollOnEdges);
+            scroll->scrollOnEdges = m_scene.GetBool(TTScene::SceneScrollOnEdges);
         break;
-    case kSceneScrollableArea:
+    case TTScene::SceneScrollableArea:
         // As it is: only the scene's start fills in the whole picture.
         if (scroll)
-            scroll->scrollArea = m_scene.GetRect(kSceneScrollableArea);
+            scroll->scrollArea = m_scene.GetRect(TTScene::SceneScrollableArea);
         break;
     case TTScene::SceneBrightness: {
         const int value = m_scene.GetInt(TTScene::SceneBrightness);
@@ -72,26 +66,26 @@ void THScene::OnEvent(int field, TBrennacObject*) {
             sound->SetStats(m_scene.GetPath(TTScene::SceneBackgroundMusic), m_scene.GetInt(TTScene::SceneMusicVolume),
                             m_scene.GetInt(TTScene::SceneMusicBalance), eSoundMusic, true, 0);
         break;
-    case kSceneCurrentWaySystem: {
-        const TBrnObjRef way = m_scene.GetLink(kSceneCurrentWaySystem);
+    case TTScene::SceneCurrentWaySystem: {
+        const TBrnObjRef way = m_scene.GetLink(TTScene::SceneCurrentWaySystem);
         if (way.IsEmpty() || !GameParts())
             break;
         const TBrnObjRef wayScene = way.GetParent();
         // A copy: a character may change the list while it takes the way.
         const std::vector<TRuntimeCharacter*> characters = GameParts()->GetCharacters();
         for (TRuntimeCharacter* c : characters)
-            if (c && !wayScene.IsEmpty() && c->object.GetLink(kCharacterScene) == wayScene)
+            if (c && !wayScene.IsEmpty() && c->object.GetLink(TTCharacter::CharacterScene) == wayScene)
                 c->SetWaySystem(way, true);
         break;
     }
-    case kSceneAudioBusses:
+    case TTScene::SceneAudioBusses:
         if (TSoundInterface* sound = GameParts() ? GameParts()->GetSoundManager() : nullptr) {
             TBList buses;
-            m_scene.GetLinks(kSceneAudioBusses, eOrderStored, buses);
+            m_scene.GetLinks(TTScene::SceneAudioBusses, eOrderStored, buses);
             sound->BusActivate(&buses);
         }
         break;
-    case 550: SetCurrentLightmap(); break;  // SceneLightMap
+    case TTScene::SceneLightMap: SetCurrentLightmap(); break;
     default: break;
     }
 }

@@ -9,13 +9,14 @@
 #include <limits>
 
 #include "data/brennac.h"
+#include "data/schema/action.h"
 #include "data/schema/game.h"
+#include "data/schema/interface.h"
 #include "data/schema/scene.h"
 #include "player/actionGame.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/object.h"
 #include "player/objectManager.h"
@@ -37,11 +38,6 @@
 #include "player/components/renderComponents.h"
 
 namespace {
-
-constexpr int kSceneActions = 335;
-constexpr int kSceneParticleSystem = 441;
-constexpr int kSceneComponents = 905;
-constexpr int kSceneScrollableArea = 568;
 
 uint64_t idKey(const TId& id) { return (uint64_t(uint32_t(id.table)) << 32) | uint32_t(id.nr); }
 
@@ -153,7 +149,7 @@ void TGScene::callBehaviours(int slot, float value) {
 
 void TGScene::loadBehaviours() {
     TBList components;
-    m_scene.GetLinks(kSceneComponents, eOrderStored, components);
+    m_scene.GetLinks(TTScene::SceneComponents, eOrderStored, components);
     for (TBrennacObject* c : components) {
         TComponentSettings settings;
         if (!settings.Read(TBrnObjRef(c)) || settings.Kind() != eComponentBehaviour)
@@ -167,7 +163,7 @@ void TGScene::loadBehaviours() {
 }
 
 void TGScene::startParticles() {
-    const TBrnObjRef system = m_scene.GetLink(kSceneParticleSystem);
+    const TBrnObjRef system = m_scene.GetLink(TTScene::SceneParticleSystem);
     if (system.IsEmpty())
         return;
     const wxString text = system.GetStr(TTParticleContainer::ParticleContainerSettings);
@@ -459,7 +455,7 @@ void TGScene::initialiseBackground() {
     if (!s)
         return;
     const wxSize background(s->sceneSize.width, s->sceneSize.height);
-    s->scrollArea = NormaliseScrollArea(m_scene.GetRect(kSceneScrollableArea), background);
+    s->scrollArea = NormaliseScrollArea(m_scene.GetRect(TTScene::SceneScrollableArea), background);
     TGameParts* parts = GameParts();
     if (!parts)
         return;
@@ -479,10 +475,10 @@ void TGScene::initialiseBackground() {
     parts->AdjustInterfacesOnScreen(false, nullptr);
     if (TCursorControl* cursor = parts->GetCursorControl()) {
         if (IsMenu()) {
-            cursor->SetCursor(false, m_scene.GetLink(kSceneCursor));
+            cursor->SetCursor(false, m_scene.GetLink(TTScene::SceneCursor));
         } else {
             const TBrnObjRef command = parts->GetGameObject().GetLink(TTGame::GameActiveCommand);
-            if (!command.IsEmpty() && !command.GetLink(kButtonCursor).IsEmpty())
+            if (!command.IsEmpty() && !command.GetLink(TTButton::ButtonCursor).IsEmpty())
                 cursor->SetCursor(false, command);
         }
     }
@@ -562,10 +558,10 @@ void TGScene::syncObjects() {
 
 void TGScene::runActions(int executionType) {
     TBList actions;
-    m_scene.GetLinks(kSceneActions, eOrderByOrder, actions);
+    m_scene.GetLinks(TTScene::SceneActions, eOrderByOrder, actions);
     for (TBrennacObject* o : actions) {
         const TBrnObjRef action(o);
-        if (action.GetInt(kActionExecutionType) != executionType)
+        if (action.GetInt(TTAction::ActionExecutionType) != executionType)
             continue;
         if (TGAction* running = TGAction::AddRunningAction(action))
             running->Execute(0, false, nullptr);

@@ -8,14 +8,13 @@
 
 #include "base/wxlog.h"
 #include "data/brnobjref.h"
+#include "data/schema/scene.h"
 #include "graphics/pictures/picture.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
 
 namespace {
-
-constexpr int kSceneLightMap = 550;
 
 // The hook name whose failure was logged last: a hook that fails in every
 // frame is reported once per name, not once per drawn object.
@@ -80,7 +79,7 @@ void TSceneLightmap::SetCurrentLightmap(const TBrnObjRef& scene, const wxSize& b
         previousLightmapScale[1] = lightmapScale[1];
         lightmap = std::make_unique<TPictureIO>();
     }
-    const wxFileName path = scene.GetPath(kSceneLightMap);
+    const wxFileName path = scene.GetPath(TTScene::SceneLightMap);
     if (path.GetFullPath().empty()) {
         lightmap.reset();
         return;

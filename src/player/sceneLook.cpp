@@ -2,6 +2,7 @@
 #include "player/sceneLook.h"
 
 #include "data/brennac.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
 #include "graphics/mathtypes.h"
@@ -11,9 +12,6 @@
 #include "player/sceneGame.h"
 
 namespace {
-
-constexpr int kSceneSavegameAreas = 322;
-constexpr int kCharacterScene = 503;
 
 TMatrix3 sceneMatrix(int entity) {
     TMatrix3 m;
@@ -91,7 +89,7 @@ std::vector<TSceneSnoop::Element> TSceneLook::snoopElements() const {
     if (!GameParts() || m_scene.IsEmpty())
         return out;
     for (TRuntimeCharacter* c : GameParts()->GetCharacters()) {
-        if (!c || c->GetEntity() < 0 || c->object.GetLink(kCharacterScene) != m_scene)
+        if (!c || c->GetEntity() < 0 || c->object.GetLink(TTCharacter::CharacterScene) != m_scene)
             continue;
         TSceneSnoop::Element e;
         e.object = c->object;
@@ -115,7 +113,7 @@ void TSceneLook::UpdateSnoopAnimAlpha(int ms) {
 
 void TSceneLook::SetSavegames() {
     std::vector<wxRect> rects;
-    m_scene.GetRects(kSceneSavegameAreas, rects);
+    m_scene.GetRects(TTScene::SceneSavegameAreas, rects);
     if (!IsMenu() || rects.empty())
         return;
     slots.SetSlots(rects, m_scene.GetInt(TTScene::SceneSavegameScrollStep),

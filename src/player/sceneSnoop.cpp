@@ -3,16 +3,13 @@
 
 #include <cmath>
 
+#include "data/schema/character.h"
+#include "data/schema/scene.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/runtimeServices.h"
 
 namespace {
-
-constexpr int kObjectSnoopAnimation = 665;
-constexpr int kObjectSnoopAnimationPos = 666;
-constexpr int kCharacterSnoopAnimation = 944;
-constexpr int kCharacterSnoopAnimationOffsetPos = 945;
 
 // The part of a fade done so far, for reversing it from where it stands.
 double fadeFraction(int elapsed, int duration) { return static_cast<double>(elapsed) / static_cast<double>(duration); }
@@ -46,8 +43,8 @@ void TSceneSnoop::ShowSnoopAnimations(bool show, int ms, const std::vector<Eleme
                 if (e.character != (pass == 1) || e.entity < 0 || !hub->IsAlive(static_cast<uint32_t>(e.entity)))
                     continue;
                 const uint32_t id = static_cast<uint32_t>(e.entity);
-                const TBrnObjRef animation =
-                    e.object.GetLink(e.character ? kCharacterSnoopAnimation : kObjectSnoopAnimation);
+                const TBrnObjRef animation = e.object.GetLink(e.character ? int{TTCharacter::CharacterSnoopAnimation}
+                                                                          : int{TTObject::ObjectSnoopAnimation});
                 if (animation.IsEmpty() || hub->Has<RSnoop>(id))
                     continue;
                 TGAnimation* running = Runtime().animations->StartAnimation(animation, e.entity);
@@ -56,11 +53,11 @@ void TSceneSnoop::ShowSnoopAnimations(bool show, int ms, const std::vector<Eleme
                 RSnoop snoop;
                 snoop.animation = running;
                 if (e.character) {
-                    const wxPoint offset = e.object.GetPoint(kCharacterSnoopAnimationOffsetPos);
+                    const wxPoint offset = e.object.GetPoint(TTCharacter::CharacterSnoopAnimationOffsetPos);
                     snoop.position = wxPoint(e.spriteRect.x + e.spriteRect.width / 2 + offset.x,
                                              e.spriteRect.y + e.spriteRect.height / 2 + offset.y);
                 } else {
-                    snoop.position = e.object.GetPoint(kObjectSnoopAnimationPos);
+                    snoop.position = e.object.GetPoint(TTObject::ObjectSnoopAnimationPos);
                 }
                 hub->FAdd<RSnoop>(id, snoop);
             }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/wxlog.h"
+#include "data/schema/scene.h"
 #include "player/wayGeometry.h"
 #include "player/wayIndex.h"
 
@@ -22,7 +23,7 @@ namespace {
 // found so far, so that a hostile way-point network cannot stall a frame.
 constexpr long kSearchStepLimit = 2000000;
 
-const wxPoint& positionOf(const TBrennacObject* point) { return point->GetPoint(kFieldPointPosition); }
+const wxPoint& positionOf(const TBrennacObject* point) { return point->GetPoint(TTPoint::PointPosition); }
 
 bool samePoint(const wxPoint& a, const wxPoint& b) { return a.x == b.x && a.y == b.y; }
 
@@ -56,11 +57,11 @@ TGWaySystem::~TGWaySystem() {
 
 bool TGWaySystem::SetWaySystem(const TBrnObjRef& waySystem) {
     wayPoints.clear();
-    waySystem.GetLinks(kFieldWaySystemPoints, eOrderStored, wayPoints);
+    waySystem.GetLinks(TTWaySystem::WaySystemPoints, eOrderStored, wayPoints);
     path.clear();
     pathIndex = -1;
     std::vector<wxPoint> border;
-    waySystem.GetPoints(kFieldWaySystemBorder, border);
+    waySystem.GetPoints(TTWaySystem::WaySystemBorder, border);
     // A polygon of one or two points is kept like the others; it simply
     // cannot be triangulated.
     CreatePolygonsFromPointList(border, borders);
@@ -170,7 +171,7 @@ bool TGWaySystem::IsConnected(TBrennacObject* from, TBrennacObject* to) const {
     std::unordered_map<const TBrennacObject*, bool> queued;
     auto addNeighbours = [&](const TBrennacObject* w) {
         TBList relations;
-        w->GetLinks(kFieldPointRelations, eOrderStored, relations);
+        w->GetLinks(TTPoint::PointRelations, eOrderStored, relations);
         for (TBrennacObject* n : relations)
             if (queued.emplace(n, true).second)
                 queue.push_back(n);
@@ -222,7 +223,7 @@ bool TGWaySystem::SearchWay(TBrennacObject* start) {
     indexOf(start);
     for (size_t i = 0; i < nodes.size(); ++i) {
         TBList relations;
-        nodes[i]->GetLinks(kFieldPointRelations, eOrderStored, relations);
+        nodes[i]->GetLinks(TTPoint::PointRelations, eOrderStored, relations);
         std::vector<TBrennacObject*> sorted(relations.begin(), relations.end());
         std::stable_sort(sorted.begin(), sorted.end(), ClosestPoint);
         std::vector<int> ids;
@@ -355,7 +356,7 @@ void TGWaySystem::ResetWay() {
 bool TGWaySystem::CalculateWay(const TBrnObjRef& target, const wxPoint& start, const wxPoint& dest) {
     ResetWay();
     targetWayPoint = target;
-    destinationForCmp = target.GetPoint(kFieldPointPosition);
+    destinationForCmp = target.GetPoint(TTPoint::PointPosition);
     TBList visible;
     const TBrnObjRef nearest = GetAllPointsNextTo(start, visible);
     const bool toWayPoint = dest.x == -1 || dest.y == -1;

@@ -14,13 +14,6 @@
 #include "data/schema/polygons.h"
 #include "support/cdt.h"
 
-// Field ids of the way-system data.
-constexpr int kFieldPointRelations = 147;
-constexpr int kFieldWaySystemBorder = 638;
-constexpr int kFieldWaySystemPoints = 639;
-constexpr int kFieldSceneWaySystems = 640;
-constexpr int kFieldSceneCurrentWaySystem = 641;
-
 class TWayAreaIndex;
 
 // Points the developer console marks in the scene; direct walking leaves its

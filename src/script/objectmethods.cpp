@@ -12,7 +12,9 @@
 
 #include "data/schema/brennacgame.h"
 #include "data/datakinds.h"
+#include "data/schema/game.h"
 #include "data/schema/objectpath.h"
+#include "data/schema/text.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
 #include "script/brennacobjectLua.h"
@@ -134,14 +136,11 @@ int BrnObjInfo(lua_State* state) {
 
 // ---- language texts ----
 
-constexpr int kGameStandardLanguage = 306;
-constexpr int kTextTextLanguages = 761;
-
 // The language of the game's standard-language link.
 int standardLanguage() {
     TBrennacGame* game = GetLuaGame();
     TBrennacObject* gameObject = game ? game->GetGamePointer() : nullptr;
-    TBrennacObject* language = gameObject ? gameObject->GetLink(kGameStandardLanguage) : nullptr;
+    TBrennacObject* language = gameObject ? gameObject->GetLink(TTGame::GameStandardLanguage) : nullptr;
     return language ? language->GetId().nr : -1;
 }
 
@@ -153,10 +152,10 @@ int luaToField(lua_State* state, int index) {
 // The language-text list of the object behind the text link, or null.
 std::vector<TTextLanguage>* linkedTexts(TBrennacObject* object, int field) {
     TBrennacObject* text = object ? object->GetLink(field) : nullptr;
-    if (!text || text->IsEmpty() || text->GetTypeField(kTextTextLanguages) != TYPE_VTEXT)
+    if (!text || text->IsEmpty() || text->GetTypeField(TTText::TextTextLanguages) != TYPE_VTEXT)
         return nullptr;
     std::vector<TTextLanguage>* texts = nullptr;
-    text->GetTexts(kTextTextLanguages, &texts);
+    text->GetTexts(TTText::TextTextLanguages, &texts);
     return texts;
 }
 

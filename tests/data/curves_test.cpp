@@ -6,6 +6,7 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/schema/curves.h"
+#include "data/schema/script.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ public:
         CreateTables(kTableIdLimit);
         auto* curves = new TTypeGroup(this, 142, eCurves, 0, -1);
         curves->ClearTypes(207, 207);
-        curves->AddType(TTypeData(kFieldCurvePoints, TYPE_VPOINT, 0, -1));
-        curves->AddType(TTypeData(kFieldCurveType, TYPE_INT, 0, -1));
+        curves->AddType(TTypeData(TTCurve::CurvePoints, TYPE_VPOINT, 0, -1));
+        curves->AddType(TTypeData(TTCurve::CurveType, TYPE_INT, 0, -1));
         AddTable(142, eCurves, L"eCurves", L"Curve", L"Curves", curves, -1, false);
         auto* points = new TTypeGroup(this, 105, ePoints, 0, -1);
         points->ClearTypes(207, 207);
@@ -32,8 +33,8 @@ public:
 
     TBrnObjRef curve(int type, const std::vector<wxPoint>& points) {
         TBrnObjRef c = CreateObject(eCurves, TBrnObjRef(), -1, false);
-        c.SetValue(kFieldCurveType, type);
-        c.SetValue(kFieldCurvePoints, points);
+        c.SetValue(TTCurve::CurveType, type);
+        c.SetValue(TTCurve::CurvePoints, points);
         return c;
     }
 };
@@ -381,22 +382,22 @@ TEST_F(CurveTest, EditedCurveIsRebuilt) {
     TCurveCache* cache = GetCurveObject(curve);
     expectNear(cache->at(0.0f), 100, 0);
 
-    curve.SetValue(kFieldCurvePoints, std::vector<wxPoint>{{0, 0}, {0, 50}, {0, 150}, {0, 300}});
+    curve.SetValue(TTCurve::CurvePoints, std::vector<wxPoint>{{0, 0}, {0, 50}, {0, 150}, {0, 300}});
     TCurveCache* again = GetCurveObject(curve);
     EXPECT_EQ(again, cache);  // the same place, rebuilt in it
     expectNear(again->at(0.0f), 0, 50);
 
-    curve.SetValue(kFieldCurveType, 1);
+    curve.SetValue(TTCurve::CurveType, 1);
     GetCurveObject(curve);
     EXPECT_TRUE(cache->spline->closed);
     EXPECT_EQ(cache->spline->spanCount, 4);
     expectNear(cache->at(0.0f), 0, 0);
 
     // Too few points now: neutral, and valid again once points return.
-    curve.SetValue(kFieldCurveType, 0);
-    curve.SetValue(kFieldCurvePoints, std::vector<wxPoint>{{1, 1}});
+    curve.SetValue(TTCurve::CurveType, 0);
+    curve.SetValue(TTCurve::CurvePoints, std::vector<wxPoint>{{1, 1}});
     EXPECT_FALSE(GetCurveObject(curve)->IsValid());
-    curve.SetValue(kFieldCurvePoints, kLine);
+    curve.SetValue(TTCurve::CurvePoints, kLine);
     EXPECT_TRUE(GetCurveObject(curve)->IsValid());
     expectNear(cache->at(0.0f), 100, 0);
 }

@@ -6,6 +6,7 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/schema/pointsize.h"
+#include "data/schema/scene.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ public:
         CreateTables(kTableIdLimit);
         auto* points = new TTypeGroup(this, 105, ePoints, 0, -1);
         points->ClearTypes(207, 207);
-        points->AddType(TTypeData(kFieldPointSize, TYPE_INT, 0, -1));
-        points->AddType(TTypeData(kFieldPointPosition, TYPE_POINT, 0, -1));
+        points->AddType(TTypeData(TTPoint::PointSize, TYPE_INT, 0, -1));
+        points->AddType(TTypeData(TTPoint::PointPosition, TYPE_POINT, 0, -1));
         AddTable(105, ePoints, L"ePoints", L"Point", L"Points", points, -1, false);
         auto* other = new TTypeGroup(this, 142, eCurves, 0, -1);
         other->ClearTypes(207, 207);
@@ -30,8 +31,8 @@ public:
 
     TBrnObjRef point(int y, int size) {
         TBrnObjRef p = CreateObject(ePoints, TBrnObjRef(), -1, false);
-        p.SetValue(kFieldPointPosition, wxPoint(17, y));
-        p.SetValue(kFieldPointSize, size);
+        p.SetValue(TTPoint::PointPosition, wxPoint(17, y));
+        p.SetValue(TTPoint::PointSize, size);
         return p;
     }
 };

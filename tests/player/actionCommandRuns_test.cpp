@@ -6,6 +6,8 @@
 
 #include "actionCommands_fixture.h"
 #include "files/brennacLoad.h"
+#include "data/schema/animation.h"
+#include "data/schema/condition.h"
 #include "player/actionCommandsFlow.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
@@ -32,7 +34,7 @@ protected:
         }
         return a;
     }
-    int ValueOf(const char* name) { return world.at(name).GetInt(apf::ValueInt); }
+    int ValueOf(const char* name) { return world.at(name).GetInt(TTValue::ValueInt); }
 };
 
 // Numbers in 0 to 174 that the Parts leave to plug-ins.
@@ -102,7 +104,7 @@ TEST_F(CommandRuns, PartsChangedByAValueHandlerRunChangedOnTheNextPass) {
     struct Disabler : TEventHandlerInterface {
         TBrnObjRef value, part, step;
         void OnEvent(int, TBrennacObject*) override {
-            if (value.GetInt(apf::ValueInt) != 2)
+            if (value.GetInt(TTValue::ValueInt) != 2)
                 return;
             part.SetValue(TTActionPart::ActionPartDisabled, true, eSendChanged);
             step.SetValue(TTActionPart::ActionPartAltInt, 5, eSendChanged);
@@ -130,7 +132,7 @@ TEST_F(CommandRuns, ACaseSetForIfValueInsideALoopIsCalledOnTheNextPass) {
     struct CaseSetter : TEventHandlerInterface {
         TBrnObjRef value;
         void OnEvent(int, TBrennacObject*) override {
-            if (value.GetInt(apf::ValueInt) == 3)
+            if (value.GetInt(TTValue::ValueInt) == 3)
                 TGAction::SetCommandCase(static_cast<int>(eCommand::IfValue),
                                          [](TGAction&, TActionRun&, const TBrnObjRef&) {
                                              ++calls;
@@ -167,7 +169,7 @@ TEST_F(CommandRuns, GotoTargets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        world.at("V").SetValue(apf::ValueInt, 10, eSendNever);
+        world.at("V").SetValue(TTValue::ValueInt, 10, eSendNever);
         TBrnObjRef a = Script(c.script);
         TGAction* running = TGAction::AddRunningAction(a);
         running->Execute(0, false, nullptr);
@@ -253,7 +255,7 @@ TEST_F(CommandRuns, AnAnimationFramesActionMovesItsAnimation) {
     Part(a, 152, "I=3 J=4 K=0");
     TBrnObjRef active = db.CreateActiveObject(eActiveAnimations, anim);
     TGAction::AddRunningAction(a)->Execute(0, false, nullptr);
-    EXPECT_EQ(pointText(active.GetPoint(apf::AnimationCurrentPosition)), "(3,4)");
+    EXPECT_EQ(pointText(active.GetPoint(TSAnimation::AnimationCurrentPosition)), "(3,4)");
 }
 
 // A blocking text waits across a savegame: the loaded action resumes on the
@@ -294,9 +296,9 @@ TEST_F(CommandRuns, WaitingPartsSurviveASavegame) {
     TGAction::ContinueRunningActions(600, false);
     TBList parts;
     back->GetDataObject().GetList(TTAction::ActionActionParts, parts);
-    EXPECT_EQ(TBrnObjRef(parts[1]).GetLink(TTActionPart::ActionPartLink).GetInt(apf::ValueInt), 1);
+    EXPECT_EQ(TBrnObjRef(parts[1]).GetLink(TTActionPart::ActionPartLink).GetInt(TTValue::ValueInt), 1);
     paused->GetDataObject().GetList(TTAction::ActionActionParts, parts);
-    EXPECT_EQ(TBrnObjRef(parts[1]).GetLink(TTActionPart::ActionPartLink).GetInt(apf::ValueInt), 1);
+    EXPECT_EQ(TBrnObjRef(parts[1]).GetLink(TTActionPart::ActionPartLink).GetInt(TTValue::ValueInt), 1);
     EXPECT_TRUE(back->m_finished);
     EXPECT_TRUE(paused->m_finished);
     TGAction::ClearActions();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "action_fixture.h"
+#include "data/schema/animation.h"
 #include "data/schema/character.h"
 #include "data/schema/scene.h"
 #include "files/brennacLoad.h"
@@ -208,7 +209,7 @@ TEST_F(Animations, RandomOrderPassesShowEveryFrameCountWithoutRepeats) {
 TEST_F(Animations, LoopRandomWaitsBeforeEveryPass) {
     std::srand(3);
     TBrnObjRef data = NewAnimation("W", 2, 20, 0);
-    data.SetValue(animfield::LoopRandom, true, eSendNever);
+    data.SetValue(TTAnimation::AnimationLoopRandom, true, eSendNever);
     TGAnimation a(db.CreateActiveObject(eActiveAnimations, data), data);
     for (int pass = 0; pass < 5; ++pass) {
         if (pass == 0)
@@ -235,17 +236,17 @@ TEST_F(Animations, ChangingTheFrameRangeEndsThePass) {
     THAnimation a(active, data);
     a.Start(false, 100);
     EXPECT_EQ(Steps(&a, 7, 20), "0 1 2 3 4 5 6");
-    active.SetValue(animfield::FirstFrame, 3, eSendNever);
-    active.SetValue(animfield::LastFrame, 5, eSendNever);
+    active.SetValue(TSAnimation::AnimationFirstFrame, 3, eSendNever);
+    active.SetValue(TSAnimation::AnimationLastFrame, 5, eSendNever);
     EXPECT_EQ(Steps(&a, 7, 20), "2 3 4 2 3 4 2");
     // Written with notification: clamped into 1 .. frames + 1, and stepped.
     struct Row {
         int field, written, stored;
-    } rows[] = {{animfield::LastFrame, 0, 1},
-                {animfield::LastFrame, 99, 11},
-                {animfield::FirstFrame, -5, 1},
-                {animfield::FirstFrame, 11, 11},
-                {animfield::LastFrame, 7, 7}};
+    } rows[] = {{TSAnimation::AnimationLastFrame, 0, 1},
+                {TSAnimation::AnimationLastFrame, 99, 11},
+                {TSAnimation::AnimationFirstFrame, -5, 1},
+                {TSAnimation::AnimationFirstFrame, 11, 11},
+                {TSAnimation::AnimationLastFrame, 7, 7}};
     for (const Row& r : rows) {
         active.SetValue(r.field, r.written, eSendChanged);
         EXPECT_EQ(active.GetInt(r.field), r.stored) << r.written;
@@ -269,7 +270,7 @@ TEST_F(Animations, SpritePositions) {
     sprites[0].SetPosition(wxPoint(0, 0));
     sprites[0].SetMirrored(true);
     data.SetValue(TTAnimation::AnimationSprites, sprites, eSendNever);
-    data.SetValue(animfield::Center, wxPoint(30, 50), eSendNever);
+    data.SetValue(TTAnimation::AnimationCenter, wxPoint(30, 50), eSendNever);
     TGAnimation m(db.CreateActiveObject(eActiveAnimations, data), data);
     m.Start(false, 100);
     m.SetCurrentSprite(false);
@@ -289,7 +290,7 @@ TEST_F(Animations, SkeletonTimeProjection) {
     EXPECT_FLOAT_EQ(a.MaximumProjectTime(2.5f), 2.5f);
     EXPECT_FLOAT_EQ(a.ProjectTime(1.25f), 1.25f);
     // Frame 0 held 100 ms, frame 1 normal, frame 2 held 50 ms.
-    data.SetValue(animfield::Pauses, std::vector<int>{100, -1, 50}, eSendNever);
+    data.SetValue(TTAnimation::AnimationPauses, std::vector<int>{100, -1, 50}, eSendNever);
     // The loops as the frames are held, for times past the list too.
     auto project = [](double t) {
         const double hold[] = {0.1, 0.03334, 0.05};
@@ -325,7 +326,7 @@ TEST_F(Animations, SkeletonPassesAndPlacement) {
     FakeBones bones;
     bones.duration = 0.1f;
     TBrnObjRef data = NewAnimation("B", 0, 20, 2);
-    data.SetValue(animfield::Center, wxPoint(10, 20), eSendNever);
+    data.SetValue(TTAnimation::AnimationCenter, wxPoint(10, 20), eSendNever);
     TGAnimation a(db.CreateActiveObject(eActiveAnimations, data), data);
     a.SetBones(&bones, 0);
     a.Start(false, 200);
@@ -345,7 +346,7 @@ TEST_F(Animations, SkeletonPassesAndPlacement) {
     EXPECT_EQ(bones.calls, (std::vector<std::string>{"update 40", "position 80,60", "scale 2,2", "draw 128 0 255 50"}));
     bones.calls.clear();
     TBrnObjRef mirror = NewAnimation("Mirror", 1);
-    data.SetLink(animfield::Mirror, mirror, false);
+    data.SetLink(TTAnimation::AnimationMirror, mirror, false);
     a.Draw(m, 1, 0, -1, nullptr);
     EXPECT_EQ(bones.calls[2], "scale -2,2");
     // A skeleton of 10^9 seconds: the frame count stays an int.
@@ -376,7 +377,7 @@ TEST_F(Animations, ModelTimesAndTicks) {
     a.SetModelAnimationCurrentTick(-2);
     EXPECT_EQ(a.GetModelAnimationCurrentTick(), 0);
     // A pass lasts the model's duration (1000 ms at 30 ticks a second).
-    data.SetValue(animfield::ModelAnimSpeed, 30, eSendNever);
+    data.SetValue(TTAnimation::AnimationModelAnimSpeed, 30, eSendNever);
     a.Start(false, 100);
     a.AddTime(1000);
     a.SetCurrentSprite(false);
@@ -474,7 +475,7 @@ TEST_F(AnimationHandlers, EndActionThenStoppedHandlerThenOwners) {
     FakeOwner owner("O");
     TBrnObjRef end = db.CreateObject(eActions, TBrnObjRef(), -1, true);
     TBrnObjRef data = NewAnimation("Once", 2);
-    data.SetLink(animfield::Action, end, false);
+    data.SetLink(TTAnimation::AnimationAction, end, false);
     ASSERT_TRUE(LuaDoString("function started(a) note('started') end function stopped(a) note('stopped') end", "t"));
     TGAnimation::RegisterEventHandlerAnimStarted(L"started");
     TGAnimation::RegisterEventHandlerAnimStopped(L"stopped");
@@ -545,13 +546,13 @@ TEST_F(Animations, FrameSoundsAndFrameActions) {
     RecordingSound sound;
     host.sound = &sound;
     TBrnObjRef data = NewAnimation("Steps", 3, 20, 1);
-    TBrnObjRef frame = db.CreateObject(eAnimationFrames, data, animfield::PropertyFrames, true);
-    frame.SetValue(animfield::FrameIndex, 1, eSendNever);
-    frame.SetValue(animfield::FrameSound, wxFileName(wxString("step.wav")), eSendNever);
+    TBrnObjRef frame = db.CreateObject(eAnimationFrames, data, TTAnimation::AnimationPropertyFrames, true);
+    frame.SetValue(TTAnimationFrame::AnimationFrameIndex, 1, eSendNever);
+    frame.SetValue(TTAnimationFrame::AnimationFrameSound, wxFileName(wxString("step.wav")), eSendNever);
     frame.SetValue(TTAnimationFrame::AnimationFrameSoundVolume, -6, eSendNever);
     frame.SetValue(TTAnimationFrame::AnimationFrameSoundBalance, 30, eSendNever);
     TBrnObjRef action = db.CreateObject(eActions, TBrnObjRef(), -1, true);
-    frame.SetLink(animfield::FrameAction, action, false);
+    frame.SetLink(TTAnimationFrame::AnimationFrameAction, action, false);
     TGAnimation* a = TGAnimation::StartAnimation(data, -1, false, 100, -1);
     EXPECT_TRUE(sound.calls.empty());
     TGAnimation::ContinueAnimations(20);
@@ -648,10 +649,10 @@ TEST_F(Animations, BadSavegameEntriesAreLoggedAndSkippedOrRepaired) {
         if (!e.link.IsEmpty())
             active.SetLink(TSAnimation::AnimationSavedObject, e.link, false);
         active.SetValue(TSAnimation::AnimationCurrentSpriteIndex, e.index, eSendNever);
-        active.SetValue(animfield::FirstFrame, e.first, eSendNever);
-        active.SetValue(animfield::LastFrame, e.last, eSendNever);
+        active.SetValue(TSAnimation::AnimationFirstFrame, e.first, eSendNever);
+        active.SetValue(TSAnimation::AnimationLastFrame, e.last, eSendNever);
         active.SetValue(TSAnimation::AnimationSize, e.size, eSendNever);
-        active.SetValue(animfield::CalledTime, e.called, eSendNever);
+        active.SetValue(TSAnimation::AnimationCalledTime, e.called, eSendNever);
         active.SetValue(TSAnimation::AnimationActive, true, eSendNever);
     }
     CapturedLog log;
@@ -665,9 +666,9 @@ TEST_F(Animations, BadSavegameEntriesAreLoggedAndSkippedOrRepaired) {
         EXPECT_EQ(a->GetCurrentSpriteIndex(), -1);
         EXPECT_EQ(a->GetCurrentSprite(), nullptr);
         EXPECT_EQ(a->GetFloat(TSAnimation::AnimationSize), 100.0f);
-        EXPECT_GE(a->GetInt(animfield::FirstFrame), 1);
-        EXPECT_LE(a->GetInt(animfield::LastFrame), 6);
-        EXPECT_GE(a->GetInt(animfield::LastFrame), 1);
+        EXPECT_GE(a->GetInt(TSAnimation::AnimationFirstFrame), 1);
+        EXPECT_LE(a->GetInt(TSAnimation::AnimationLastFrame), 6);
+        EXPECT_GE(a->GetInt(TSAnimation::AnimationLastFrame), 1);
     }
     // The called time saturates instead of wrapping.
     TGAnimation::ContinueAnimations(1000);

@@ -3,6 +3,9 @@
 #include <climits>
 
 #include "character_fixture.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/game.h"
 #include "media/bones.h"
 #include "media/modelAnimation.h"
 #include "script/brnLua.h"
@@ -44,7 +47,7 @@ TEST_F(CharacterAnims, DirectionIndices) {
     };
     for (const Case& c : cases) {
         hero->walkDirections = c.directions;
-        hero->object.SetValue(AnimIndex, c.animIndex, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterAnimIndex, c.animIndex, eSendNever);
         EXPECT_EQ(hero->GetDirectionIndex(c.direction, eWalkAnim), c.index)
             << c.direction << " with index " << c.animIndex << " over " << c.directions.size();
     }
@@ -95,13 +98,13 @@ TEST_F(CharacterHooks, TheDirectionHookMayChooseAnIndexOfTheList) {
 TEST_F(CharacterAnims, StandWalkTurnWalkStand) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object, 200);
-    NewAnim(outfit, OutfitStandingAnimations, 0);
-    NewAnim(outfit, OutfitStandingAnimations, 180);
-    NewAnim(outfit, OutfitWalkAnimations, 0);
-    NewAnim(outfit, OutfitWalkAnimations, 180);
-    NewAnim(outfit, OutfitTurnAnimations, 0, 2, 180);
-    hero->object.SetValue(Direction, 0, eSendNever);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    NewAnim(outfit, TTOutfit::OutfitStandingAnimations, 0);
+    NewAnim(outfit, TTOutfit::OutfitStandingAnimations, 180);
+    NewAnim(outfit, TTOutfit::OutfitWalkAnimations, 0);
+    NewAnim(outfit, TTOutfit::OutfitWalkAnimations, 180);
+    NewAnim(outfit, TTOutfit::OutfitTurnAnimations, 0, 2, 180);
+    hero->object.SetValue(TTCharacter::CharacterDirection, 0, eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     std::vector<std::string> shown;
     std::vector<int> states;
     auto step = [&] {
@@ -112,10 +115,10 @@ TEST_F(CharacterAnims, StandWalkTurnWalkStand) {
     };
     Track(shown);
     states.push_back(hero->state);
-    hero->object.SetValue(Destination, wxPoint(200, 100), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(200, 100), eSendChanged);
     for (int i = 0; i < 5; ++i)
         step();
-    hero->object.SetValue(Destination, wxPoint(60, 100), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(60, 100), eSendChanged);
     for (int i = 0; i < 200 && (hero->state != eStateStanding || i < 3); ++i)
         step();
     // The next state update shows the standing animation.
@@ -123,21 +126,21 @@ TEST_F(CharacterAnims, StandWalkTurnWalkStand) {
     EXPECT_EQ(shown, (std::vector<std::string>{"a383_0", "a267_0", "a810_0", "a267_180", "a383_180"}));
     EXPECT_EQ(states, (std::vector<int>{eStateStanding, eStateWalking, eStateTurning, eStateWalking, eStateStanding}));
     EXPECT_EQ(hero->position, wxPoint(60, 100));
-    EXPECT_EQ(hero->object.GetInt(AnimState), eStandingAnim);
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterAnimState), eStandingAnim);
 }
 
 TEST_F(CharacterAnims, TalkingWithAndWithoutATalkAnimation) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object);
-    NewAnim(outfit, OutfitStandingAnimations, 270);
-    hero->object.SetValue(Direction, 270, eSendNever);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    NewAnim(outfit, TTOutfit::OutfitStandingAnimations, 270);
+    hero->object.SetValue(TTCharacter::CharacterDirection, 270, eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     hero->StartTalkAnim(nullptr, -1);  // no talk animation: standing at once
     EXPECT_EQ(hero->state, eStateStanding);
     Frame(20);
     EXPECT_EQ(AnimName(hero->currentAnimation), "a383_270");
 
-    NewAnim(outfit, OutfitTalkAnimations, 270, 6);
+    NewAnim(outfit, TTOutfit::OutfitTalkAnimations, 270, 6);
     hero->ClearSprites();
     hero->currentOutfit.Clear();
     hero->SetCurrentOutfit(outfit);
@@ -148,8 +151,8 @@ TEST_F(CharacterAnims, TalkingWithAndWithoutATalkAnimation) {
     Frame(20);
     // The speech is at 0 s: the first cue's frame, counted from 1.
     EXPECT_EQ(hero->lipSyncIndex, 0);
-    EXPECT_EQ(hero->currentAnimation->GetInt(animfield::FirstFrame), 4);
-    EXPECT_EQ(hero->currentAnimation->GetInt(animfield::LastFrame), 4);
+    EXPECT_EQ(hero->currentAnimation->GetInt(TSAnimation::AnimationFirstFrame), 4);
+    EXPECT_EQ(hero->currentAnimation->GetInt(TSAnimation::AnimationLastFrame), 4);
     hero->StopTalkAnim();
     EXPECT_EQ(hero->state, eStateStanding);
     EXPECT_TRUE(hero->lipSync.empty());
@@ -159,15 +162,15 @@ TEST_F(CharacterAnims, TalkingWithAndWithoutATalkAnimation) {
 TEST_F(CharacterAnims, ACharacterAnimationStopsTheWalk) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object);
-    NewAnim(outfit, OutfitWalkAnimations, 0);
+    NewAnim(outfit, TTOutfit::OutfitWalkAnimations, 0);
     TBrnObjRef wave = NewAnim(TBrnObjRef(), -1, 0, 4);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
-    hero->object.SetValue(Destination, wxPoint(300, 100), eSendChanged);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(300, 100), eSendChanged);
     ASSERT_EQ(hero->state, eStateWalking);
     hero->StartCharacterAnim(wave, false, -1);
     EXPECT_EQ(hero->state, eStateStanding);
-    EXPECT_EQ(hero->object.GetPoint(Destination), hero->position);
-    EXPECT_EQ(hero->object.GetInt(AnimState), eCharacterAnim);
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), hero->position);
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterAnimState), eCharacterAnim);
     EXPECT_TRUE(hero->IsCharacterAnimRunning());
     EXPECT_EQ(hero->currentAnimation->GetDataObject(), wave);
     hero->StopCharacterAnim();
@@ -178,10 +181,10 @@ TEST_F(CharacterAnims, ACharacterAnimationStopsTheWalk) {
 TEST_F(CharacterAnims, EightFrameRotationFromZeroTo270RunsBackwards) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object);
-    TBrnObjRef rotation = NewAnim(outfit, OutfitTurnAnimations, 0, 8, 0);
-    hero->object.SetValue(Direction, 0, eSendNever);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
-    hero->object.SetValue(Direction, 270, eSendChanged);
+    TBrnObjRef rotation = NewAnim(outfit, TTOutfit::OutfitTurnAnimations, 0, 8, 0);
+    hero->object.SetValue(TTCharacter::CharacterDirection, 0, eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
+    hero->object.SetValue(TTCharacter::CharacterDirection, 270, eSendChanged);
     EXPECT_EQ(hero->state, eStateTurning);
     EXPECT_EQ(hero->turnTargetFrame, 6);
     ASSERT_NE(hero->currentAnimation, nullptr);
@@ -203,20 +206,20 @@ TEST_F(CharacterAnims, EightFrameRotationFromZeroTo270RunsBackwards) {
 
 TEST_F(CharacterAnims, SmallWalkingTurnsPlayNoTurnAnimation) {
     Build();
-    control->GetGameObject().SetValue(GameMinimumWalkTurnAngle, 45, eSendNever);
+    control->GetGameObject().SetValue(TTGame::GameMinimumWalkTurnAngle, 45, eSendNever);
     TBrnObjRef outfit = NewOutfit(hero->object);
-    NewAnim(outfit, OutfitTurnAnimations, 0, 2, 30);
-    hero->object.SetValue(Direction, 0, eSendNever);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    NewAnim(outfit, TTOutfit::OutfitTurnAnimations, 0, 2, 30);
+    hero->object.SetValue(TTCharacter::CharacterDirection, 0, eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     struct Case {
         bool walking;
         int state;
     } cases[] = {{true, eStateStanding}, {false, eStateTurning}};
     for (const Case& c : cases) {
         hero->state = eStateStanding;
-        hero->object.SetValue(Direction, 0, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterDirection, 0, eSendNever);
         hero->CheckTurning(30, c.walking);
-        EXPECT_EQ(hero->object.GetInt(Direction), 30);
+        EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterDirection), 30);
         EXPECT_EQ(hero->state, c.state) << c.walking;
     }
 }
@@ -224,7 +227,7 @@ TEST_F(CharacterAnims, SmallWalkingTurnsPlayNoTurnAnimation) {
 TEST_F(CharacterAnims, RandomIntervals) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     struct Case {
         int min, max, low, high;
     } cases[] = {{0, 0, 10000, 29999},
@@ -233,8 +236,8 @@ TEST_F(CharacterAnims, RandomIntervals) {
                  {-5, 20000, 10000, 19999},
                  {1, INT_MAX, 1, INT_MAX - 1}};
     for (const Case& c : cases) {
-        outfit.SetValue(OutfitRandomMinTime, c.min, eSendNever);
-        outfit.SetValue(OutfitRandomMaxTime, c.max, eSendNever);
+        outfit.SetValue(TTOutfit::OutfitRandomMinTime, c.min, eSendNever);
+        outfit.SetValue(TTOutfit::OutfitRandomMaxTime, c.max, eSendNever);
         int low = INT_MAX, high = INT_MIN;
         for (int i = 0; i < 300; ++i) {
             hero->SetRandomTime();
@@ -275,7 +278,7 @@ struct StillBones : BonesSystem {
 TEST_F(CharacterAnims, ModelTurnsEndAndNeverHang) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     ModelAnimation model(nullptr);
     struct Case {
         int speed, start, target;
@@ -286,12 +289,12 @@ TEST_F(CharacterAnims, ModelTurnsEndAndNeverHang) {
                  {0, 0, 90, 0, true, 90},      {-20, 0, 90, 0, true, 90},    {100, 90, 90, 0, true, 90},
                  {100, 350, 10, 50, false, 0}, {100, 350, 10, 100, true, 10}};
     for (const Case& c : cases) {
-        outfit.SetValue(OutfitModelTurnSpeed, c.speed, eSendNever);
+        outfit.SetValue(TTOutfit::OutfitModelTurnSpeed, c.speed, eSendNever);
         hero->RemoveAnimations();
         ASSERT_NE(hero->StartCharacterAnim(NewAnim(TBrnObjRef(), -1, 0, 2), eTurningAnimation, false, -1), nullptr);
         hero->currentAnimation->SetModelAnimation(&model);
         hero->state = eStateTurning;
-        hero->object.SetValue(Direction, c.target, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterDirection, c.target, eSendNever);
         hero->modelTurnStart = hero->modelTurnDirection = c.start;
         hero->modelTurnTimer = c.ms;
         hero->TurnProgress();
@@ -348,26 +351,26 @@ TEST_F(CharacterAnims, SkeletalAnimationsTakeLayers) {
 TEST_F(CharacterAnims, IdleAnimationsWithAndWithoutCandidates) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object);
-    outfit.SetValue(OutfitRandomMinTime, 1000, eSendNever);
-    outfit.SetValue(OutfitRandomMaxTime, 2000, eSendNever);
-    NewAnim(outfit, OutfitStandingAnimations, 270);
-    hero->object.SetValue(Direction, 270, eSendNever);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    outfit.SetValue(TTOutfit::OutfitRandomMinTime, 1000, eSendNever);
+    outfit.SetValue(TTOutfit::OutfitRandomMaxTime, 2000, eSendNever);
+    NewAnim(outfit, TTOutfit::OutfitStandingAnimations, 270);
+    hero->object.SetValue(TTCharacter::CharacterDirection, 270, eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     for (int i = 0; i < 40; ++i)
         Frame(1000);
     EXPECT_EQ(hero->state, eStateStanding);
     EXPECT_EQ(AnimName(hero->currentAnimation), "a383_270");
     EXPECT_LE(hero->randomTimer, 2000);
 
-    TBrnObjRef idle = NewAnim(outfit, OutfitRandomAnimations, -1, 2);
-    idle.SetValue(AnimationNumberOfLoops, 1, eSendNever);
+    TBrnObjRef idle = NewAnim(outfit, TTOutfit::OutfitRandomAnimations, -1, 2);
+    idle.SetValue(TTAnimation::AnimationNumberOfLoops, 1, eSendNever);
     bool played = false;
     for (int i = 0; i < 40 && !played; ++i) {
         Frame(500);
         played = AnimName(hero->currentAnimation) == Name(idle);
     }
     EXPECT_TRUE(played);
-    EXPECT_EQ(hero->object.GetInt(AnimState), eRandomAnim);
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterAnimState), eRandomAnim);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Characters: outfit lists, comment groups, items, placement and the
 // savegame round trip, with the hostile savegame values.
 #include "character_fixture.h"
+#include "data/schema/animation.h"
 #include "data/schema/character.h"
+#include "data/schema/dialog.h"
+#include "data/schema/game.h"
+#include "data/schema/interface.h"
 #include "player/components/components.h"
 #include "player/control/behaviourAttach.h"
 #include "player/objectManager.h"
@@ -16,16 +20,16 @@ class Characters : public CharacterTest {};
 TEST_F(Characters, OutfitListsFollowOrderNumbersAndWriteTheirLoops) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object);
-    TBrnObjRef walkB = NewAnim(outfit, OutfitWalkAnimations, 180);
-    TBrnObjRef walkA = NewAnim(outfit, OutfitWalkAnimations, 0);
+    TBrnObjRef walkB = NewAnim(outfit, TTOutfit::OutfitWalkAnimations, 180);
+    TBrnObjRef walkA = NewAnim(outfit, TTOutfit::OutfitWalkAnimations, 0);
     walkA.GetObjectPointer()->SetOrder(0);
     walkB.GetObjectPointer()->SetOrder(5);
-    TBrnObjRef stand = NewAnim(outfit, OutfitStandingAnimations, 270);
-    TBrnObjRef talk = NewAnim(outfit, OutfitTalkAnimations, 90);
-    TBrnObjRef turn = NewAnim(outfit, OutfitTurnAnimations, 0, 2, 90);
-    TBrnObjRef rotation1 = NewAnim(outfit, OutfitTurnAnimations, 0, 8, 0);
-    TBrnObjRef rotation2 = NewAnim(outfit, OutfitTurnAnimations, 45, 8, 45);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    TBrnObjRef stand = NewAnim(outfit, TTOutfit::OutfitStandingAnimations, 270);
+    TBrnObjRef talk = NewAnim(outfit, TTOutfit::OutfitTalkAnimations, 90);
+    TBrnObjRef turn = NewAnim(outfit, TTOutfit::OutfitTurnAnimations, 0, 2, 90);
+    TBrnObjRef rotation1 = NewAnim(outfit, TTOutfit::OutfitTurnAnimations, 0, 8, 0);
+    TBrnObjRef rotation2 = NewAnim(outfit, TTOutfit::OutfitTurnAnimations, 45, 8, 45);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
 
     EXPECT_EQ(hero->walkDirections, (std::vector<int>{0, 180}));
     EXPECT_EQ(TBrnObjRef(hero->walkAnimations[0]), walkA);
@@ -40,8 +44,8 @@ TEST_F(Characters, OutfitListsFollowOrderNumbersAndWriteTheirLoops) {
     } cases[] = {{walkA, 0, true}, {stand, 0, true},      {talk, 0, true},
                  {turn, 1, false}, {rotation1, 2, false}, {rotation2, 2, false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(c.animation.GetInt(AnimationNumberOfLoops), c.loops) << Name(c.animation);
-        EXPECT_EQ(c.animation.GetBool(AnimationMove), c.move) << Name(c.animation);
+        EXPECT_EQ(c.animation.GetInt(TTAnimation::AnimationNumberOfLoops), c.loops) << Name(c.animation);
+        EXPECT_EQ(c.animation.GetBool(TTAnimation::AnimationMove), c.move) << Name(c.animation);
     }
     // Standing: the standing animation runs; the same outfit again changes nothing.
     ASSERT_NE(hero->currentAnimation, nullptr);
@@ -49,7 +53,7 @@ TEST_F(Characters, OutfitListsFollowOrderNumbersAndWriteTheirLoops) {
     EXPECT_EQ(running->GetDataObject(), stand);
     hero->SetCurrentOutfit(outfit);
     EXPECT_EQ(hero->currentAnimation, running);
-    EXPECT_EQ(hero->object.GetInt(AnimState), eStandingAnim);
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterAnimState), eStandingAnim);
 }
 
 TEST_F(Characters, CommentGroupsGatherTheEntriesOfOneCommand) {
@@ -75,7 +79,7 @@ TEST_F(Characters, CommentGroupsGatherTheEntriesOfOneCommand) {
           "<CommentSetEntry id=\"3\" name=\"E3\">" +
           link("CommentSetEntryText", 3, 14) + link("CommentSetEntryCommand", 1, 2) +
           "</CommentSetEntry></CommentSetEntries>\n");
-    hero->object.SetLink(CurrentCommentSet, Object(eCommentSets, 0), true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentCommentSet, Object(eCommentSets, 0), true);
     ASSERT_EQ(hero->commentGroups.size(), 3u);
     // Entries without a command join the first group, in stored order.
     EXPECT_TRUE(hero->commentGroups[0]->command.IsEmpty());
@@ -84,7 +88,7 @@ TEST_F(Characters, CommentGroupsGatherTheEntriesOfOneCommand) {
     EXPECT_EQ(Name(hero->commentGroups[1]->command), "Look");
     EXPECT_EQ(Name(hero->commentGroups[2]->command), "Group");
 
-    hero->object.SetLink(CurrentCommentSet, Object(eCommentSets, 1), true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentCommentSet, Object(eCommentSets, 1), true);
     ASSERT_EQ(hero->commentGroups.size(), 1u);
     EXPECT_TRUE(hero->commentGroups[0]->texts.empty());
     hero->ShowComment(Object(eButtons, 0));  // nothing to say
@@ -111,20 +115,20 @@ TEST_F(Characters, GiveAndGiveAllMoveItemsWithoutDuplicates) {
     TTCharacter(hero->object).AddItem(key, false);
     hero->GiveAllItemsTo(villain->object);
     TBList items;
-    villain->object.GetLinks(Items, eOrderStored, items);
+    villain->object.GetLinks(TTCharacter::CharacterItems, eOrderStored, items);
     EXPECT_EQ(items.size(), 2u);  // coin and key once each
-    hero->object.GetLinks(Items, eOrderStored, items);
+    hero->object.GetLinks(TTCharacter::CharacterItems, eOrderStored, items);
     EXPECT_TRUE(items.empty());
 }
 
 TEST_F(Characters, AssignToSceneEntersAreasAndFacesTheDirection) {
     Build();
     hero->AssignToScene(room, wxPoint(40, 50), 90);
-    EXPECT_EQ(hero->object.GetPoint(Position), wxPoint(40, 50));
-    EXPECT_EQ(hero->object.GetInt(Direction), 90);
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterPosition), wxPoint(40, 50));
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterDirection), 90);
     EXPECT_EQ(EE()->FGet<EWalkPosition>(hero->entity)->position, wxPoint(40, 50));
     EXPECT_FLOAT_EQ(EE()->FGet<EParent>(hero->entity)->order, 50.0f);
-    EXPECT_EQ(hero->object.GetLink(Scene), room);
+    EXPECT_EQ(hero->object.GetLink(TTCharacter::CharacterScene), room);
     EXPECT_EQ(hero->scene, room);
     // The scene's set of characters holds it.
     EXPECT_NE(EE()->FGet<ECharacterOnScene>(hero->entity), nullptr);
@@ -137,35 +141,35 @@ TEST_F(Characters, OnTheCurrentSceneFollowsTheGamesSceneAndTheCharacters) {
     Build();
     EXPECT_TRUE(hero->IsOnCurrentScene());
     const TBrnObjRef garden = Object(eScenes, 1);
-    control->GetGameObject().SetLink(GameCurrentScene, garden, false);
+    control->GetGameObject().SetLink(TTGame::GameCurrentScene, garden, false);
     EXPECT_FALSE(hero->IsOnCurrentScene());
     hero->AssignToScene(garden, wxPoint(40, 50), -1);
     EXPECT_TRUE(hero->IsOnCurrentScene());
     EXPECT_FALSE(villain->IsOnCurrentScene());
-    control->GetGameObject().SetLink(GameCurrentScene, room, false);
+    control->GetGameObject().SetLink(TTGame::GameCurrentScene, room, false);
     EXPECT_FALSE(hero->IsOnCurrentScene());
     EXPECT_TRUE(villain->IsOnCurrentScene());
 }
 
 TEST_F(Characters, LoadResumesTheWalkTheIdleAndTheFade) {
     Build();
-    hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 200), true);
-    hero->object.SetValue(Destination, wxPoint(300, 100), eSendChanged);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, NewOutfit(hero->object, 200), true);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(300, 100), eSendChanged);
     EXPECT_EQ(hero->state, eStateWalking);
     Frame(100);
     hero->Save();
-    const wxPoint saved = hero->object.GetPoint(Position);
+    const wxPoint saved = hero->object.GetPoint(TTCharacter::CharacterPosition);
     // What a savegame hands back: walking, an idle animation, a fade.
-    hero->object.SetValue(AnimState, int(eRandomAnim), eSendNever);
-    hero->object.SetValue(Visibility, 20, eSendNever);
-    hero->object.SetValue(DestVisibility, 80, eSendNever);
-    hero->object.SetValue(TimeToDestVisibility, 1000, eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterAnimState, int(eRandomAnim), eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterVisibility, 20, eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterDestVisibility, 80, eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterTimeToDestVisibility, 1000, eSendNever);
     hero->state = eStateStanding;
     hero->Load();
     EXPECT_EQ(hero->state, eStateWalking);
     EXPECT_EQ(hero->position, saved);
-    EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(300, 100));
-    EXPECT_EQ(hero->object.GetInt(AnimState), eStandingAnim);
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), wxPoint(300, 100));
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterAnimState), eStandingAnim);
     EXPECT_FLOAT_EQ(EE()->FGet<RColor>(hero->entity)->alpha, 0.2f);
     EXPECT_NE(EE()->FGet<RToDestAlpha>(hero->entity), nullptr);
     for (int i = 0; i < 100 && hero->state == eStateWalking; ++i)
@@ -178,15 +182,15 @@ TEST_F(Characters, LoadResumesTheWalkTheIdleAndTheFade) {
 TEST_F(Characters, AWalkSavedInAnotherOutfitResumes) {
     Build();
     TBrnObjRef before = NewOutfit(hero->object, 200), saved = NewOutfit(hero->object, 200);
-    hero->object.SetLink(CurrentOutfit, before, true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, before, true);
     // What the savegame hands back: walking to (300, 100) in the other outfit.
-    hero->object.SetLink(CurrentOutfit, saved, false);
-    hero->object.SetValue(State, int(eStateWalking), eSendNever);
-    hero->object.SetValue(Destination, wxPoint(300, 100), eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, saved, false);
+    hero->object.SetValue(TTCharacter::CharacterState, int(eStateWalking), eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(300, 100), eSendNever);
     hero->Load();
     EXPECT_EQ(hero->currentOutfit, saved);
     EXPECT_EQ(hero->state, eStateWalking);
-    EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(300, 100));
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), wxPoint(300, 100));
     for (int i = 0; i < 100 && hero->state == eStateWalking; ++i)
         Frame(100);
     EXPECT_EQ(hero->position, wxPoint(300, 100));
@@ -202,12 +206,12 @@ TEST_F(Characters, HostileSavegameValuesAreBroughtIntoRange) {
     } cases[] = {{99, -5, 725, 2, 0, 5}, {1, 7, -90, 2, 0, 270}, {5, 6, 359, 5, 6, 359}, {0, 3, 0, 0, 3, 0}};
     for (const Case& c : cases) {
         CapturedLog log;
-        hero->object.SetValue(State, c.state, eSendNever);
-        hero->object.SetValue(AnimState, c.anim, eSendNever);
-        hero->object.SetValue(Direction, c.direction, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterState, c.state, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterAnimState, c.anim, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterDirection, c.direction, eSendNever);
         hero->Load();
         EXPECT_EQ(hero->state, c.wantState) << c.state;
-        EXPECT_EQ(hero->object.GetInt(Direction), c.wantDirection) << c.direction;
+        EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterDirection), c.wantDirection) << c.direction;
         const bool warned = c.state != c.wantState || c.anim != c.wantAnim || c.direction != c.wantDirection;
         EXPECT_EQ(log.Contains("savegame"), warned) << log.Text();
         if (c.anim != c.wantAnim) {
@@ -223,24 +227,24 @@ TEST_F(Characters, LoadedOutfitChangeThenDestructionLeavesNoHandler) {
     Build();
     TBrnObjRef person = Object(eCharacters, 1);
     TBrnObjRef first = NewOutfit(person), second = NewOutfit(person);
-    TBrnObjRef walk = NewAnim(second, OutfitWalkAnimations, 0);
-    walk.SetValue(AnimationWalkSteps, std::vector<float>{4, 4}, eSendNever);
-    person.SetLink(CurrentOutfit, first, false);
+    TBrnObjRef walk = NewAnim(second, TTOutfit::OutfitWalkAnimations, 0);
+    walk.SetValue(TTAnimation::AnimationWalkSteps, std::vector<float>{4, 4}, eSendNever);
+    person.SetLink(TTCharacter::CharacterCurrentOutfit, first, false);
     auto* c = new THCharacter(person, room);
     c->Init();
     EXPECT_EQ(c->GetWatchedOutfit(), first);
-    person.SetLink(CurrentOutfit, second, false);  // as a savegame writes it
+    person.SetLink(TTCharacter::CharacterCurrentOutfit, second, false);  // as a savegame writes it
     c->Load();
     EXPECT_EQ(c->GetWatchedOutfit(), second);
     EXPECT_EQ(c->currentOutfit, second);
-    second.SetValue(OutfitCharacterSpeed, 300, eSendChanged);
+    second.SetValue(TTOutfit::OutfitCharacterSpeed, 300, eSendChanged);
     std::vector<float> steps;
-    EXPECT_EQ(walk.GetFloats(AnimationWalkSteps, steps), 0);  // the handler heard it
+    EXPECT_EQ(walk.GetFloats(TTAnimation::AnimationWalkSteps, steps), 0);  // the handler heard it
     delete c;
     // Nobody listens any more: these writes reach no freed handler.
-    first.SetValue(OutfitCharacterSpeed, 10, eSendChanged);
-    second.SetValue(OutfitCharacterSpeed, 20, eSendChanged);
-    person.SetValue(Position, wxPoint(5, 5), eSendChanged);
+    first.SetValue(TTOutfit::OutfitCharacterSpeed, 10, eSendChanged);
+    second.SetValue(TTOutfit::OutfitCharacterSpeed, 20, eSendChanged);
+    person.SetValue(TTCharacter::CharacterPosition, wxPoint(5, 5), eSendChanged);
 }
 
 // A character's entity answers for its behaviour list, so that scripts can

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "character_fixture.h"
+#include "data/schema/character.h"
+#include "data/schema/scene.h"
 #include "graphics/graphics.h"
 #include "player/savegameManaged.h"
 #include "testutil/playerrun.h"
@@ -46,10 +48,10 @@ protected:
 
 TEST_F(CharacterSaveRun, AWalkSavedHalfWayGoesOnAfterLoading) {
     Build(Tables(), links("SceneWaySystems", {0}, 29, true) + link("SceneCurrentWaySystem", 0, 29), false);
-    hero->object.SetLink(CurrentOutfit, Object(eOutfits, 0), true);
-    hero->object.SetValue(ScaleFactor, 100, eSendNever);
-    hero->SetWaySystem(room.GetLink(SceneCurrentWaySystem), true);
-    hero->object.SetValue(Destination, wxPoint(300, 100), eSendChanged);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, Object(eOutfits, 0), true);
+    hero->object.SetValue(TTCharacter::CharacterScaleFactor, 100, eSendNever);
+    hero->SetWaySystem(room.GetLink(TTScene::SceneCurrentWaySystem), true);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(300, 100), eSendChanged);
     ASSERT_EQ(hero->state, eStateWalking);
     for (int i = 0; i < 10; ++i)
         Frame(40);

@@ -7,6 +7,10 @@
 #include <limits>
 
 #include "character_fixture.h"
+#include "data/schema/action.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/scene.h"
 #include "player/actionGame.h"
 #include "player/components/components.h"
 #include "testutil/capturedlog.h"
@@ -80,16 +84,16 @@ TEST_F(Walking, StepLengthsFollowSpeedSizeAndWalkSteps) {
         SCOPED_TRACE(c.name);
         Build();
         TBrnObjRef outfit = NewOutfit(hero->object, c.speed);
-        outfit.SetValue(OutfitSlideWalkAnimation, c.slide, eSendNever);
+        outfit.SetValue(TTOutfit::OutfitSlideWalkAnimation, c.slide, eSendNever);
         if (c.animation) {
-            TBrnObjRef walk = NewAnim(outfit, OutfitWalkAnimations, 0, 3);
-            walk.SetValue(AnimationWalkSteps, c.steps, eSendNever);
+            TBrnObjRef walk = NewAnim(outfit, TTOutfit::OutfitWalkAnimations, 0, 3);
+            walk.SetValue(TTAnimation::AnimationWalkSteps, c.steps, eSendNever);
         }
-        hero->object.SetLink(CurrentOutfit, outfit, true);
-        hero->object.SetValue(Destination, wxPoint(390, 100), eSendChanged);
+        hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
+        hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(390, 100), eSendChanged);
         ASSERT_EQ(hero->state, eStateWalking);
         ASSERT_EQ(hero->currentAnimation != nullptr, c.animation);
-        hero->object.SetValue(Size, c.size, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterSize, c.size, eSendNever);
         for (const Step& s : c.sequence) {
             if (s.frame >= 0)
                 hero->currentAnimation->SetValue(TSAnimation::AnimationCurrentSpriteIndex, s.frame, eSendNever);
@@ -106,15 +110,15 @@ TEST_F(Walking, StepLengthsFollowSpeedSizeAndWalkSteps) {
 TEST_F(Walking, AStraightWalkArrivesAndStands) {
     Build();
     TBrnObjRef outfit = NewOutfit(hero->object, 400);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
-    hero->object.SetValue(Destination, wxPoint(350, 250), eSendChanged);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(350, 250), eSendChanged);
     int frames = 0;
     while (hero->state == eStateWalking && frames++ < 200)
         Frame(40);
     EXPECT_EQ(hero->position, wxPoint(350, 250));
-    EXPECT_EQ(hero->object.GetPoint(Position), wxPoint(350, 250));
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterPosition), wxPoint(350, 250));
     EXPECT_EQ(hero->state, eStateStanding);
-    EXPECT_EQ(hero->object.GetInt(State), eStateStanding);
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterState), eStateStanding);
     EXPECT_EQ(EE()->FGet<EWalkPosition>(hero->entity)->position, wxPoint(350, 250));
 }
 
@@ -136,14 +140,14 @@ TEST_F(Walking, ReachLimits) {
         {"action destination: next to it", {151, 150}, false, 0, {150, 150}, false},
     };
     for (const Case& c : cases) {
-        hero->object.SetValue(FollowReachDistance, c.reachDistance, eSendNever);
-        hero->object.SetValue(ActionDestPosition, c.actionDest, eSendNever);
-        villain->object.SetValue(Position, c.villain, eSendChanged);
+        hero->object.SetValue(TTCharacter::CharacterFollowReachDistance, c.reachDistance, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterActionDestPosition, c.actionDest, eSendNever);
+        villain->object.SetValue(TTCharacter::CharacterPosition, c.villain, eSendChanged);
         EXPECT_EQ(hero->IsReached(*villain, c.follow), c.reached) << c.name;
     }
     // Another scene is never reached.
-    villain->object.SetValue(ActionDestPosition, wxPoint(-1, -1), eSendNever);
-    hero->object.SetValue(ActionDestPosition, wxPoint(-1, -1), eSendNever);
+    villain->object.SetValue(TTCharacter::CharacterActionDestPosition, wxPoint(-1, -1), eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterActionDestPosition, wxPoint(-1, -1), eSendNever);
     villain->AssignToScene(Object(eScenes, 1), wxPoint(100, 100), 0);
     EXPECT_FALSE(hero->IsReached(*villain, false));
 }
@@ -151,10 +155,10 @@ TEST_F(Walking, ReachLimits) {
 TEST_F(Walking, AFollowerRunsItsActionInReachOnceAndRetargetsEachSecond) {
     Build(Areas());
     InstallActionRuntime();
-    villain->object.SetValue(Position, wxPoint(120, 100), eSendChanged);
-    villain->object.SetValue(FollowReachDistance, 50, eSendNever);
-    villain->object.SetLink(FollowAction, Object(eActions, 5), false);
-    villain->object.SetLink(FollowCharacter, hero->object, true);
+    villain->object.SetValue(TTCharacter::CharacterPosition, wxPoint(120, 100), eSendChanged);
+    villain->object.SetValue(TTCharacter::CharacterFollowReachDistance, 50, eSendNever);
+    villain->object.SetLink(TTCharacter::CharacterFollowAction, Object(eActions, 5), false);
+    villain->object.SetLink(TTCharacter::CharacterFollowCharacter, hero->object, true);
     Frame(20);
     Frame(20);
     EXPECT_EQ(TGAction::GetRunningActions().size(), 1u);  // still running: not again
@@ -162,17 +166,17 @@ TEST_F(Walking, AFollowerRunsItsActionInReachOnceAndRetargetsEachSecond) {
     TGAction::ClearActions();
 
     // Out of reach: the target is taken again only after 1000 ms.
-    villain->object.SetLink(FollowAction, TBrnObjRef(), false);
-    villain->object.SetValue(Position, wxPoint(380, 280), eSendChanged);
+    villain->object.SetLink(TTCharacter::CharacterFollowAction, TBrnObjRef(), false);
+    villain->object.SetValue(TTCharacter::CharacterPosition, wxPoint(380, 280), eSendChanged);
     villain->followTimer = 0;
-    villain->object.SetValue(Destination, villain->position, eSendNever);
-    hero->object.SetValue(Position, wxPoint(50, 60), eSendChanged);
+    villain->object.SetValue(TTCharacter::CharacterDestination, villain->position, eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(50, 60), eSendChanged);
     for (int i = 0; i < 4; ++i) {
         Frame(240);
-        EXPECT_NE(villain->object.GetPoint(Destination), wxPoint(50, 60)) << i;
+        EXPECT_NE(villain->object.GetPoint(TTCharacter::CharacterDestination), wxPoint(50, 60)) << i;
     }
     Frame(40);
-    EXPECT_EQ(villain->object.GetPoint(Destination), wxPoint(50, 60));
+    EXPECT_EQ(villain->object.GetPoint(TTCharacter::CharacterDestination), wxPoint(50, 60));
     EXPECT_EQ(villain->state, eStateWalking);
 }
 
@@ -187,7 +191,7 @@ TEST_F(Walking, AreasReportLeavingBeforeEnteringAndAlwaysAreasAnywhere) {
     hero->AssignToScene(room, wxPoint(100, 100), 0);
     EXPECT_EQ(Calls("run "), std::vector<std::string>{"run EnterWest"});
     recorder.calls.clear();
-    hero->object.SetValue(Position, wxPoint(250, 100), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(250, 100), eSendChanged);
     EXPECT_EQ(Calls("run "), (std::vector<std::string>{"run LeaveWest", "run EnterEast"}));
     recorder.calls.clear();
     // Off the shown scene, only the always area triggers.
@@ -203,7 +207,7 @@ TEST_F(Walking, RebuiltAreasLeaveNoStaleEntries) {
     ASSERT_EQ(hero->actionAreas.size(), 1u);
     TGScene::InitActionAreas(control->GetGame());
     recorder.calls.clear();
-    hero->object.SetValue(Position, wxPoint(250, 100), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(250, 100), eSendChanged);
     // The rebuilt west area may or may not take the old one's place: it is
     // left only when it is the same area again.
     const std::vector<std::string> runs = Calls("run ");
@@ -222,9 +226,9 @@ TEST_F(Walking, AnAreaActionMovingTheCharacterReportsEachChangeOnce) {
     recorder.calls.clear();
     charRuntime.onRun = [&](const TBrnObjRef& action) {
         if (Name(action) == "LeaveWest")
-            hero->object.SetValue(Position, wxPoint(260, 100), eSendChanged);
+            hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(260, 100), eSendChanged);
     };
-    hero->object.SetValue(Position, wxPoint(250, 100), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(250, 100), eSendChanged);
     charRuntime.onRun = nullptr;
     EXPECT_EQ(Calls("run "), (std::vector<std::string>{"run LeaveWest", "run EnterEast"}));
     EXPECT_EQ(hero->position, wxPoint(260, 100));
@@ -298,12 +302,12 @@ TEST_F(Walking, WalksAcrossAFieldOfAreasSeeEveryChangeTheyMake) {
     for (const int speed : {100, 1500}) {
         SCOPED_TRACE("speed " + std::to_string(speed));
         hero->AssignToScene(room, wxPoint(2, 2), 0);
-        hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, speed), true);
+        hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, NewOutfit(hero->object, speed), true);
         recorder.calls.clear();
         std::vector<int> before;
         int changes = 0, outside = 0, several = 0;
         for (const wxPoint& stop : route) {
-            hero->object.SetValue(Destination, stop, eSendChanged);
+            hero->object.SetValue(TTCharacter::CharacterDestination, stop, eSendChanged);
             for (int n = 0; hero->state == eStateWalking && n < 2000; ++n) {
                 Frame(40);
                 std::vector<int> now;
@@ -345,7 +349,7 @@ TEST_F(Walking, StandingOnAnAreasBorderReportsItOnce) {
     const AreaField field = FieldOfAreas();
     Build(field.tables, links("SceneActionAreas", field.ids, 32, true));
     villain->AssignToScene(Object(eScenes, 1), wxPoint(100, 100), 0);
-    hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 100), true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, NewOutfit(hero->object, 100), true);
     const auto& areas = *TGScene::GetActionAreas(room);
     int inside = 0, outside = 0;
     for (size_t i = 0; i < 3; ++i) {
@@ -375,11 +379,11 @@ TEST_F(Walking, StandingOnAnAreasBorderReportsItOnce) {
                 ASSERT_TRUE(hero->actionAreas.empty());
                 recorder.calls.clear();
                 if (walk) {
-                    hero->object.SetValue(Destination, p, eSendChanged);
+                    hero->object.SetValue(TTCharacter::CharacterDestination, p, eSendChanged);
                     for (int n = 0; hero->state == eStateWalking && n < 500; ++n)
                         Frame(40);
                 } else {
-                    hero->object.SetValue(Position, p, eSendChanged);
+                    hero->object.SetValue(TTCharacter::CharacterPosition, p, eSendChanged);
                 }
                 ASSERT_EQ(hero->position, p);
                 for (int n = 0; n < 5; ++n)
@@ -389,7 +393,7 @@ TEST_F(Walking, StandingOnAnAreasBorderReportsItOnce) {
                 const std::string n = std::to_string(i);
                 EXPECT_EQ(Calls("run "), in ? std::vector<std::string>{"run E" + n} : std::vector<std::string>{});
                 recorder.calls.clear();
-                hero->object.SetValue(Position, from, eSendChanged);
+                hero->object.SetValue(TTCharacter::CharacterPosition, from, eSendChanged);
                 EXPECT_EQ(Calls("run "), in ? std::vector<std::string>{"run L" + n} : std::vector<std::string>{});
             }
     }
@@ -406,21 +410,21 @@ TEST_F(Walking, OneStepIntoTwoAreasReportsBothInOrder) {
     villain->AssignToScene(Object(eScenes, 1), wxPoint(100, 100), 0);
     // From the gap left of area 4 (y 115..185) into areas 4 and 12, then out.
     hero->AssignToScene(room, wxPoint(10, 140), 0);
-    hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 100), true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, NewOutfit(hero->object, 100), true);
     Frame(40);  // standing in the gap: nothing
-    hero->object.SetValue(Destination, wxPoint(14, 140), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(14, 140), eSendChanged);
     for (int n = 0; hero->state == eStateWalking && n < 10; ++n)
         Frame(40);
     ASSERT_EQ(hero->position, wxPoint(14, 140));
     EXPECT_TRUE(Calls("run ").empty());
-    hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 2000), true);
-    hero->object.SetValue(Destination, wxPoint(75, 145), eSendChanged);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, NewOutfit(hero->object, 2000), true);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(75, 145), eSendChanged);
     for (int n = 0; hero->state == eStateWalking && n < 10; ++n)
         Frame(40);
     ASSERT_EQ(hero->position, wxPoint(75, 145));
     EXPECT_EQ(Calls("run "), (std::vector<std::string>{"run E4", "run E12"}));
     recorder.calls.clear();
-    hero->object.SetValue(Destination, wxPoint(10, 140), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(10, 140), eSendChanged);
     for (int n = 0; hero->state == eStateWalking && n < 10; ++n)
         Frame(40);
     ASSERT_EQ(hero->position, wxPoint(10, 140));
@@ -462,27 +466,27 @@ TEST_F(Walking, UnreachablePointsLeaveTheCharacterStanding) {
     for (const Case& c : cases) {
         failedPoint = wxPoint(-1, -1);
         hero->SetWaySystem(SetBorder(room, c.border), true);
-        hero->object.SetValue(Destination, c.dest, eSendChanged);
+        hero->object.SetValue(TTCharacter::CharacterDestination, c.dest, eSendChanged);
         EXPECT_EQ(hero->state, eStateStanding) << c.name;
         EXPECT_EQ(failedPoint, c.dest) << c.name;
         EXPECT_EQ(hero->position, wxPoint(100, 100)) << c.name;
-        EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(100, 100)) << c.name;
+        EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), wxPoint(100, 100)) << c.name;
     }
 }
 
 TEST_F(Walking, AStickThatCannotMoveOnlyTurnsTheCharacter) {
     Build();
-    hero->object.SetValue(Position, wxPoint(5, 150), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(5, 150), eSendChanged);
     hero->SetFreeDestination(wxPoint(-25, 150));  // straight into the west wall
     EXPECT_TRUE(hero->controllerWalk);
     EXPECT_EQ(hero->state, eStateStanding);
-    EXPECT_EQ(hero->object.GetInt(Direction), 180);
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterDirection), 180);
     hero->SetFreeDestination(wxPoint(35, 150));  // inside: a step
     EXPECT_EQ(hero->state, eStateWalking);
-    EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(35, 150));
-    EXPECT_EQ(hero->object.GetInt(Direction), 0);
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), wxPoint(35, 150));
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterDirection), 0);
     // A walk the stick did not start is no longer steered directly.
-    hero->object.SetValue(Destination, wxPoint(200, 150), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(200, 150), eSendChanged);
     EXPECT_FALSE(hero->controllerWalk);
 }
 
@@ -499,36 +503,36 @@ TEST_F(Walking, WalkingSoundPan) {
 TEST_F(Walking, FieldWritesStartAndStopWalks) {
     Build("<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\" ObjectDirection=\"90\">"
           "<ObjectPosition x=\"200\" y=\"50\"/></Object></Objects>\n");
-    Object(eObjects, 0).SetValue(ObjectOffset, wxPoint(10, 0), eSendNever);
-    hero->object.SetValue(State, 3, eSendChanged);  // nothing
+    Object(eObjects, 0).SetValue(TTObject::ObjectOffset, wxPoint(10, 0), eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterState, 3, eSendChanged);  // nothing
     EXPECT_EQ(hero->state, eStateStanding);
-    hero->object.SetValue(Destination, wxPoint(300, 100), eSendChanged);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(300, 100), eSendChanged);
     EXPECT_EQ(hero->state, eStateWalking);
-    hero->object.SetValue(State, 2, eSendChanged);  // stops
+    hero->object.SetValue(TTCharacter::CharacterState, 2, eSendChanged);  // stops
     EXPECT_EQ(hero->state, eStateStanding);
-    EXPECT_EQ(hero->object.GetPoint(Destination), hero->position);
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), hero->position);
 
-    hero->object.SetLink(DestinationObject, Object(eObjects, 0), true);
-    EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(210, 50));
+    hero->object.SetLink(TTCharacter::CharacterDestinationObject, Object(eObjects, 0), true);
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), wxPoint(210, 50));
     EXPECT_EQ(hero->state, eStateWalking);
-    hero->object.SetValue(Position, wxPoint(20, 30), eSendChanged);  // jumps and stands
+    hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(20, 30), eSendChanged);  // jumps and stands
     EXPECT_EQ(hero->state, eStateStanding);
     EXPECT_EQ(hero->position, wxPoint(20, 30));
     EXPECT_EQ(EE()->FGet<EWalkPosition>(hero->entity)->position, wxPoint(20, 30));
-    EXPECT_TRUE(hero->object.GetLink(DestinationObject).IsEmpty());
+    EXPECT_TRUE(hero->object.GetLink(TTCharacter::CharacterDestinationObject).IsEmpty());
 
     // A cutscene skip puts a walker on its destination, facing the object.
-    hero->object.SetLink(DestinationObject, Object(eObjects, 0), true);
+    hero->object.SetLink(TTCharacter::CharacterDestinationObject, Object(eObjects, 0), true);
     control->SetAllCharactersOnDestination();
     EXPECT_EQ(hero->position, wxPoint(210, 50));
-    EXPECT_EQ(hero->object.GetInt(Direction), 90);
+    EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterDirection), 90);
     EXPECT_EQ(hero->state, eStateStanding);
 
     // Following an empty character stops.
-    hero->object.SetValue(Destination, wxPoint(300, 100), eSendChanged);
-    hero->object.SetLink(FollowCharacter, TBrnObjRef(), true);
-    hero->object.SetLink(FollowCharacter, villain->object, true);
-    EXPECT_EQ(hero->object.GetPoint(Destination), villain->position);
+    hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(300, 100), eSendChanged);
+    hero->object.SetLink(TTCharacter::CharacterFollowCharacter, TBrnObjRef(), true);
+    hero->object.SetLink(TTCharacter::CharacterFollowCharacter, villain->object, true);
+    EXPECT_EQ(hero->object.GetPoint(TTCharacter::CharacterDestination), villain->position);
 }
 
 // Each frame's update writes the state it runs back into the data object:
@@ -550,17 +554,17 @@ TEST_F(Walking, EveryFrameWritesItsStateOverAStaleField) {
                  {"standing, unchanged", false, eStateStanding, eStateStanding},
                  {"walking, unchanged", true, eStateWalking, eStateWalking}};
     for (const Case& c : cases) {
-        hero->object.SetValue(State, int(eStateStanding), eSendChanged);  // stops
-        hero->object.SetValue(Position, wxPoint(100, 100), eSendChanged);
+        hero->object.SetValue(TTCharacter::CharacterState, int(eStateStanding), eSendChanged);  // stops
+        hero->object.SetValue(TTCharacter::CharacterPosition, wxPoint(100, 100), eSendChanged);
         if (c.walk)
-            hero->object.SetValue(Destination, wxPoint(380, 100), eSendChanged);
+            hero->object.SetValue(TTCharacter::CharacterDestination, wxPoint(380, 100), eSendChanged);
         ASSERT_EQ(hero->state, c.walk ? eStateWalking : eStateStanding) << c.what;
         Frame(40);
-        hero->object.SetValue(State, c.stale, eSendNever);
+        hero->object.SetValue(TTCharacter::CharacterState, c.stale, eSendNever);
         data->SetModified(false);
         Frame(40);
         EXPECT_EQ(hero->state, c.expected) << c.what;
-        EXPECT_EQ(hero->object.GetInt(State), c.expected) << c.what;
+        EXPECT_EQ(hero->object.GetInt(TTCharacter::CharacterState), c.expected) << c.what;
         EXPECT_TRUE(data->IsModified()) << c.what;
     }
 }
@@ -568,26 +572,27 @@ TEST_F(Walking, EveryFrameWritesItsStateOverAStaleField) {
 TEST_F(Walking, OnlyTheWornOutfitsSpeedClearsItsWalkSteps) {
     Build();
     TBrnObjRef worn = NewOutfit(hero->object), other = NewOutfit(hero->object);
-    TBrnObjRef wornWalk = NewAnim(worn, OutfitWalkAnimations, 0), otherWalk = NewAnim(other, OutfitWalkAnimations, 0);
-    wornWalk.SetValue(AnimationWalkSteps, std::vector<float>{3, 3}, eSendNever);
-    otherWalk.SetValue(AnimationWalkSteps, std::vector<float>{3, 3}, eSendNever);
-    hero->object.SetLink(CurrentOutfit, worn, true);
-    other.SetValue(OutfitCharacterSpeed, 500, eSendChanged);
-    worn.SetValue(OutfitCharacterSpeed, 500, eSendChanged);
+    TBrnObjRef wornWalk = NewAnim(worn, TTOutfit::OutfitWalkAnimations, 0),
+               otherWalk = NewAnim(other, TTOutfit::OutfitWalkAnimations, 0);
+    wornWalk.SetValue(TTAnimation::AnimationWalkSteps, std::vector<float>{3, 3}, eSendNever);
+    otherWalk.SetValue(TTAnimation::AnimationWalkSteps, std::vector<float>{3, 3}, eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, worn, true);
+    other.SetValue(TTOutfit::OutfitCharacterSpeed, 500, eSendChanged);
+    worn.SetValue(TTOutfit::OutfitCharacterSpeed, 500, eSendChanged);
     std::vector<float> steps;
-    EXPECT_EQ(wornWalk.GetFloats(AnimationWalkSteps, steps), 0);
-    EXPECT_EQ(otherWalk.GetFloats(AnimationWalkSteps, steps), 2);
+    EXPECT_EQ(wornWalk.GetFloats(TTAnimation::AnimationWalkSteps, steps), 0);
+    EXPECT_EQ(otherWalk.GetFloats(TTAnimation::AnimationWalkSteps, steps), 2);
 }
 
 TEST_F(Walking, SceneWritesMoveOrOnlyPlaceTheCharacter) {
     Build();
     // Not the current character, to a scene without objects: same coordinates.
-    villain->object.SetLink(Scene, Object(eScenes, 1), true);
-    EXPECT_EQ(villain->object.GetLink(Scene), Object(eScenes, 1));
+    villain->object.SetLink(TTCharacter::CharacterScene, Object(eScenes, 1), true);
+    EXPECT_EQ(villain->object.GetLink(TTCharacter::CharacterScene), Object(eScenes, 1));
     EXPECT_EQ(villain->position, wxPoint(300, 200));
     EXPECT_EQ(EE()->FGet<ECharacterOnScene>(villain->entity), nullptr);
     // Back: it joins the shown scene again.
-    villain->object.SetLink(Scene, room, true);
+    villain->object.SetLink(TTCharacter::CharacterScene, room, true);
     EXPECT_NE(EE()->FGet<ECharacterOnScene>(villain->entity), nullptr);
 }
 
@@ -596,9 +601,9 @@ TEST_F(Walking, ASceneWriteWithoutARunningSceneOnlyPlaces) {
     Build();
     TGameControl* running = g_pGameControl;
     g_pGameControl = nullptr;
-    villain->object.SetLink(Scene, Object(eScenes, 1), true);
+    villain->object.SetLink(TTCharacter::CharacterScene, Object(eScenes, 1), true);
     g_pGameControl = running;
-    EXPECT_EQ(villain->object.GetLink(Scene), Object(eScenes, 1));
+    EXPECT_EQ(villain->object.GetLink(TTCharacter::CharacterScene), Object(eScenes, 1));
     EXPECT_EQ(villain->scene, Object(eScenes, 1));
     EXPECT_EQ(villain->position, wxPoint(300, 200));
     EXPECT_EQ(villain->state, eStateStanding);
@@ -608,7 +613,7 @@ TEST_F(Walking, ASceneWriteWithoutARunningSceneOnlyPlaces) {
 // holds milliseconds keeps counting upwards.
 TEST_F(Walking, TimersDoNotWrap) {
     Build();
-    hero->object.SetValue(RandomAnimationDisabled, true, eSendNever);
+    hero->object.SetValue(TTCharacter::CharacterRandomAnimationDisabled, true, eSendNever);
     hero->followTimer = hero->randomTimer = hero->modelTurnTimer = INT32_MAX - 10;
     hero->UpdateCharacter(1000);
     for (int64_t t : {hero->followTimer, hero->randomTimer, hero->modelTurnTimer})

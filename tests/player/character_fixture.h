@@ -10,6 +10,7 @@
 #include "data/schema/animation.h"
 #include "data/schema/character.h"
 #include "data/schema/game.h"
+#include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "player/animationGame.h"
 #include "player/characterEvth.h"
@@ -21,7 +22,6 @@
 namespace chartest {
 
 using namespace controltest;
-using namespace charfield;
 
 // Real scenes and characters; the other neighbours record.
 struct CharRuntime : FakeRuntime {
@@ -103,26 +103,27 @@ protected:
         villain = dynamic_cast<THCharacter*>(control->FindCharacter(Object(eCharacters, 1)));
         ASSERT_NE(villain, nullptr);
         for (TGCharacter* c : {static_cast<TGCharacter*>(hero), static_cast<TGCharacter*>(villain)}) {
-            c->SetWaySystem(room.GetLink(SceneCurrentWaySystem), true);
-            c->object.SetValue(Size, 100.0f, eSendNever);
+            c->SetWaySystem(room.GetLink(TTScene::SceneCurrentWaySystem), true);
+            c->object.SetValue(TTCharacter::CharacterSize, 100.0f, eSendNever);
         }
         recorder.calls.clear();
     }
     // A way system of the scene with this border, made the current one.
     TBrnObjRef SetBorder(TBrnObjRef scene, const std::vector<wxPoint>& border) {
-        TBrnObjRef way = db().CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
-        way.SetValue(kFieldWaySystemBorder, border, eSendNever);
-        scene.SetLink(SceneCurrentWaySystem, way, false);
+        TBrnObjRef way = db().CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
+        way.SetValue(TTWaySystem::WaySystemBorder, border, eSendNever);
+        scene.SetLink(TTScene::SceneCurrentWaySystem, way, false);
         return way;
     }
     TBrennac& db() { return *control->GetGame(); }
     TBrnObjRef NewOutfit(const TBrnObjRef& character, int speed = 100) {
         TBrnObjRef outfit = db().CreateObject(eOutfits, character, TTCharacter::CharacterOutfits, false);
-        outfit.SetValue(OutfitCharacterSpeed, speed, eSendNever);
+        outfit.SetValue(TTOutfit::OutfitCharacterSpeed, speed, eSendNever);
         // A new outfit comes with four empty animations per list: the tests
         // give it their own.
-        for (int field : {OutfitWalkAnimations, OutfitTalkAnimations, OutfitStandingAnimations, OutfitTurnAnimations,
-                          OutfitRandomAnimations})
+        for (int field :
+             {TTOutfit::OutfitWalkAnimations, TTOutfit::OutfitTalkAnimations, TTOutfit::OutfitStandingAnimations,
+              TTOutfit::OutfitTurnAnimations, TTOutfit::OutfitRandomAnimations})
             outfit.SetValue(field, TBList(), false);
         return outfit;
     }
@@ -140,9 +141,9 @@ protected:
         std::vector<TSprite> sprites(static_cast<size_t>(frames));
         for (TSprite& s : sprites)
             s.SetImageSize(10, 10);
-        a.SetValue(AnimationSprites, sprites, eSendNever);
-        a.SetValue(AnimationDirection, direction, eSendNever);
-        a.SetValue(AnimationEndDirection, endDirection == -1 ? direction : endDirection, eSendNever);
+        a.SetValue(TTAnimation::AnimationSprites, sprites, eSendNever);
+        a.SetValue(TTAnimation::AnimationDirection, direction, eSendNever);
+        a.SetValue(TTAnimation::AnimationEndDirection, endDirection == -1 ? direction : endDirection, eSendNever);
         a.SetValue(TTAnimation::AnimationPause, pause, eSendNever);
         return a;
     }

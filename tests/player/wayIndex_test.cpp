@@ -17,6 +17,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/scene.h"
 #include "player/waySystem.h"
 #include "testutil/wayAreas.h"
 
@@ -286,13 +287,13 @@ TEST(WaySystem, NeighboursAreThoseAMapOfOpenEdgesFinds) {
         SCOPED_TRACE(seed);
         const brntest::WayArea a =
             brntest::makeWayArea(seed, 400 * static_cast<int>(seed), static_cast<int>(seed) % 4, 20, 3000, 2000);
-        TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+        TBrnObjRef ways = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
         // Two areas side by side: their triangles share no points.
         std::vector<wxPoint> border = a.BorderPoints();
         border.emplace_back(kPolygonSeparator, kPolygonSeparator);
         for (const wxPoint& p : a.outline)
             border.emplace_back(p.x + 20000, p.y);
-        ways.SetValue(kFieldWaySystemBorder, border);
+        ways.SetValue(TTWaySystem::WaySystemBorder, border);
         TGWaySystem system;
         ASSERT_TRUE(system.SetWaySystem(ways));
         ASSERT_FALSE(system.GetTriangles().empty());
@@ -341,12 +342,12 @@ TEST(WayAreaIndex, NewAreaReplacesEveryAnswer) {
     wxLog::loglevel = -1;
     TBrennacGame db;
     TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
-    TBrnObjRef first = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
-    TBrnObjRef second = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+    TBrnObjRef first = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
+    TBrnObjRef second = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
     const brntest::WayArea a = brntest::makeWayArea(5, 600, 2, 20, 3000, 2000);
     const brntest::WayArea b = brntest::makeWayArea(6, 900, 3, 20, 3200, 2000);
-    first.SetValue(kFieldWaySystemBorder, a.BorderPoints());
-    second.SetValue(kFieldWaySystemBorder, b.BorderPoints());
+    first.SetValue(TTWaySystem::WaySystemBorder, a.BorderPoints());
+    second.SetValue(TTWaySystem::WaySystemBorder, b.BorderPoints());
     TGWaySystem reused, fresh;
     reused.SetWaySystem(first);
     fresh.SetWaySystem(second);
@@ -374,7 +375,7 @@ TEST(WayAreaIndex, NewAreaReplacesEveryAnswer) {
     std::vector<wxPoint> checked;
     for (const auto& [p, q] : queries)
         checked.push_back(reused.CheckPosition(p + wxPoint(0, 3)));
-    second.SetValue(kFieldWaySystemBorder, std::vector<wxPoint>{});
+    second.SetValue(TTWaySystem::WaySystemBorder, std::vector<wxPoint>{});
     EXPECT_FALSE(reused.SetWaySystem(second));
     for (size_t k = 0; k < queries.size(); ++k) {
         EXPECT_FALSE(reused.CalculateWay(TBrnObjRef(), queries[k].first, queries[k].second));

@@ -13,6 +13,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/scene.h"
 #include "player/waySystem.h"
 #include "testutil/wayAreas.h"
 
@@ -121,22 +122,22 @@ std::vector<std::string> answers() {
     for (const AreaCase& area : areas()) {
         TBrennacGame db;
         TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
-        TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+        TBrnObjRef ways = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
         std::vector<wxPoint> border;
         for (const Ring& r : area.rings) {
             if (!border.empty())
                 border.emplace_back(kPolygonSeparator, kPolygonSeparator);
             border.insert(border.end(), r.begin(), r.end());
         }
-        ways.SetValue(kFieldWaySystemBorder, border);
+        ways.SetValue(TTWaySystem::WaySystemBorder, border);
         std::vector<TBrnObjRef> chain;
         for (const wxPoint& p : area.chain) {
-            chain.push_back(db.CreateObject(ePoints, ways, kFieldWaySystemPoints, false));
-            chain.back().SetValue(kFieldPointPosition, p);
-            chain.back().SetValue(kFieldPointSize, -1);
+            chain.push_back(db.CreateObject(ePoints, ways, TTWaySystem::WaySystemPoints, false));
+            chain.back().SetValue(TTPoint::PointPosition, p);
+            chain.back().SetValue(TTPoint::PointSize, -1);
             if (chain.size() > 1) {
-                chain[chain.size() - 2].SetLink(kFieldPointRelations, chain.back(), false);
-                chain.back().SetLink(kFieldPointRelations, chain[chain.size() - 2], false);
+                chain[chain.size() - 2].SetLink(TTPoint::PointRelations, chain.back(), false);
+                chain.back().SetLink(TTPoint::PointRelations, chain[chain.size() - 2], false);
             }
         }
         TGWaySystem system;

@@ -8,6 +8,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/scene.h"
 #include "testutil/capturedlog.h"
 #include "player/wayGeometry.h"
 #include "testutil/wayAreas.h"
@@ -23,7 +24,7 @@ protected:
         m_level = wxLog::loglevel;
         scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
         scene.SetName(TCharHolder(wxString(L"Harbour")));
-        waySystem = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+        waySystem = db.CreateObject(eWaySystems, scene, TTScene::SceneWaySystems, false);
         waySystem.SetName(TCharHolder(wxString(L"Quay")));
     }
     void TearDown() override { wxLog::loglevel = m_level; }
@@ -35,19 +36,19 @@ protected:
                 points.emplace_back(kPolygonSeparator, kPolygonSeparator);
             points.insert(points.end(), p.begin(), p.end());
         }
-        waySystem.SetValue(kFieldWaySystemBorder, points);
+        waySystem.SetValue(TTWaySystem::WaySystemBorder, points);
     }
 
     TBrnObjRef wayPoint(int x, int y, int size = -1) {
-        TBrnObjRef p = db.CreateObject(ePoints, waySystem, kFieldWaySystemPoints, false);
-        p.SetValue(kFieldPointPosition, wxPoint(x, y));
-        p.SetValue(kFieldPointSize, size);
+        TBrnObjRef p = db.CreateObject(ePoints, waySystem, TTWaySystem::WaySystemPoints, false);
+        p.SetValue(TTPoint::PointPosition, wxPoint(x, y));
+        p.SetValue(TTPoint::PointSize, size);
         return p;
     }
 
     static void link(TBrnObjRef& a, TBrnObjRef& b) {
-        a.SetLink(kFieldPointRelations, b, false);
-        b.SetLink(kFieldPointRelations, a, false);
+        a.SetLink(TTPoint::PointRelations, b, false);
+        b.SetLink(TTPoint::PointRelations, a, false);
     }
 
     bool build() {
@@ -228,7 +229,7 @@ TEST_F(WayFixture, LongWayPointChainIsFollowedToItsEnd) {
     // Every way point is visible, so the route shrinks to its last point.
     ASSERT_TRUE(ways.CalculateWay(chain.back(), {1, 1}, {-1, -1}));
     ASSERT_FALSE(ways.GetPath().empty());
-    EXPECT_EQ(ways.GetPath().back(), chain.back().GetPoint(kFieldPointPosition));
+    EXPECT_EQ(ways.GetPath().back(), chain.back().GetPoint(TTPoint::PointPosition));
 }
 
 TEST_F(WayFixture, RejectedPolygonLogsOneErrorAndTheRestWorks) {
@@ -255,7 +256,7 @@ TEST_F(WayFixture, FewerThanThreeBorderPointsAndAnEmptyBorderKeepTheOldTriangles
     border({kSquare});
     ASSERT_TRUE(build());
     const size_t before = ways.GetTriangles().size();
-    waySystem.SetValue(kFieldWaySystemBorder, std::vector<wxPoint>{});
+    waySystem.SetValue(TTWaySystem::WaySystemBorder, std::vector<wxPoint>{});
     EXPECT_FALSE(build());
     EXPECT_EQ(ways.GetTriangles().size(), before);
     border({{{0, 0}, {10, 10}}});
@@ -339,7 +340,7 @@ TEST_F(WayFixture, SizesFollowTheWayPoints) {
     wayPoint(10, 300, 100);
     ASSERT_TRUE(build());
     EXPECT_FLOAT_EQ(ways.GetCalculatedSize({10, 200}), 75.0f);
-    EXPECT_EQ(ways.GetPointNextTo({12, 95}).GetPoint(kFieldPointPosition), wxPoint(10, 100));
+    EXPECT_EQ(ways.GetPointNextTo({12, 95}).GetPoint(TTPoint::PointPosition), wxPoint(10, 100));
 }
 
 TEST(WayGeometry, AngularDistance) {

@@ -1,6 +1,7 @@
 #include "data/schema/action.h"
 
 #include "data/schema/action_part.h"
+#include "data/schema/game.h"
 
 const wxString TTAction::strAction = L"Action";
 const wxString TTAction::strRightClickAction = L"Action";
@@ -8,42 +9,38 @@ const wxString TTAction::strStartAction = L"Action";
 
 namespace {
 const TFieldRow kActionFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {159, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ActionExecutionType
-    {160, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionFixture
-    {161, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionCommand
-    {162, TYPE_LINKS, eActionParts, 1, -1, eSaveGameNo, -1, -1},  // ActionActionParts
-    {948, TYPE_BOOL, eAnyTable, 206, -1, eSaveGameNo, -1, -1},    // ActionDisabled
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTAction::ActionExecutionType, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTAction::ActionFixture, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTAction::ActionCommand, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTAction::ActionActionParts, TYPE_LINKS, eActionParts, 1, -1, eSaveGameNo, -1, -1},
+    {TTAction::ActionDisabled, TYPE_BOOL, eAnyTable, 206, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kActiveActionFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {625, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // ActionSavedObject
-    {488, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // ActionActionPartStarted
-    {489, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionActionPartIndex
-    {490, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionContinueWaitForEndIfElse
-    {491, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // ActionTimerStarted
-    {492, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionPauseTime
-    {842, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // ActionSavedValue
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TSAction::ActionSavedObject, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSAction::ActionActionPartStarted, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSAction::ActionActionPartIndex, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSAction::ActionContinueWaitForEndIfElse, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSAction::ActionTimerStarted, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSAction::ActionPauseTime, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSAction::ActionSavedValue, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
 };
 
 const TFieldRow kActionAreaFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {674, TYPE_VPOINT, eAnyTable, 120, -1, eSaveGameNo, -1, -1},    // ActionAreaPolygon
-    {675, TYPE_LINKS, eAreaActions, 120, -1, eSaveGameNo, -1, -1},  // ActionAreaActions
-    {949, TYPE_BOOL, eAnyTable, 206, -1, eSaveGameNo, -1, -1},      // ActionAreaDisabled
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTActionArea::ActionAreaPolygon, TYPE_VPOINT, eAnyTable, 120, -1, eSaveGameNo, -1, -1},
+    {TTActionArea::ActionAreaActions, TYPE_LINKS, eAreaActions, 120, -1, eSaveGameNo, -1, -1},
+    {TTActionArea::ActionAreaDisabled, TYPE_BOOL, eAnyTable, 206, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kAreaActionFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {678, TYPE_LINK, eCharacters, 120, -1, eSaveGameNo, -1, -1},  // AreaActionCharacter
-    {679, TYPE_BOOL, eAnyTable, 120, -1, eSaveGameNo, -1, -1},    // AreaActionExecuteAlways
-    {680, TYPE_LINK, eActions, 120, -1, eSaveGameNo, -1, -1},     // AreaActionAction
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTAreaAction::AreaActionCharacter, TYPE_LINK, eCharacters, 120, -1, eSaveGameNo, -1, -1},
+    {TTAreaAction::AreaActionExecuteAlways, TYPE_BOOL, eAnyTable, 120, -1, eSaveGameNo, -1, -1},
+    {TTAreaAction::AreaActionAction, TYPE_LINK, eActions, 120, -1, eSaveGameNo, -1, -1},
 };
-
-// Field ids of other tables that the hooks look at.
-constexpr int kGameRightClickAction = 337;
-constexpr int kGameStartAction = 368;
 
 bool isBlankOrDigit(wchar_t c) { return c == L' ' || (c >= L'0' && c <= L'9'); }
 }  // namespace
@@ -72,9 +69,9 @@ void TTAction::OnCreate(TBrennacObject* object) {
     const int parentField = object->GetParentField();
     if (parent->GetId().table == eCharacters)
         object->SetName(TCharHolder(strAction));
-    if (parentField == kGameRightClickAction)
+    if (parentField == TTGame::GameRightClickAction)
         object->SetName(TCharHolder(strRightClickAction));
-    if (parentField == kGameStartAction)
+    if (parentField == TTGame::GameStartAction)
         object->SetName(TCharHolder(strStartAction));
     if (parent->GetId().table == eObjects)
         object->SetValue(ActionExecutionType, static_cast<int>(eExecutionTypeActionCommand), eSendNever);

@@ -39,6 +39,7 @@ enum TypeActionExecution : int {
 
 class TTAction : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ActionExecutionType = 159,
         ActionFixture = 160,
@@ -81,6 +82,7 @@ public:
 
 class TSAction : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ActionSavedObject = 625,
         ActionActionPartStarted = 488,
@@ -102,6 +104,7 @@ public:
 
 class TTActionArea : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ActionAreaPolygon = 674,
         ActionAreaActions = 675,
@@ -119,6 +122,7 @@ public:
 
 class TTAreaAction : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         AreaActionCharacter = 678,
         AreaActionExecuteAlways = 679,

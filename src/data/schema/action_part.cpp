@@ -6,16 +6,16 @@ std::vector<TCharHolder> TTActionPart::Strings;
 
 namespace {
 const TFieldRow kActionPartFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {179, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ActionPartCommand
-    {180, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionPartLink
-    {181, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // ActionPartPath
-    {242, TYPE_INT, eAnyTable, 19, -1, eSaveGameNo, -1, -1},      // ActionPartInt
-    {290, TYPE_LINK, eAnyTable, 23, -1, eSaveGameNo, -1, -1},     // ActionPartAltLink
-    {291, TYPE_INT, eAnyTable, 23, -1, eSaveGameNo, -1, -1},      // ActionPartAltInt
-    {591, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1},      // ActionPartAltInt2
-    {654, TYPE_STRING, eAnyTable, 100, -1, eSaveGameNo, -1, -1},  // ActionPartString
-    {909, TYPE_BOOL, eAnyTable, 197, -1, eSaveGameNo, -1, -1},    // ActionPartDisabled
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTActionPart::ActionPartCommand, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartLink, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartPath, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartInt, TYPE_INT, eAnyTable, 19, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartAltLink, TYPE_LINK, eAnyTable, 23, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartAltInt, TYPE_INT, eAnyTable, 23, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartAltInt2, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartString, TYPE_STRING, eAnyTable, 100, -1, eSaveGameNo, -1, -1},
+    {TTActionPart::ActionPartDisabled, TYPE_BOOL, eAnyTable, 197, -1, eSaveGameNo, -1, -1},
 };
 
 // The name of a linked object in apostrophes behind a blank; nothing when

@@ -137,6 +137,7 @@ enum class eCommand : int {
 
 class TTActionPart : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ActionPartCommand = 179,
         ActionPartLink = 180,

@@ -10,69 +10,69 @@ namespace {
 // clang-format off
 // Animation (9): game data, all versions.
 const TFieldRow kAnimationFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 184, TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationLoopRandom
-    { 185, TYPE_BOOL,   eAnyTable,              -1,  112, eSaveGameNo,     -1,   -1},  // AnimationOppositeDirection
-    { 186, TYPE_BOOL,   eAnyTable,              -1,  112, eSaveGameNo,     -1,   -1},  // AnimationRandomOrder
-    { 187, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationNumberOfLoops
-    { 188, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationPause
-    { 189, TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationPosition
-    { 190, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationAction
-    { 235, TYPE_VSPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1},  // AnimationSprites
-    { 284, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // AnimationMirror
-    { 285, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // AnimationDirection
-    { 338, TYPE_BOOL,   eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1},  // AnimationMove
-    { 344, TYPE_BOOL,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1},  // AnimationUseIndividualPause
-    { 360, TYPE_SPRITE, eAnyTable,              27,  111, eSaveGameNo,     -1,   -1},  // AnimationStandingSprite
-    { 366, TYPE_BOOL,   eAnyTable,              30,  111, eSaveGameNo,     -1,   -1},  // AnimationResetPosition
-    { 367, TYPE_POINT,  eAnyTable,              30,   -1, eSaveGameNo,     -1,   -1},  // AnimationCenter
-    { 576, TYPE_LINKS,  eAnimationFrames,       54,   -1, eSaveGameNo,     -1,   -1},  // AnimationPropertyFrames
-    { 656, TYPE_INT,    eAnyTable,             112,   -1, eSaveGameNo,     -1,   -1},  // AnimationReplay
-    { 726, TYPE_INT,    eAnyTable,             142,   -1, eSaveGameNo,     -1,   -1},  // AnimationModelAnimIndex
-    { 727, TYPE_INT,    eAnyTable,             142,   -1, eSaveGameNo,     -1,   -1},  // AnimationModelAnimSpeed
-    { 760, TYPE_VFLOAT, eAnyTable,             166,   -1, eSaveGameNo,     -1,   -1},  // AnimationWalkSteps
-    { 808, TYPE_PATH,   eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},  // AnimationModelFile
-    { 809, TYPE_STRING, eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},  // AnimationModelName
-    { 811, TYPE_INT,    eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},  // AnimationEndDirection
-    { 849, TYPE_VINT,   eAnyTable,             187,   -1, eSaveGameNo,     -1,   -1},  // AnimationPauses
-    { 940, TYPE_BOOL,   eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1},  // AnimationMirrorCopied
+    // id                                       kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTAnimation::AnimationLoopRandom,         TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationOppositeDirection,  TYPE_BOOL,   eAnyTable,              -1,  112, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationRandomOrder,        TYPE_BOOL,   eAnyTable,              -1,  112, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationNumberOfLoops,      TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationPause,              TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationPosition,           TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationAction,             TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationSprites,            TYPE_VSPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationMirror,             TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationDirection,          TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationMove,               TYPE_BOOL,   eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationUseIndividualPause, TYPE_BOOL,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationStandingSprite,     TYPE_SPRITE, eAnyTable,              27,  111, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationResetPosition,      TYPE_BOOL,   eAnyTable,              30,  111, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationCenter,             TYPE_POINT,  eAnyTable,              30,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationPropertyFrames,     TYPE_LINKS,  eAnimationFrames,       54,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationReplay,             TYPE_INT,    eAnyTable,             112,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationModelAnimIndex,     TYPE_INT,    eAnyTable,             142,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationModelAnimSpeed,     TYPE_INT,    eAnyTable,             142,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationWalkSteps,          TYPE_VFLOAT, eAnyTable,             166,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationModelFile,          TYPE_PATH,   eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationModelName,          TYPE_STRING, eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationEndDirection,       TYPE_INT,    eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationPauses,             TYPE_VINT,   eAnyTable,             187,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimation::AnimationMirrorCopied,       TYPE_BOOL,   eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // ActiveAnimation (26): savegames only, all versions.
 const TFieldRow kActiveAnimationFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 626, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationSavedObject
-    { 493, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationLoops
-    { 541, TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,   42,   -1},  // PlayOppositeDirection
-    { 494, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationCurrentSpriteIndex
-    { 495, TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationCurrentSpritePos
-    { 496, TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationCurrentPosition
-    { 497, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationCalledTime
-    { 499, TYPE_FLOAT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationSize
-    { 500, TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationWaiting
-    { 501, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // AnimationWaitingTime
-    { 542, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   42,   -1},  // FrameCount
-    { 577, TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,   54,   -1},  // AnimationPreloaded
-    { 580, TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,   56,   -1},  // AnimationActive
-    { 644, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   99,   -1},  // AnimationFirstFrame
-    { 645, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   99,   -1},  // AnimationLastFrame
-    { 691, TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,  133,   -1},  // AnimationStartedByUser
+    // id                                       kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TSAnimation::AnimationSavedObject,        TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::AnimationLoops,              TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::PlayOppositeDirection,       TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,   42,   -1},
+    { TSAnimation::AnimationCurrentSpriteIndex, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::AnimationCurrentSpritePos,   TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::AnimationCurrentPosition,    TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::AnimationCalledTime,         TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::AnimationSize,               TYPE_FLOAT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::AnimationWaiting,            TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::AnimationWaitingTime,        TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TSAnimation::FrameCount,                  TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   42,   -1},
+    { TSAnimation::AnimationPreloaded,          TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,   54,   -1},
+    { TSAnimation::AnimationActive,             TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,   56,   -1},
+    { TSAnimation::AnimationFirstFrame,         TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   99,   -1},
+    { TSAnimation::AnimationLastFrame,          TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   99,   -1},
+    { TSAnimation::AnimationStartedByUser,      TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,  133,   -1},
 };
 
 // AnimationFrame (28): game data from version 54.
 const TFieldRow kAnimationFrameFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 571, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationFrameIndex
-    { 572, TYPE_PATH,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationFrameSound
-    { 573, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationFrameSoundVolume
-    { 574, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationFrameSoundBalance
-    { 575, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // AnimationFrameAction
+    // id                                           kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTAnimationFrame::AnimationFrameIndex,        TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimationFrame::AnimationFrameSound,        TYPE_PATH,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimationFrame::AnimationFrameSoundVolume,  TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimationFrame::AnimationFrameSoundBalance, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTAnimationFrame::AnimationFrameAction,       TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // Sprite (13): game data, all versions.
 const TFieldRow kSpriteFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 237, TYPE_SPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1},  // SpriteSprite
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    { TTSprite::SpriteSprite, TYPE_SPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1},
 };
 // clang-format on
 

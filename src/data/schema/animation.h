@@ -9,13 +9,33 @@
 
 class TTAnimation : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
+        AnimationLoopRandom = 184,
+        AnimationOppositeDirection = 185,
+        AnimationRandomOrder = 186,
         AnimationNumberOfLoops = 187,
         AnimationPause = 188,
         AnimationPosition = 189,
+        AnimationAction = 190,
         AnimationSprites = 235,
+        AnimationMirror = 284,
         AnimationDirection = 285,
+        AnimationMove = 338,
+        AnimationUseIndividualPause = 344,
+        AnimationStandingSprite = 360,
+        AnimationResetPosition = 366,
+        AnimationCenter = 367,
+        AnimationPropertyFrames = 576,
         AnimationReplay = 656,
+        AnimationModelAnimIndex = 726,
+        AnimationModelAnimSpeed = 727,
+        AnimationWalkSteps = 760,
+        AnimationModelFile = 808,
+        AnimationModelName = 809,
+        AnimationEndDirection = 811,
+        AnimationPauses = 849,
+        AnimationMirrorCopied = 940,
     };
 
     TTAnimation() = default;
@@ -37,16 +57,23 @@ public:
 // The base of the running-animation classes of the runtime.
 class TSAnimation : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
         AnimationSavedObject = 626,
         AnimationLoops = 493,
         PlayOppositeDirection = 541,
         AnimationCurrentSpriteIndex = 494,
+        AnimationCurrentSpritePos = 495,
+        AnimationCurrentPosition = 496,
+        AnimationCalledTime = 497,
         AnimationSize = 499,
+        AnimationWaiting = 500,
         AnimationWaitingTime = 501,
         FrameCount = 542,
         AnimationPreloaded = 577,
         AnimationActive = 580,
+        AnimationFirstFrame = 644,
+        AnimationLastFrame = 645,
         AnimationStartedByUser = 691,
     };
 
@@ -61,9 +88,13 @@ public:
 
 class TTAnimationFrame : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
+        AnimationFrameIndex = 571,
+        AnimationFrameSound = 572,
         AnimationFrameSoundVolume = 573,
         AnimationFrameSoundBalance = 574,
+        AnimationFrameAction = 575,
     };
 
     TTAnimationFrame() = default;
@@ -77,7 +108,10 @@ public:
 
 class TTSprite : public TBrnObjRef {
 public:
-    enum : int { SpriteSprite = 237 };
+    // The fields, in the order of the rows.
+    enum : int {
+        SpriteSprite = 237,
+    };
 
     TTSprite() = default;
     TTSprite(const TBrnObjRef& object) : TBrnObjRef(object) {}

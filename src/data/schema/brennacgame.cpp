@@ -26,14 +26,6 @@
 
 namespace {
 
-// Field ids the database itself reads.
-constexpr int kOutfitWalkAnimations = 267;
-constexpr int kOutfitTalkAnimations = 268;
-constexpr int kOutfitStandingAnimations = 383;
-constexpr int kAnimationDirection = 285;
-constexpr int kGameItems = 349;
-constexpr int kObjectAnimation = 171;
-
 struct TTableRegistration {
     int xmlId;  // the plural name, the table's own name id
     eBrennacTable table;
@@ -84,12 +76,12 @@ const TTableRegistration kTables[] = {
      false},
     {449, eParticleContainers, "eParticleContainers", "ParticleContainer", "ParticleContainers",
      TTParticleContainer::CreateTypeGroup, TTParticleContainer::InitType, -1, false},
-    {532, eActiveTexts, "eActiveTexts", "ActiveText", "ActiveTexts", TSText::CreateTypeGroup, TSText::InitType, 624,
-     false},
+    {532, eActiveTexts, "eActiveTexts", "ActiveText", "ActiveTexts", TSText::CreateTypeGroup, TSText::InitType,
+     TSText::TextSavedObject, false},
     {534, eActiveActions, "eActiveActions", "ActiveAction", "ActiveActions", TSAction::CreateTypeGroup,
-     TSAction::InitType, 625, false},
+     TSAction::InitType, TSAction::ActionSavedObject, false},
     {536, eActiveAnimations, "eActiveAnimations", "ActiveAnimation", "ActiveAnimations", TSAnimation::CreateTypeGroup,
-     TSAnimation::InitType, 626, false},
+     TSAnimation::InitType, TSAnimation::AnimationSavedObject, false},
     {557, eCommentSetEntries, "eCommentSetEntries", "CommentSetEntry", "CommentSetEntries",
      TTCommentSetEntry::CreateTypeGroup, TTCommentSetEntry::InitType, -1, false},
     {569, eAnimationFrames, "eAnimationFrames", "AnimationFrame", "AnimationFrames", TTAnimationFrame::CreateTypeGroup,
@@ -177,8 +169,8 @@ bool TBrennacGame::NewGame() {
 // saving
 
 bool cmpCharacterAnim(const TBrennacObject* a, const TBrennacObject* b) {
-    const int da = a->GetInt(kAnimationDirection);
-    const int db = b->GetInt(kAnimationDirection);
+    const int da = a->GetInt(TTAnimation::AnimationDirection);
+    const int db = b->GetInt(TTAnimation::AnimationDirection);
     if (da != db)
         return da < db;
     return a->GetOrder() < b->GetOrder();
@@ -190,7 +182,8 @@ bool TBrennacGame::BeforeSave() {
     for (TBrennacObject* outfit : outfits) {
         if (!outfit)
             continue;
-        for (int field : {kOutfitWalkAnimations, kOutfitTalkAnimations, kOutfitStandingAnimations}) {
+        for (int field :
+             {TTOutfit::OutfitWalkAnimations, TTOutfit::OutfitTalkAnimations, TTOutfit::OutfitStandingAnimations}) {
             TBList animations;
             outfit->GetLinks(field, eOrderStored, animations);
             // Empty links have no animation to order.
@@ -205,11 +198,11 @@ bool TBrennacGame::BeforeSave() {
     }
 
     TBList items;
-    GetGame().GetLinks(kGameItems, eOrderStored, items);
+    GetGame().GetLinks(TTGame::GameItems, eOrderStored, items);
     for (TBrennacObject* item : items) {
         if (!item)
             continue;
-        TBrnObjRef animation = TBrnObjRef(item).GetLink(kObjectAnimation);
+        TBrnObjRef animation = TBrnObjRef(item).GetLink(TTObject::ObjectAnimation);
         if (!animation.IsEmpty())
             animation.SetName(item->GetName());
     }
@@ -223,13 +216,6 @@ bool TBrennacGame::UpdateVersion(int version, bool flag) { return brnMigrateGame
 
 namespace {
 
-constexpr int kGameScrollCenterCharacter = 561;
-constexpr int kGameTextOutput = 583;
-constexpr int kTextSpeaker = 528;
-constexpr int kTextOwner = 684;
-constexpr int kAnimationStartedByUser = 691;
-constexpr int kTextAlignment = 744;
-
 template <class F>
 void forEachObject(TBrennac& database, eBrennacTable table, F&& f) {
     brnForEachObject(database, table, [&](TBrnObjRef object) { f(*object.GetObjectPointer()); });
@@ -240,27 +226,27 @@ void forEachObject(TBrennac& database, eBrennacTable table, F&& f) {
 bool TBrennacGame::UpdateVersionGame(int version) {
     TBrennacObject* game = GetGamePointer();
     if (version <= 49 && game)
-        game->SetValue(kGameScrollCenterCharacter, true, eSendNever);
+        game->SetValue(TTGame::GameScrollCenterCharacter, true, eSendNever);
     if (version <= 58 && game)
-        game->SetValue(kGameTextOutput, 0, eSendNever);
+        game->SetValue(TTGame::GameTextOutput, 0, eSendNever);
     if (version <= 124)
         forEachObject(*this, eActiveTexts, [](TBrennacObject& text) {
             // Only savegames before 124 hold the speaker; its value sits in
             // the temporary block the reader filled.
             const TTypeGroup* group = text.GetTypeGroup();
-            const TTypeData* field = group ? group->GetTypeDataPtr(kTextSpeaker) : nullptr;
+            const TTypeData* field = group ? group->GetTypeDataPtr(TSText::TextSpeaker) : nullptr;
             void* place = field && field->GetType() == TYPE_LINK ? text.GetData(*field) : nullptr;
             if (!place)
                 return;
             const TId speaker = GetRefLink(place).GetId();
             if (speaker != TId())
-                text.SetLink(kTextOwner, speaker, false);
+                text.SetLink(TSText::TextOwner, speaker, false);
         });
     if (version <= 132)
         forEachObject(*this, eActiveAnimations,
-                      [](TBrennacObject& a) { a.SetValue(kAnimationStartedByUser, true, eSendNever); });
+                      [](TBrennacObject& a) { a.SetValue(TSAnimation::AnimationStartedByUser, true, eSendNever); });
     if (version <= 154)
-        forEachObject(*this, eActiveTexts, [](TBrennacObject& t) { t.SetValue(kTextAlignment, 0, eSendNever); });
+        forEachObject(*this, eActiveTexts, [](TBrennacObject& t) { t.SetValue(TSText::TextAlignment, 0, eSendNever); });
     return true;
 }
 

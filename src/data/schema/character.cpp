@@ -14,151 +14,151 @@ namespace {
 // clang-format off
 // Character (0): game data and savegames, all versions.
 const TFieldRow kCharacterFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 271, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterName
+    // id                                             kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTCharacter::CharacterName,                     TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "the character's name as players see it (a text, Texts)"},
-    { 272, TYPE_PATH,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,  // CharacterWalkingSound
+    { TTCharacter::CharacterWalkingSound,             TYPE_PATH,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,
       "the sound of his steps, a path in the game's files"},
-    { 585, TYPE_LINKS,  eInterfaces,             2,   -1, eSaveGameNo,     -1,   -1,  // CharacterInterfaces
+    { TTCharacter::CharacterInterfaces,               TYPE_LINKS,  eInterfaces,             2,   -1, eSaveGameNo,     -1,   -1,
       "the interfaces shown while he is the current character"},
-    { 275, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterFont
+    { TTCharacter::CharacterFont,                     TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "the font he speaks in; without one his texts do not show"},
-    { 276, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,  // CharacterCurrentOutfit
+    { TTCharacter::CharacterCurrentOutfit,            TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,
       "the outfit he wears at the start (one of CharacterOutfits)"},
-    { 277, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,  // CharacterCurrentCommentSet
+    { TTCharacter::CharacterCurrentCommentSet,        TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,
       "the comment set he answers clicks with that run no action"},
-    { 283, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogCursor
+    { TTCharacter::CharacterDialogCursor,             TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "the mouse cursor while a dialog runs in which he chooses"},
-    { 278, TYPE_LINKS,  eDialogs,               23,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogs
+    { TTCharacter::CharacterDialogs,                  TYPE_LINKS,  eDialogs,               23,   -1, eSaveGameNo,     -1,   -1,
       "his dialogs (he owns them): he is the one who answers in them"},
-    { 279, TYPE_LINKS,  eTexts,                 23,   32, eSaveGameNo,     -1,   -1},  // CharacterTexts
-    { 280, TYPE_LINKS,  eActions,               23,   -1, eSaveGameNo,     -1,   -1,  // CharacterActions
+    { TTCharacter::CharacterTexts,                    TYPE_LINKS,  eTexts,                 23,   32, eSaveGameNo,     -1,   -1},
+    { TTCharacter::CharacterActions,                  TYPE_LINKS,  eActions,               23,   -1, eSaveGameNo,     -1,   -1,
       "his actions: each runs on the event its ActionExecutionType names (clicks on him need an active command)"},
-    { 281, TYPE_LINKS,  eOutfits,               23,   -1, eSaveGameNo,     -1,   -1,  // CharacterOutfits
+    { TTCharacter::CharacterOutfits,                  TYPE_LINKS,  eOutfits,               23,   -1, eSaveGameNo,     -1,   -1,
       "his outfits (he owns them): animations and walking speed"},
-    { 282, TYPE_LINKS,  eCommentSets,           23,   -1, eSaveGameNo,     -1,   -1,  // CharacterCommentSets
+    { TTCharacter::CharacterCommentSets,              TYPE_LINKS,  eCommentSets,           23,   -1, eSaveGameNo,     -1,   -1,
       "his comment sets (he owns them)"},
-    { 311, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterStartObject
+    { TTCharacter::CharacterStartObject,              TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "an object he starts at (its scene and position), when CharacterStartScene is none"},
-    { 334, TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1,  // CharacterValues
+    { TTCharacter::CharacterValues,                   TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1,
       "his values (he owns them)"},
-    { 331, TYPE_LINKS,  eConditions,            24,   -1, eSaveGameNo,     -1,   -1,  // CharacterConditions
+    { TTCharacter::CharacterConditions,               TYPE_LINKS,  eConditions,            24,   -1, eSaveGameNo,     -1,   -1,
       "his conditions (he owns them)"},
-    { 456, TYPE_BOOL,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterScale
+    { TTCharacter::CharacterScale,                    TYPE_BOOL,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "T scales him by where he stands in the way system, as the way system's points say"},
-    { 457, TYPE_LINK,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterActiveDialogFont
+    { TTCharacter::CharacterActiveDialogFont,         TYPE_LINK,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "the font of the dialog line under the mouse when he chooses; needed to show the lines"},
-    { 581, TYPE_LINK,   eAnyTable,              57,   -1, eSaveGameNo,     -1,   -1,  // CharacterInactiveDialogFont
+    { TTCharacter::CharacterInactiveDialogFont,       TYPE_LINK,   eAnyTable,              57,   -1, eSaveGameNo,     -1,   -1,
       "the font of the other dialog lines when he chooses; needed to show the lines"},
-    { 458, TYPE_RECT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogArea
+    { TTCharacter::CharacterDialogArea,               TYPE_RECT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "where the dialog lines show when he chooses (left, top, right, bottom); none: the whole window"},
-    { 459, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogActiveScrollUp
+    { TTCharacter::CharacterDialogActiveScrollUp,     TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "the picture of the dialog's scroll-up button under the mouse"},
-    { 460, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogInactiveScrollUp
+    { TTCharacter::CharacterDialogInactiveScrollUp,   TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "the picture of the dialog's scroll-up button"},
-    { 461, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogActiveScrollDown
+    { TTCharacter::CharacterDialogActiveScrollDown,   TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "the picture of the dialog's scroll-down button under the mouse"},
-    { 462, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogInactiveScrollDown
+    { TTCharacter::CharacterDialogInactiveScrollDown, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "the picture of the dialog's scroll-down button"},
-    { 463, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogSprite
+    { TTCharacter::CharacterDialogSprite,             TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "a picture drawn behind the dialog lines"},
-    { 464, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogVerticalSpace
+    { TTCharacter::CharacterDialogVerticalSpace,      TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,
       "the space between two dialog lines, in pixels"},
-    { 502, TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterActive
-    { 503, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterScene
-    { 504, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterFollowCharacter
-    { 505, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterActionCharacter
-    { 506, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterFollowAction
-    { 507, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterFollowReachDistance
-    { 508, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterAnimState
-    { 599, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterDirection
-    { 511, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterState
-    { 512, TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterPosition
-    { 513, TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterDestination
-    { 515, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterDestinationObject
-    { 517, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterActiveCommand
-    { 598, TYPE_LINK,   eAnyTable,              -1,   -1, eSaveGameOnly,  100,  114},  // CharacterInterfaceWithItems
-    { 553, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},  // CharacterAlpha
-    { 554, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},  // CharacterDestAlpha
-    { 555, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},  // CharacterTimeToDestAlpha
-    { 564, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   51,   -1},  // CharacterAnimIndex
-    { 566, TYPE_INT,    eAnyTable,              52,   -1, eSaveGameBoth,   52,   -1,  // CharacterScaleFactor
+    { TTCharacter::CharacterActive,                   TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterScene,                    TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterFollowCharacter,          TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterActionCharacter,          TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterFollowAction,             TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterFollowReachDistance,      TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterAnimState,                TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterDirection,                TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterState,                    TYPE_INT,    eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterPosition,                 TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterDestination,              TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterDestinationObject,        TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterActiveCommand,            TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTCharacter::CharacterInterfaceWithItems,       TYPE_LINK,   eAnyTable,              -1,   -1, eSaveGameOnly,  100,  114},
+    { TTCharacter::CharacterAlpha,                    TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},
+    { TTCharacter::CharacterDestAlpha,                TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},
+    { TTCharacter::CharacterTimeToDestAlpha,          TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},
+    { TTCharacter::CharacterAnimIndex,                TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   51,   -1},
+    { TTCharacter::CharacterScaleFactor,              TYPE_INT,    eAnyTable,              52,   -1, eSaveGameBoth,   52,   -1,
       "his size in percent of his pictures' size"},
-    { 595, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // CharacterVisibility
-    { 596, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // CharacterDestVisibility
-    { 597, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // CharacterTimeToDestVisibility
-    { 663, TYPE_LINKS,  eObjects,               -1,   -1, eSaveGameOnly,  114,   -1},  // CharacterItems
-    { 664, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  115,   -1},  // CharacterTint
-    { 734, TYPE_POINT,  eAnyTable,             149,   -1, eSaveGameBoth,  148,   -1,  // CharacterActionDestPosition
+    { TTCharacter::CharacterVisibility,               TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTCharacter::CharacterDestVisibility,           TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTCharacter::CharacterTimeToDestVisibility,     TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTCharacter::CharacterItems,                    TYPE_LINKS,  eObjects,               -1,   -1, eSaveGameOnly,  114,   -1},
+    { TTCharacter::CharacterTint,                     TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  115,   -1},
+    { TTCharacter::CharacterActionDestPosition,       TYPE_POINT,  eAnyTable,             149,   -1, eSaveGameBoth,  148,   -1,
       "where other characters walk to for his actions; (-1, -1): his position"},
-    { 749, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  158,   -1},  // CharacterSize
-    { 793, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  178,   -1},  // CharacterMatrixId
-    { 795, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  179,   -1},  // CharacterShaderSet
-    { 801, TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // CharacterLightmapActive
-    { 839, TYPE_BOOL,   eAnyTable,             186,   -1, eSaveGameNo,     -1,   -1,  // CharacterHarmonizeWalkAnimations
+    { TTCharacter::CharacterSize,                     TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  158,   -1},
+    { TTCharacter::CharacterMatrixId,                 TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  178,   -1},
+    { TTCharacter::CharacterShaderSet,                TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  179,   -1},
+    { TTCharacter::CharacterLightmapActive,           TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTCharacter::CharacterHarmonizeWalkAnimations,  TYPE_BOOL,   eAnyTable,             186,   -1, eSaveGameNo,     -1,   -1,
       "T lets a new walk animation go on from the frame the old one was at"},
-    { 855, TYPE_LINK,   eAnyTable,              -1,   -1, eSaveGameBoth,  188,   -1,  // CharacterAudioBus
+    { TTCharacter::CharacterAudioBus,                 TYPE_LINK,   eAnyTable,              -1,   -1, eSaveGameBoth,  188,   -1,
       "the audio bus his speech and sounds play on"},
-    { 907, TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1,  // CharacterComponents
+    { TTCharacter::CharacterComponents,               TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1,
       "his components: those of ComponentType 8 run a typed-script CharacterBehaviour class"},
-    { 920, TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1,  // CharacterActiveUsedDialogFont
+    { TTCharacter::CharacterActiveUsedDialogFont,     TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1,
       "the font of a dialog line he already chose, under the mouse; none: CharacterActiveDialogFont"},
-    { 919, TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1,  // CharacterInactiveUsedDialogFont
+    { TTCharacter::CharacterInactiveUsedDialogFont,   TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1,
       "the font of the other dialog lines he already chose; none: CharacterInactiveDialogFont"},
-    { 932, TYPE_LINK,   eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,  // CharacterStartScene
+    { TTCharacter::CharacterStartScene,               TYPE_LINK,   eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,
       "the scene he starts on"},
-    { 933, TYPE_POINT,  eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,  // CharacterStartPos
+    { TTCharacter::CharacterStartPos,                 TYPE_POINT,  eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,
       "the point he starts at, in scene pixels"},
-    { 941, TYPE_LINK,   eWaySystems,            -1,   -1, eSaveGameOnly,   -1,  206},  // CharacterWaySystem
-    { 942, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  206,   -1},  // CharacterScaleX
-    { 943, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  206,   -1},  // CharacterScaleY
-    { 944, TYPE_LINK,   eAnimations,           206,   -1, eSaveGameNo,     -1,   -1,  // CharacterSnoopAnimation
+    { TTCharacter::CharacterWaySystem,                TYPE_LINK,   eWaySystems,            -1,   -1, eSaveGameOnly,   -1,  206},
+    { TTCharacter::CharacterScaleX,                   TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  206,   -1},
+    { TTCharacter::CharacterScaleY,                   TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  206,   -1},
+    { TTCharacter::CharacterSnoopAnimation,           TYPE_LINK,   eAnimations,           206,   -1, eSaveGameNo,     -1,   -1,
       "an animation that marks him while the player asks to see the hot spots"},
-    { 945, TYPE_POINT,  eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1,  // CharacterSnoopAnimationOffsetPos
+    { TTCharacter::CharacterSnoopAnimationOffsetPos,  TYPE_POINT,  eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1,
       "where CharacterSnoopAnimation shows, from his position"},
-    { 946, TYPE_BOOL,   eAnyTable,             206,   -1, eSaveGameBoth,  206,   -1,  // CharacterRandomAnimationDisabled
+    { TTCharacter::CharacterRandomAnimationDisabled,  TYPE_BOOL,   eAnyTable,             206,   -1, eSaveGameBoth,  206,   -1,
       "T keeps him from playing his outfit's random animations"},
 };
 
 // Outfit (17): game data from version 23, savegames from version 100.
 const TFieldRow kOutfitFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 267, TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},  // OutfitWalkAnimations
-    { 268, TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},  // OutfitTalkAnimations
-    { 321, TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},  // OutfitRandomAnimations
-    { 269, TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},  // OutfitCharacterAnimations
-    { 383, TYPE_LINKS,  eAnimations,            38,   -1, eSaveGameNo,     -1,   -1},  // OutfitStandingAnimations
-    { 270, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameBoth,   -1,   -1},  // OutfitCharacterSpeed
-    { 708, TYPE_PATH,   eAnyTable,             140,   -1, eSaveGameNo,     -1,   -1},  // OutfitModel
-    { 709, TYPE_FLOAT,  eAnyTable,             140,  142, eSaveGameNo,     -1,   -1},  // OutfitCameraDistance
-    { 710, TYPE_INT,    eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},  // OutfitCameraHeight
-    { 711, TYPE_INT,    eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},  // OutfitCameraAngle
-    { 712, TYPE_BOOL,   eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},  // OutfitUseLight
-    { 713, TYPE_FLOAT,  eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},  // OutfitLightPosX
-    { 714, TYPE_FLOAT,  eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},  // OutfitLightPosY
-    { 715, TYPE_FLOAT,  eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},  // OutfitLightPosZ
-    { 716, TYPE_INT,    eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},  // OutfitLightColor
-    { 718, TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},  // OutfitModelScaleFactor
-    { 719, TYPE_BOOL,   eAnyTable,             142,  160, eSaveGameBoth,  144,  160},  // OutfitModelShowShadow
-    { 720, TYPE_INT,    eAnyTable,             142,  160, eSaveGameBoth,  144,  160},  // OutfitModelShadowTranslucency
-    { 721, TYPE_BOOL,   eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},  // OutfitModelUseToonShading
-    { 722, TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},  // OutfitModelToonNuances
-    { 723, TYPE_BOOL,   eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},  // OutfitModelShowOutline
-    { 724, TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},  // OutfitModelOutlineColor
-    { 725, TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},  // OutfitModelOutlineWidth
-    { 728, TYPE_VPATH,  eAnyTable,             143,   -1, eSaveGameNo,     -1,   -1},  // OutfitModelTextures
-    { 729, TYPE_INT,    eAnyTable,             144,   -1, eSaveGameBoth,  144,   -1},  // OutfitAmbientLightColor
-    { 750, TYPE_INT,    eAnyTable,             160,   -1, eSaveGameBoth,  160,   -1},  // OutfitModelShadowVisibility
-    { 753, TYPE_VFLOAT, eAnyTable,             161,  162, eSaveGameNo,     -1,   -1},  // OutfitWalkCycleCurve
-    { 754, TYPE_VINT,   eAnyTable,             161,  162, eSaveGameNo,     -1,   -1},  // OutfitWalkCyclePoints
-    { 756, TYPE_INT,    eAnyTable,             163,   -1, eSaveGameNo,     -1,   -1},  // OutfitRandomMinTime
-    { 757, TYPE_INT,    eAnyTable,             163,   -1, eSaveGameNo,     -1,   -1},  // OutfitRandomMaxTime
-    { 751, TYPE_INT,    eAnyTable,             160,   -1, eSaveGameNo,     -1,   -1},  // OutfitModelShadow
-    { 752, TYPE_INT,    eAnyTable,             160,   -1, eSaveGameNo,     -1,   -1},  // OutfitModelAmbientOcclusion
-    { 762, TYPE_BOOL,   eAnyTable,             168,   -1, eSaveGameNo,     -1,   -1},  // OutfitSlideWalkAnimation
-    { 807, TYPE_VPATH,  eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},  // OutfitModelFiles
-    { 810, TYPE_LINKS,  eAnimations,           180,   -1, eSaveGameNo,     -1,   -1},  // OutfitTurnAnimations
-    { 867, TYPE_INT,    eAnyTable,             190,   -1, eSaveGameNo,     -1,   -1},  // OutfitModelTurnSpeed
+    // id                                      kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTOutfit::OutfitWalkAnimations,          TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitTalkAnimations,          TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitRandomAnimations,        TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitCharacterAnimations,     TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitStandingAnimations,      TYPE_LINKS,  eAnimations,            38,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitCharacterSpeed,          TYPE_INT,    eAnyTable,               1,   -1, eSaveGameBoth,   -1,   -1},
+    { TTOutfit::OutfitModel,                   TYPE_PATH,   eAnyTable,             140,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitCameraDistance,          TYPE_FLOAT,  eAnyTable,             140,  142, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitCameraHeight,            TYPE_INT,    eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitCameraAngle,             TYPE_INT,    eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitUseLight,                TYPE_BOOL,   eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitLightPosX,               TYPE_FLOAT,  eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitLightPosY,               TYPE_FLOAT,  eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitLightPosZ,               TYPE_FLOAT,  eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitLightColor,              TYPE_INT,    eAnyTable,             140,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelScaleFactor,        TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelShowShadow,         TYPE_BOOL,   eAnyTable,             142,  160, eSaveGameBoth,  144,  160},
+    { TTOutfit::OutfitModelShadowTranslucency, TYPE_INT,    eAnyTable,             142,  160, eSaveGameBoth,  144,  160},
+    { TTOutfit::OutfitModelUseToonShading,     TYPE_BOOL,   eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelToonNuances,        TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelShowOutline,        TYPE_BOOL,   eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelOutlineColor,       TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelOutlineWidth,       TYPE_INT,    eAnyTable,             142,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelTextures,           TYPE_VPATH,  eAnyTable,             143,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitAmbientLightColor,       TYPE_INT,    eAnyTable,             144,   -1, eSaveGameBoth,  144,   -1},
+    { TTOutfit::OutfitModelShadowVisibility,   TYPE_INT,    eAnyTable,             160,   -1, eSaveGameBoth,  160,   -1},
+    { TTOutfit::OutfitWalkCycleCurve,          TYPE_VFLOAT, eAnyTable,             161,  162, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitWalkCyclePoints,         TYPE_VINT,   eAnyTable,             161,  162, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitRandomMinTime,           TYPE_INT,    eAnyTable,             163,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitRandomMaxTime,           TYPE_INT,    eAnyTable,             163,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitModelShadow,             TYPE_INT,    eAnyTable,             160,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitModelAmbientOcclusion,   TYPE_INT,    eAnyTable,             160,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitSlideWalkAnimation,      TYPE_BOOL,   eAnyTable,             168,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitModelFiles,              TYPE_VPATH,  eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitTurnAnimations,          TYPE_LINKS,  eAnimations,           180,   -1, eSaveGameNo,     -1,   -1},
+    { TTOutfit::OutfitModelTurnSpeed,          TYPE_INT,    eAnyTable,             190,   -1, eSaveGameNo,     -1,   -1},
 };
 // clang-format on
 

@@ -3,16 +3,12 @@
 #include <algorithm>
 
 #include "base/wxlog.h"
+#include "data/schema/animation.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/particles.h"
 #include "data/xmlnames.h"
 
 namespace {
-
-constexpr int kClipboardObjects = TTClipboardObject::ClipboardObjects;
-constexpr int kAnimationSprites = 235;
-constexpr int kAnimationFrameIndex = 571;
-constexpr int kAnimationPropertyFrames = 576;
 
 // The first position of value in the list, or -1.
 int positionOf(const std::vector<int>& list, int value) {
@@ -52,7 +48,7 @@ void TBrennacClipboard::CopyToClipboard(const TBList& objects) {
     for (TBrennacObject* object : objects)
         if (object)
             CopyToClipboardWithChildren(TBrnObjRef(object));
-    GetGame().SetValue(kClipboardObjects, objects, true);
+    GetGame().SetValue(TTClipboardObject::ClipboardObjects, objects, true);
 }
 
 TBrnObjRef TBrennacClipboard::CopyToClipboardWithChildren(const TBrnObjRef& object) {
@@ -75,10 +71,10 @@ void TBrennacClipboard::CopyToClipboardIndizes(const TBrnObjRef& animation, cons
         return;
     TBList root;
     root.push_back(copy, false);
-    GetGame().SetValue(kClipboardObjects, root, true);
+    GetGame().SetValue(TTClipboardObject::ClipboardObjects, root, true);
 
     std::vector<TSprite> sprites, selected;
-    animation.GetSprites(kAnimationSprites, sprites);
+    animation.GetSprites(TTAnimation::AnimationSprites, sprites);
     size_t next = 0;
     for (size_t i = 0; i < sprites.size() && next < indices.size(); ++i) {
         if (static_cast<int>(i) != indices[next])
@@ -86,14 +82,14 @@ void TBrennacClipboard::CopyToClipboardIndizes(const TBrnObjRef& animation, cons
         selected.push_back(sprites[i]);
         ++next;
     }
-    copy.SetValue(kAnimationSprites, selected, eSendChanged);
+    copy.SetValue(TTAnimation::AnimationSprites, selected, eSendChanged);
 
     forEachFrame(animation, [&](const TBrnObjRef& frame) {
-        const int p = positionOf(indices, frame.GetInt(kAnimationFrameIndex));
+        const int p = positionOf(indices, frame.GetInt(TTAnimationFrame::AnimationFrameIndex));
         if (p >= 0)
-            CopyToClipboardWithChildren(frame).SetValue(kAnimationFrameIndex, p, eSendChanged);
+            CopyToClipboardWithChildren(frame).SetValue(TTAnimationFrame::AnimationFrameIndex, p, eSendChanged);
         else
-            copy.RemoveLink(kAnimationPropertyFrames, frame.GetId(), false);
+            copy.RemoveLink(TTAnimation::AnimationPropertyFrames, frame.GetId(), false);
     });
 }
 
@@ -102,7 +98,7 @@ void TBrennacClipboard::CopyToClipboardIndizes(const TBrnObjRef& animation, cons
 
 bool TBrennacClipboard::PasteFromClipboard(TBrennac& target, TBrnObjRef& parent, int field, TBList& pasted) const {
     TBList objects;
-    GetGame().GetLinks(kClipboardObjects, eOrderStored, objects);
+    GetGame().GetLinks(TTClipboardObject::ClipboardObjects, eOrderStored, objects);
     const TBrennacObject* p = parent.GetObjectPointer();
     const TTypeGroup* group = p && !p->IsEmpty() ? p->GetTypeGroup() : nullptr;
     const TTypeData* descriptor = group ? group->GetTypeDataPtr(field) : nullptr;
@@ -151,15 +147,15 @@ TBrnObjRef TBrennacClipboard::pasteTree(TBrennac& target, const TBrnObjRef& obje
 bool TBrennacClipboard::PasteFromClipboardIndizes(TBrennac& target, TBrnObjRef& animation, TBList& pasted,
                                                   int position) const {
     TBList objects;
-    GetGame().GetLinks(kClipboardObjects, eOrderStored, objects);
+    GetGame().GetLinks(TTClipboardObject::ClipboardObjects, eOrderStored, objects);
     if (objects.empty() || !objects[0] || objects[0]->GetId().table != eAnimations) {
         BRN_LOG(1, L"Paste: the clipboard holds no animation");
         return false;
     }
     const TBrnObjRef copied(objects[0]);
     std::vector<TSprite> sprites, inserted;
-    animation.GetSprites(kAnimationSprites, sprites);
-    copied.GetSprites(kAnimationSprites, inserted);
+    animation.GetSprites(TTAnimation::AnimationSprites, sprites);
+    copied.GetSprites(TTAnimation::AnimationSprites, inserted);
     if (animation.IsEmpty() || position < 0 || static_cast<size_t>(position) > sprites.size()) {
         BRN_LOG(1, L"Paste: sprite position %d is outside the animation's %d sprites", position,
                 static_cast<int>(sprites.size()));
@@ -168,17 +164,17 @@ bool TBrennacClipboard::PasteFromClipboardIndizes(TBrennac& target, TBrnObjRef& 
     pasted.clear();
     target.BeginPaste();
     sprites.insert(sprites.begin() + position, inserted.begin(), inserted.end());
-    animation.SetValue(kAnimationSprites, sprites, eSendChanged);
+    animation.SetValue(TTAnimation::AnimationSprites, sprites, eSendChanged);
     forEachFrame(copied, [&](const TBrnObjRef& frame) {
         // A frame of a sprite the copy does not hold would point nowhere.
-        const int index = frame.GetInt(kAnimationFrameIndex);
+        const int index = frame.GetInt(TTAnimationFrame::AnimationFrameIndex);
         if (index < 0 || static_cast<size_t>(index) >= inserted.size()) {
             BRN_LOG(1, L"Paste: frame index %d is outside the %d copied sprites", index,
                     static_cast<int>(inserted.size()));
             return;
         }
         PasteFromClipboardWithChildren(target, frame, animation, frame.GetParentField(), pasted, true)
-            .SetValue(kAnimationFrameIndex, index + position, eSendChanged);
+            .SetValue(TTAnimationFrame::AnimationFrameIndex, index + position, eSendChanged);
     });
     target.EndPaste(false);
     return true;

@@ -11,29 +11,29 @@
 
 namespace {
 const TFieldRow kConditionFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {193, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ConditionIsVariable
-    {194, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameBoth, -1, -1},     // ConditionValue
-    {195, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameNo, -1, -1},       // ConditionReturnNegate
-    {196, TYPE_BOOL, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition1Negate
-    {197, TYPE_BOOL, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition2Negate
-    {198, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},        // ConditionOperator
-    {199, TYPE_LINK, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition1
-    {200, TYPE_LINK, eAnyTable, 1, 187, eSaveGameNo, -1, -1},      // ConditionCondition2
-    {844, TYPE_LINKS, eConditions, 187, -1, eSaveGameNo, -1, -1},  // ConditionConditions
-    {845, TYPE_VBOOL, eAnyTable, 187, -1, eSaveGameNo, -1, -1},    // ConditionConditionsNegate
-    {939, TYPE_VSTRING, eAnyTable, 205, -1, eSaveGameNo, -1, -1},  // ConditionSettings
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTCondition::ConditionIsVariable, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionValue, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameBoth, -1, -1},
+    {TTCondition::ConditionReturnNegate, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionCondition1Negate, TYPE_BOOL, eAnyTable, 1, 187, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionCondition2Negate, TYPE_BOOL, eAnyTable, 1, 187, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionOperator, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionCondition1, TYPE_LINK, eAnyTable, 1, 187, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionCondition2, TYPE_LINK, eAnyTable, 1, 187, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionConditions, TYPE_LINKS, eConditions, 187, -1, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionConditionsNegate, TYPE_VBOOL, eAnyTable, 187, -1, eSaveGameNo, -1, -1},
+    {TTCondition::ConditionSettings, TYPE_VSTRING, eAnyTable, 205, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kValueFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {328, TYPE_INT, eAnyTable, 1, -1, eSaveGameBoth, 43, -1},        // ValueInt
-    {345, TYPE_BOOL, eAnyTable, 25, -1, eSaveGameNo, -1, -1},        // ValueRandom
-    {346, TYPE_INT, eAnyTable, 25, -1, eSaveGameNo, -1, -1},         // ValueRandomMin
-    {347, TYPE_INT, eAnyTable, 25, -1, eSaveGameNo, -1, -1},         // ValueRandomMax
-    {632, TYPE_STRING, eAnyTable, 100, -1, eSaveGameBoth, 100, -1},  // ValueString
-    {376, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 37, 43},       // ValueCurrent
-    {805, TYPE_FLOAT, eAnyTable, 184, -1, eSaveGameBoth, 184, -1},   // ValueFloat
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTValue::ValueInt, TYPE_INT, eAnyTable, 1, -1, eSaveGameBoth, 43, -1},
+    {TTValue::ValueRandom, TYPE_BOOL, eAnyTable, 25, -1, eSaveGameNo, -1, -1},
+    {TTValue::ValueRandomMin, TYPE_INT, eAnyTable, 25, -1, eSaveGameNo, -1, -1},
+    {TTValue::ValueRandomMax, TYPE_INT, eAnyTable, 25, -1, eSaveGameNo, -1, -1},
+    {TTValue::ValueString, TYPE_STRING, eAnyTable, 100, -1, eSaveGameBoth, 100, -1},
+    {TTValue::ValueCurrent, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 37, 43},
+    {TTValue::ValueFloat, TYPE_FLOAT, eAnyTable, 184, -1, eSaveGameBoth, 184, -1},
 };
 
 // "'name' (id: n)"

@@ -9,6 +9,7 @@
 
 class TTCondition : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ConditionIsVariable = 193,
         ConditionValue = 194,
@@ -50,6 +51,7 @@ public:
 
 class TTValue : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ValueInt = 328,
         ValueRandom = 345,

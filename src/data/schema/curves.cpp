@@ -8,6 +8,7 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/brnobjref.h"
+#include "data/schema/script.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ HashMap<TCurveKey, size_t>& curveIdToObject() {
 
 const std::vector<wxPoint>& storedPoints(const TBrennacObject* object) {
     static const std::vector<wxPoint> none;
-    if (!object || object->IsEmpty() || object->GetTypeField(kFieldCurvePoints) != TYPE_VPOINT)
+    if (!object || object->IsEmpty() || object->GetTypeField(TTCurve::CurvePoints) != TYPE_VPOINT)
         return none;
-    void* place = object->GetValue(kFieldCurvePoints, TYPE_VPOINT);
+    void* place = object->GetValue(TTCurve::CurvePoints, TYPE_VPOINT);
     return place ? GetRefVPoint(place) : none;
 }
 
@@ -179,7 +180,7 @@ TCurveCache::TCurveCache(const TBrnObjRef& curve) { Rebuild(curve); }
 
 bool TCurveCache::IsBuiltFrom(const TBrnObjRef& curve) const {
     const TBrennacObject* object = curve.GetObjectPointer();
-    const int type = object && !object->IsEmpty() ? object->GetInt(kFieldCurveType) : -1;
+    const int type = object && !object->IsEmpty() ? object->GetInt(TTCurve::CurveType) : -1;
     if (type != m_builtType)
         return false;
     const std::vector<wxPoint>& points = storedPoints(object);
@@ -209,7 +210,7 @@ b2Vec2 TCurveCache::derivativeAtT(float t) const {
 
 void TCurveCache::Rebuild(const TBrnObjRef& curve) {
     const TBrennacObject* object = curve.GetObjectPointer();
-    m_builtType = object && !object->IsEmpty() ? object->GetInt(kFieldCurveType) : -1;
+    m_builtType = object && !object->IsEmpty() ? object->GetInt(TTCurve::CurveType) : -1;
     m_builtPoints = storedPoints(object);
 
     std::vector<b2Vec2> points;

@@ -17,10 +17,6 @@
 
 class TBrnObjRef;
 
-// Field ids of a curve object.
-constexpr int kFieldCurvePoints = 895;
-constexpr int kFieldCurveType = 896;
-
 // A Catmull-Rom spline. Segment i of an open spline runs from point i + 1 to
 // point i + 2, so n points give n - 3 segments; a closed spline wraps around
 // and has n segments. The parameter t runs from 0 to 1 over all segments.

@@ -4,42 +4,42 @@
 
 namespace {
 const TFieldRow kDialogFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {202, TYPE_LINKS, eDialogParts, 1, -1, eSaveGameNo, -1, -1},  // DialogDialogParts
-    {825, TYPE_LINK, eAnyTable, 182, -1, eSaveGameNo, -1, -1},    // DialogCharacter
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTDialog::DialogDialogParts, TYPE_LINKS, eDialogParts, 1, -1, eSaveGameNo, -1, -1},
+    {TTDialog::DialogCharacter, TYPE_LINK, eAnyTable, 182, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kDialogPartFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {204, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // DialogPartCondition
-    {219, TYPE_BOOL, eAnyTable, 10, 100, eSaveGameNo, -1, -1},    // DialogPartConditionValue
-    {614, TYPE_BOOL, eAnyTable, 100, -1, eSaveGameNo, -1, -1},    // DialogPartConditionNegate
-    {205, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},      // DialogPartText
-    {206, TYPE_LINK, eActions, 1, -1, eSaveGameNo, -1, -1},       // DialogPartAction
-    {655, TYPE_LINK, eActions, 104, -1, eSaveGameNo, -1, -1},     // DialogPartLinkedAction
-    {286, TYPE_LINK, eAnyTable, 23, -1, eSaveGameNo, -1, -1},     // DialogPartAnswerText
-    {287, TYPE_INT, eAnyTable, 23, -1, eSaveGameNo, -1, -1},      // DialogPartReturn
-    {288, TYPE_BOOL, eAnyTable, 23, -1, eSaveGameNo, -1, -1},     // DialogPartRemove
-    {289, TYPE_LINK, eDialogs, 23, -1, eSaveGameNo, -1, -1},      // DialogPartNextDialog
-    {465, TYPE_LINK, eAnyTable, 41, -1, eSaveGameNo, -1, -1},     // DialogPartAltText
-    {466, TYPE_BOOL, eAnyTable, 41, -1, eSaveGameNo, -1, -1},     // DialogPartUseAltText
-    {317, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 23, -1},   // DialogPartAvailable
-    {885, TYPE_LINK, eValues, 194, -1, eSaveGameNo, -1, -1},      // DialogPartValue
-    {886, TYPE_INT, eAnyTable, 194, -1, eSaveGameNo, -1, -1},     // DialogPartValueOperator
-    {887, TYPE_INT, eAnyTable, 194, -1, eSaveGameNo, -1, -1},     // DialogPartValueInt
-    {921, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 201, -1},  // DialogPartUsed
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTDialogPart::DialogPartCondition, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartConditionValue, TYPE_BOOL, eAnyTable, 10, 100, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartConditionNegate, TYPE_BOOL, eAnyTable, 100, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartText, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartAction, TYPE_LINK, eActions, 1, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartLinkedAction, TYPE_LINK, eActions, 104, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartAnswerText, TYPE_LINK, eAnyTable, 23, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartReturn, TYPE_INT, eAnyTable, 23, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartRemove, TYPE_BOOL, eAnyTable, 23, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartNextDialog, TYPE_LINK, eDialogs, 23, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartAltText, TYPE_LINK, eAnyTable, 41, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartUseAltText, TYPE_BOOL, eAnyTable, 41, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartAvailable, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 23, -1},
+    {TTDialogPart::DialogPartValue, TYPE_LINK, eValues, 194, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartValueOperator, TYPE_INT, eAnyTable, 194, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartValueInt, TYPE_INT, eAnyTable, 194, -1, eSaveGameNo, -1, -1},
+    {TTDialogPart::DialogPartUsed, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 201, -1},
 };
 
 const TFieldRow kCommentSetFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {264, TYPE_LINKS, eTexts, -1, 48, eSaveGameNo, -1, -1},              // CommentSetElements
-    {557, TYPE_LINKS, eCommentSetEntries, 48, -1, eSaveGameNo, -1, -1},  // CommentSetEntries
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTCommentSet::CommentSetElements, TYPE_LINKS, eTexts, -1, 48, eSaveGameNo, -1, -1},
+    {TTCommentSet::CommentSetEntries, TYPE_LINKS, eCommentSetEntries, 48, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kCommentSetEntryFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {559, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},  // CommentSetEntryText
-    {560, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},  // CommentSetEntryCommand
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTCommentSetEntry::CommentSetEntryText, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTCommentSetEntry::CommentSetEntryCommand, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
 };
 
 // Parent chains come from game data; a corrupt one may loop.

@@ -8,6 +8,7 @@
 
 class TTDialog : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         DialogDialogParts = 202,
         DialogCharacter = 825,
@@ -24,6 +25,7 @@ public:
 
 class TTDialogPart : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         DialogPartCondition = 204,
         DialogPartConditionValue = 219,
@@ -60,6 +62,7 @@ public:
 
 class TTCommentSet : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         CommentSetElements = 264,
         CommentSetEntries = 557,
@@ -76,6 +79,7 @@ public:
 
 class TTCommentSetEntry : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         CommentSetEntryText = 559,
         CommentSetEntryCommand = 560,

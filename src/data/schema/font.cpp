@@ -7,37 +7,37 @@ namespace {
 // clang-format off
 // Font (3): game data, all versions.
 const TFieldRow kFontFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 248, TYPE_SPRITE, eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // FontSprite
-    { 143, TYPE_VRECT,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // FontLetters
-    { 249, TYPE_STRING, eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // FontAlphabet
-    { 250, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // FontLetterSpacing
-    { 540, TYPE_INT,    eAnyTable,              42,   -1, eSaveGameNo,     -1,   -1},  // VerticalLetterSpacing
-    { 623, TYPE_INT,    eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},  // FontSpaceWidth
-    { 634, TYPE_BOOL,   eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},  // FontAutoLineBreak
-    { 635, TYPE_INT,    eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},  // FontLineWidth
-    { 703, TYPE_STRING, eAnyTable,             138,   -1, eSaveGameNo,     -1,   -1},  // FontKerning
-    { 769, TYPE_BOOL,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontTrueTypeFont
-    { 770, TYPE_LINK,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontFont
-    { 771, TYPE_PATH,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontTrueTypeFontPath
-    { 772, TYPE_FLOAT,  eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontSize
-    { 773, TYPE_INT,    eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontColor
-    { 774, TYPE_BOOL,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontBorder
-    { 775, TYPE_INT,    eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontBorderColor
-    { 776, TYPE_FLOAT,  eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontBorderSize
-    { 777, TYPE_BOOL,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontShadow
-    { 778, TYPE_POINT,  eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},  // FontShadowOffset
-    { 934, TYPE_LINKS,  eFonts,                204,   -1, eSaveGameNo,     -1,   -1},  // FontSubtypes
-    { 947, TYPE_INT,    eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1},  // FontShadowColor
+    // id                            kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTFont::FontSprite,            TYPE_SPRITE, eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontLetters,           TYPE_VRECT,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontAlphabet,          TYPE_STRING, eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontLetterSpacing,     TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::VerticalLetterSpacing, TYPE_INT,    eAnyTable,              42,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontSpaceWidth,        TYPE_INT,    eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontAutoLineBreak,     TYPE_BOOL,   eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontLineWidth,         TYPE_INT,    eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontKerning,           TYPE_STRING, eAnyTable,             138,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontTrueTypeFont,      TYPE_BOOL,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontFont,              TYPE_LINK,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontTrueTypeFontPath,  TYPE_PATH,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontSize,              TYPE_FLOAT,  eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontColor,             TYPE_INT,    eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontBorder,            TYPE_BOOL,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontBorderColor,       TYPE_INT,    eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontBorderSize,        TYPE_FLOAT,  eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontShadow,            TYPE_BOOL,   eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontShadowOffset,      TYPE_POINT,  eAnyTable,             171,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontSubtypes,          TYPE_LINKS,  eFonts,                204,   -1, eSaveGameNo,     -1,   -1},
+    { TTFont::FontShadowColor,       TYPE_INT,    eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // Loading (21): game data from version 26.
 const TFieldRow kLoadingFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 357, TYPE_PATH,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // LoadingMusic
-    { 353, TYPE_SPRITE, eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // LoadingSprite
-    { 355, TYPE_SPRITE, eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},  // LoadingStatusSprite
-    { 356, TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // LoadingStatusCover
+    // id                             kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTLoading::LoadingMusic,        TYPE_PATH,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTLoading::LoadingSprite,       TYPE_SPRITE, eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTLoading::LoadingStatusSprite, TYPE_SPRITE, eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},
+    { TTLoading::LoadingStatusCover,  TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
 };
 // clang-format on
 

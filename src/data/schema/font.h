@@ -8,14 +8,19 @@
 
 class TTFont : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
+        FontSprite = 248,
+        FontLetters = 143,
         FontAlphabet = 249,
         FontLetterSpacing = 250,
         VerticalLetterSpacing = 540,
         FontSpaceWidth = 623,
         FontAutoLineBreak = 634,
         FontLineWidth = 635,
+        FontKerning = 703,
         FontTrueTypeFont = 769,
+        FontFont = 770,
         FontTrueTypeFontPath = 771,
         FontSize = 772,
         FontColor = 773,
@@ -24,6 +29,7 @@ public:
         FontBorderSize = 776,
         FontShadow = 777,
         FontShadowOffset = 778,
+        FontSubtypes = 934,
         FontShadowColor = 947,
     };
 
@@ -38,6 +44,14 @@ public:
 
 class TTLoading : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
+    enum : int {
+        LoadingMusic = 357,
+        LoadingSprite = 353,
+        LoadingStatusSprite = 355,
+        LoadingStatusCover = 356,
+    };
+
     TTLoading() = default;
     TTLoading(const TBrnObjRef& object) : TBrnObjRef(object) {}
 

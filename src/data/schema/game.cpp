@@ -1,313 +1,306 @@
 #include "data/schema/game.h"
 
+#include "data/schema/interface.h"
+
 #include <ctime>
 #include <random>
 
 namespace {
 const TFieldRow kGameFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {370, TYPE_STRING, eAnyTable, 35, -1, eSaveGameNo, -1, -1,  // GameId
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTGame::GameId, TYPE_STRING, eAnyTable, 35, -1, eSaveGameNo, -1, -1,
      "a number the game is known by, made when it is created; the player does not read it"},
-    {537, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // GameSaveGameName
-    {117, TYPE_LINKS, eScenes, 1, -1, eSaveGameNo, -1, -1,        // GameSceneLinks
-     "the game's scenes (it owns them)"},
-    {118, TYPE_LINKS, eCharacters, 1, -1, eSaveGameNo, -1, -1,  // GameCharacterLinks
+    {TTGame::GameSaveGameName, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameSceneLinks, TYPE_LINKS, eScenes, 1, -1, eSaveGameNo, -1, -1, "the game's scenes (it owns them)"},
+    {TTGame::GameCharacterLinks, TYPE_LINKS, eCharacters, 1, -1, eSaveGameNo, -1, -1,
      "the game's characters (it owns them)"},
-    {662, TYPE_LINKS, eInterfaces, 99, -1, eSaveGameNo, -1, -1,  // GameInterfaces
+    {TTGame::GameInterfaces, TYPE_LINKS, eInterfaces, 99, -1, eSaveGameNo, -1, -1,
      "the game's interfaces (it owns them); a character shows those of his CharacterInterfaces"},
-    {120, TYPE_LINKS, eFonts, 1, -1, eSaveGameNo, -1, -1,  // GameFontLinks
-     "the game's fonts (it owns them)"},
-    {259, TYPE_LINKS, eLanguages, 23, -1, eSaveGameNo, -1, -1,  // GameLanguages
+    {TTGame::GameFontLinks, TYPE_LINKS, eFonts, 1, -1, eSaveGameNo, -1, -1, "the game's fonts (it owns them)"},
+    {TTGame::GameLanguages, TYPE_LINKS, eLanguages, 23, -1, eSaveGameNo, -1, -1,
      "the game's languages (it owns them); a text shows only in a language of the game"},
-    {121, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1,  // GameFirstScene
-     "the scene a new game starts on"},
-    {349, TYPE_LINKS, eObjects, 26, -1, eSaveGameNo, -1, -1,  // GameItems
+    {TTGame::GameFirstScene, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1, "the scene a new game starts on"},
+    {TTGame::GameItems, TYPE_LINKS, eObjects, 26, -1, eSaveGameNo, -1, -1,
      "the game's items, objects with ObjectIsItem (it owns them)"},
-    {358, TYPE_LINK, eAnyTable, 26, -1, eSaveGameNo, -1, -1,  // GameLoading
+    {TTGame::GameLoading, TYPE_LINK, eAnyTable, 26, -1, eSaveGameNo, -1, -1,
      "the loading screen shown while the game loads (a Loading object)"},
-    {124, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1,  // GameDescription
+    {TTGame::GameDescription, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1,
      "a description of the game; the player does not show it"},
-    {125, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1,  // GameAbout
+    {TTGame::GameAbout, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1,
      "a text about the game; the player does not show it"},
-    {126, TYPE_POINT, eAnyTable, 1, -1, eSaveGameNo, -1, -1,  // GameWindowResolution
+    {TTGame::GameWindowResolution, TYPE_POINT, eAnyTable, 1, -1, eSaveGameNo, -1, -1,
      "the game's size in pixels, which the window shows scaled (x wide, y high)"},
-    {215, TYPE_LINKS, eCursors, 8, -1, eSaveGameNo, -1, -1,  // GameCursors
-     "the game's mouse cursors (it owns them)"},
-    {224, TYPE_PATH, eAnyTable, 15, -1, eSaveGameNo, -1, -1,  // GameIntro
+    {TTGame::GameCursors, TYPE_LINKS, eCursors, 8, -1, eSaveGameNo, -1, -1, "the game's mouse cursors (it owns them)"},
+    {TTGame::GameIntro, TYPE_PATH, eAnyTable, 15, -1, eSaveGameNo, -1, -1,
      "a movie played before the game starts (unless -nv or the settings turn movies off)"},
-    {244, TYPE_INT, eAnyTable, 21, -1, eSaveGameBoth, 100, -1,  // GameCommandBehaviour
+    {TTGame::GameCommandBehaviour, TYPE_INT, eAnyTable, 21, -1, eSaveGameBoth, 100, -1,
      "after a click with a command: 0 the interface goes back to its standard command, 1 the command stays, 2 it "
      "goes back only when an action ran"},
-    {234, TYPE_INT, eAnyTable, 17, -1, eSaveGameBoth, 47, -1,  // GameFadeDelay
+    {TTGame::GameFadeDelay, TYPE_INT, eAnyTable, 17, -1, eSaveGameBoth, 47, -1,
      "how long a fade between scenes lasts, in ms"},
-    {246, TYPE_INT, eAnyTable, 22, -1, eSaveGameBoth, 100, -1,  // GameScrollSpeed
+    {TTGame::GameScrollSpeed, TYPE_INT, eAnyTable, 22, -1, eSaveGameBoth, 100, -1,
      "how fast the scene scrolls after its character, in pixels per second"},
-    {247, TYPE_BOOL, eAnyTable, 22, -1, eSaveGameNo, -1, -1,  // GameFullScreenIntro
+    {TTGame::GameFullScreenIntro, TYPE_BOOL, eAnyTable, 22, -1, eSaveGameNo, -1, -1,
      "T plays the intro movie over the whole screen"},
-    {303, TYPE_LINK, eAnyTable, 23, -1, eSaveGameNo, -1, -1,  // GameFirstCharacter
+    {TTGame::GameFirstCharacter, TYPE_LINK, eAnyTable, 23, -1, eSaveGameNo, -1, -1,
      "the character the player controls when a new game starts"},
-    {304, TYPE_INT, eAnyTable, 23, 171, eSaveGameBoth, 100, 171},  // GameRightMouseClick
-    {305, TYPE_BOOL, eAnyTable, 23, -1, eSaveGameBoth, 100, -1,    // GameDraggableItems
+    {TTGame::GameRightMouseClick, TYPE_INT, eAnyTable, 23, 171, eSaveGameBoth, 100, 171},
+    {TTGame::GameDraggableItems, TYPE_BOOL, eAnyTable, 23, -1, eSaveGameBoth, 100, -1,
      "T lets a command whose ButtonDraggable is set drag items with the mouse"},
-    {306, TYPE_LINK, eAnyTable, 23, -1, eSaveGameBoth, 100, -1,  // GameStandardLanguage
+    {TTGame::GameStandardLanguage, TYPE_LINK, eAnyTable, 23, -1, eSaveGameBoth, 100, -1,
      "the language texts show in unless the player chose another"},
-    {318, TYPE_LINKS, eActions, 23, -1, eSaveGameNo, -1, -1,  // GameActions
+    {TTGame::GameActions, TYPE_LINKS, eActions, 23, -1, eSaveGameNo, -1, -1,
      "the game's key actions: their ActionExecutionType is a key code (see the execution types)"},
-    {368, TYPE_LINK, eAnyTable, 34, -1, eSaveGameNo, -1, -1,  // GameStartAction
+    {TTGame::GameStartAction, TYPE_LINK, eAnyTable, 34, -1, eSaveGameNo, -1, -1,
      "an action that runs when a new game starts"},
-    {337, TYPE_LINK, eAnyTable, 24, -1, eSaveGameNo, -1, -1,  // GameRightClickAction
+    {TTGame::GameRightClickAction, TYPE_LINK, eAnyTable, 24, -1, eSaveGameNo, -1, -1,
      "an action every right click starts, wherever it is"},
-    {369, TYPE_STRING, eAnyTable, 35, -1, eSaveGameNo, -1, -1,  // GameReserved
+    {TTGame::GameReserved, TYPE_STRING, eAnyTable, 35, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {377, TYPE_INT, eAnyTable, 37, -1, eSaveGameBoth, 100, -1,  // GameHoldTime
+    {TTGame::GameHoldTime, TYPE_INT, eAnyTable, 37, -1, eSaveGameBoth, 100, -1,
      "how long, in ms, the left button must stay down to count as held; a shorter press is a click (with -1 or 0 "
      "every press is a hold, and a hold does not walk)"},
-    {378, TYPE_INT, eAnyTable, 37, 171, eSaveGameBoth, 100, 171},  // GameLeftMouseDblClick
-    {379, TYPE_LINK, eAnyTable, 37, -1, eSaveGameNo, -1, -1,       // GameLeftDblClickAction
+    {TTGame::GameLeftMouseDblClick, TYPE_INT, eAnyTable, 37, 171, eSaveGameBoth, 100, 171},
+    {TTGame::GameLeftDblClickAction, TYPE_LINK, eAnyTable, 37, -1, eSaveGameNo, -1, -1,
      "an action every left double click starts"},
-    {380, TYPE_INT, eAnyTable, 37, 171, eSaveGameBoth, 100, 171},  // GameLeftMouseHold
-    {381, TYPE_LINK, eAnyTable, 37, -1, eSaveGameNo, -1, -1,       // GameLeftHoldAction
+    {TTGame::GameLeftMouseHold, TYPE_INT, eAnyTable, 37, 171, eSaveGameBoth, 100, 171},
+    {TTGame::GameLeftHoldAction, TYPE_LINK, eAnyTable, 37, -1, eSaveGameNo, -1, -1,
      "an action every left button release after a hold starts"},
-    {385, TYPE_INT, eAnyTable, 39, 171, eSaveGameBoth, 100, 171},  // GameLeftMouseHolding
-    {386, TYPE_LINK, eAnyTable, 39, -1, eSaveGameNo, -1, -1,       // GameLeftHoldingAction
+    {TTGame::GameLeftMouseHolding, TYPE_INT, eAnyTable, 39, 171, eSaveGameBoth, 100, 171},
+    {TTGame::GameLeftHoldingAction, TYPE_LINK, eAnyTable, 39, -1, eSaveGameNo, -1, -1,
      "an action that starts when the left button has been held for GameHoldTime"},
-    {448, TYPE_LINKS, eParticleContainers, 41, -1, eSaveGameNo, -1, -1,  // GameParticleContainerLinks
+    {TTGame::GameParticleContainerLinks, TYPE_LINKS, eParticleContainers, 41, -1, eSaveGameNo, -1, -1,
      "the game's particle systems (it owns them)"},
-    {547, TYPE_INT, eAnyTable, 44, -1, eSaveGameBoth, 47, -1,  // GameFadeEffect
+    {TTGame::GameFadeEffect, TYPE_INT, eAnyTable, 44, -1, eSaveGameBoth, 47, -1,
      "how scene changes fade: 0 not at all, 1 fade in, 2 fade out, 3 out and in, 4 cross fade, 5 and 6 shift left "
      "and right, 9 and 10 up and down, 7, 11 and 12 tunnel effects, 8 a shader, 13 keep"},
-    {548, TYPE_INT, eAnyTable, 45, -1, eSaveGameNo, -1, -1,  // GameMinificationFilter
+    {TTGame::GameMinificationFilter, TYPE_INT, eAnyTable, 45, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {549, TYPE_INT, eAnyTable, 45, -1, eSaveGameNo, -1, -1,  // GameMagnificationFilter
+    {TTGame::GameMagnificationFilter, TYPE_INT, eAnyTable, 45, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {468, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameCurrentCharacter
-    {469, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameCurrentScene
-    {470, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // GameScrollPosition
-    {471, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // GameScrollToPoint
-    {472, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameScrollTo
-    {473, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // GameScrollDirectionHorizontal
-    {474, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // GameScrollDirectionVertical
-    {475, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, -1, 99},   // GameWaitForDialogSelection
-    {476, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameDialog
-    {477, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameCurrentText
-    {478, TYPE_LINKS, eAnyTable, -1, -1, eSaveGameOnly, 1, 99},   // GameBackgroundTexts
-    {628, TYPE_BOOL, eAnyTable, 100, -1, eSaveGameBoth, 100, -1,  // GameAutoHideInterfacesInMenu
+    {TTGame::GameCurrentCharacter, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameCurrentScene, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameScrollPosition, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameScrollToPoint, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameScrollTo, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameScrollDirectionHorizontal, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameScrollDirectionVertical, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameWaitForDialogSelection, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, -1, 99},
+    {TTGame::GameDialog, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameCurrentText, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameBackgroundTexts, TYPE_LINKS, eAnyTable, -1, -1, eSaveGameOnly, 1, 99},
+    {TTGame::GameAutoHideInterfacesInMenu, TYPE_BOOL, eAnyTable, 100, -1, eSaveGameBoth, 100, -1,
      "T hides the interfaces on menu scenes (SceneIsMenu)"},
-    {479, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameHideInterfaces
-    {480, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameHideCursor
-    {481, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameDialogAction
-    {482, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},   // GameCurrentDialogAction
-    {483, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameDestinationCommand
-    {484, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameDestinationItem
-    {485, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameDestinationItemPicked
-    {615, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 100, -1},   // GameDestinationEvent
-    {486, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // GameSavedObject
-    {556, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 47, 99},    // GameSceneBrightness
-    {487, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, -1, 47},   // GameObjectSaved
-    {561, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 50, -1},   // GameScrollCenterCharacter
-    {611, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 100, -1},  // GameScrollCharacter
-    {562, TYPE_INT, eAnyTable, 51, 171, eSaveGameNo, -1, -1},     // GameLeftMouseClick
-    {563, TYPE_LINK, eAnyTable, 51, -1, eSaveGameNo, -1, -1,      // GameLeftClickAction
+    {TTGame::GameHideInterfaces, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameHideCursor, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameDialogAction, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameCurrentDialogAction, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},
+    {TTGame::GameDestinationCommand, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameDestinationItem, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameDestinationItemPicked, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameDestinationEvent, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 100, -1},
+    {TTGame::GameSavedObject, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TTGame::GameSceneBrightness, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 47, 99},
+    {TTGame::GameObjectSaved, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, -1, 47},
+    {TTGame::GameScrollCenterCharacter, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 50, -1},
+    {TTGame::GameScrollCharacter, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 100, -1},
+    {TTGame::GameLeftMouseClick, TYPE_INT, eAnyTable, 51, 171, eSaveGameNo, -1, -1},
+    {TTGame::GameLeftClickAction, TYPE_LINK, eAnyTable, 51, -1, eSaveGameNo, -1, -1,
      "an action every left click starts, wherever it is"},
-    {565, TYPE_BOOL, eAnyTable, 52, -1, eSaveGameBoth, 100, -1,  // GameAlwaysAllowSkipText
+    {TTGame::GameAlwaysAllowSkipText, TYPE_BOOL, eAnyTable, 52, -1, eSaveGameBoth, 100, -1,
      "T lets clicks and the skip keys skip texts also while the cursor is hidden (in a cutscene)"},
-    {578, TYPE_BOOL, eAnyTable, 55, -1, eSaveGameBoth, 100, -1,  // GameExecuteActionsDuringDialog
+    {TTGame::GameExecuteActionsDuringDialog, TYPE_BOOL, eAnyTable, 55, -1, eSaveGameBoth, 100, -1,
      "T lets key actions run while a dialog is shown"},
-    {579, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 56, -1},  // GameHiddenDialog
-    {582, TYPE_BOOL, eAnyTable, 58, -1, eSaveGameNo, -1, -1,     // GameAlignCharacterOnImExecution
+    {TTGame::GameHiddenDialog, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 56, -1},
+    {TTGame::GameAlignCharacterOnImExecution, TYPE_BOOL, eAnyTable, 58, -1, eSaveGameNo, -1, -1,
      "T turns the character towards an object whose action runs at once (without walking)"},
-    {583, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 59, -1},   // GameTextOutput
-    {616, TYPE_PATH, eAnyTable, 99, -1, eSaveGameBoth, 169, -1,  // GameComposedFile
+    {TTGame::GameTextOutput, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 59, -1},
+    {TTGame::GameComposedFile, TYPE_PATH, eAnyTable, 99, -1, eSaveGameBoth, 169, -1,
      "the game file a savegame belongs to; brn-build-game writes it", ePathOutside},
-    {617, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1,  // GameSceneComposedFiles
+    {TTGame::GameSceneComposedFiles, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1,
      "how scene files are packed: 0 in the main container, 1 in one more, 2 in several; brn-build-game writes it"},
-    {618, TYPE_PATH, eAnyTable, 99, -1, eSaveGameNo, -1, -1,  // GameSceneComposedFile
+    {TTGame::GameSceneComposedFile, TYPE_PATH, eAnyTable, 99, -1, eSaveGameNo, -1, -1,
      "the container file of the scenes' files; brn-build-game writes it", ePathOutside},
-    {619, TYPE_INT, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameCharacterComposedFiles
+    {TTGame::GameCharacterComposedFiles, TYPE_INT, eAnyTable, 100, -1, eSaveGameNo, -1, -1,
      "how character files are packed (as GameSceneComposedFiles); brn-build-game writes it"},
-    {620, TYPE_PATH, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameCharacterComposedFile
+    {TTGame::GameCharacterComposedFile, TYPE_PATH, eAnyTable, 100, -1, eSaveGameNo, -1, -1,
      "the container file of the characters' files; brn-build-game writes it", ePathOutside},
-    {621, TYPE_INT, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameMovieComposedFiles
+    {TTGame::GameMovieComposedFiles, TYPE_INT, eAnyTable, 100, -1, eSaveGameNo, -1, -1,
      "how movies are packed (as GameSceneComposedFiles); brn-build-game writes it"},
-    {622, TYPE_PATH, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameMovieComposedFile
+    {TTGame::GameMovieComposedFile, TYPE_PATH, eAnyTable, 100, -1, eSaveGameNo, -1, -1,
      "the container file of the movies; brn-build-game writes it", ePathOutside},
-    {627, TYPE_STRING, eAnyTable, 100, -1, eSaveGameNo, -1, -1,  // GameVersion
+    {TTGame::GameVersion, TYPE_STRING, eAnyTable, 100, -1, eSaveGameNo, -1, -1,
      "the game's version text; the player does not read it"},
-    {610, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 100, -1},  // GameActiveCommand
-    {588, TYPE_INT, eAnyTable, 99, -1, eSaveGameBoth, 116, -1,    // GameDrawActionText
+    {TTGame::GameActiveCommand, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 100, -1},
+    {TTGame::GameDrawActionText, TYPE_INT, eAnyTable, 99, -1, eSaveGameBoth, 116, -1,
      "the action text (what a click would do, as \"use lamp\"): 0 not shown, 1 at the mouse, 2 in "
      "GameActionTextRect"},
-    {589, TYPE_LINK, eAnyTable, 99, -1, eSaveGameBoth, 139, -1,  // GameActionTextFont
+    {TTGame::GameActionTextFont, TYPE_LINK, eAnyTable, 99, -1, eSaveGameBoth, 139, -1,
      "the font of the action text, and of the texts of Lua text panes"},
-    {590, TYPE_RECT, eAnyTable, 99, -1, eSaveGameNo, -1, -1,  // GameActionTextRect
+    {TTGame::GameActionTextRect, TYPE_RECT, eAnyTable, 99, -1, eSaveGameNo, -1, -1,
      "where the action text shows when GameDrawActionText is 2"},
-    {629, TYPE_BOOL, eAnyTable, 99, -1, eSaveGameNo, -1, -1,  // GameQuake
+    {TTGame::GameQuake, TYPE_BOOL, eAnyTable, 99, -1, eSaveGameNo, -1, -1,
      "T shakes the scene from the start (StartStopEarthquake starts and stops it)"},
-    {630, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},  // GameQuakeForce
-    {631, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},  // GameQuakeSpeed
-    {592, TYPE_INT, eAnyTable, 99, -1, eSaveGameBoth, 99, -1,   // GameSpeakerTextAlignment
+    {TTGame::GameQuakeForce, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},
+    {TTGame::GameQuakeSpeed, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},
+    {TTGame::GameSpeakerTextAlignment, TYPE_INT, eAnyTable, 99, -1, eSaveGameBoth, 99, -1,
      "how texts shown at a point (ShowTextXy) are aligned: 0 left, 1 right, 2 centred, 3 to 5 aligned to the left "
      "or right of a centre"},
-    {593, TYPE_INT, eAnyTable, 99, -1, eSaveGameBoth, 99, -1,  // GameTextAlignment
+    {TTGame::GameTextAlignment, TYPE_INT, eAnyTable, 99, -1, eSaveGameBoth, 99, -1,
      "how spoken texts are aligned over the speaker: 0 left, 1 right, 2 centred, 3 to 5 as "
      "GameSpeakerTextAlignment"},
-    {633, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},  // GameCutsceneAction
-    {642, TYPE_BOOL, eAnyTable, 99, -1, eSaveGameNo, -1, -1,     // GameKeepCharacterSpritesDuringMenus
+    {TTGame::GameCutsceneAction, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},
+    {TTGame::GameKeepCharacterSpritesDuringMenus, TYPE_BOOL, eAnyTable, 99, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {643, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1,  // GameDisableInteractionDuringAnim
+    {TTGame::GameDisableInteractionDuringAnim, TYPE_INT, eAnyTable, 99, -1, eSaveGameNo, -1, -1,
      "clicks are ignored while the current character plays: 0 never, 1 a character animation, 2 a character or "
      "random animation"},
-    {646, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},  // GameTextSpeed
-    {651, TYPE_LINKS, eScripts, 100, -1, eSaveGameNo, -1, -1,   // GameScriptLinks
+    {TTGame::GameTextSpeed, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 99, -1},
+    {TTGame::GameScriptLinks, TYPE_LINKS, eScripts, 100, -1, eSaveGameNo, -1, -1,
      "the game's scripts (Scripts); those of ScriptType 1 run once, in order, when the game starts"},
-    {661, TYPE_LINKS, eInterfaceClasses, 114, -1, eSaveGameNo, -1, -1,  // GameInterfaceClasses
+    {TTGame::GameInterfaceClasses, TYPE_LINKS, eInterfaceClasses, 114, -1, eSaveGameNo, -1, -1,
      "the game's interface classes (it owns them); ChangeInterface and ShowHideInterface name them"},
-    {667, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 119, -1},  // GameHorizontalScrollDistance
-    {668, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 119, -1},  // GameVerticalScrollDistance
-    {669, TYPE_INT, eAnyTable, 118, -1, eSaveGameNo, -1, -1,     // GamePictureCacheSize
+    {TTGame::GameHorizontalScrollDistance, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 119, -1},
+    {TTGame::GameVerticalScrollDistance, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 119, -1},
+    {TTGame::GamePictureCacheSize, TYPE_INT, eAnyTable, 118, -1, eSaveGameNo, -1, -1,
      "how many pictures the player keeps loaded"},
-    {670, TYPE_INT, eAnyTable, 119, -1, eSaveGameNo, -1, -1,  // GameInterfaceComposedFiles
+    {TTGame::GameInterfaceComposedFiles, TYPE_INT, eAnyTable, 119, -1, eSaveGameNo, -1, -1,
      "how interface files are packed (as GameSceneComposedFiles); brn-build-game writes it"},
-    {671, TYPE_PATH, eAnyTable, 119, -1, eSaveGameNo, -1, -1,  // GameInterfaceComposedFile
+    {TTGame::GameInterfaceComposedFile, TYPE_PATH, eAnyTable, 119, -1, eSaveGameNo, -1, -1,
      "the container file of the interfaces' files; brn-build-game writes it", ePathOutside},
-    {682, TYPE_INT, eAnyTable, 121, -1, eSaveGameNo, -1, -1,  // GameGameComposedFiles
+    {TTGame::GameGameComposedFiles, TYPE_INT, eAnyTable, 121, -1, eSaveGameNo, -1, -1,
      "how the other files are packed (as GameSceneComposedFiles); brn-build-game writes it"},
-    {683, TYPE_PATH, eAnyTable, 121, -1, eSaveGameNo, -1, -1,  // GameGameComposedFile
+    {TTGame::GameGameComposedFile, TYPE_PATH, eAnyTable, 121, -1, eSaveGameNo, -1, -1,
      "the container file of the other files; brn-build-game writes it", ePathOutside},
-    {685, TYPE_LINK, eAnyTable, 125, -1, eSaveGameNo, -1, -1,  // GameObjectFont
+    {TTGame::GameObjectFont, TYPE_LINK, eAnyTable, 125, -1, eSaveGameNo, -1, -1,
      "the font of texts shown at objects (ShowObjectText) that name none"},
-    {686, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 126, -1},  // GameUsedItem
-    {687, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 126, -1},  // GameCurrentObject
-    {689, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 132, -1},   // GameCursorHorizontalScrollDistance
-    {690, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 132, -1},   // GameCursorVerticalScrollDistance
-    {699, TYPE_BOOL, eAnyTable, 134, -1, eSaveGameNo, -1, -1,     // GameVideosEncrypted
+    {TTGame::GameUsedItem, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 126, -1},
+    {TTGame::GameCurrentObject, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 126, -1},
+    {TTGame::GameCursorHorizontalScrollDistance, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 132, -1},
+    {TTGame::GameCursorVerticalScrollDistance, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 132, -1},
+    {TTGame::GameVideosEncrypted, TYPE_BOOL, eAnyTable, 134, -1, eSaveGameNo, -1, -1,
      "T: the movies in the game's containers are encrypted"},
-    {700, TYPE_STRING, eAnyTable, 136, -1, eSaveGameNo, -1, -1,  // GameCompanyName
+    {TTGame::GameCompanyName, TYPE_STRING, eAnyTable, 136, -1, eSaveGameNo, -1, -1,
      "the maker's name: with GameGameName it names the folders of settings, savegames and log"},
-    {701, TYPE_STRING, eAnyTable, 136, -1, eSaveGameNo, -1, -1,  // GameGameName
+    {TTGame::GameGameName, TYPE_STRING, eAnyTable, 136, -1, eSaveGameNo, -1, -1,
      "the game's name: with GameCompanyName it names the folders of settings, savegames and log"},
-    {702, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 59, -1},    // GameObjectTextOutput
-    {717, TYPE_LINKS, eModels, 141, 144, eSaveGameNo, -1, -1},    // GameModelLinks
-    {730, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 146, -1},  // GameUsedItemPicked
-    {731, TYPE_INT, eAnyTable, 147, -1, eSaveGameNo, -1, -1,      // GamePreloadPicThreads
+    {TTGame::GameObjectTextOutput, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 59, -1},
+    {TTGame::GameModelLinks, TYPE_LINKS, eModels, 141, 144, eSaveGameNo, -1, -1},
+    {TTGame::GameUsedItemPicked, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 146, -1},
+    {TTGame::GamePreloadPicThreads, TYPE_INT, eAnyTable, 147, -1, eSaveGameNo, -1, -1,
      "how many threads load pictures ahead"},
-    {732, TYPE_INT, eAnyTable, 147, -1, eSaveGameNo, -1, -1,  // GamePreloadedPicBufferSize
+    {TTGame::GamePreloadedPicBufferSize, TYPE_INT, eAnyTable, 147, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {733, TYPE_INT, eAnyTable, 147, -1, eSaveGameNo, -1, -1,  // GamePicBufferSize
+    {TTGame::GamePicBufferSize, TYPE_INT, eAnyTable, 147, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {735, TYPE_LINK, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,  // GameVideoSubtitleFont
+    {TTGame::GameVideoSubtitleFont, TYPE_LINK, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,
      "the font of movie subtitles; none: GameActionTextFont"},
-    {736, TYPE_POINT, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,  // GameVideoSubtitlePosition
+    {TTGame::GameVideoSubtitlePosition, TYPE_POINT, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,
      "where movie subtitles show"},
-    {737, TYPE_STRING, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,  // GameVideoSubtitleLanguage
+    {TTGame::GameVideoSubtitleLanguage, TYPE_STRING, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,
      "the language of movie subtitles"},
-    {738, TYPE_STRING, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,  // GameVideoAudioLanguage
+    {TTGame::GameVideoAudioLanguage, TYPE_STRING, eAnyTable, 151, -1, eSaveGameBoth, 150, 151,
      "the language of the movies' sound"},
-    {739, TYPE_INT, eAnyTable, 151, 154, eSaveGameNo, -1, -1},  // GamePreallocatedTextures3Bpt
-    {740, TYPE_INT, eAnyTable, 151, 154, eSaveGameNo, -1, -1},  // GamePreallocatedTextures4Bpt
-    {743, TYPE_INT, eAnyTable, 154, -1, eSaveGameNo, -1, -1,    // GamePreallocatedTextures
+    {TTGame::GamePreallocatedTextures3Bpt, TYPE_INT, eAnyTable, 151, 154, eSaveGameNo, -1, -1},
+    {TTGame::GamePreallocatedTextures4Bpt, TYPE_INT, eAnyTable, 151, 154, eSaveGameNo, -1, -1},
+    {TTGame::GamePreallocatedTextures, TYPE_INT, eAnyTable, 154, -1, eSaveGameNo, -1, -1,
      "how many textures the player makes ready at start"},
-    {745, TYPE_BOOL, eAnyTable, 156, -1, eSaveGameNo, -1, -1,  // GameNearestNeighborInterpolation
+    {TTGame::GameNearestNeighborInterpolation, TYPE_BOOL, eAnyTable, 156, -1, eSaveGameNo, -1, -1,
      "T draws scaled pictures with hard pixels instead of smoothed"},
-    {755, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 162, -1},  // GameSpeechLanguage
-    {758, TYPE_INT, eAnyTable, 173, -1, eSaveGameBoth, 164, -1,   // SpeakerSoundPanFactor
+    {TTGame::GameSpeechLanguage, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 162, -1},
+    {TTGame::SpeakerSoundPanFactor, TYPE_INT, eAnyTable, 173, -1, eSaveGameBoth, 164, -1,
      "how much a speaker's place on the screen moves his speech to the left or right"},
-    {759, TYPE_STRING, eAnyTable, -1, -1, eSaveGameOnly, 166, -1},  // GameRegisteredEventHandlers
-    {763, TYPE_BOOL, eAnyTable, 169, -1, eSaveGameBoth, 169, -1,    // GameShowBlackScreenAfterVideo
+    {TTGame::GameRegisteredEventHandlers, TYPE_STRING, eAnyTable, -1, -1, eSaveGameOnly, 166, -1},
+    {TTGame::GameShowBlackScreenAfterVideo, TYPE_BOOL, eAnyTable, 169, -1, eSaveGameBoth, 169, -1,
      "T keeps the window black when a movie has ended, until the next frame is drawn"},
-    {764, TYPE_PATH, eAnyTable, 170, -1, eSaveGameNo, -1, -1,  // GameSavegameScreenshot
+    {TTGame::GameSavegameScreenshot, TYPE_PATH, eAnyTable, 170, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it", ePathKept},
-    {766, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,  // GameMiddleClickAction
+    {TTGame::GameMiddleClickAction, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,
      "an action every middle click starts"},
-    {767, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,  // GameMouseWheelUpAction
+    {TTGame::GameMouseWheelUpAction, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,
      "an action every turn of the wheel up starts"},
-    {768, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,  // GameMouseWheelDownAction
+    {TTGame::GameMouseWheelDownAction, TYPE_LINK, eAnyTable, 171, -1, eSaveGameNo, -1, -1,
      "an action every turn of the wheel down starts"},
-    {780, TYPE_INT, eAnyTable, 173, -1, eSaveGameNo, -1, -1,  // GameLeftHoldBehaviour
+    {TTGame::GameLeftHoldBehaviour, TYPE_INT, eAnyTable, 173, -1, eSaveGameNo, -1, -1,
      "a left button release after a hold: 0 does not walk, 1 walks the character to the mouse, 2 only to objects"},
-    {781, TYPE_INT, eAnyTable, 173, -1, eSaveGameNo, -1, -1,  // GameMiddleClickBehaviour
+    {TTGame::GameMiddleClickBehaviour, TYPE_INT, eAnyTable, 173, -1, eSaveGameNo, -1, -1,
      "a middle click: 0 does not walk, 1 walks the character to the mouse, 2 only to objects"},
-    {782, TYPE_INT, eAnyTable, 173, -1, eSaveGameNo, -1, -1,  // GameRightClickBehaviour
+    {TTGame::GameRightClickBehaviour, TYPE_INT, eAnyTable, 173, -1, eSaveGameNo, -1, -1,
      "a right click: 0 does not walk, 1 walks the character to the mouse, 2 only to objects"},
-    {787, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 173, -1},  // GameShaderExclude
-    {788, TYPE_PATH, eAnyTable, 175, -1, eSaveGameNo, -1, -1,    // GameVideoPauseScreen
+    {TTGame::GameShaderExclude, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 173, -1},
+    {TTGame::GameVideoPauseScreen, TYPE_PATH, eAnyTable, 175, -1, eSaveGameNo, -1, -1,
      "a picture shown over a paused movie"},
-    {790, TYPE_BOOL, eAnyTable, 177, -1, eSaveGameNo, -1, -1,  // GameExecuteCalledActionImmediately
+    {TTGame::GameExecuteCalledActionImmediately, TYPE_BOOL, eAnyTable, 177, -1, eSaveGameNo, -1, -1,
      "T runs an action CallExitAction starts at once, in the same frame; F in the next"},
-    {803, TYPE_VSTRING, eAnyTable, 180, -1, eSaveGameNo, -1, -1,  // GameContainers
+    {TTGame::GameContainers, TYPE_VSTRING, eAnyTable, 180, -1, eSaveGameNo, -1, -1,
      "the further containers of a compiled game, beside it; brn-build-game writes them"},
-    {804, TYPE_VSTRING, eAnyTable, 180, -1, eSaveGameNo, -1, -1,  // GameBuildRules
+    {TTGame::GameBuildRules, TYPE_VSTRING, eAnyTable, 180, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {818, TYPE_PATH, eAnyTable, 181, -1, eSaveGameNo, -1, -1,  // GameIconFile
+    {TTGame::GameIconFile, TYPE_PATH, eAnyTable, 181, -1, eSaveGameNo, -1, -1,
      "the window's icon, a picture in the game's files (\"pics/icon.png\")"},
-    {819, TYPE_STRING, eAnyTable, 181, -1, eSaveGameNo, -1, -1,  // GameBuildOptions
+    {TTGame::GameBuildOptions, TYPE_STRING, eAnyTable, 181, -1, eSaveGameNo, -1, -1,
      "how brn-build-game packs the game"},
-    {820, TYPE_LINKS, eShaders, 181, -1, eSaveGameNo, -1, -1,  // GameShaderLinks
-     "the game's shaders (it owns them)"},
-    {826, TYPE_BOOL, eAnyTable, 183, -1, eSaveGameNo, -1, -1,  // GameSmoothScrolling
+    {TTGame::GameShaderLinks, TYPE_LINKS, eShaders, 181, -1, eSaveGameNo, -1, -1, "the game's shaders (it owns them)"},
+    {TTGame::GameSmoothScrolling, TYPE_BOOL, eAnyTable, 183, -1, eSaveGameNo, -1, -1,
      "T scrolls the scene smoothly after its character"},
-    {834, TYPE_LINKS, eAudioBusses, 184, -1, eSaveGameNo, -1, -1,  // GameAudioMixLinks
+    {TTGame::GameAudioMixLinks, TYPE_LINKS, eAudioBusses, 184, -1, eSaveGameNo, -1, -1,
      "the game's audio buses (it owns them)"},
-    {835, TYPE_LINKS, eAudioBusses, 184, -1, eSaveGameNo, -1, -1,  // GameAudioContainerLinks
+    {TTGame::GameAudioContainerLinks, TYPE_LINKS, eAudioBusses, 184, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it"},
-    {840, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 186, -1},  // GameOverlayVisibility
-    {841, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 186, -1},  // GameOverlayColor
-    {843, TYPE_INT, eAnyTable, 186, -1, eSaveGameNo, -1, -1,     // GameSaveNameOffsetY
+    {TTGame::GameOverlayVisibility, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 186, -1},
+    {TTGame::GameOverlayColor, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 186, -1},
+    {TTGame::GameSaveNameOffsetY, TYPE_INT, eAnyTable, 186, -1, eSaveGameNo, -1, -1,
      "how far below a savegame's picture its name shows on a menu scene, in pixels"},
-    {851, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,  // GameDefaultSpeechBus
+    {TTGame::GameDefaultSpeechBus, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,
      "the audio bus speech plays on"},
-    {852, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,  // GameDefaultSoundBus
+    {TTGame::GameDefaultSoundBus, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,
      "the audio bus sounds play on"},
-    {853, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,  // GameWalksoundBus
+    {TTGame::GameWalksoundBus, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,
      "the audio bus the characters' steps play on"},
-    {854, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,  // GameDefaultMusicBus
+    {TTGame::GameDefaultMusicBus, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,
      "the audio bus music plays on"},
-    {856, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,  // GameCursor
+    {TTGame::GameCursor, TYPE_LINK, eAnyTable, 188, -1, eSaveGameBoth, 188, -1,
      "the mouse cursor shown when nothing chooses another"},
-    {857, TYPE_VSTRING, eAnyTable, 188, -1, eSaveGameNo, -1, -1,  // GameCustomActionParts
+    {TTGame::GameCustomActionParts, TYPE_VSTRING, eAnyTable, 188, -1, eSaveGameNo, -1, -1,
      "the names of the action parts plug-ins add; the n-th (from 0) has the command number 1000 + n"},
-    {863, TYPE_LINKS, ePlugins, 189, -1, eSaveGameNo, -1, -1,  // GamePlugins
-     "the game's plug-ins (it owns them)"},
-    {877, TYPE_LINKS, eBlockContainers, 192, -1, eSaveGameNo, -1, -1,  // GameBlockContainers
+    {TTGame::GamePlugins, TYPE_LINKS, ePlugins, 189, -1, eSaveGameNo, -1, -1, "the game's plug-ins (it owns them)"},
+    {TTGame::GameBlockContainers, TYPE_LINKS, eBlockContainers, 192, -1, eSaveGameNo, -1, -1,
      "the game's block containers (it owns them); the player loads the typed-script code of every block container"},
-    {880, TYPE_LINK, eAnyTable, 193, -1, eSaveGameBoth, 193, -1,  // GameWaitCursor
+    {TTGame::GameWaitCursor, TYPE_LINK, eAnyTable, 193, -1, eSaveGameBoth, 193, -1,
      "the mouse cursor shown while the player waits (loading)"},
-    {890, TYPE_LINKS, eBlocks, 195, -1, eSaveGameNo, -1, -1,  // GameBehaviours
+    {TTGame::GameBehaviours, TYPE_LINKS, eBlocks, 195, -1, eSaveGameNo, -1, -1,
      "components of the game itself: those of ComponentType 8 run a typed-script GameBehaviour class"},
-    {891, TYPE_INT, eAnyTable, 196, -1, eSaveGameNo, -1, -1,  // GameLeftClickBehaviour
+    {TTGame::GameLeftClickBehaviour, TYPE_INT, eAnyTable, 196, -1, eSaveGameNo, -1, -1,
      "a left click or double click on the floor: 0 does not walk, 1 walks the current character there, 2 walks "
      "only to objects"},
-    {914, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},    // GameQuakeForceX
-    {915, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},    // GameQuakeForceY
-    {911, TYPE_POINT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},  // GameFadeCenter
-    {912, TYPE_POINT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},  // GameFadeInCenter
-    {913, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},    // GameFadeRadius
-    {918, TYPE_VPATH, eAnyTable, 199, -1, eSaveGameNo, -1, -1,     // GameAdditionalFolders
+    {TTGame::GameQuakeForceX, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},
+    {TTGame::GameQuakeForceY, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},
+    {TTGame::GameFadeCenter, TYPE_POINT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},
+    {TTGame::GameFadeInCenter, TYPE_POINT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},
+    {TTGame::GameFadeRadius, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 199, -1},
+    {TTGame::GameAdditionalFolders, TYPE_VPATH, eAnyTable, 199, -1, eSaveGameNo, -1, -1,
      "kept with the game; the player does not read it", ePathOutside},
-    {924, TYPE_LINK, eAnyTable, 203, -1, eSaveGameBoth, 203, -1,  // GameDefaultMovieBus
+    {TTGame::GameDefaultMovieBus, TYPE_LINK, eAnyTable, 203, -1, eSaveGameBoth, 203, -1,
      "the audio bus the movies' sound plays on"},
-    {926, TYPE_INT, eAnyTable, 203, -1, eSaveGameNo, -1, -1,  // GameMinimumTurnAngle
+    {TTGame::GameMinimumTurnAngle, TYPE_INT, eAnyTable, 203, -1, eSaveGameNo, -1, -1,
      "the smallest turn, in degrees, for which a standing character plays a turning animation"},
-    {927, TYPE_INT, eAnyTable, 203, -1, eSaveGameNo, -1, -1,  // GameMinimumWalkTurnAngle
+    {TTGame::GameMinimumWalkTurnAngle, TYPE_INT, eAnyTable, 203, -1, eSaveGameNo, -1, -1,
      "the smallest turn, in degrees, for which a walking character plays a turning animation"},
-    {928, TYPE_INT, eAnyTable, 203, -1, eSaveGameNo, -1, -1,  // GameLimitFramerate
+    {TTGame::GameLimitFramerate, TYPE_INT, eAnyTable, 203, -1, eSaveGameNo, -1, -1,
      "at most this many frames a second; 0 or less: no limit"},
-    {935, TYPE_INT, eAnyTable, 205, -1, eSaveGameNo, -1, -1,  // GameMinDelayBetweenTextSkips
+    {TTGame::GameMinDelayBetweenTextSkips, TYPE_INT, eAnyTable, 205, -1, eSaveGameNo, -1, -1,
      "clicks skip texts at most this often, in ms"},
-    {936, TYPE_BOOL, eAnyTable, 205, -1, eSaveGameNo, -1, -1,  // GameSkipTextTransitionFirst
+    {TTGame::GameSkipTextTransitionFirst, TYPE_BOOL, eAnyTable, 205, -1, eSaveGameNo, -1, -1,
      "T: the first click finishes a text's transition effect, the next one skips the text"},
-    {937, TYPE_BOOL, eAnyTable, 205, -1, eSaveGameNo, -1, -1,  // GameActivateMipmapping
+    {TTGame::GameActivateMipmapping, TYPE_BOOL, eAnyTable, 205, -1, eSaveGameNo, -1, -1,
      "T draws scaled-down pictures with mipmaps"},
-    {938, TYPE_BOOL, eAnyTable, 205, -1, eSaveGameNo, -1, -1,  // GameActivateMultiresolution
+    {TTGame::GameActivateMultiresolution, TYPE_BOOL, eAnyTable, 205, -1, eSaveGameNo, -1, -1,
      "T renders texts at the window's full size instead of the game's"},
-    {950, TYPE_BOOL, eAnyTable, 207, -1, eSaveGameNo, -1, -1,  // GameCommentWithStandardCommand
+    {TTGame::GameCommentWithStandardCommand, TYPE_BOOL, eAnyTable, 207, -1, eSaveGameNo, -1, -1,
      "T lets the character comment (his comment set) also on clicks with the standard command"},
-    {951, TYPE_INT, eAnyTable, 207, -1, eSaveGameNo, -1, -1,  // GameDialogTextAlignment
+    {TTGame::GameDialogTextAlignment, TYPE_INT, eAnyTable, 207, -1, eSaveGameNo, -1, -1,
      "how the lines of a dialog are aligned in the dialog area: 0 left, 1 right, 2 centred"},
 };
-
-// Fields of other tables that the creation hook fills.
-constexpr int kInterfaceClassName = 660;
 
 TBrnObjRef createChild(TBrennacObject* game, int table, int field) {
     TBrennac* database = game->GetBrennac();
@@ -364,7 +357,7 @@ void TTGame::OnCreate(TBrennacObject* game) {
                                                        L"OptionsInterface", L"Miscellaneous"};
     for (const wchar_t* className : kInterfaceClasses) {
         TBrnObjRef interfaceClass = createChild(game, eInterfaceClasses, GameInterfaceClasses);
-        interfaceClass.SetValue(kInterfaceClassName, wxString(className), eSendChanged);
+        interfaceClass.SetValue(TTInterfaceClass::InterfaceClassName, wxString(className), eSendChanged);
     }
 
     game->SetValue(GamePictureCacheSize, 40, eSendNever);

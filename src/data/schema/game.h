@@ -7,6 +7,7 @@
 // Only static members: the game object is taken from the database.
 class TTGame {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         GameId = 370,
         GameSaveGameName = 537,

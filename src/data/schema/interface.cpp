@@ -3,98 +3,96 @@
 #include <vector>
 
 #include "data/schema/condition.h"
+#include "data/schema/game.h"
 #include "data/schema/text.h"
 
 namespace {
 
-// The game object's list of interface classes.
-constexpr int kGameInterfaceClasses = 661;
-
 // clang-format off
 // Interface (1): game data from version 1, savegames from version 100.
 const TFieldRow kInterfaceFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 138, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameBoth,  100,   -1},  // InterfaceScrollStepSize
-    { 238, TYPE_SPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1},  // InterfaceSprite
-    { 140, TYPE_LINKS,  eButtons,                1,   -1, eSaveGameNo,     -1,   -1},  // InterfaceButtons
-    { 298, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},  // InterfaceStandardCommand
-    { 302, TYPE_POINT,  eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},  // InterfaceOffset
-    { 314, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},  // InterfaceDisplacement
-    { 320, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // InterfaceActionTextFont
-    { 319, TYPE_RECT,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // InterfaceActionTextRect
-    { 389, TYPE_BOOL,   eAnyTable,              40,   99, eSaveGameNo,     -1,   -1},  // InterfaceTextOnScreen
-    { 324, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},  // InterfaceSize
-    { 325, TYPE_VPOINT, eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // InterfaceBorder
-    { 388, TYPE_LINK,   eAnyTable,              40,   -1, eSaveGameNo,     -1,   -1},  // InterfaceLeaveAction
-    { 452, TYPE_LINKS,  eConditions,            41,   -1, eSaveGameNo,     -1,   -1},  // InterfaceConditions
-    { 453, TYPE_LINKS,  eValues,                41,   -1, eSaveGameNo,     -1,   -1},  // InterfaceValues
-    { 608, TYPE_LINKS,  eAnyTable,              -1,   -1, eSaveGameOnly,  100,  114},  // InterfaceItems
-    { 609, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // InterfaceItemsScrollPosition
-    { 586, TYPE_BOOL,   eAnyTable,              99,  114, eSaveGameBoth,  100,  114},  // InterfaceActive
-    { 606, TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // InterfaceVisible
-    { 603, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // InterfaceVisibility
-    { 604, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // InterfaceDestVisibility
-    { 605, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // InterfaceTimeToDestVisibility
-    { 607, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // InterfaceActiveCommand
-    { 587, TYPE_BOOL,   eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},  // InterfaceDrawActionText
-    { 659, TYPE_LINK,   eAnyTable,             114,   -1, eSaveGameNo,     -1,   -1},  // InterfaceInterfaceClass
-    { 688, TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  128,   -1},  // InterfacePosition
-    { 789, TYPE_BOOL,   eAnyTable,             176,   -1, eSaveGameNo,     -1,   -1},  // InterfaceShowAlways
-    { 802, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // InterfaceMatrixId
-    { 908, TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1},  // InterfaceComponents
+    // id                                         kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTInterface::InterfaceScrollStepSize,       TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameBoth,  100,   -1},
+    { TTInterface::InterfaceSprite,               TYPE_SPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceButtons,              TYPE_LINKS,  eButtons,                1,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceStandardCommand,      TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},
+    { TTInterface::InterfaceOffset,               TYPE_POINT,  eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},
+    { TTInterface::InterfaceDisplacement,         TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},
+    { TTInterface::InterfaceActionTextFont,       TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceActionTextRect,       TYPE_RECT,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceTextOnScreen,         TYPE_BOOL,   eAnyTable,              40,   99, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceSize,                 TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1},
+    { TTInterface::InterfaceBorder,               TYPE_VPOINT, eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceLeaveAction,          TYPE_LINK,   eAnyTable,              40,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceConditions,           TYPE_LINKS,  eConditions,            41,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceValues,               TYPE_LINKS,  eValues,                41,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceItems,                TYPE_LINKS,  eAnyTable,              -1,   -1, eSaveGameOnly,  100,  114},
+    { TTInterface::InterfaceItemsScrollPosition,  TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTInterface::InterfaceActive,               TYPE_BOOL,   eAnyTable,              99,  114, eSaveGameBoth,  100,  114},
+    { TTInterface::InterfaceVisible,              TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTInterface::InterfaceVisibility,           TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTInterface::InterfaceDestVisibility,       TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTInterface::InterfaceTimeToDestVisibility, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTInterface::InterfaceActiveCommand,        TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},
+    { TTInterface::InterfaceDrawActionText,       TYPE_BOOL,   eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceInterfaceClass,       TYPE_LINK,   eAnyTable,             114,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfacePosition,             TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  128,   -1},
+    { TTInterface::InterfaceShowAlways,           TYPE_BOOL,   eAnyTable,             176,   -1, eSaveGameNo,     -1,   -1},
+    { TTInterface::InterfaceMatrixId,             TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTInterface::InterfaceComponents,           TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // InterfaceClass (31): game data from version 114.
 const TFieldRow kInterfaceClassFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 660, TYPE_STRING, eAnyTable,             114,   -1, eSaveGameNo,     -1,   -1},  // InterfaceClassName
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    { TTInterfaceClass::InterfaceClassName, TYPE_STRING, eAnyTable,             114,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // Button (2): game data, all versions.
 const TFieldRow kButtonFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 153, TYPE_INT,    eAnyTable,              -1,  100, eSaveGameNo,     -1,   -1},  // ButtonAction
-    { 342, TYPE_LINK,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1},  // ButtonActiveSprite
-    { 343, TYPE_LINK,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1},  // ButtonInactiveSprite
-    { 229, TYPE_LINK,   eAnyTable,              15,   -1, eSaveGameNo,     -1,   -1},  // ButtonCursor
-    { 295, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // ButtonName
-    { 296, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // ButtonConjunction
-    { 297, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // ButtonType
-    { 612, TYPE_INT,    eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},  // ButtonCommandType
-    { 336, TYPE_INT,    eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1},  // ButtonUse
-    { 387, TYPE_BOOL,   eAnyTable,              40,  100, eSaveGameNo,     -1,   -1},  // ButtonUseOnOwnCharacter
-    { 613, TYPE_BOOL,   eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},  // ButtonUseOnCurrentCharacter
-    { 454, TYPE_VPOINT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ButtonPolygon
-    { 455, TYPE_LINKS,  eActions,               41,   -1, eSaveGameNo,     -1,   -1},  // ButtonActions
-    { 543, TYPE_LINK,   eAnyTable,              43,   -1, eSaveGameNo,     -1,   -1},  // ButtonCondition
-    { 544, TYPE_BOOL,   eAnyTable,              43,   -1, eSaveGameNo,     -1,   -1},  // ButtonConditionNegate
-    { 545, TYPE_LINK,   eAnyTable,              43,   -1, eSaveGameNo,     -1,   -1},  // ButtonAnimation
-    { 546, TYPE_LINKS,  eAnimations,            43,   -1, eSaveGameNo,     -1,   -1},  // ButtonAnimations
-    { 567, TYPE_BOOL,   eAnyTable,              53,   -1, eSaveGameNo,     -1,   -1},  // ButtonDraggable
-    { 584, TYPE_LINKS,  eButtons,               60,   -1, eSaveGameNo,     -1,   -1},  // ButtonGroup
-    { 796, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ButtonRotation
-    { 797, TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ButtonRotationCenter
-    { 798, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ButtonShaderSet
-    { 799, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ButtonScale
-    { 800, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ButtonMatrixId
-    { 814, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ButtonScaleX
-    { 815, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ButtonScaleY
-    { 882, TYPE_LINK,   eValues,               194,   -1, eSaveGameNo,     -1,   -1},  // ButtonValue
-    { 883, TYPE_INT,    eAnyTable,             194,   -1, eSaveGameNo,     -1,   -1},  // ButtonValueOperator
-    { 884, TYPE_INT,    eAnyTable,             194,   -1, eSaveGameNo,     -1,   -1},  // ButtonValueInt
-    { 888, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  195,   -1},  // ButtonVisibility
-    { 906, TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1},  // ButtonComponents
-    { 916, TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  200,   -1},  // ButtonOffset
+    // id                                    kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTButton::ButtonAction,                TYPE_INT,    eAnyTable,              -1,  100, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonActiveSprite,          TYPE_LINK,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonInactiveSprite,        TYPE_LINK,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonCursor,                TYPE_LINK,   eAnyTable,              15,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonName,                  TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonConjunction,           TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonType,                  TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonCommandType,           TYPE_INT,    eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonUse,                   TYPE_INT,    eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonUseOnOwnCharacter,     TYPE_BOOL,   eAnyTable,              40,  100, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonUseOnCurrentCharacter, TYPE_BOOL,   eAnyTable,             100,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonPolygon,               TYPE_VPOINT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonActions,               TYPE_LINKS,  eActions,               41,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonCondition,             TYPE_LINK,   eAnyTable,              43,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonConditionNegate,       TYPE_BOOL,   eAnyTable,              43,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonAnimation,             TYPE_LINK,   eAnyTable,              43,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonAnimations,            TYPE_LINKS,  eAnimations,            43,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonDraggable,             TYPE_BOOL,   eAnyTable,              53,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonGroup,                 TYPE_LINKS,  eButtons,               60,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonRotation,              TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTButton::ButtonRotationCenter,        TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTButton::ButtonShaderSet,             TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTButton::ButtonScale,                 TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTButton::ButtonMatrixId,              TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTButton::ButtonScaleX,                TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTButton::ButtonScaleY,                TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTButton::ButtonValue,                 TYPE_LINK,   eValues,               194,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonValueOperator,         TYPE_INT,    eAnyTable,             194,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonValueInt,              TYPE_INT,    eAnyTable,             194,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonVisibility,            TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  195,   -1},
+    { TTButton::ButtonComponents,            TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1},
+    { TTButton::ButtonOffset,                TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  200,   -1},
 };
 
 // Cursor (15): game data from version 15.
 const TFieldRow kCursorFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 240, TYPE_VSPRITE, eAnyTable,              18,   99, eSaveGameNo,     -1,   -1},  // CursorSpritesActive
-    { 241, TYPE_VSPRITE, eAnyTable,              18,   99, eSaveGameNo,     -1,   -1},  // CursorSpritesInActive
-    { 647, TYPE_LINK,   eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},  // CursorActiveAnimation
-    { 648, TYPE_LINK,   eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},  // CursorInactiveAnimation
-    { 239, TYPE_POINT,  eAnyTable,              18,  100, eSaveGameNo,     -1,   -1},  // CursorHotspot
+    // id                                kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTCursor::CursorSpritesActive,     TYPE_VSPRITE, eAnyTable,              18,   99, eSaveGameNo,     -1,   -1},
+    { TTCursor::CursorSpritesInActive,   TYPE_VSPRITE, eAnyTable,              18,   99, eSaveGameNo,     -1,   -1},
+    { TTCursor::CursorActiveAnimation,   TYPE_LINK,   eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},
+    { TTCursor::CursorInactiveAnimation, TYPE_LINK,   eAnyTable,              99,   -1, eSaveGameNo,     -1,   -1},
+    { TTCursor::CursorHotspot,           TYPE_POINT,  eAnyTable,              18,  100, eSaveGameNo,     -1,   -1},
 };
 // clang-format on
 
@@ -122,7 +120,7 @@ void TTInterface::OnCreate(TBrennacObject* object) {
     if (!object->GetBrennac())
         return;
     TBList classes;
-    object->GetBrennac()->GetGame().GetLinks(kGameInterfaceClasses, eOrderByOrder, classes);
+    object->GetBrennac()->GetGame().GetLinks(TTGame::GameInterfaceClasses, eOrderByOrder, classes);
     if (!classes.empty() && classes.front())
         object->SetLink(InterfaceInterfaceClass, classes.front()->GetId(), false);
 }

@@ -10,19 +10,36 @@
 
 class TTInterface : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
         InterfaceScrollStepSize = 138,
+        InterfaceSprite = 238,
         InterfaceButtons = 140,
         InterfaceStandardCommand = 298,
+        InterfaceOffset = 302,
         InterfaceDisplacement = 314,
+        InterfaceActionTextFont = 320,
+        InterfaceActionTextRect = 319,
+        InterfaceTextOnScreen = 389,
+        InterfaceSize = 324,
+        InterfaceBorder = 325,
+        InterfaceLeaveAction = 388,
+        InterfaceConditions = 452,
+        InterfaceValues = 453,
+        InterfaceItems = 608,
         InterfaceItemsScrollPosition = 609,
+        InterfaceActive = 586,
         InterfaceVisible = 606,
         InterfaceVisibility = 603,
         InterfaceDestVisibility = 604,
         InterfaceTimeToDestVisibility = 605,
         InterfaceActiveCommand = 607,
+        InterfaceDrawActionText = 587,
         InterfaceInterfaceClass = 659,
+        InterfacePosition = 688,
+        InterfaceShowAlways = 789,
         InterfaceMatrixId = 802,
+        InterfaceComponents = 908,
     };
 
     TTInterface() = default;
@@ -40,7 +57,10 @@ public:
 
 class TTInterfaceClass : public TBrnObjRef {
 public:
-    enum : int { InterfaceClassName = 660 };
+    // The fields, in the order of the rows.
+    enum : int {
+        InterfaceClassName = 660,
+    };
 
     TTInterfaceClass() = default;
     TTInterfaceClass(const TBrnObjRef& object) : TBrnObjRef(object) {}
@@ -53,17 +73,27 @@ public:
 
 class TTButton : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
+        ButtonAction = 153,
         ButtonActiveSprite = 342,
         ButtonInactiveSprite = 343,
+        ButtonCursor = 229,
         ButtonName = 295,
         ButtonConjunction = 296,
         ButtonType = 297,
         ButtonCommandType = 612,
         ButtonUse = 336,
+        ButtonUseOnOwnCharacter = 387,
+        ButtonUseOnCurrentCharacter = 613,
+        ButtonPolygon = 454,
+        ButtonActions = 455,
         ButtonCondition = 543,
         ButtonConditionNegate = 544,
+        ButtonAnimation = 545,
+        ButtonAnimations = 546,
         ButtonDraggable = 567,
+        ButtonGroup = 584,
         ButtonRotation = 796,
         ButtonRotationCenter = 797,
         ButtonShaderSet = 798,
@@ -71,7 +101,11 @@ public:
         ButtonMatrixId = 800,
         ButtonScaleX = 814,
         ButtonScaleY = 815,
+        ButtonValue = 882,
+        ButtonValueOperator = 883,
+        ButtonValueInt = 884,
         ButtonVisibility = 888,
+        ButtonComponents = 906,
         ButtonOffset = 916,
     };
 
@@ -107,9 +141,13 @@ public:
 
 class TTCursor : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
+        CursorSpritesActive = 240,
+        CursorSpritesInActive = 241,
         CursorActiveAnimation = 647,
         CursorInactiveAnimation = 648,
+        CursorHotspot = 239,
     };
 
     TTCursor() = default;

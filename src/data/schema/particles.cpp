@@ -5,110 +5,110 @@ namespace {
 // clang-format off
 // Particle (22): game data from version 41.
 const TFieldRow kParticleFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 392, TYPE_PATH,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleTexture
-    { 393, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMaterialMode
-    { 394, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleTilesX
-    { 395, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleTilesY
-    { 396, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleType
-    { 397, TYPE_FLOAT,  eAnyTable,              41,  152, eSaveGameNo,     -1,   -1},  // ParticleXPos
-    { 398, TYPE_FLOAT,  eAnyTable,              41,  152, eSaveGameNo,     -1,   -1},  // ParticleYPos
-    { 399, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleEmitterType
-    { 400, TYPE_FLOAT,  eAnyTable,              41,  157, eSaveGameNo,     -1,   -1},  // ParticleEmitterWidth
-    { 401, TYPE_FLOAT,  eAnyTable,              41,  157, eSaveGameNo,     -1,   -1},  // ParticleEmitterHeight
-    { 402, TYPE_FLOAT,  eAnyTable,              41,  157, eSaveGameNo,     -1,   -1},  // ParticleEmitterDepth
-    { 403, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMaxParticles
-    { 404, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticlePerTime
-    { 405, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticlePhiX
-    { 406, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticlePhiY
-    { 407, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMinSize
-    { 408, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMaxSize
-    { 409, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMinVelocity
-    { 410, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMaxVelocity
-    { 411, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMinLife
-    { 412, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMaxLife
-    { 413, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMinColor
-    { 414, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleMaxColor
-    { 415, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleRotationX
-    { 416, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleRotationZ
-    { 417, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleActiveStages
-    { 418, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColor0
-    { 419, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColor1
-    { 420, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColor2
-    { 421, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColor3
-    { 422, TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColorCurve0
-    { 423, TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColorCurve1
-    { 424, TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColorCurve2
-    { 425, TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendColorCurve3
-    { 426, TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleColorControlPoints0
-    { 427, TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleColorControlPoints1
-    { 428, TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleColorControlPoints2
-    { 429, TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleColorControlPoints3
-    { 430, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceType
-    { 431, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceStrength
-    { 432, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceRotationX
-    { 433, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceRotationZ
-    { 434, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceXPos
-    { 435, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceYPos
-    { 436, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceZPos
-    { 437, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleForceBlend
-    { 438, TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendSizeCurve
-    { 439, TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleSizeControlPoints
-    { 443, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendMaxTile
-    { 444, TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendTilesCurve
-    { 445, TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleBlendTilesControlPoints
-    { 741, TYPE_INT,    eAnyTable,             152,   -1, eSaveGameNo,     -1,   -1},  // ParticlePosX
-    { 742, TYPE_INT,    eAnyTable,             152,   -1, eSaveGameNo,     -1,   -1},  // ParticlePosY
-    { 746, TYPE_INT,    eAnyTable,             157,   -1, eSaveGameNo,     -1,   -1},  // ParticleEmitterSizeX
-    { 747, TYPE_INT,    eAnyTable,             157,   -1, eSaveGameNo,     -1,   -1},  // ParticleEmitterSizeY
-    { 748, TYPE_INT,    eAnyTable,             157,   -1, eSaveGameNo,     -1,   -1},  // ParticleEmitterSizeZ
+    // id                                           kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTParticles::ParticleTexture,                 TYPE_PATH,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMaterialMode,            TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleTilesX,                  TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleTilesY,                  TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleType,                    TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleXPos,                    TYPE_FLOAT,  eAnyTable,              41,  152, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleYPos,                    TYPE_FLOAT,  eAnyTable,              41,  152, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleEmitterType,             TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleEmitterWidth,            TYPE_FLOAT,  eAnyTable,              41,  157, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleEmitterHeight,           TYPE_FLOAT,  eAnyTable,              41,  157, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleEmitterDepth,            TYPE_FLOAT,  eAnyTable,              41,  157, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMaxParticles,            TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticlePerTime,                 TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticlePhiX,                    TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticlePhiY,                    TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMinSize,                 TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMaxSize,                 TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMinVelocity,             TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMaxVelocity,             TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMinLife,                 TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMaxLife,                 TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMinColor,                TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleMaxColor,                TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleRotationX,               TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleRotationZ,               TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleActiveStages,            TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColor0,             TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColor1,             TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColor2,             TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColor3,             TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColorCurve0,        TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColorCurve1,        TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColorCurve2,        TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendColorCurve3,        TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleColorControlPoints0,     TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleColorControlPoints1,     TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleColorControlPoints2,     TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleColorControlPoints3,     TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceType,               TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceStrength,           TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceRotationX,          TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceRotationZ,          TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceXPos,               TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceYPos,               TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceZPos,               TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleForceBlend,              TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendSizeCurve,          TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleSizeControlPoints,       TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendMaxTile,            TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendTilesCurve,         TYPE_VFLOAT, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleBlendTilesControlPoints, TYPE_VINT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticlePosX,                    TYPE_INT,    eAnyTable,             152,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticlePosY,                    TYPE_INT,    eAnyTable,             152,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleEmitterSizeX,            TYPE_INT,    eAnyTable,             157,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleEmitterSizeY,            TYPE_INT,    eAnyTable,             157,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticles::ParticleEmitterSizeZ,            TYPE_INT,    eAnyTable,             157,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // ParticleContainer (23): game data from version 41.
 const TFieldRow kParticleContainerFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 451, TYPE_LINKS,  eParticles,              1,   -1, eSaveGameNo,     -1,   -1},  // ParticleContainerParticles
-    { 446, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleContainerCameraZPosition
-    { 447, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleContainerCameraZoom
-    { 442, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // ParticleContainerLeadTime
-    { 806, TYPE_STRING, eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},  // ParticleContainerSettings
-    { 824, TYPE_LINK,   eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},  // ParticleContainerPreviewScene
-    { 931, TYPE_LINKS,  eParticleContainers,     1,   -1, eSaveGameNo,     -1,   -1},  // ParticleContainerSubParticles
+    // id                                                    kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTParticleContainer::ParticleContainerParticles,       TYPE_LINKS,  eParticles,              1,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticleContainer::ParticleContainerCameraZPosition, TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticleContainer::ParticleContainerCameraZoom,      TYPE_FLOAT,  eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticleContainer::ParticleContainerLeadTime,        TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticleContainer::ParticleContainerSettings,        TYPE_STRING, eAnyTable,             180,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticleContainer::ParticleContainerPreviewScene,    TYPE_LINK,   eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},
+    { TTParticleContainer::ParticleContainerSubParticles,    TYPE_LINKS,  eParticleContainers,     1,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // Model (35): game data of versions 140 to 142, savegames of 140 to 144.
 const TFieldRow kModelFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 706, TYPE_PATH,   eAnyTable,             140,   -1, eSaveGameNo,     -1,   -1},  // ModelModel
-    { 707, TYPE_VPATH,  eAnyTable,             140,   -1, eSaveGameNo,     -1,   -1},  // ModelTextures
+    // id                     kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTModel::ModelModel,    TYPE_PATH,   eAnyTable,             140,   -1, eSaveGameNo,     -1,   -1},
+    { TTModel::ModelTextures, TYPE_VPATH,  eAnyTable,             140,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // Shader (36): game data and savegames from version 181.
 const TFieldRow kShaderFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 821, TYPE_STRING, eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},  // ShaderFS
-    { 822, TYPE_STRING, eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},  // ShaderVS
-    { 823, TYPE_STRING, eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},  // ShaderCompiled
+    // id                       kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTShader::ShaderFS,       TYPE_STRING, eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},
+    { TTShader::ShaderVS,       TYPE_STRING, eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},
+    { TTShader::ShaderCompiled, TYPE_STRING, eAnyTable,             181,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // AudioBus (37): game data and savegames from version 184.
 const TFieldRow kAudioBusFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 830, TYPE_LINKS,  eAudioBusses,          184,   -1, eSaveGameNo,     -1,   -1},  // AudioBusLinks
-    { 829, TYPE_INT,    eAnyTable,             184,   -1, eSaveGameNo,     -1,   -1},  // AudioBusType
-    { 831, TYPE_STRING, eAnyTable,             184,   -1, eSaveGameNo,     -1,   -1},  // AudioBusSettings
-    { 836, TYPE_LINKS,  eValues,               184,   -1, eSaveGameNo,     -1,   -1},  // AudioBusValues
-    { 837, TYPE_LINKS,  eEvents,               184,   -1, eSaveGameNo,     -1,   -1},  // AudioBusEvents
-    { 850, TYPE_LINK,   eAudioBusses,          187,   -1, eSaveGameNo,     -1,   -1},  // AudioBusOutputBus
-    { 881, TYPE_LINKS,  eAnyTable,             194,   -1, eSaveGameNo,     -1,   -1},  // AudioBusLinkedObjects
+    // id                                kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTAudioBus::AudioBusLinks,         TYPE_LINKS,  eAudioBusses,          184,   -1, eSaveGameNo,     -1,   -1},
+    { TTAudioBus::AudioBusType,          TYPE_INT,    eAnyTable,             184,   -1, eSaveGameNo,     -1,   -1},
+    { TTAudioBus::AudioBusSettings,      TYPE_STRING, eAnyTable,             184,   -1, eSaveGameNo,     -1,   -1},
+    { TTAudioBus::AudioBusValues,        TYPE_LINKS,  eValues,               184,   -1, eSaveGameNo,     -1,   -1},
+    { TTAudioBus::AudioBusEvents,        TYPE_LINKS,  eEvents,               184,   -1, eSaveGameNo,     -1,   -1},
+    { TTAudioBus::AudioBusOutputBus,     TYPE_LINK,   eAudioBusses,          187,   -1, eSaveGameNo,     -1,   -1},
+    { TTAudioBus::AudioBusLinkedObjects, TYPE_LINKS,  eAnyTable,             194,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // The clipboard root (its database's game table), all versions.
 const TFieldRow kClipboardFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    {  38, TYPE_LINKS,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // ClipboardObjects
-    {  56, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // ClipboardParentTable
-    {  57, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // ClipboardParentField
+    // id                                       kind         link                   vIn   vOut savegame      sgIn sgOut
+    {  TTClipboardObject::ClipboardObjects,     TYPE_LINKS,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    {  TTClipboardObject::ClipboardParentTable, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    {  TTClipboardObject::ClipboardParentField, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
 };
 // clang-format on
 

@@ -3,18 +3,19 @@
 #include <algorithm>
 
 #include "data/brnobjref.h"
+#include "data/schema/scene.h"
 
 void TPointSize::UpdateSizeSystem(TBList& points) {
     m_pairs.clear();
     for (const TBrennacObject* object : points) {
         // An object that is not a way point has no size field; reading it
         // would give a made-up size of 0.
-        if (!object || object->IsEmpty() || object->GetTypeField(kFieldPointSize) != TYPE_INT)
+        if (!object || object->IsEmpty() || object->GetTypeField(TTPoint::PointSize) != TYPE_INT)
             continue;
-        const int size = object->GetInt(kFieldPointSize);
+        const int size = object->GetInt(TTPoint::PointSize);
         if (size == -1)
             continue;
-        m_pairs.emplace_back(object->GetPoint(kFieldPointPosition).y, static_cast<int16_t>(size));
+        m_pairs.emplace_back(object->GetPoint(TTPoint::PointPosition).y, static_cast<int16_t>(size));
     }
     std::sort(m_pairs.begin(), m_pairs.end(),
               [](const std::pair<int, int16_t>& a, const std::pair<int, int16_t>& b) { return a.first < b.first; });

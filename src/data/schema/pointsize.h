@@ -12,10 +12,6 @@
 
 class TBList;
 
-// Field ids of a way point: its size in percent (-1: none) and its position.
-constexpr int kFieldPointSize = 145;
-constexpr int kFieldPointPosition = 146;
-
 class TPointSize {
 public:
     TPointSize() = default;

@@ -10,155 +10,155 @@ namespace {
 // clang-format off
 // Scene (4): game data from version 1, savegames from version 43.
 const TFieldRow kSceneFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 236, TYPE_SPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1,  // SceneSprite
+    // id                               kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTScene::SceneSprite,             TYPE_SPRITE, eAnyTable,              18,   -1, eSaveGameNo,     -1,   -1,
       "the scene's background picture"},
-    { 364, TYPE_LINK,   eAnyTable,              28,   -1, eSaveGameNo,     -1,   -1,  // SceneName
+    { TTScene::SceneName,               TYPE_LINK,   eAnyTable,              28,   -1, eSaveGameNo,     -1,   -1,
       "the scene's name as players see it (a text, Texts)"},
-    { 132, TYPE_PATH,   eAnyTable,               1,   -1, eSaveGameBoth,   43,   -1,  // SceneBackgroundMusic
+    { TTScene::SceneBackgroundMusic,    TYPE_PATH,   eAnyTable,               1,   -1, eSaveGameBoth,   43,   -1,
       "the music played while the scene shows, a path in the game's files (\"music/hall.ogg\"); it loops"},
-    { 365, TYPE_BOOL,   eAnyTable,              29,   -1, eSaveGameNo,     -1,   -1,  // SceneContinueMusic
+    { TTScene::SceneContinueMusic,      TYPE_BOOL,   eAnyTable,              29,   -1, eSaveGameNo,     -1,   -1,
       "T keeps the music of the scene before playing when this scene starts"},
-    { 133, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1,  // CDTrack
+    { TTScene::CDTrack,                 TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1,
       "kept with the game; the player does not read it"},
-    { 315, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1,  // SceneMusicVolume
+    { TTScene::SceneMusicVolume,        TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1,
       "the volume of SceneBackgroundMusic: 0 full, below 0 quieter, -100 silent (dB)"},
-    { 316, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1,  // SceneMusicBalance
+    { TTScene::SceneMusicBalance,       TYPE_INT,    eAnyTable,              23,   -1, eSaveGameBoth,  100,   -1,
       "the balance of SceneBackgroundMusic: -100 left, 0 centre, 100 right"},
-    { 136, TYPE_LINKS,  eObjects,                1,   -1, eSaveGameNo,     -1,   -1,  // SceneObjects
+    { TTScene::SceneObjects,            TYPE_LINKS,  eObjects,                1,   -1, eSaveGameNo,     -1,   -1,
       "the scene's objects (it owns them)"},
-    { 232, TYPE_BOOL,   eAnyTable,              17,   -1, eSaveGameBoth,  100,   -1,  // SceneScrollOnEdges
+    { TTScene::SceneScrollOnEdges,      TYPE_BOOL,   eAnyTable,              17,   -1, eSaveGameBoth,  100,   -1,
       "T scrolls the scene while the mouse rests at an edge of the window"},
-    { 292, TYPE_BOOL,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // SceneIsMenu
+    { TTScene::SceneIsMenu,             TYPE_BOOL,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "T makes this a menu scene: savegame slots, no walking, interfaces hidden with GameAutoHideInterfacesInMenu"},
-    { 293, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // SceneCursor
+    { TTScene::SceneCursor,             TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "the mouse cursor on this menu scene"},
-    { 322, TYPE_VRECT,  eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // SceneSavegameAreas
+    { TTScene::SceneSavegameAreas,      TYPE_VRECT,  eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "where the savegame slots of this menu scene show, one rectangle each"},
-    { 323, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // SceneSavegameScrollStep
+    { TTScene::SceneSavegameScrollStep, TYPE_INT,    eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,
       "how many savegames one scroll of the slots moves"},
-    { 332, TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1,  // SceneValues
+    { TTScene::SceneValues,             TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1,
       "the scene's values (it owns them)"},
-    { 330, TYPE_LINKS,  eConditions,            24,   -1, eSaveGameNo,     -1,   -1,  // SceneConditions
+    { TTScene::SceneConditions,         TYPE_LINKS,  eConditions,            24,   -1, eSaveGameNo,     -1,   -1,
       "the scene's conditions (it owns them)"},
-    { 335, TYPE_LINKS,  eActions,               24,   -1, eSaveGameNo,     -1,   -1,  // SceneActions
+    { TTScene::SceneActions,            TYPE_LINKS,  eActions,               24,   -1, eSaveGameNo,     -1,   -1,
       "the scene's actions: those of ActionExecutionType 31 run when the scene begins, 32 when it ends"},
-    { 348, TYPE_LINK,   eFonts,                 25,   -1, eSaveGameNo,     -1,   -1,  // SceneSavegameFont
+    { TTScene::SceneSavegameFont,       TYPE_LINK,   eFonts,                 25,   -1, eSaveGameNo,     -1,   -1,
       "the font of the savegame names on this menu scene"},
-    { 441, TYPE_LINK,   eParticleContainers,    41,   -1, eSaveGameNo,     -1,   -1,  // SceneParticleSystem
+    { TTScene::SceneParticleSystem,     TYPE_LINK,   eParticleContainers,    41,   -1, eSaveGameNo,     -1,   -1,
       "a particle system shown over the scene"},
-    { 550, TYPE_PATH,   eAnyTable,              46,   -1, eSaveGameBoth,   46,   -1,  // SceneLightMap
+    { TTScene::SceneLightMap,           TYPE_PATH,   eAnyTable,              46,   -1, eSaveGameBoth,   46,   -1,
       "a picture whose colours tint the characters (and objects with ObjectLightmapAffected) where they stand"},
-    { 568, TYPE_RECT,   eAnyTable,              54,   -1, eSaveGameBoth,   54,   -1,  // SceneScrollableArea
+    { TTScene::SceneScrollableArea,     TYPE_RECT,   eAnyTable,              54,   -1, eSaveGameBoth,   54,   -1,
       "the part of a scene larger than the window that the window may scroll over"},
-    { 594, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // SceneBrightness
-    { 640, TYPE_LINKS,  eWaySystems,            99,   -1, eSaveGameNo,     -1,   -1,  // SceneWaySystems
+    { TTScene::SceneBrightness,         TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTScene::SceneWaySystems,         TYPE_LINKS,  eWaySystems,            99,   -1, eSaveGameNo,     -1,   -1,
       "the scene's way systems (it owns them)"},
-    { 641, TYPE_LINK,   eAnyTable,              99,   -1, eSaveGameBoth,   99,   -1,  // SceneCurrentWaySystem
+    { TTScene::SceneCurrentWaySystem,   TYPE_LINK,   eAnyTable,              99,   -1, eSaveGameBoth,   99,   -1,
       "the way system characters walk on here; without one nobody walks"},
-    { 681, TYPE_LINKS,  eActionAreas,          120,   -1, eSaveGameNo,     -1,   -1,  // SceneActionAreas
+    { TTScene::SceneActionAreas,        TYPE_LINKS,  eActionAreas,          120,   -1, eSaveGameNo,     -1,   -1,
       "the scene's action areas: polygons that start actions when a character enters or leaves them"},
-    { 765, TYPE_PATH,   eAnyTable,             170,   -1, eSaveGameNo,     -1,   -1,  // SceneSavegameScreenshot
+    { TTScene::SceneSavegameScreenshot, TYPE_PATH,   eAnyTable,             170,   -1, eSaveGameNo,     -1,   -1,
       "kept with the game; the player does not read it", ePathKept},
-    { 794, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  179,   -1},  // SceneShaderSet
-    { 838, TYPE_LINKS,  eAudioBusses,          184,   -1, eSaveGameNo,     -1,   -1,  // SceneAudioBusses
+    { TTScene::SceneShaderSet,          TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  179,   -1},
+    { TTScene::SceneAudioBusses,        TYPE_LINKS,  eAudioBusses,          184,   -1, eSaveGameNo,     -1,   -1,
       "audio buses of the scene (it owns them)"},
-    { 879, TYPE_LINK,   eAnyTable,             193,   -1, eSaveGameNo,     -1,   -1,  // SceneTestCharacter
+    { TTScene::SceneTestCharacter,      TYPE_LINK,   eAnyTable,             193,   -1, eSaveGameNo,     -1,   -1,
       "a character made the current one when the scene is started with -sc"},
-    { 892, TYPE_LINKS,  eCurves,                 1,   -1, eSaveGameNo,     -1,   -1,  // SceneCurves
+    { TTScene::SceneCurves,             TYPE_LINKS,  eCurves,                 1,   -1, eSaveGameNo,     -1,   -1,
       "the scene's curves (it owns them)"},
-    { 905, TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1,  // SceneComponents
+    { TTScene::SceneComponents,         TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1,
       "components of the scene: those of ComponentType 8 run a typed-script SceneBehaviour class"},
-    { 929, TYPE_POINT,  eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,  // SceneSaveTextOffset
+    { TTScene::SceneSaveTextOffset,     TYPE_POINT,  eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,
       "where a savegame's name shows, from its slot, on this menu scene"},
-    { 930, TYPE_INT,    eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,  // SceneSaveTextAlignment
+    { TTScene::SceneSaveTextAlignment,  TYPE_INT,    eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,
       "how savegame names are aligned on this menu scene: 0 left, 1 right, 2 centred"},
 };
 
 // Object (6): game data from version 1, savegames from version 100.
 const TFieldRow kObjectFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 251, TYPE_LINK,   eTexts,                 23,   -1, eSaveGameNo,     -1,   -1,  // ObjectName
+    // id                                   kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTObject::ObjectName,                 TYPE_LINK,   eTexts,                 23,   -1, eSaveGameNo,     -1,   -1,
       "the object's name as players see it in the action text (a text, Texts)"},
-    { 341, TYPE_VPOINT, eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1,  // ObjectPolygon
+    { TTObject::ObjectPolygon,              TYPE_VPOINT, eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1,
       "where the object answers the mouse: a polygon of points in scene pixels"},
-    { 222, TYPE_INT,    eAnyTable,              13,   -1, eSaveGameNo,     -1,   -1,  // ObjectDirection
+    { TTObject::ObjectDirection,            TYPE_INT,    eAnyTable,              13,   -1, eSaveGameNo,     -1,   -1,
       "the direction a character faces when he has walked to the object, in degrees; -1: as he came"},
-    { 169, TYPE_LINK,   eConditions,             1,   -1, eSaveGameNo,     -1,   -1,  // ObjectCondition
+    { TTObject::ObjectCondition,            TYPE_LINK,   eConditions,             1,   -1, eSaveGameNo,     -1,   -1,
       "a condition (Conditions): the object is there (shown and answering the mouse) only while it is true"},
-    { 170, TYPE_LINK,   eSprites,                1,   -1, eSaveGameNo,     -1,   -1,  // ObjectSprite
+    { TTObject::ObjectSprite,               TYPE_LINK,   eSprites,                1,   -1, eSaveGameNo,     -1,   -1,
       "the object's picture (a Sprite); for an item its picture in the interfaces"},
-    { 171, TYPE_LINK,   eAnimations,             1,   -1, eSaveGameNo,     -1,   -1,  // ObjectAnimation
+    { TTObject::ObjectAnimation,            TYPE_LINK,   eAnimations,             1,   -1, eSaveGameNo,     -1,   -1,
       "an animation the object plays"},
-    { 172, TYPE_LINKS,  eActions,                1,   -1, eSaveGameNo,     -1,   -1,  // ObjectActions
+    { TTObject::ObjectActions,              TYPE_LINKS,  eActions,                1,   -1, eSaveGameNo,     -1,   -1,
       "the object's actions: each runs on the event its ActionExecutionType names"},
-    { 174, TYPE_LINKS,  eAnyTable,              -1,   23, eSaveGameNo,     -1,   -1},  // ObjectSprites
-    { 175, TYPE_LINKS,  eConditions,             1,   -1, eSaveGameNo,     -1,   -1,  // ObjectConditions
+    { TTObject::ObjectSprites,              TYPE_LINKS,  eAnyTable,              -1,   23, eSaveGameNo,     -1,   -1},
+    { TTObject::ObjectConditions,           TYPE_LINKS,  eConditions,             1,   -1, eSaveGameNo,     -1,   -1,
       "the object's conditions (it owns them)"},
-    { 176, TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1,  // ObjectAnimations
+    { TTObject::ObjectAnimations,           TYPE_LINKS,  eAnimations,             1,   -1, eSaveGameNo,     -1,   -1,
       "the object's animations (it owns them)"},
-    { 329, TYPE_INT,    eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1,  // ObjectCenter
+    { TTObject::ObjectCenter,               TYPE_INT,    eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1,
       "how far down from its position the object counts when objects and characters are drawn in front of each "
       "other, in pixels"},
-    { 333, TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1,  // ObjectValues
+    { TTObject::ObjectValues,               TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1,
       "the object's values (it owns them)"},
-    { 339, TYPE_POINT,  eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1,  // ObjectPosition
+    { TTObject::ObjectPosition,             TYPE_POINT,  eAnyTable,              24,   -1, eSaveGameNo,     -1,   -1,
       "the point characters walk to for the object's actions, in scene pixels"},
-    { 350, TYPE_BOOL,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1,  // ObjectIsItem
+    { TTObject::ObjectIsItem,               TYPE_BOOL,   eAnyTable,              25,   -1, eSaveGameNo,     -1,   -1,
       "T makes the object an item: characters carry it and it shows in the interfaces' item places"},
-    { 359, TYPE_BOOL,   eAnyTable,              26,   -1, eSaveGameNo,     -1,   -1,  // ObjectConditionNegate
+    { TTObject::ObjectConditionNegate,      TYPE_BOOL,   eAnyTable,              26,   -1, eSaveGameNo,     -1,   -1,
       "T turns ObjectCondition round: the object is there while the condition is false"},
-    { 384, TYPE_BOOL,   eAnyTable,              38,   -1, eSaveGameNo,     -1,   -1,  // ObjectIsWalkable
+    { TTObject::ObjectIsWalkable,           TYPE_BOOL,   eAnyTable,              38,   -1, eSaveGameNo,     -1,   -1,
       "T lets a click on the object with the standard command walk the character there instead of using it"},
-    { 467, TYPE_LINK,   eParticleContainers,    41,  198, eSaveGameNo,     -1,   -1},  // ObjectParticleSystem
-    { 538, TYPE_INT,    eAnyTable,              42,   -1, eSaveGameNo,     -1,   -1,  // ObjectScrollFactorX
+    { TTObject::ObjectParticleSystem,       TYPE_LINK,   eParticleContainers,    41,  198, eSaveGameNo,     -1,   -1},
+    { TTObject::ObjectScrollFactorX,        TYPE_INT,    eAnyTable,              42,   -1, eSaveGameNo,     -1,   -1,
       "how fast the object moves when the scene scrolls sideways: 100 with the scene, less for the far away "
       "(percent)"},
-    { 539, TYPE_INT,    eAnyTable,              42,   -1, eSaveGameNo,     -1,   -1,  // ObjectScrollFactorY
+    { TTObject::ObjectScrollFactorY,        TYPE_INT,    eAnyTable,              42,   -1, eSaveGameNo,     -1,   -1,
       "how fast the object moves when the scene scrolls up or down (percent)"},
-    { 600, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // ObjectVisibility
-    { 601, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // ObjectDestVisibility
-    { 602, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // ObjectTimeToDestVisibility
-    { 665, TYPE_LINK,   eAnimations,           117,   -1, eSaveGameNo,     -1,   -1,  // ObjectSnoopAnimation
+    { TTObject::ObjectVisibility,           TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTObject::ObjectDestVisibility,       TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTObject::ObjectTimeToDestVisibility, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},
+    { TTObject::ObjectSnoopAnimation,       TYPE_LINK,   eAnimations,           117,   -1, eSaveGameNo,     -1,   -1,
       "an animation that marks the object while the player asks to see the hot spots"},
-    { 666, TYPE_POINT,  eAnyTable,             117,   -1, eSaveGameNo,     -1,   -1,  // ObjectSnoopAnimationPos
+    { TTObject::ObjectSnoopAnimationPos,    TYPE_POINT,  eAnyTable,             117,   -1, eSaveGameNo,     -1,   -1,
       "where ObjectSnoopAnimation shows"},
-    { 779, TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  172,   -1},  // ObjectOffset
-    { 783, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},  // ObjectRotation
-    { 784, TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},  // ObjectRotationCenter
-    { 785, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},  // ObjectShaderSet
-    { 786, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},  // ObjectScale
-    { 791, TYPE_PATH,   eAnyTable,             178,   -1, eSaveGameNo,     -1,   -1,  // ObjectModel
+    { TTObject::ObjectOffset,               TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  172,   -1},
+    { TTObject::ObjectRotation,             TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},
+    { TTObject::ObjectRotationCenter,       TYPE_POINT,  eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},
+    { TTObject::ObjectShaderSet,            TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},
+    { TTObject::ObjectScale,                TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  174,   -1},
+    { TTObject::ObjectModel,                TYPE_PATH,   eAnyTable,             178,   -1, eSaveGameNo,     -1,   -1,
       "a 3D or skeleton model file the object shows instead of a picture"},
-    { 792, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  178,   -1},  // ObjectMatrixId
-    { 812, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ObjectScaleX
-    { 813, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // ObjectScaleY
-    { 846, TYPE_LINK,   eValues,               187,   -1, eSaveGameNo,     -1,   -1,  // ObjectValue
+    { TTObject::ObjectMatrixId,             TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  178,   -1},
+    { TTObject::ObjectScaleX,               TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTObject::ObjectScaleY,               TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},
+    { TTObject::ObjectValue,                TYPE_LINK,   eValues,               187,   -1, eSaveGameNo,     -1,   -1,
       "a value (Values) that, compared with ObjectValueInt, decides whether the object is there"},
-    { 847, TYPE_INT,    eAnyTable,             187,   -1, eSaveGameNo,     -1,   -1,  // ObjectValueOperator
+    { TTObject::ObjectValueOperator,        TYPE_INT,    eAnyTable,             187,   -1, eSaveGameNo,     -1,   -1,
       "the comparison of ObjectValue with ObjectValueInt: 0 equal, 1 not equal, 2 at most, 3 less, 4 at least, 5 "
       "more"},
-    { 848, TYPE_INT,    eAnyTable,             187,   -1, eSaveGameNo,     -1,   -1,  // ObjectValueInt
+    { TTObject::ObjectValueInt,             TYPE_INT,    eAnyTable,             187,   -1, eSaveGameNo,     -1,   -1,
       "the number ObjectValue is compared with"},
-    { 902, TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1,  // ObjectComponents
+    { TTObject::ObjectComponents,           TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1,
       "the object's components: a typed-script behaviour (ComponentType 8), a text, particles, physics and more"},
-    { 910, TYPE_BOOL,   eAnyTable,             199,   -1, eSaveGameNo,     -1,   -1,  // ObjectLightmapAffected
+    { TTObject::ObjectLightmapAffected,     TYPE_BOOL,   eAnyTable,             199,   -1, eSaveGameNo,     -1,   -1,
       "T tints the object by the scene's SceneLightMap"},
 };
 
 // Point (5): game data, all versions.
 const TFieldRow kPointFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 145, TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // PointSize
-    { 146, TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // PointPosition
-    { 147, TYPE_LINKS,  ePoints,                 1,   -1, eSaveGameNo,     -1,   -1},  // PointRelations
+    // id                      kind         link                   vIn   vOut savegame      sgIn sgOut
+    { TTPoint::PointSize,      TYPE_INT,    eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTPoint::PointPosition,  TYPE_POINT,  eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTPoint::PointRelations, TYPE_LINKS,  ePoints,                 1,   -1, eSaveGameNo,     -1,   -1},
 };
 
 // WaySystem (29): game data from version 99.
 const TFieldRow kWaySystemFields[] = {
-    // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 638, TYPE_VPOINT, eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},  // WaySystemBorder
-    { 639, TYPE_LINKS,  ePoints,                 1,   -1, eSaveGameNo,     -1,   -1},  // WaySystemPoints
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    { TTWaySystem::WaySystemBorder, TYPE_VPOINT, eAnyTable,               1,   -1, eSaveGameNo,     -1,   -1},
+    { TTWaySystem::WaySystemPoints, TYPE_LINKS,  ePoints,                 1,   -1, eSaveGameNo,     -1,   -1},
 };
 // clang-format on
 

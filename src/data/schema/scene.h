@@ -10,18 +10,40 @@
 
 class TTScene : public TBrnObjRef {
 public:
-    // Fields the scene code reads and writes.
+    // The fields, in the order of the rows.
     enum : int {
+        SceneSprite = 236,
         SceneName = 364,
         SceneBackgroundMusic = 132,
+        SceneContinueMusic = 365,
+        CDTrack = 133,
         SceneMusicVolume = 315,
         SceneMusicBalance = 316,
         SceneObjects = 136,
         SceneScrollOnEdges = 232,
         SceneIsMenu = 292,
+        SceneCursor = 293,
+        SceneSavegameAreas = 322,
         SceneSavegameScrollStep = 323,
+        SceneValues = 332,
+        SceneConditions = 330,
+        SceneActions = 335,
+        SceneSavegameFont = 348,
+        SceneParticleSystem = 441,
+        SceneLightMap = 550,
+        SceneScrollableArea = 568,
         SceneBrightness = 594,
+        SceneWaySystems = 640,
+        SceneCurrentWaySystem = 641,
+        SceneActionAreas = 681,
+        SceneSavegameScreenshot = 765,
         SceneShaderSet = 794,
+        SceneAudioBusses = 838,
+        SceneTestCharacter = 879,
+        SceneCurves = 892,
+        SceneComponents = 905,
+        SceneSaveTextOffset = 929,
+        SceneSaveTextAlignment = 930,
     };
 
     TTScene() = default;
@@ -43,13 +65,32 @@ public:
 
 class TTObject : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum : int {
         ObjectName = 251,
+        ObjectPolygon = 341,
+        ObjectDirection = 222,
+        ObjectCondition = 169,
+        ObjectSprite = 170,
+        ObjectAnimation = 171,
+        ObjectActions = 172,
+        ObjectSprites = 174,
+        ObjectConditions = 175,
+        ObjectAnimations = 176,
+        ObjectCenter = 329,
+        ObjectValues = 333,
+        ObjectPosition = 339,
+        ObjectIsItem = 350,
+        ObjectConditionNegate = 359,
+        ObjectIsWalkable = 384,
+        ObjectParticleSystem = 467,
         ObjectScrollFactorX = 538,
         ObjectScrollFactorY = 539,
         ObjectVisibility = 600,
         ObjectDestVisibility = 601,
         ObjectTimeToDestVisibility = 602,
+        ObjectSnoopAnimation = 665,
+        ObjectSnoopAnimationPos = 666,
         ObjectOffset = 779,
         ObjectRotation = 783,
         ObjectRotationCenter = 784,
@@ -59,8 +100,11 @@ public:
         ObjectMatrixId = 792,
         ObjectScaleX = 812,
         ObjectScaleY = 813,
+        ObjectValue = 846,
         ObjectValueOperator = 847,
         ObjectValueInt = 848,
+        ObjectComponents = 902,
+        ObjectLightmapAffected = 910,
     };
 
     TTObject() = default;
@@ -82,6 +126,13 @@ public:
 
 class TTPoint : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
+    enum : int {
+        PointSize = 145,
+        PointPosition = 146,
+        PointRelations = 147,
+    };
+
     TTPoint() = default;
     TTPoint(const TBrnObjRef& object) : TBrnObjRef(object) {}
 
@@ -93,6 +144,12 @@ public:
 
 class TTWaySystem : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
+    enum : int {
+        WaySystemBorder = 638,
+        WaySystemPoints = 639,
+    };
+
     TTWaySystem() = default;
     TTWaySystem(const TBrnObjRef& object) : TBrnObjRef(object) {}
 

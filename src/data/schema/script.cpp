@@ -2,66 +2,66 @@
 
 namespace {
 const TFieldRow kScriptFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {652, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1},  // ScriptScript
-    {653, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},     // ScriptType
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTScript::ScriptScript, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTScript::ScriptType, TYPE_INT, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kScriptVariableFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {695, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},           // ScriptVariableValueType
-    {694, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},           // ScriptVariableKeyType
-    {696, TYPE_STRING, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},        // ScriptVariableValue
-    {697, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},          // ScriptVariableIsGlobalVar
-    {698, TYPE_LINKS, eScriptVariables, -1, -1, eSaveGameOnly, 133, -1},  // ScriptVariableItems
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTScriptVariable::ScriptVariableValueType, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},
+    {TTScriptVariable::ScriptVariableKeyType, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},
+    {TTScriptVariable::ScriptVariableValue, TYPE_STRING, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},
+    {TTScriptVariable::ScriptVariableIsGlobalVar, TYPE_BOOL, eAnyTable, -1, -1, eSaveGameOnly, 133, -1},
+    {TTScriptVariable::ScriptVariableItems, TYPE_LINKS, eScriptVariables, -1, -1, eSaveGameOnly, 133, -1},
 };
 
 const TFieldRow kEventFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {864, TYPE_LINK, eAnyTable, 189, -1, eSaveGameNo, -1, -1},  // EventAction
-    {865, TYPE_LINK, eAnyTable, 189, -1, eSaveGameNo, -1, -1},  // EventStartBus
-    {866, TYPE_LINK, eAnyTable, 189, -1, eSaveGameNo, -1, -1},  // EventStopBus
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTEvent::EventAction, TYPE_LINK, eAnyTable, 189, -1, eSaveGameNo, -1, -1},
+    {TTEvent::EventStartBus, TYPE_LINK, eAnyTable, 189, -1, eSaveGameNo, -1, -1},
+    {TTEvent::EventStopBus, TYPE_LINK, eAnyTable, 189, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kPluginFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {860, TYPE_BOOL, eAnyTable, 189, -1, eSaveGameNo, -1, -1},    // PluginActive
-    {861, TYPE_STRING, eAnyTable, 189, -1, eSaveGameNo, -1, -1},  // PluginDirectory
-    {862, TYPE_STRING, eAnyTable, 189, -1, eSaveGameNo, -1, -1},  // PluginData
-    {917, TYPE_LINK, eAnyTable, 199, -1, eSaveGameNo, -1, -1},    // PluginComponent
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTPlugin::PluginActive, TYPE_BOOL, eAnyTable, 189, -1, eSaveGameNo, -1, -1},
+    {TTPlugin::PluginDirectory, TYPE_STRING, eAnyTable, 189, -1, eSaveGameNo, -1, -1},
+    {TTPlugin::PluginData, TYPE_STRING, eAnyTable, 189, -1, eSaveGameNo, -1, -1},
+    {TTPlugin::PluginComponent, TYPE_LINK, eAnyTable, 199, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kBlockContainerFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {870, TYPE_LINKS, eBlocks, 192, -1, eSaveGameNo, -1, -1},     // BlockContainerBlocks
-    {903, TYPE_STRING, eAnyTable, 197, -1, eSaveGameNo, -1, -1},  // BlockContainerCode
-    {904, TYPE_STRING, eAnyTable, 197, -1, eSaveGameNo, -1, -1},  // BlockContainerSource
-    {922, TYPE_POINT, eAnyTable, 202, -1, eSaveGameNo, -1, -1},   // VBlockContainerPos
-    {923, TYPE_FLOAT, eAnyTable, 202, -1, eSaveGameNo, -1, -1},   // VBlockContainerZoom
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTBlockContainer::BlockContainerBlocks, TYPE_LINKS, eBlocks, 192, -1, eSaveGameNo, -1, -1},
+    {TTBlockContainer::BlockContainerCode, TYPE_STRING, eAnyTable, 197, -1, eSaveGameNo, -1, -1},
+    {TTBlockContainer::BlockContainerSource, TYPE_STRING, eAnyTable, 197, -1, eSaveGameNo, -1, -1},
+    {TTBlockContainer::VBlockContainerPos, TYPE_POINT, eAnyTable, 202, -1, eSaveGameNo, -1, -1},
+    {TTBlockContainer::VBlockContainerZoom, TYPE_FLOAT, eAnyTable, 202, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kBlockFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {875, TYPE_STRING, eAnyTable, 192, -1, eSaveGameNo, -1, -1},  // BlockTypeName
-    {874, TYPE_STRING, eAnyTable, 192, -1, eSaveGameNo, -1, -1},  // BlockConfig
-    {873, TYPE_LINKS, eAnyTable, 192, -1, eSaveGameNo, -1, -1},   // BlockLinks
-    {876, TYPE_POINT, eAnyTable, 192, -1, eSaveGameNo, -1, -1},   // BlockPosition
-    {878, TYPE_BOOL, eAnyTable, 192, -1, eSaveGameNo, -1, -1},    // BlockActive
-    {889, TYPE_INT, eAnyTable, 195, -1, eSaveGameNo, -1, -1},     // BlockType
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTBlock::BlockTypeName, TYPE_STRING, eAnyTable, 192, -1, eSaveGameNo, -1, -1},
+    {TTBlock::BlockConfig, TYPE_STRING, eAnyTable, 192, -1, eSaveGameNo, -1, -1},
+    {TTBlock::BlockLinks, TYPE_LINKS, eAnyTable, 192, -1, eSaveGameNo, -1, -1},
+    {TTBlock::BlockPosition, TYPE_POINT, eAnyTable, 192, -1, eSaveGameNo, -1, -1},
+    {TTBlock::BlockActive, TYPE_BOOL, eAnyTable, 192, -1, eSaveGameNo, -1, -1},
+    {TTBlock::BlockType, TYPE_INT, eAnyTable, 195, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kComponentFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {899, TYPE_INT, eAnyTable, 197, -1, eSaveGameNo, -1, -1},     // ComponentType
-    {900, TYPE_STRING, eAnyTable, 197, -1, eSaveGameNo, -1, -1},  // ComponentData
-    {901, TYPE_LINKS, eAnyTable, 197, -1, eSaveGameNo, -1, -1},   // ComponentLinks
-    {925, TYPE_LINK, eAnyTable, 203, -1, eSaveGameNo, -1, -1},    // ComponentSubObject
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTComponent::ComponentType, TYPE_INT, eAnyTable, 197, -1, eSaveGameNo, -1, -1},
+    {TTComponent::ComponentData, TYPE_STRING, eAnyTable, 197, -1, eSaveGameNo, -1, -1},
+    {TTComponent::ComponentLinks, TYPE_LINKS, eAnyTable, 197, -1, eSaveGameNo, -1, -1},
+    {TTComponent::ComponentSubObject, TYPE_LINK, eAnyTable, 203, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kCurveFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {895, TYPE_VPOINT, eAnyTable, 196, -1, eSaveGameNo, -1, -1},  // CurvePoints
-    {896, TYPE_INT, eAnyTable, 196, -1, eSaveGameNo, -1, -1},     // CurveType
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTCurve::CurvePoints, TYPE_VPOINT, eAnyTable, 196, -1, eSaveGameNo, -1, -1},
+    {TTCurve::CurveType, TYPE_INT, eAnyTable, 196, -1, eSaveGameNo, -1, -1},
 };
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 class TTScript : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ScriptScript = 652,
         ScriptType = 653,
@@ -23,6 +24,7 @@ public:
 
 class TTScriptVariable : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ScriptVariableValueType = 695,
         ScriptVariableKeyType = 694,
@@ -42,6 +44,7 @@ public:
 
 class TTEvent : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         EventAction = 864,
         EventStartBus = 865,
@@ -59,6 +62,7 @@ public:
 
 class TTPlugin : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         PluginActive = 860,
         PluginDirectory = 861,
@@ -77,6 +81,7 @@ public:
 
 class TTBlockContainer : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         BlockContainerBlocks = 870,
         BlockContainerCode = 903,
@@ -96,6 +101,7 @@ public:
 
 class TTBlock : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         BlockTypeName = 875,
         BlockConfig = 874,
@@ -116,6 +122,7 @@ public:
 
 class TTCurve : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         CurvePoints = 895,
         CurveType = 896,
@@ -132,6 +139,7 @@ public:
 
 class TTComponent : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         ComponentType = 899,
         ComponentData = 900,

@@ -5,6 +5,7 @@
 
 #include "base/wxlog.h"
 #include "data/schema/condition.h"
+#include "data/schema/game.h"
 
 int TTText::languageId = -1;
 int TTText::speechLanguageId = -1;
@@ -13,37 +14,34 @@ wxString TTText::comment = L"CommentSetEntry";
 
 namespace {
 const TFieldRow kTextFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {253, TYPE_LINKS, eAnyTable, 23, 167, eSaveGameNo, -1, -1},  // TextAll
-    {761, TYPE_VTEXT, eAnyTable, 167, -1, eSaveGameNo, -1, -1},  // TextTextLanguages
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTText::TextAll, TYPE_LINKS, eAnyTable, 23, 167, eSaveGameNo, -1, -1},
+    {TTText::TextTextLanguages, TYPE_VTEXT, eAnyTable, 167, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kTextLanguageFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {256, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1},  // TextLanguageText
-    {257, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},    // TextLanguageSound
-    {258, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},    // TextLanguageLanguage
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TTTextLanguage::TextLanguageText, TYPE_STRING, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTTextLanguage::TextLanguageSound, TYPE_PATH, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
+    {TTTextLanguage::TextLanguageLanguage, TYPE_LINK, eAnyTable, 1, -1, eSaveGameNo, -1, -1},
 };
 
 const TFieldRow kActiveTextFields[] = {
-    // id   kind           link              vIn   vOut  savegame        sgIn  sgOut
-    {624, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextSavedObject
-    {521, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // TextRemainingText
-    {522, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},  // TextCurrentText
-    {523, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},   // TextPosition
-    {524, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // TextTimeToWait
-    {525, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},     // TextTimeElapsed
-    {526, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextFont
-    {527, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextBackground
-    {528, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, -1, 124},  // TextSpeaker
-    {529, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextActive
-    {530, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},    // TextWaitForAudio
-    {684, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 125, -1},  // TextOwner
-    {744, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 155, -1},   // TextAlignment
+    // id, kind, link, vIn, vOut, savegame, sgIn, sgOut
+    {TSText::TextSavedObject, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextRemainingText, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextCurrentText, TYPE_STRING, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextPosition, TYPE_POINT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextTimeToWait, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextTimeElapsed, TYPE_INT, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextFont, TYPE_LINK, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextBackground, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextSpeaker, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, -1, 124},
+    {TSText::TextActive, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextWaitForAudio, TYPE_BOOL, eAnyTable, 1, -1, eSaveGameOnly, -1, -1},
+    {TSText::TextOwner, TYPE_LINK, eAnyTable, -1, -1, eSaveGameOnly, 125, -1},
+    {TSText::TextAlignment, TYPE_INT, eAnyTable, -1, -1, eSaveGameOnly, 155, -1},
 };
-
-// Field ids of other tables that the list names look at.
-constexpr int kGameItems = 349;
 
 // The records handed out when a text has no version to give. The modifiable
 // one is emptied again each time, so a caller's write does not stick.
@@ -244,7 +242,7 @@ wxString TTText::GetNameInList(const TBrennacObject* textObject) {
             name = nameOf(p4) + sep + nameOf(p3) + sep + nameOf(p2);
         else
             name = nameOf(p3) + sep + nameOf(p2);
-    } else if (isTable(p1, eObjects) && p1.GetParentField() == kGameItems) {
+    } else if (isTable(p1, eObjects) && p1.GetParentField() == TTGame::GameItems) {
         name = nameOf(p1);
     } else {
         name = nameOf(p2) + sep + nameOf(p1);

@@ -11,6 +11,7 @@
 
 class TTText : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         TextAll = 253,
         TextTextLanguages = 761,
@@ -78,6 +79,7 @@ public:
 
 class TTTextLanguage : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         TextLanguageText = 256,
         TextLanguageSound = 257,
@@ -96,6 +98,7 @@ public:
 // The ActiveText table: one text being said or shown, as a savegame stores it.
 class TSText : public TBrnObjRef {
 public:
+    // The fields, in the order of the rows.
     enum Field : int {
         TextSavedObject = 624,
         TextRemainingText = 521,

@@ -4,9 +4,14 @@
 #include <vector>
 
 #include "data/schema/action.h"
+#include "data/schema/animation.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/action_part.h"
+#include "data/schema/character.h"
 #include "data/schema/dialog.h"
+#include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
 #include "data/schema/script.h"
 #include "data/schema/text.h"
 
@@ -130,38 +135,6 @@ void componentsOf(TBList& out, const TBrnObjRef& owner, int field) {
             AddComponentTexts(out, TBrnObjRef(c));
 }
 
-// Field ids the walk follows.
-enum : int {
-    kGameSceneLinks = 117,
-    kGameCharacterLinks = 118,
-    kSceneObjects = 136,
-    kInterfaceButtons = 140,
-    kObjectActions = 172,
-    kObjectName = 251,
-    kCharacterName = 271,
-    kCharacterDialogs = 278,
-    kCharacterActions = 280,
-    kButtonName = 295,
-    kGameActions = 318,
-    kSceneActions = 335,
-    kGameRightClickAction = 337,
-    kGameItems = 349,
-    kGameStartAction = 368,
-    kGameLeftDblClickAction = 379,
-    kGameLeftHoldAction = 381,
-    kGameLeftHoldingAction = 386,
-    kInterfaceLeaveAction = 388,
-    kButtonActions = 455,
-    kCommentSetEntries = 557,
-    kCommentSetEntryText = 559,
-    kAnimationFrameAction = 575,
-    kAreaActionsOfArea = 675,
-    kAreaActionAction = 680,
-    kSceneActionAreas = 681,
-    kObjectComponents = 902,
-    kButtonComponents = 906,
-};
-
 }  // namespace
 
 void TBrennacGame::PopulateList(int tableId, TBList& list, bool sortByOrder) {
@@ -171,35 +144,35 @@ void TBrennacGame::PopulateList(int tableId, TBList& list, bool sortByOrder) {
     }
     const TBrnObjRef game = GetGame();
     if (game.GetName() == wxString(L"##TEXTS")) {
-        for (TBrennacObject* o : linked(game, kGameSceneLinks, false))
+        for (TBrennacObject* o : linked(game, TTGame::GameSceneLinks, false))
             if (isText(o))
                 list.push_back(o);
         return;
     }
-    for (TBrennacObject* s : linked(game, kGameSceneLinks, true)) {
+    for (TBrennacObject* s : linked(game, TTGame::GameSceneLinks, true)) {
         if (!s)
             continue;
         const TBrnObjRef scene(s);
-        for (TBrennacObject* o : linked(scene, kSceneObjects, true)) {
+        for (TBrennacObject* o : linked(scene, TTScene::SceneObjects, true)) {
             if (!o)
                 continue;
             const TBrnObjRef object(o);
-            AddNameText(list, object.GetLink(kObjectName));
-            actionsOf(list, object, kObjectActions, true);
-            componentsOf(list, object, kObjectComponents);
+            AddNameText(list, object.GetLink(TTObject::ObjectName));
+            actionsOf(list, object, TTObject::ObjectActions, true);
+            componentsOf(list, object, TTObject::ObjectComponents);
         }
-        actionsOf(list, scene, kSceneActions, true);
-        for (TBrennacObject* area : linked(scene, kSceneActionAreas, true))
+        actionsOf(list, scene, TTScene::SceneActions, true);
+        for (TBrennacObject* area : linked(scene, TTScene::SceneActionAreas, true))
             if (area)
-                for (TBrennacObject* entry : linked(TBrnObjRef(area), kAreaActionsOfArea, false))
+                for (TBrennacObject* entry : linked(TBrnObjRef(area), TTActionArea::ActionAreaActions, false))
                     if (entry)
-                        AddActionTexts(list, TBrnObjRef(entry).GetLink(kAreaActionAction));
+                        AddActionTexts(list, TBrnObjRef(entry).GetLink(TTAreaAction::AreaActionAction));
     }
-    for (TBrennacObject* o : linked(game, kGameItems, true)) {
+    for (TBrennacObject* o : linked(game, TTGame::GameItems, true)) {
         if (!o)
             continue;
-        AddNameText(list, TBrnObjRef(o).GetLink(kObjectName));
-        actionsOf(list, TBrnObjRef(o), kObjectActions, true);
+        AddNameText(list, TBrnObjRef(o).GetLink(TTObject::ObjectName));
+        actionsOf(list, TBrnObjRef(o), TTObject::ObjectActions, true);
     }
     TBList sets;
     GetList(eCommentSets, sets, false);
@@ -207,10 +180,10 @@ void TBrennacGame::PopulateList(int tableId, TBList& list, bool sortByOrder) {
         if (!set)
             continue;
         TBList texts;
-        for (TBrennacObject* entry : linked(TBrnObjRef(set), kCommentSetEntries, false)) {
+        for (TBrennacObject* entry : linked(TBrnObjRef(set), TTCommentSet::CommentSetEntries, false)) {
             if (!entry)
                 continue;
-            const TBrnObjRef text = TBrnObjRef(entry).GetLink(kCommentSetEntryText);
+            const TBrnObjRef text = TBrnObjRef(entry).GetLink(TTCommentSetEntry::CommentSetEntryText);
             if (!text.IsEmpty())
                 texts.push_back(text, false);
         }
@@ -218,39 +191,39 @@ void TBrennacGame::PopulateList(int tableId, TBList& list, bool sortByOrder) {
         for (TBrennacObject* t : texts)
             list.push_back(t);
     }
-    for (TBrennacObject* c : linked(game, kGameCharacterLinks, true)) {
+    for (TBrennacObject* c : linked(game, TTGame::GameCharacterLinks, true)) {
         if (!c)
             continue;
         const TBrnObjRef character(c);
-        AddNameText(list, character.GetLink(kCharacterName));
-        actionsOf(list, character, kCharacterActions, true);
-        for (TBrennacObject* d : linked(character, kCharacterDialogs, true))
+        AddNameText(list, character.GetLink(TTCharacter::CharacterName));
+        actionsOf(list, character, TTCharacter::CharacterActions, true);
+        for (TBrennacObject* d : linked(character, TTCharacter::CharacterDialogs, true))
             if (d)
                 AddDialogTexts(list, TBrnObjRef(d));
     }
-    actionsOf(list, game, kGameActions, true);
-    for (int field : {kGameStartAction, kGameRightClickAction, kGameLeftDblClickAction, kGameLeftHoldAction,
-                      kGameLeftHoldingAction})
+    actionsOf(list, game, TTGame::GameActions, true);
+    for (int field : {TTGame::GameStartAction, TTGame::GameRightClickAction, TTGame::GameLeftDblClickAction,
+                      TTGame::GameLeftHoldAction, TTGame::GameLeftHoldingAction})
         AddActionTexts(list, game.GetLink(field));
     for (TBrennacObject* b : tableSorted(*this, eButtons)) {
         if (!b)
             continue;
-        AddNameText(list, TBrnObjRef(b).GetLink(kButtonName));
-        actionsOf(list, TBrnObjRef(b), kButtonActions, false);
+        AddNameText(list, TBrnObjRef(b).GetLink(TTButton::ButtonName));
+        actionsOf(list, TBrnObjRef(b), TTButton::ButtonActions, false);
     }
     for (TBrennacObject* i : tableSorted(*this, eInterfaces)) {
         if (!i)
             continue;
         const TBrnObjRef face(i);
-        AddActionTexts(list, face.GetLink(kInterfaceLeaveAction));
-        for (TBrennacObject* b : linked(face, kInterfaceButtons, false))
+        AddActionTexts(list, face.GetLink(TTInterface::InterfaceLeaveAction));
+        for (TBrennacObject* b : linked(face, TTInterface::InterfaceButtons, false))
             if (b)
-                componentsOf(list, TBrnObjRef(b), kButtonComponents);
+                componentsOf(list, TBrnObjRef(b), TTButton::ButtonComponents);
     }
     for (TBrennacObject* f : tableSorted(*this, eAnimationFrames)) {
         if (!f)
             continue;
-        const TBrnObjRef action = TBrnObjRef(f).GetLink(kAnimationFrameAction);
+        const TBrnObjRef action = TBrnObjRef(f).GetLink(TTAnimationFrame::AnimationFrameAction);
         if (!action.IsEmpty())
             AddActionTexts(list, action);
     }

@@ -94,8 +94,6 @@ void PrintAll() { GetEntityInfo(-1); }
 
 namespace {
 
-constexpr int kObjectDirection = 222;
-
 void DestroyBody(uint32_t e) {
     if (EPhysicsBody* pb = EE()->FGet<EPhysicsBody>(e)) {
         DestroyPhysicsBody(pb->body);
@@ -441,6 +439,7 @@ void UpdateTransform() {
 
 #include <functional>
 
+#include "data/schema/scene.h"
 #include "player/components/basicComponents.h"
 
 namespace {
@@ -463,7 +462,7 @@ int Direction(uint32_t e, TBrennacObject* object) {
         TGCharacter** c = EE()->FGet<TGCharacter*>(e);
         return c && *c ? ComponentServices().CharacterGetDirection(*c) : 0;
     }
-    case eObjects: return object->GetInt(kObjectDirection);
+    case eObjects: return object->GetInt(TTObject::ObjectDirection);
     default: return 0;
     }
 }

@@ -1,7 +1,9 @@
 // The commands' default host: the running game control, its scene control,
 // running scene, runtime characters, object manager and cursor.
 #include "base/wxlog.h"
+#include "data/schema/character.h"
 #include "data/schema/polygons.h"
+#include "data/schema/scene.h"
 #include "fonts/cfont.h"
 #include "player/actionCommands.h"
 #include "player/actionGame.h"
@@ -24,8 +26,6 @@ TGameControl* gc() { return g_pGameControl; }
 TRuntimeCharacter* runtimeOf(const TBrnObjRef& link) { return gc() ? gc()->GetCharacterPointer(link) : nullptr; }
 TGCharacter* playedOf(const TBrnObjRef& link) { return dynamic_cast<TGCharacter*>(runtimeOf(link)); }
 TSceneLook* lookOf() { return gc() ? dynamic_cast<TSceneLook*>(gc()->GetScene()) : nullptr; }
-
-constexpr int kSceneObjectsField = 136;
 
 }  // namespace
 
@@ -138,11 +138,11 @@ void TCommandHost::SetCharacterAtPoint(const TBrnObjRef& character, const TBrnOb
     if (!c)
         return;
     TBrnObjRef object = c->object;
-    const TBrnObjRef own = object.GetLink(apf::CharacterScene);
+    const TBrnObjRef own = object.GetLink(TTCharacter::CharacterScene);
     if (scene.IsEmpty() || apc::Same(scene, own)) {
-        object.SetValue(apf::CharacterPosition, point, eSendChanged);
+        object.SetValue(TTCharacter::CharacterPosition, point, eSendChanged);
         if (direction != -1)
-            object.SetValue(apf::CharacterDirection, direction, eSendChanged);
+            object.SetValue(TTCharacter::CharacterDirection, direction, eSendChanged);
         return;
     }
     TRunningScene* running = gc() ? gc()->GetScene() : nullptr;
@@ -154,9 +154,9 @@ void TCommandHost::SetCharacterAtPoint(const TBrnObjRef& character, const TBrnOb
         wxPoint p = point;
         if (p == wxPoint(-1, -1) || p == wxPoint(0, 0)) {
             TBList objects;
-            scene.GetLinks(kSceneObjectsField, eOrderStored, objects);
+            scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
             if (!objects.empty()) {
-                const wxPoint first = TBrnObjRef(objects.front()).GetPoint(apf::ObjectPosition);
+                const wxPoint first = TBrnObjRef(objects.front()).GetPoint(TTObject::ObjectPosition);
                 if (first.x > 0 && first.y > 0)
                     p = first;
             }
@@ -174,8 +174,8 @@ void TCommandHost::SetCharacterAtObject(const TBrnObjRef& character, const TBrnO
     if (!c)
         return;
     const TBrnObjRef scene = object.GetParent();
-    if (apc::Same(scene, c->object.GetLink(apf::CharacterScene)))
-        SetCharacterAtPoint(c->object, scene, object.GetPoint(apf::ObjectPosition), direction);
+    if (apc::Same(scene, c->object.GetLink(TTCharacter::CharacterScene)))
+        SetCharacterAtPoint(c->object, scene, object.GetPoint(TTObject::ObjectPosition), direction);
     else
         SetCharacterAtPoint(c->object, scene, apc::PlacedAt(object), direction);
 }
@@ -243,8 +243,8 @@ int AngleTo(const wxPoint& from, const wxPoint& to) {
     return GetAngle(static_cast<float>(to.x - from.x), static_cast<float>(to.y - from.y));
 }
 wxPoint PlacedAt(const TBrnObjRef& object) {
-    const wxPoint p = object.GetPoint(apf::ObjectPosition);
-    const wxPoint o = object.GetPoint(apf::ObjectOffset);
+    const wxPoint p = object.GetPoint(TTObject::ObjectPosition);
+    const wxPoint o = object.GetPoint(TTObject::ObjectOffset);
     return wxPoint(p.x + o.x, p.y + o.y);
 }
 

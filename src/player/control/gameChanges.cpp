@@ -7,29 +7,22 @@
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
 #include "data/schema/text.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "media/video.h"
 #include "player/components/components.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/runtimeServices.h"
 #include "player/display.h"
 #include "player/eventTranslation.h"
 
-namespace {
-constexpr int kInterfaceDisplacement = 314;
-constexpr int kInterfaceOffset = 302;
-constexpr int kInterfaceSize = 324;
-constexpr int kInterfacePosition = 688;
-constexpr int kCharacterItems = 663;
-constexpr int kButtonDraggable = 567;
-constexpr int kCharacterScene = 503;
-constexpr int kCharacterWalkingSound = 272;
-}  // namespace
+namespace {}  // namespace
 
 float ScrollSpeedFromField(int value) {
     // A negative speed would scroll away from every target; it counts as 0
@@ -88,10 +81,10 @@ void TGameControl::OnEvent(int field, TBrennacObject* /*object*/) {
         TBrnObjRef command = game.GetLink(field);
         if (command.IsEmpty())
             break;
-        command.GetParent().SetLink(kInterfaceActiveCommand, command, true);
+        command.GetParent().SetLink(TTInterface::InterfaceActiveCommand, command, true);
         if (m_cursor)
             m_cursor->SetCursor(command);
-        if (!(game.GetBool(TTGame::GameUsedItemPicked) && command.GetBool(kButtonDraggable)))
+        if (!(game.GetBool(TTGame::GameUsedItemPicked) && command.GetBool(TTButton::ButtonDraggable)))
             objects->ResetEventInfo();
         break;
     }
@@ -124,8 +117,8 @@ void TGameControl::OnEvent(int field, TBrennacObject* /*object*/) {
         if (m_cursor)
             m_cursor->SetWaitCursor(game.GetLink(field));
         break;
-    case kGameActivateMipmapping: MipmappingActivated = game.GetBool(field); break;
-    case kGameActivateMultiresolution: TCFont::RenderTextAtFullSize = game.GetBool(field); break;
+    case TTGame::GameActivateMipmapping: MipmappingActivated = game.GetBool(field); break;
+    case TTGame::GameActivateMultiresolution: TCFont::RenderTextAtFullSize = game.GetBool(field); break;
     default: break;
     }
 }
@@ -236,7 +229,7 @@ wxPoint InterfaceLayoutPosition(int displacement, int size, const wxSize& workto
 void TGameControl::AdjustInterfacesOnScreen(bool dragging, TRuntimeInterface* moved) {
     if (m_currentCharacter) {
         TBList items;
-        m_currentCharacter->object.GetLinks(kCharacterItems, eOrderStored, items);
+        m_currentCharacter->object.GetLinks(TTCharacter::CharacterItems, eOrderStored, items);
         TBList mine;
         m_currentCharacter->GetInterfaces(mine);
         for (TRuntimeInterface* i : m_allInterfaces)
@@ -254,16 +247,16 @@ void TGameControl::AdjustInterfacesOnScreen(bool dragging, TRuntimeInterface* mo
     SInterfaceLayout run;
     run.remaining = m_gameSize.height;
     for (TRuntimeInterface* i : m_shownInterfaces) {
-        if (i->object.IsEmpty() || !i->IsActive() || (hide && !i->object.GetBool(kInterfaceShowAlways)))
+        if (i->object.IsEmpty() || !i->IsActive() || (hide && !i->object.GetBool(TTInterface::InterfaceShowAlways)))
             continue;
-        const int displacement = i->object.GetInt(kInterfaceDisplacement);
-        const wxPoint offset = i->object.GetPoint(kInterfaceOffset);
+        const int displacement = i->object.GetInt(TTInterface::InterfaceDisplacement);
+        const wxPoint offset = i->object.GetPoint(TTInterface::InterfaceOffset);
         wxPoint current = i->GetPosition();
         if (displacement == 5 && dragging && i == moved)
             current = wxPoint(m_mousePos.x - offset.x, m_mousePos.y - offset.y);
-        const wxPoint p = InterfaceLayoutPosition(displacement, i->object.GetInt(kInterfaceSize), i->GetWorktopSize(),
-                                                  offset, current, m_gameSize, run);
-        i->object.SetValue(kInterfacePosition, p, eSendChanged);
+        const wxPoint p = InterfaceLayoutPosition(displacement, i->object.GetInt(TTInterface::InterfaceSize),
+                                                  i->GetWorktopSize(), offset, current, m_gameSize, run);
+        i->object.SetValue(TTInterface::InterfacePosition, p, eSendChanged);
         i->SetPosition(p);
         if (i->GetEntity() >= 0) {
             TMatrix3 m, inv;
@@ -280,7 +273,8 @@ TRuntimeInterface* TGameControl::GetInterfaceAtCursor() {
     TBrnObjRef game = GetGameObject();
     if (game.GetBool(TTGame::GameHideInterfaces))
         return nullptr;
-    if (game.GetBool(TTGame::GameAutoHideInterfacesInMenu) && m_sceneControl.GetSceneObject().GetBool(kSceneIsMenu))
+    if (game.GetBool(TTGame::GameAutoHideInterfacesInMenu) &&
+        m_sceneControl.GetSceneObject().GetBool(TTScene::SceneIsMenu))
         return nullptr;
     for (TRuntimeInterface* i : m_shownInterfaces)
         if (i->IsInside(m_cursorPos))
@@ -327,9 +321,9 @@ void TGameControl::UpdateCurrentObject() {
 void TGameControl::GetWalkingSounds(std::vector<wxFileName>& out) const {
     const TBrnObjRef scene = m_sceneControl.GetSceneObject();
     for (TRuntimeCharacter* c : m_characters) {
-        if (c->object.GetLink(kCharacterScene) != scene)
+        if (c->object.GetLink(TTCharacter::CharacterScene) != scene)
             continue;
-        wxFileName path = c->object.GetPath(kCharacterWalkingSound);
+        wxFileName path = c->object.GetPath(TTCharacter::CharacterWalkingSound);
         if (!path.IsOk())
             continue;
         path.NormalizePath();

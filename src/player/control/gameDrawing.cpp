@@ -5,6 +5,8 @@
 
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
 #include "fonts/cfont.h"
 #include "fonts/font.h"
 #include "graphics/graphics.h"
@@ -13,7 +15,6 @@
 #include "media/video.h"
 #include "player/components/physicsSystem.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/runtimeServices.h"
 #include "player/scriptFrameHooks.h"
@@ -60,12 +61,12 @@ void TGameControl::DrawInterfaces() {
     const TBrnObjRef game = GetGameObject();
     const TBrnObjRef scene = m_sceneControl.GetSceneObject();
     if (game.GetBool(TTGame::GameAutoHideInterfacesInMenu) && !m_moviePlaying && !scene.IsEmpty() &&
-        scene.GetBool(kSceneIsMenu))
+        scene.GetBool(TTScene::SceneIsMenu))
         return;
     const bool hide = game.GetBool(TTGame::GameHideInterfaces) || m_moviePlaying;
     for (size_t i = m_shownInterfaces.size(); i-- > 0;) {
         TRuntimeInterface* shown = m_shownInterfaces[i];
-        if (shown->object.GetBool(kInterfaceShowAlways) || !hide)
+        if (shown->object.GetBool(TTInterface::InterfaceShowAlways) || !hide)
             shown->Draw();
     }
 }
@@ -126,14 +127,14 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
                 m_cursor->normalCursor = true;
             dialog.Draw();
         } else if (actionText != 0 && IsNormalCursor() && m_fonts) {
-            m_fonts->SetCurrentFont(game.GetLink(kGameActionTextFont), false);
+            m_fonts->SetCurrentFont(game.GetLink(TTGame::GameActionTextFont), false);
             if (m_cursor)
                 m_cursor->Draw();
             const wxString text = Runtime().objects->GetActionText();
             wxPoint size(0, 0);
             m_fonts->GetTextDimension(text, size);
             const wxPoint at =
-                ActionTextPosition(actionText, game.GetRect(kGameActionTextRect),
+                ActionTextPosition(actionText, game.GetRect(TTGame::GameActionTextRect),
                                    m_cursor ? m_cursor->GetPositionNextToCursor() : wxPoint(0, 0), size, m_gameSize);
             TMatrix3 identity;
             identity.Identity();

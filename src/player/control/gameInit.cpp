@@ -3,12 +3,16 @@
 
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/keyActions.h"
 #include "player/runtimeServices.h"
@@ -73,14 +77,14 @@ bool TGameControl::InitCharacters() {
     }
     for (TBrennacObject* c : characters) {
         const TBrnObjRef character(c);
-        const TBrnObjRef start = character.GetLink(kCharacterStartObject);
+        const TBrnObjRef start = character.GetLink(TTCharacter::CharacterStartObject);
         TBrnObjRef scene = start.GetParent();
         std::unique_ptr<TRuntimeCharacter> runtime = Runtime().factory->NewCharacter(character);
-        wxPoint position = start.IsEmpty() ? wxPoint(0, 0) : start.GetPoint(kObjectPosition);
-        int direction = start.IsEmpty() ? -1 : start.GetInt(kObjectDirection);
+        wxPoint position = start.IsEmpty() ? wxPoint(0, 0) : start.GetPoint(TTObject::ObjectPosition);
+        int direction = start.IsEmpty() ? -1 : start.GetInt(TTObject::ObjectDirection);
         if (start.IsEmpty()) {
-            scene = character.GetLink(kCharacterStartScene);
-            position = character.GetPoint(kCharacterStartPos);
+            scene = character.GetLink(TTCharacter::CharacterStartScene);
+            position = character.GetPoint(TTCharacter::CharacterStartPos);
             direction = -1;
         }
         runtime->Init();
@@ -96,7 +100,7 @@ bool TGameControl::InitCharacters() {
             m_scrollCharacter = c;
             game.SetLink(TTGame::GameCurrentCharacter, c->object, false);
             game.SetLink(TTGame::GameScrollCharacter, c->object, false);
-            game.SetLink(TTGame::GameActiveCommand, c->object.GetLink(kCharacterActiveCommand), false);
+            game.SetLink(TTGame::GameActiveCommand, c->object.GetLink(TTCharacter::CharacterActiveCommand), false);
         }
     if (m_currentCharacter) {
         if (m_lastMousePos != wxPoint(-1, -1))
@@ -151,14 +155,14 @@ void TGameControl::SetCharacterActiveCommand() {
     TBList interfaces;
     m_currentCharacter->GetInterfaces(interfaces);
     for (TBrennacObject* o : interfaces) {
-        const TBrnObjRef command = TBrnObjRef(o).GetLink(kInterfaceActiveCommand);
+        const TBrnObjRef command = TBrnObjRef(o).GetLink(TTInterface::InterfaceActiveCommand);
         if (command.IsEmpty())
             continue;
         TBrnObjRef character = m_currentCharacter->object;
-        if (character.GetLink(kCharacterActiveCommand) == command)
+        if (character.GetLink(TTCharacter::CharacterActiveCommand) == command)
             GetGameObject().SetLink(TTGame::GameActiveCommand, command, true);
         else
-            character.SetLink(kCharacterActiveCommand, command, true);
+            character.SetLink(TTCharacter::CharacterActiveCommand, command, true);
         return;
     }
 }
@@ -188,7 +192,7 @@ void TGameControl::InitGameActions() {
     for (TBrennacObject* a : actions) {
         SGameAction record;
         record.action = TBrnObjRef(a);
-        const int t = record.action.GetInt(kActionExecutionType);
+        const int t = record.action.GetInt(TTAction::ActionExecutionType);
         const auto isButton = [](int code) {
             return code >= std::begin(kKeyActionControllerButtons)->code &&
                    code <= std::prev(std::end(kKeyActionControllerButtons))->code;
@@ -202,12 +206,12 @@ void TGameControl::InitGameActions() {
                 break;
             }
         TBList parts;
-        record.action.GetLinks(kActionActionParts, eOrderStored, parts);
+        record.action.GetLinks(TTAction::ActionActionParts, eOrderStored, parts);
         for (TBrennacObject* p : parts) {
             const TBrnObjRef part(p);
-            const int command = part.GetInt(kActionPartCommand);
+            const int command = part.GetInt(TTActionPart::ActionPartCommand);
             if (command == kSkipCurrentText ||
-                (command == kShowHideSnoopAnimations && part.GetInt(kActionPartInt) == 1)) {
+                (command == kShowHideSnoopAnimations && part.GetInt(TTActionPart::ActionPartInt) == 1)) {
                 record.runsDuringDialogs = true;
                 break;
             }
@@ -261,7 +265,7 @@ void TGameControl::StartScene(const wxString& name) {
         return;
     // Changing the controlled character belongs to the character layer; the
     // scene's test character is made current when it has a runtime character.
-    const TBrnObjRef test = scene.GetLink(kSceneTestCharacter);
+    const TBrnObjRef test = scene.GetLink(TTScene::SceneTestCharacter);
     if (TRuntimeCharacter* c = test.IsEmpty() ? nullptr : FindCharacter(test)) {
         m_currentCharacter = m_scrollCharacter = c;
         GetGameObject().SetLink(TTGame::GameCurrentCharacter, c->object, false);
@@ -269,10 +273,10 @@ void TGameControl::StartScene(const wxString& name) {
         SetInterfaces();
     }
     TBList objects;
-    scene.GetLinks(kSceneObjects, eOrderStored, objects);
+    scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
     for (TBrennacObject* o : objects) {
         const TBrnObjRef object(o);
-        const wxPoint p = object.GetPoint(kObjectPosition);
+        const wxPoint p = object.GetPoint(TTObject::ObjectPosition);
         if (p.x > 0 && p.y > 0) {
             m_sceneControl.ChangeScene(m_currentCharacter ? m_currentCharacter->object : TBrnObjRef(), object, false,
                                        -1);

@@ -9,13 +9,14 @@
 #include <functional>
 
 #include "base/wxlog.h"
+#include "data/schema/interface.h"
 #include "data/schema/schemahooks.h"
 #include "data/schema/character.h"
 #include "data/schema/game.h"
+#include "data/schema/text.h"
 #include "player/components/basicComponents.h"
 #include "player/control/conditionHooks.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/gameController.h"
 #include "player/control/gameRegistry.h"
@@ -383,7 +384,7 @@ void TGameControl::HandleMouseMove(const wxPoint& pos) {
         objects.MouseMove(scene->GetObject(pos));
     for (const TBrnObjRef& left : before)
         if (std::find(m_enteredInterfaces.begin(), m_enteredInterfaces.end(), left) == m_enteredInterfaces.end())
-            startAction(left.GetLink(kInterfaceLeaveAction));
+            startAction(left.GetLink(TTInterface::InterfaceLeaveAction));
 }
 
 void TGameControl::walkTo(const wxPoint& pos) {
@@ -392,7 +393,7 @@ void TGameControl::walkTo(const wxPoint& pos) {
         return;
     TBrnObjRef character = m_currentCharacter->object;
     if (character.GetLink(TTCharacter::CharacterScene) == scene->GetObject())
-        character.SetValue(kCharacterDestination, scene->GetRelativePoint(pos), eSendChanged);
+        character.SetValue(TTCharacter::CharacterDestination, scene->GetRelativePoint(pos), eSendChanged);
 }
 
 void TGameControl::HandleMouseUp(const wxPoint& pos, TMouseMessageEnum msg) {
@@ -544,7 +545,7 @@ void TGameControl::HandleKeyEvent(TKeyboardMessageEnum type, const wxString& tex
     for (const SGameAction& a : m_gameActions)
         if (a.key == keyCode && a.messageKind == type) {
             const TBrnObjRef current = game.GetLink(TTGame::GameCurrentText);
-            if (a.runsDuringDialogs && !current.IsEmpty() && current.GetBool(kTextActive))
+            if (a.runsDuringDialogs && !current.IsEmpty() && current.GetBool(TSText::TextActive))
                 startAction(a.action);
             return;
         }
@@ -559,7 +560,7 @@ void TGameControl::StartGameAction(TKeyboardMessageEnum type, const wxString& /*
             continue;
         if (!a.runsDuringDialogs) {
             const TBrnObjRef current = game.GetLink(TTGame::GameCurrentText);
-            const bool textActive = !current.IsEmpty() && current.GetBool(kTextActive);
+            const bool textActive = !current.IsEmpty() && current.GetBool(TSText::TextActive);
             if ((Runtime().dialog->IsRunning() && !duringDialog) || textActive)
                 return;
         }

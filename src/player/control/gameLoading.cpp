@@ -9,7 +9,9 @@
 #include "data/datahooks.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
+#include "data/schema/interface.h"
 #include "data/schema/objectpath.h"
+#include "data/schema/script.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
@@ -21,7 +23,6 @@
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/runtimeServices.h"
 #include "player/display.h"
@@ -226,7 +227,7 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
     TBrnObjRef game = GetGameObject();
     if (graphics) {
         graphics->SetNNInterpolation(game.GetBool(TTGame::GameNearestNeighborInterpolation));
-        const int textures = game.GetInt(kGamePreallocatedTextures);
+        const int textures = game.GetInt(TTGame::GamePreallocatedTextures);
         if (textures > 0)
             graphics->PreallocateTextures(textures);
     }
@@ -254,12 +255,12 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
     if (!graphics) {
         if (m_store && m_store->eos && m_store->eos->IsActive()) {
             TBList scripts;
-            game.GetLinks(kGameScriptLinks, eOrderStored, scripts);
+            game.GetLinks(TTGame::GameScriptLinks, eOrderStored, scripts);
             for (TBrennacObject* script : scripts) {
                 const TBrnObjRef s(script);
                 if (wxString(s.GetName().c_str()) != L"EOS")
                     continue;
-                wxString text = s.GetStr(kScriptScript);
+                wxString text = s.GetStr(TTScript::ScriptScript);
                 text.Replace(L"<br/>", L"\n");
                 LuaDoString(std::string(text.mb_str()), ScriptChunkName(s));
             }
@@ -312,15 +313,15 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
         m_game->GetList(eButtons, buttons, false);
         for (TBrennacObject* b : buttons) {
             const TBrnObjRef button(b);
-            const TBrnObjRef cursor = button.GetLink(kButtonCursor);
+            const TBrnObjRef cursor = button.GetLink(TTButton::ButtonCursor);
             if (!cursor.IsEmpty())
                 m_cursor->LinkButtonCursor(cursor, button);
         }
         m_cursor->SetWaitCursor(game.GetLink(TTGame::GameWaitCursor));
     }
     m_scrollSpeed = ScrollSpeedFromField(game.GetInt(TTGame::GameScrollSpeed));
-    MipmappingActivated = game.GetBool(kGameActivateMipmapping);
-    TCFont::RenderTextAtFullSize = game.GetBool(kGameActivateMultiresolution);
+    MipmappingActivated = game.GetBool(TTGame::GameActivateMipmapping);
+    TCFont::RenderTextAtFullSize = game.GetBool(TTGame::GameActivateMultiresolution);
 
     if (!Init()) {
         logError(L"%s", wxString(L"Failed to initialize game."));

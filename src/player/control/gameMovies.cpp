@@ -10,7 +10,6 @@
 #include "fonts/cfont.h"
 #include "graphics/pictures/picture.h"
 #include "media/video.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/gameController.h"
 #include "player/runtimeServices.h"
@@ -41,7 +40,7 @@ bool TGameControl::PlayAVI(const wxFileName& file, bool fullScreen, int sounds) 
     TBrnObjRef game = GetGameObject();
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
-        font = game.GetLink(kGameActionTextFont);
+        font = game.GetLink(TTGame::GameActionTextFont);
     const wxPoint subtitlePos = game.GetPoint(TTGame::GameVideoSubtitlePosition);
     const wxString subtitleLanguage = game.GetStr(TTGame::GameVideoSubtitleLanguage);
     const wxString audioLanguage = game.GetStr(TTGame::GameVideoAudioLanguage);

@@ -13,8 +13,10 @@
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "data/schema/objectpath.h"
+#include "data/schema/scene.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"
 #include "files/brennacLoad.h"
@@ -25,7 +27,6 @@
 #include "files/xmlWriter.h"
 #include "player/components/components.h"
 #include "player/control/gameControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControlLists.h"
 #include "player/runtimeServices.h"
 #include "player/savegameAuth.h"
@@ -37,8 +38,6 @@
 #include "script/scriptEvents.h"
 
 namespace {
-
-constexpr int kCharacterScene = 503;
 
 int easingIndex(EasingFunction ease) {
     for (size_t i = 0; i < EasingFunctionCount; ++i)
@@ -205,8 +204,8 @@ void TGameControl::Save() {
         return;
     TBrnObjRef game = GetGameObject();
     const TBrnObjRef character = m_currentCharacter ? m_currentCharacter->object : TBrnObjRef();
-    game.SetValue(TTGame::GameSaveGameName, TMSavegame::MakeSaveGameName(character.GetLink(kCharacterScene)),
-                  eSendChanged);
+    game.SetValue(TTGame::GameSaveGameName,
+                  TMSavegame::MakeSaveGameName(character.GetLink(TTCharacter::CharacterScene)), eSendChanged);
     TBrnObjRef scene;
     wxPoint scroll(0, 0);
     m_sceneControl.GetLastPlayableSceneParams(scene, scroll);
@@ -286,8 +285,9 @@ void TGameControl::Load(bool withFunctions) {
     if (RSceneScroll* s = GetSceneScroll())
         // "GameScrollTo" is a flag: while the view scrolls to a point the
         // edges keep still.
-        s->scrollOnEdges =
-            game.GetBool(TTGame::GameScrollTo) ? false : m_sceneControl.GetSceneObject().GetBool(kSceneScrollOnEdges);
+        s->scrollOnEdges = game.GetBool(TTGame::GameScrollTo)
+                               ? false
+                               : m_sceneControl.GetSceneObject().GetBool(TTScene::SceneScrollOnEdges);
     TRuntimeCharacter* scrollCharacter = FindCharacter(game.GetLink(TTGame::GameScrollCharacter));
     m_scrollCharacter = scrollCharacter ? scrollCharacter : m_currentCharacter;
     const TBrnObjRef language = game.GetLink(TTGame::GameStandardLanguage);

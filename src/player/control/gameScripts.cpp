@@ -22,7 +22,6 @@
 #include "player/components/behaviourComponents.h"
 #include "player/components/componentServices.h"
 #include "player/control/gameControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControlLists.h"
 #include "player/runtimeServices.h"
 #include "script/brnLua.h"
@@ -249,7 +248,7 @@ void TGameControl::InitScripts() {
     }
     // 4. Definition scripts, by order number.
     TBList scripts;
-    game.GetLinks(kGameScriptLinks, eOrderByOrder, scripts);
+    game.GetLinks(TTGame::GameScriptLinks, eOrderByOrder, scripts);
     for (TBrennacObject* s : scripts) {
         const TBrnObjRef script(s);
         if (script.GetInt(TTScript::ScriptType) != 1 || !L)

@@ -12,6 +12,7 @@
 
 #include "audio/soundInterface.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "data/schema/text.h"
 #include "fonts/font.h"
@@ -26,9 +27,6 @@
 namespace {
 constexpr int kActiveTexts = 24;
 constexpr int kObjectsTable = 6;
-constexpr int kTextOwner = 684;
-constexpr int kCharacterDialogCursor = 283;
-constexpr int kCharacterMatrixId = 793;
 
 bool running(const THText* t) { return t && t->GetBool(TSText::TextActive); }
 
@@ -161,7 +159,7 @@ void SetText(int entity, TGText* text) {
 void TGameControl::ClearObjectText(const TBrnObjRef& owner) {
     TextOperation op(*this);
     for (THText* t : m_objectTexts) {
-        if (t->GetLink(kTextOwner) == owner) {
+        if (t->GetLink(TSText::TextOwner) == owner) {
             erase(m_objectTexts, t);
             dropText(t);
             return;
@@ -174,7 +172,7 @@ void TGameControl::ReattachSceneObjectTexts() {
     if (!scene)
         return;
     for (THText* t : m_objectTexts) {
-        TBrnObjRef owner = t->GetLink(kTextOwner);
+        TBrnObjRef owner = t->GetLink(TSText::TextOwner);
         if (owner.IsEmpty() || owner.GetId().table != kObjectsTable)
             continue;
         const int entity = scene->GetObject(owner);
@@ -233,7 +231,7 @@ bool TGameControl::DisplayTexts() {
     auto draw = [&](THText* t) {
         const bool saved = matricesActive;
         TTextSpeaker* speaker = t->GetSpeaker();
-        matricesActive = !speaker || speaker->GetObject().GetInt(kCharacterMatrixId) != 0;
+        matricesActive = !speaker || speaker->GetObject().GetInt(TTCharacter::CharacterMatrixId) != 0;
         t->Draw(matrix, 1.0f, false, wxPoint(-1, -1), -1);
         matricesActive = saved;
     };
@@ -346,7 +344,7 @@ void TGameControl::StartDialog(const TBrnObjRef& dialog) {
     if (d.IsRunning())
         return;
     if (m_cursor && m_currentCharacter)
-        m_cursor->SetCursor(m_currentCharacter->object.GetLink(kCharacterDialogCursor));
+        m_cursor->SetCursor(m_currentCharacter->object.GetLink(TTCharacter::CharacterDialogCursor));
     GetGameObject().SetLink(TTGame::GameDialog, dialog, true);
     d.SetDialog(dialog);
 }

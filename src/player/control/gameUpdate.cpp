@@ -10,13 +10,13 @@
 #include "base/wxlog.h"
 #include "data/datakinds.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/condition.h"
 #include "data/schema/game.h"
 #include "graphics/graphics.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/picturePreloader.h"
 #include "player/components/renderComponents.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/gameControlLists.h"
 #include "player/runtimeServices.h"
@@ -234,7 +234,7 @@ void TGameControl::UpdateAt(uint64_t tick) {
     if (!EngineUpdatePaused)
         MoveScene(dt);
     for (size_t i = 0; i < conditionObjects.size(); ++i)
-        conditionObjects[i]->OnEvent(kConditionValue, nullptr);
+        conditionObjects[i]->OnEvent(TTCondition::ConditionValue, nullptr);
 
     {
         TUpdateArea area("Animations");

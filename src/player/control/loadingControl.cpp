@@ -5,19 +5,19 @@
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
 #include "data/brnobjref.h"
+#include "data/schema/font.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
-#include "player/control/fieldIds.h"
 
 void FillLoadingScreen(SLoadingScreen& record, const TBrnObjRef& loading) {
     record = SLoadingScreen();
     if (loading.IsEmpty())
         return;
-    record.status = loading.GetSprite(kLoadingStatusSprite);
+    record.status = loading.GetSprite(TTLoading::LoadingStatusSprite);
     record.statusPosition = record.status.GetPosition();
-    record.background = loading.GetSprite(kLoadingSprite);
-    record.statusGrows = !loading.GetBool(kLoadingStatusCover);
-    record.music = loading.GetPath(kLoadingMusic);
+    record.background = loading.GetSprite(TTLoading::LoadingSprite);
+    record.statusGrows = !loading.GetBool(TTLoading::LoadingStatusCover);
+    record.music = loading.GetPath(TTLoading::LoadingMusic);
 }
 
 TLoadingControl::TLoadingControl() = default;

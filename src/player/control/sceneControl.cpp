@@ -5,11 +5,11 @@
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
 #include "data/schema/game.h"
+#include "data/schema/scene.h"
 #include "graphics/graphics.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/runtimeServices.h"
 
@@ -48,9 +48,9 @@ void drawKind(int kind, float progress) {
 void setTunnel(const TBrnObjRef& game) {
     if (!graphics)
         return;
-    graphics->fadeCenter = game.GetPoint(kGameFadeCenter);
-    graphics->fadeCenter2 = game.GetPoint(kGameFadeInCenter);
-    graphics->fadeBlurWidth = game.GetInt(kGameFadeRadius);
+    graphics->fadeCenter = game.GetPoint(TTGame::GameFadeCenter);
+    graphics->fadeCenter2 = game.GetPoint(TTGame::GameFadeInCenter);
+    graphics->fadeBlurWidth = game.GetInt(TTGame::GameFadeRadius);
 }
 
 }  // namespace
@@ -117,11 +117,11 @@ void TSceneControl::ChangeScene(const TBrnObjRef& character, const TBrnObjRef& o
         return;
     if (direction == -1) {
         // The opposite of the way the object faces.
-        const int d = object.GetInt(kObjectDirection);
+        const int d = object.GetInt(TTObject::ObjectDirection);
         direction = d < 0 ? -1 : (d + 180) % 360;
     }
     const TBrnObjRef who = character.IsEmpty() ? gameObject().GetLink(TTGame::GameCurrentCharacter) : character;
-    ToScene(fade, scene, who, object.GetPoint(kObjectPosition), direction, false);
+    ToScene(fade, scene, who, object.GetPoint(TTObject::ObjectPosition), direction, false);
 }
 
 void TSceneControl::ChangeScene(const TBrnObjRef& character, const TBrnObjRef& scene, bool fade,
@@ -150,11 +150,12 @@ void TSceneControl::StartFade() {
             BRN_LOG(wxLOG_Warning, L"Unknown fade effect %d: the scenes blend without a fade.", effect);
         m_fading = true;
         setNormalCursor(false);
-        if (!info.keepSceneMusic && info.scene.GetBool(kSceneContinueMusic)) {
+        if (!info.keepSceneMusic && info.scene.GetBool(TTScene::SceneContinueMusic)) {
             TBrnObjRef target = info.scene;
-            target.SetValue(kSceneBackgroundMusic, m_current->GetObject().GetPath(kSceneBackgroundMusic), eSendNever);
+            target.SetValue(TTScene::SceneBackgroundMusic,
+                            m_current->GetObject().GetPath(TTScene::SceneBackgroundMusic), eSendNever);
         }
-        if (!m_current->IsMenu() && info.scene.GetBool(kSceneIsMenu) && graphics)
+        if (!m_current->IsMenu() && info.scene.GetBool(TTScene::SceneIsMenu) && graphics)
             graphics->MakeSnapshotForSavegame(false);
         m_inAfterFade = true;
         if (effect == 0 || !info.fade) {
@@ -231,14 +232,15 @@ void TSceneControl::MidFade() {
 
     if (TSoundInterface* s = sound()) {
         TBList buses;
-        info.scene.GetLinks(kSceneAudioBusses, eOrderStored, buses);
+        info.scene.GetLinks(TTScene::SceneAudioBusses, eOrderStored, buses);
         s->BusActivate(&buses);
-        const wxFileName music = info.scene.GetPath(kSceneBackgroundMusic);
+        const wxFileName music = info.scene.GetPath(TTScene::SceneBackgroundMusic);
         if (music.GetFullName().empty())
             s->StopBackgroundMusic(effect != 2);
         else
-            s->Play(music, TBrnObjRef(), info.scene.GetInt(kSceneMusicVolume), info.scene.GetInt(kSceneMusicBalance),
-                    true, eSoundMusic, effect == 3 ? delay / 2 : delay, 0);
+            s->Play(music, TBrnObjRef(), info.scene.GetInt(TTScene::SceneMusicVolume),
+                    info.scene.GetInt(TTScene::SceneMusicBalance), true, eSoundMusic, effect == 3 ? delay / 2 : delay,
+                    0);
     }
 
     if (effect != 0 && effect != 2 && info.fade) {

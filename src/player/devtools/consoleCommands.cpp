@@ -26,13 +26,6 @@
 
 namespace {
 
-// Fields the commands read and write.
-constexpr int kConSceneObjects = 136, kConSceneIsMenu = 292, kConObjectPosition = 339, kConObjectOffset = 779,
-              kConObjectIsItem = 350, kConObjectAnimations = 176, kConCharacterScene = 503, kConCharacterOutfits = 281,
-              kConCharacterCurrentOutfit = 276, kConCharacterPosition = 512, kConCharacterDirection = 599,
-              kConOutfitRandom = 321, kConOutfitStanding = 383, kConOutfitTalk = 268, kConOutfitWalk = 267,
-              kConValueInt = 328;
-
 TBrennac* consoleGame() { return GameParts() ? GameParts()->GetGame() : nullptr; }
 
 bool consoleLookUp(const wxString& name, int table, TBrnObjRef& out) {
@@ -46,7 +39,7 @@ wxString consoleNameOf(const TBrnObjRef& o) { return wxString(o.GetName().mb_str
 // The first of the scene's objects named exactly so; empty when none.
 TBrnObjRef sceneObjectNamed(const TBrnObjRef& scene, const wxString& name) {
     TBList objects;
-    scene.GetLinks(kConSceneObjects, eOrderStored, objects);
+    scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
     const std::string wanted = name.mb_str();
     for (TBrennacObject* o : objects)
         if (o && wanted == o->GetName().mb_str())
@@ -67,23 +60,23 @@ void placeCharacterAtObject(const TBrnObjRef& character, const TBrnObjRef& objec
     if (object.IsEmpty() || !g_pGameControl)
         return;
     const TBrnObjRef objectScene = object.GetParent();
-    const TBrnObjRef characterScene = character.GetLink(kConCharacterScene);
+    const TBrnObjRef characterScene = character.GetLink(TTCharacter::CharacterScene);
     TRuntimeCharacter* runtime = GameParts()->FindCharacter(character);
     if (objectScene == characterScene) {
         TBrnObjRef c = character;
-        c.SetValue(kConCharacterPosition, object.GetPoint(kConObjectPosition), eSendChanged);
+        c.SetValue(TTCharacter::CharacterPosition, object.GetPoint(TTObject::ObjectPosition), eSendChanged);
         if (direction != -1)
-            c.SetValue(kConCharacterDirection, direction, eSendChanged);
+            c.SetValue(TTCharacter::CharacterDirection, direction, eSendChanged);
         return;
     }
     if (!runtime)
         return;
-    wxPoint point = object.GetPoint(kConObjectPosition) + object.GetPoint(kConObjectOffset);
+    wxPoint point = object.GetPoint(TTObject::ObjectPosition) + object.GetPoint(TTObject::ObjectOffset);
     if (point == wxPoint(-1, -1) || point == wxPoint(0, 0)) {
         TBList objects;
-        objectScene.GetLinks(kConSceneObjects, eOrderStored, objects);
+        objectScene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
         if (!objects.empty()) {
-            const wxPoint first = TBrnObjRef(objects.front()).GetPoint(kConObjectPosition);
+            const wxPoint first = TBrnObjRef(objects.front()).GetPoint(TTObject::ObjectPosition);
             if (first.x > 0 && first.y > 0)
                 point = first;
         }
@@ -673,7 +666,7 @@ void TConsole::fillObjectNames(int table, bool itemsOnly) {
     names.reserve(list.size());
     bool highBytes = false;
     for (TBrennacObject* o : list) {
-        if (!o || (itemsOnly && !o->GetBool(kConObjectIsItem)))
+        if (!o || (itemsOnly && !o->GetBool(TTObject::ObjectIsItem)))
             continue;
         const TCharHolder& name = o->GetName();
         names.emplace_back(name.IsOk() ? name.mb_str() : "");
@@ -767,13 +760,13 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
         if (scene.IsEmpty())
             break;
         TBList list;
-        scene.GetLinks(kConSceneObjects, eOrderStored, list);
+        scene.GetLinks(TTScene::SceneObjects, eOrderStored, list);
         for (TBrennacObject* o : list) {
             if (!o)
                 continue;
             if (state == STATE_ANIMATED_OBJECTS) {
                 TBList animations;
-                TBrnObjRef(o).GetLinks(kConObjectAnimations, eOrderStored, animations);
+                TBrnObjRef(o).GetLinks(TTObject::ObjectAnimations, eOrderStored, animations);
                 if (animations.empty())
                     continue;
             }
@@ -786,9 +779,10 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
         TBrnObjRef character;
         if (consoleLookUp(objectName1, eCharacters, character)) {
             TBList outfits;
-            character.GetLinks(kConCharacterOutfits, eOrderStored, outfits);
+            character.GetLinks(TTCharacter::CharacterOutfits, eOrderStored, outfits);
             for (TBrennacObject* outfit : outfits)
-                for (int field : {kConOutfitRandom, kConOutfitStanding, kConOutfitTalk, kConOutfitWalk})
+                for (int field : {TTOutfit::OutfitRandomAnimations, TTOutfit::OutfitStandingAnimations,
+                                  TTOutfit::OutfitTalkAnimations, TTOutfit::OutfitWalkAnimations})
                     linked(TBrnObjRef(outfit), field);
         }
         fillNames(objects);
@@ -797,14 +791,14 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
     case STATE_OBJECT_ANIMATIONS: {
         const TBrnObjRef object = sceneObjectNamed(runningSceneObject(), objectName1);
         if (!object.IsEmpty())
-            linked(object, kConObjectAnimations);
+            linked(object, TTObject::ObjectAnimations);
         fillNames(objects);
         break;
     }
     case STATE_OUTFITS: {
         TBrnObjRef character;
         if (consoleLookUp(objectName1, eCharacters, character))
-            linked(character, kConCharacterOutfits);
+            linked(character, TTCharacter::CharacterOutfits);
         fillNames(objects);
         break;
     }
@@ -930,9 +924,9 @@ void TConsole::ChangeScene() {
     TBrnObjRef target;
     if (objectName2.empty()) {
         TBList objects;
-        scene.GetLinks(kConSceneObjects, eOrderStored, objects);
+        scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
         for (TBrennacObject* o : objects) {
-            const wxPoint p = TBrnObjRef(o).GetPoint(kConObjectPosition);
+            const wxPoint p = TBrnObjRef(o).GetPoint(TTObject::ObjectPosition);
             if (o && p.x > 0 && p.y > 0) {
                 target = TBrnObjRef(o);
                 break;
@@ -969,11 +963,11 @@ void TConsole::SetValue() {
     TBrnObjRef value;
     if (!consoleLookUp(objectName1, eValues, value))
         return PrintObjectNotFound(objectName1);
-    if (value.GetInt(kConValueInt) == number) {
+    if (value.GetInt(TTValue::ValueInt) == number) {
         outputLines.emplace_back(L"Value Not Changed");
         return;
     }
-    value.SetValue(kConValueInt, static_cast<int>(number), eSendChanged);
+    value.SetValue(TTValue::ValueInt, static_cast<int>(number), eSendChanged);
     outputLines.emplace_back(L"Value Changed");
 }
 
@@ -999,12 +993,12 @@ void TConsole::SetCharacterToScene() {
         return PrintObjectNotFound(objectName1);
     if (scene.IsEmpty())
         return PrintObjectNotFound(objectName2);
-    if (scene.GetBool(kConSceneIsMenu)) {
+    if (scene.GetBool(TTScene::SceneIsMenu)) {
         outputLines.emplace_back(L"Scene Is Not A Playable Scene");
         return;
     }
     TBList objects;
-    scene.GetLinks(kConSceneObjects, eOrderStored, objects);
+    scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
     if (objects.empty()) {
         outputLines.emplace_back(L"Scene Has No Objects");
         return;
@@ -1036,7 +1030,7 @@ void TConsole::SetOutfit() {
     if (!consoleLookUp(objectName2, eOutfits, outfit))
         return PrintObjectNotFound(objectName2);
     if (outfit.GetParent() == character) {
-        character.SetLink(kConCharacterCurrentOutfit, outfit, true);
+        character.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
         outputLines.emplace_back(L"Outfit Changed");
     } else {
         outputLines.emplace_back(L"Outfit Does Not Belong To Character");
@@ -1140,7 +1134,7 @@ void TConsole::ShowCharacter() {
     if (!consoleLookUp(objectName1, eCharacters, character))
         return PrintObjectNotFound(objectName1);
     TRuntimeCharacter* runtime = g_pGameControl->GetCharacterPointer(character);
-    const TBrnObjRef scene = runtime ? runtime->object.GetLink(kConCharacterScene) : TBrnObjRef();
+    const TBrnObjRef scene = runtime ? runtime->object.GetLink(TTCharacter::CharacterScene) : TBrnObjRef();
     g_pGameControl->GetSceneControl().ShowScene(scene, false, false);
 }
 
@@ -1170,7 +1164,7 @@ TBrnObjRef itemNamed(const wxString& name) {
     g->GetList(eObjects, objects, false);
     const std::string wanted = name.mb_str();
     for (TBrennacObject* o : objects)
-        if (o && o->GetBool(kConObjectIsItem) && wanted == o->GetName().mb_str())
+        if (o && o->GetBool(TTObject::ObjectIsItem) && wanted == o->GetName().mb_str())
             return TBrnObjRef(o);
     return TBrnObjRef();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/brnobjref.h"
+#include "data/schema/character.h"
 #include "data/schema/polygons.h"
 #include "graphics/mathtypes.h"
 #include "player/characterGame.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr unsigned kOvRed = 0x000000FF, kOvYellow = 0x0000FFFF, kOvGreen = 0x0000FF00, kOvCyan = 0x00FFFF00,
                    kOvBlue = 0x00FF0000, kOvBlack = 0x00000000, kOvWhite = 0x00FFFFFF;
-constexpr int kOvCharacterDestination = 513;
 
 wxPoint transformed(const TMatrix3& m, double x, double y) {
     const TVector3D v = m * TVector3D(static_cast<float>(x), static_cast<float>(y), 1.0f);
@@ -155,7 +155,7 @@ bool drawWaySystem(TConsoleCanvas& c) {
     }
     for (TGCharacter* character : characters) {
         const wxPoint p = character->GetPosition();
-        const wxPoint d = character->object.GetPoint(kOvCharacterDestination);
+        const wxPoint d = character->object.GetPoint(TTCharacter::CharacterDestination);
         c.Frame(wxRect(p.x - 5, p.y - 5, 10, 10), kOvCyan, 1.0f);
         c.Frame(wxRect(d.x - 5, d.y - 5, 10, 10), kOvYellow, 1.0f);
         c.Print(wxString::Format(L"%d", p.y), wxPoint(p.x + 10, p.y + 10), 1.0f);

@@ -9,6 +9,7 @@
 #include "data/schema/character.h"
 #include "data/schema/condition.h"
 #include "data/schema/game.h"
+#include "data/schema/scene.h"
 #include "gui/bars.h"
 #include "gui/controls.h"
 #include "gui/listbox.h"
@@ -32,9 +33,7 @@ int CurrentSceneId = -1;
 
 namespace {
 
-constexpr int kPnlSceneObjects = 136, kPnlSceneWaySystems = 640, kPnlSceneCurrentWaySystem = 641,
-              kPnlObjectPosition = 339, kPnlSceneValues = 332, kPnlSceneConditions = 330, kPnlValueTable = 20,
-              kPnlConditionTable = 10, kPnlRunningActionTable = 25;
+constexpr int kPnlValueTable = 20, kPnlConditionTable = 10, kPnlRunningActionTable = 25;
 constexpr int kPnlScenesTab = 2, kPnlCharactersTab = 3, kPnlItemsTab = 4, kPnlValuesTab = 5, kPnlConditionsTab = 6,
               kPnlActionsTab = 7;
 
@@ -135,23 +134,23 @@ void OpenScenesPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* ta
     };
     pnlOnDoubleClick(sceneList, showSelected);
     scenes->selectionHandlers.push_back(
-        [ways](TBrnObjRef scene) { SearchDataProvider(pnlSorted(scene, kPnlSceneWaySystems), ways, nullptr); });
+        [ways](TBrnObjRef scene) { SearchDataProvider(pnlSorted(scene, TTScene::SceneWaySystems), ways, nullptr); });
     pnlOnDoubleClick(wayList, [wayList, ways] {
         const TBrnObjRef way = pnlSelected(wayList, ways);
         if (way.IsEmpty())
             return;
         TBrnObjRef scene = way.GetParent();
-        scene.SetLink(kPnlSceneCurrentWaySystem, way, true);
+        scene.SetLink(TTScene::SceneCurrentWaySystem, way, true);
     });
     change->clickCallbacks += [sceneList, scenes] {
         const TBrnObjRef scene = pnlSelected(sceneList, scenes);
         if (scene.IsEmpty() || !g_pGameControl)
             return;
         TBList objects;
-        scene.GetLinks(kPnlSceneObjects, eOrderStored, objects);
+        scene.GetLinks(TTScene::SceneObjects, eOrderStored, objects);
         for (TBrennacObject* o : objects) {
             const TBrnObjRef target(o);
-            const wxPoint p = target.GetPoint(kPnlObjectPosition);
+            const wxPoint p = target.GetPoint(TTObject::ObjectPosition);
             if (o && p.x > 0 && p.y > 0) {
                 g_pGameControl->GetSceneControl().ChangeScene(pnlGame().GetLink(TTGame::GameCurrentCharacter), target,
                                                               false, -1);
@@ -307,7 +306,7 @@ void pnlOpenVariables(TConsoleGUI& console, SwitchableComponent* area, TabBar* t
 }  // namespace
 
 void OpenValuesPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs) {
-    pnlOpenVariables(console, area, tabs, {kPnlValuesTab, kPnlValueTable, kPnlSceneValues},
+    pnlOpenVariables(console, area, tabs, {kPnlValuesTab, kPnlValueTable, TTScene::SceneValues},
                      [](AlignSizer* sizer, ListBox* list, SearchableBrnObjProvider* provider) {
                          auto* spinner = new Spinner(-9999999, 9999999, 0);
                          sizer->Add(spinner, -1, alignNormal);
@@ -322,7 +321,7 @@ void OpenValuesPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* ta
 }
 
 void OpenConditionsPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar* tabs) {
-    pnlOpenVariables(console, area, tabs, {kPnlConditionsTab, kPnlConditionTable, kPnlSceneConditions},
+    pnlOpenVariables(console, area, tabs, {kPnlConditionsTab, kPnlConditionTable, TTScene::SceneConditions},
                      [](AlignSizer* sizer, ListBox* list, SearchableBrnObjProvider* provider) {
                          auto* yes = new RadioButton("true");
                          auto* no = new RadioButton("false");

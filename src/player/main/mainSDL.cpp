@@ -26,6 +26,7 @@
 #include "base/wxlog.h"
 #include "base/wxthread.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
@@ -50,7 +51,6 @@
 #include "media/modelAnimation.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
-#include "player/control/fieldIds.h"
 #include "player/control/gameController.h"
 #include "player/runtimeServices.h"
 #include "player/devtools/console.h"
@@ -174,10 +174,11 @@ void moveFromSticks() {
         return;
     TRuntimeCharacter* character = g_pGameControl->GetCurrentCharacter();
     const TBrnObjRef c = character ? character->object : TBrnObjRef();
-    const wxPoint step = CharacterStickStep(c.GetFloat(kCharacterSize),
-                                            c.GetLink(kCharacterCurrentOutfit).GetInt(kOutfitCharacterSpeed));
+    const wxPoint step =
+        CharacterStickStep(c.GetFloat(TTCharacter::CharacterSize),
+                           c.GetLink(TTCharacter::CharacterCurrentOutfit).GetInt(TTOutfit::OutfitCharacterSpeed));
     if (character) {
-        const wxPoint position = c.GetPoint(kCharacterPosition);
+        const wxPoint position = c.GetPoint(TTCharacter::CharacterPosition);
         character->SetFreeDestination(wxPoint(position.x + step.x, position.y + step.y));
     }
 }

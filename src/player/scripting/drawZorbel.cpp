@@ -19,6 +19,7 @@
 #include "base/textglobals.h"
 #include "base/tween.h"
 #include "base/wxlog.h"
+#include "data/schema/particles.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "graphics/graphicsSubSystem.h"
@@ -519,11 +520,10 @@ int32_t ShaderCompile(const zb_string* s) {
 int32_t ShaderCompileObject(void* self) {
     if (!self)
         jit_nullcheck_fail();
-    constexpr int kShaderCompiled = 823;
     bool failed = false;
     int32_t index;
     {
-        const std::string s = static_cast<BrnObj*>(self)->obj.GetStr(kShaderCompiled).mb_str();
+        const std::string s = static_cast<BrnObj*>(self)->obj.GetStr(TTShader::ShaderCompiled).mb_str();
         index = compileShader(s, &failed);
     }
     if (failed)

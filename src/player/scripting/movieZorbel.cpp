@@ -17,7 +17,6 @@
 #include "data/schema/game.h"
 #include "media/video.h"
 #include "player/components/renderComponents.h"
-#include "player/control/fieldIds.h"
 #include "player/gameParts.h"
 #include "player/objectRuntime.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -57,7 +56,7 @@ zb_Movie* MovieOpen(const zb_string* file) {
         database ? database->GetGame() : (GameParts() ? GameParts()->GetGameObject() : TBrnObjRef());
     TBrnObjRef font = game.GetLink(TTGame::GameVideoSubtitleFont);
     if (font.IsEmpty())
-        font = game.GetLink(kGameActionTextFont);
+        font = game.GetLink(TTGame::GameActionTextFont);
     movie->PlayCutScene(
         wxFileName(wxString(name.c_str())), GameParts() ? GameParts()->GetSoundManager() : nullptr,
         GameParts() ? GameParts()->GetFontManager() : nullptr, game.GetPoint(TTGame::GameVideoSubtitlePosition),

@@ -19,6 +19,7 @@
 #include "data/brnobjgame.h"
 #include "data/datakinds.h"
 #include "data/schema/curves.h"
+#include "data/schema/game.h"
 #include "data/sprite.h"
 #include "graphics/graphics.h"
 #include "graphics/pictures/picture.h"
@@ -41,8 +42,6 @@
 #include "zorbel/zbStruct.h"
 
 namespace {
-
-constexpr int kGameWindowResolution = 126;
 
 const TBrnObjRef& objectOf(BrnObj* self) {
     if (!self)
@@ -165,7 +164,7 @@ void CursorPos(wxPoint* out) { *out = g_pGameControl ? g_pGameControl->GetCursor
 void SetCursorPos(const wxPoint* p) {
     if (!p)
         jit_nullcheck_fail();
-    const wxPoint resolution = gameObject().GetPoint(kGameWindowResolution);
+    const wxPoint resolution = gameObject().GetPoint(TTGame::GameWindowResolution);
     wxPoint at;
     if (!CursorWarpPoint(*p, wxSize(resolution.x, resolution.y), Display().displayedArea, Display().macdpi, &at)) {
         BRN_LOG(wxLOG_Warning, L"System.CursorPos: no game resolution or displayed area to place the cursor in");

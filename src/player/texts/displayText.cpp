@@ -22,7 +22,6 @@ TTextTypedHooks& TextTypedHooks() {
 
 namespace {
 
-constexpr int kCharacterFont = 275;
 constexpr int kCharacterTable = 0;
 
 TSignalSlot* soundManager() { return g_textGameControl ? g_textGameControl->GetSoundManager() : nullptr; }
@@ -74,7 +73,7 @@ void TGText::startText(TTextSpeaker* speaker, const TBrnObjRef& owner, TextAlign
     TBrnObjRef speakerObject;
     if (speaker) {
         speakerObject = speaker->GetObject();
-        SetLink(TextFont, speakerObject.GetLink(kCharacterFont), true);
+        SetLink(TextFont, speakerObject.GetLink(TTCharacter::CharacterFont), true);
         balance = CalculateSpeakerSoundBalance(speaker);
     } else {
         SetLink(TextFont, font, true);

@@ -12,6 +12,7 @@
 
 #include "base/wxlog.h"
 #include "data/brennacobject.h"
+#include "data/schema/script.h"
 #include "gui/controls.h"
 #include "gui/scrollpane.h"
 #include "gui/skinmanager.h"
@@ -859,7 +860,7 @@ void ZorbelLangInterface::Store() {
     if (text.empty())
         return;
     const std::string code = "#" + text;
-    selectedObject.GetObjectPointer()->SetValue(903, code.c_str(), eSendChanged);
+    selectedObject.GetObjectPointer()->SetValue(TTBlockContainer::BlockContainerCode, code.c_str(), eSendChanged);
 }
 
 void ZorbelLangInterface::Mark() {

@@ -15,6 +15,8 @@
 #include "base/wxthread.h"
 #include "data/brennacobject.h"
 #include "data/brnobjref.h"
+#include "data/schema/action_part.h"
+#include "data/schema/script.h"
 #include "zorbel/gen/ZorbelGenerator.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbCompile.h"
@@ -388,14 +390,14 @@ void AddActionPart(LoadRun& run, BlockNode* block, TBrennacObject* object) {
     f->isStatic = true;
     f->virtualMode = vmNone;
     f->owner = run.actionParts;
-    if (part && part->GetInt(179) == kCmdIfZorbel)
+    if (part && part->GetInt(TTActionPart::ActionPartCommand) == kCmdIfZorbel)
         f->returnType = bpType(bpBool);
     run.actionParts->methods.push_back(f);
 }
 
 // Reads one object's code into the run; damaged code adds nothing.
 void ReadObject(LoadRun& run, TBrennacObject* object) {
-    const char* text = object->GetStrHolder(903).mb_str();
+    const char* text = object->GetStrHolder(TTBlockContainer::BlockContainerCode).mb_str();
     if (!text || text[0] != '#')
         return;
     std::string payload = base64_decode(std::string_view(text + 1));

@@ -9,7 +9,6 @@
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "player/cursorControl.h"
-#include "player/control/fieldIds.h"
 #include "player/eventTranslation.h"
 #include "player/main/mainSDL.h"
 #include "testutil/capturedlog.h"
@@ -100,13 +99,13 @@ TEST_F(Changes, FieldReactions) {
     game.SetValue(TTGame::GameQuakeForce, 7, eSendAlways);
     EXPECT_EQ(game.GetInt(TTGame::GameQuakeForceX), 7);
     EXPECT_EQ(game.GetInt(TTGame::GameQuakeForceY), 7);
-    game.SetValue(kGameActivateMipmapping, true, eSendAlways);
+    game.SetValue(TTGame::GameActivateMipmapping, true, eSendAlways);
     EXPECT_TRUE(MipmappingActivated);
-    game.SetValue(kGameActivateMipmapping, false, eSendAlways);
+    game.SetValue(TTGame::GameActivateMipmapping, false, eSendAlways);
     EXPECT_FALSE(MipmappingActivated);
-    game.SetValue(kGameActivateMultiresolution, true, eSendAlways);
+    game.SetValue(TTGame::GameActivateMultiresolution, true, eSendAlways);
     EXPECT_TRUE(TCFont::RenderTextAtFullSize);
-    game.SetValue(kGameActivateMultiresolution, false, eSendAlways);
+    game.SetValue(TTGame::GameActivateMultiresolution, false, eSendAlways);
     game.SetValue(TTGame::GameHideCursor, true, eSendAlways);
     EXPECT_FALSE(control->GetCursorControl()->normalCursor);
     game.SetValue(TTGame::GameHideCursor, false, eSendAlways);

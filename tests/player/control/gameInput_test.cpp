@@ -9,7 +9,8 @@
 
 #include "data/schema/character.h"
 #include "data/schema/game.h"
-#include "player/control/fieldIds.h"
+#include "data/schema/scene.h"
+#include "data/schema/text.h"
 
 namespace controltest {
 namespace {
@@ -112,26 +113,26 @@ TEST_F(MouseInput, MessagesReachBehavioursHandlersAndTheEngineInOrder) {
         {"interaction lock 1 lets a random animation (5) through",
          [=](MouseInput& t) {
              setInt(TTGame::GameDisableInteractionDuringAnim, 1)(t);
-             t.hero.SetValue(kCharacterAnimState, 5, eSendNever);
+             t.hero.SetValue(TTCharacter::CharacterAnimState, 5, eSendNever);
          },
          eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "interact 1", "mouse 1 22 4 0"}},
         {"interaction lock 2 stops a click during a random animation",
          [=](MouseInput& t) {
              setInt(TTGame::GameDisableInteractionDuringAnim, 2)(t);
-             t.hero.SetValue(kCharacterAnimState, 5, eSendNever);
+             t.hero.SetValue(TTCharacter::CharacterAnimState, 5, eSendNever);
          },
          eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "mouse 1 22 4 0"}},
         {"interaction lock 1 stops a click during a character animation (4)",
          [=](MouseInput& t) {
              setInt(TTGame::GameDisableInteractionDuringAnim, 1)(t);
-             t.hero.SetValue(kCharacterAnimState, 4, eSendNever);
+             t.hero.SetValue(TTCharacter::CharacterAnimState, 4, eSendNever);
          },
          eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "mouse 1 22 4 0"}},
         {"menu scene selects the slot and goes on",
-         [](MouseInput& t) { TBrnObjRef(t.Scene()->GetObject()).SetValue(kSceneIsMenu, true, eSendNever); },
+         [](MouseInput& t) { TBrnObjRef(t.Scene()->GetObject()).SetValue(TTScene::SceneIsMenu, true, eSendNever); },
          eMouseLeftUp,
          {"mouse 0 11 4 0", "lua 4 5,6", "run LeftClick", "selectSavegame 5,6", "interact 1", "mouse 1 22 4 0"}},
         {"right click with an item puts it down and still interacts",
@@ -145,7 +146,7 @@ TEST_F(MouseInput, MessagesReachBehavioursHandlersAndTheEngineInOrder) {
         {"wheel never walks nor selects a slot",
          [=](MouseInput& t) {
              setInt(TTGame::GameLeftClickBehaviour, 1)(t);
-             TBrnObjRef(t.Scene()->GetObject()).SetValue(kSceneIsMenu, true, eSendNever);
+             TBrnObjRef(t.Scene()->GetObject()).SetValue(TTScene::SceneIsMenu, true, eSendNever);
          },
          eMouseWheelUp,
          {"mouse 0 11 6 0", "lua 12 5,6", "run WheelUp", "interact 8", "mouse 1 22 6 0"}},
@@ -175,7 +176,7 @@ TEST_F(MouseInput, MessagesReachBehavioursHandlersAndTheEngineInOrder) {
         Clear();
         control->ProcessMessage(c.msg, wxPoint(5, 6));
         EXPECT_EQ(Seen(), c.expected);
-        EXPECT_EQ(hero.GetPoint(kCharacterDestination), c.destination);
+        EXPECT_EQ(hero.GetPoint(TTCharacter::CharacterDestination), c.destination);
     }
 }
 
@@ -201,7 +202,7 @@ TEST_F(MouseInput, AMoveHoversTheInterfaceFirstAndLeavingStartsItsLeaveAction) {
     control->ProcessMessage(eMouseLeftUp, wxPoint(10, 10));
     EXPECT_EQ(Seen(), (std::vector<std::string>{"mouse 0 11 4 0", "lua 4 10,10", "run LeftClick", "interact 1",
                                                 "mouse 1 22 4 0"}));
-    EXPECT_EQ(hero.GetPoint(kCharacterDestination), wxPoint(0, 0));
+    EXPECT_EQ(hero.GetPoint(TTCharacter::CharacterDestination), wxPoint(0, 0));
 }
 
 TEST_F(MouseInput, TheClearMessageFlagDropsOnePendingClickOnly) {
@@ -330,7 +331,7 @@ TEST_F(InputTest, KeysGoToConsoleBehavioursHandlersAndGameActionsInOrder) {
     auto activeText = [](InputTest& t, TBrnObjRef& g) {
         TBrnObjRef text = t.Object(24, 0);
         ASSERT_FALSE(text.IsEmpty());
-        text.SetValue(kTextActive, true, eSendNever);
+        text.SetValue(TSText::TextActive, true, eSendNever);
         g.SetLink(TTGame::GameCurrentText, text, false);
     };
     auto inCutScene = [](InputTest& t, TBrnObjRef& g) { g.SetLink(TTGame::GameCutsceneAction, t.Object(7, 3), false); };

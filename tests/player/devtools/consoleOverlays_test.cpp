@@ -68,6 +68,7 @@ TEST_F(OverlayTest, WithoutCharactersTheWaySystemEndsTheDrawing) {
 
 // ---- the way system with characters on a room
 
+#include "data/schema/character.h"
 #include "player/character_fixture.h"
 #include "testutil/fakeclock.h"
 
@@ -120,7 +121,7 @@ TEST_F(WayOverlayTest, TrianglesBordersCharactersAndTheBlinkingCross) {
 TEST_F(WayOverlayTest, AWalkingCharacterShowsItsPath) {
     Build();
     TConsole::bWaysystemDisplay = true;
-    hero->object.SetLink(chartest::CurrentOutfit, NewOutfit(hero->object, 400), true);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, NewOutfit(hero->object, 400), true);
     hero->SetFreeDestination(wxPoint(350, 250));  // steered: one planned step
     ASSERT_FALSE(hero->waySystem.GetPath().empty());
     console.DrawInScene();
@@ -130,7 +131,7 @@ TEST_F(WayOverlayTest, AWalkingCharacterShowsItsPath) {
     for (const std::string& l : canvas.With("line"))
         all += l + "\n";
     EXPECT_FALSE(canvas.With("line 100,100 " + pt(next) + " ff0000 1.00").empty()) << pt(next) << "\n" << all;
-    const wxPoint d = hero->object.GetPoint(chartest::Destination);
+    const wxPoint d = hero->object.GetPoint(TTCharacter::CharacterDestination);
     EXPECT_FALSE(canvas.With("line " + pt(hero->waySystem.GetPath().back()) + " " + pt(d) + " ff0000 1.00").empty());
     // The other character stands: its frames only.
     EXPECT_TRUE(canvas.With("line 300,200").empty());

@@ -11,6 +11,7 @@
 
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
 #include "media/video.h"
 #include "player/control/gameControl.h"
 #include "player/character_fixture.h"
@@ -455,15 +456,14 @@ protected:
 // running game does not hold, gives (0, 0) and a wrapper of an empty
 // reference, never the values of the current character.
 TEST_F(ZorbelCharacterNatives, TextPositionAndCurrentAnimationFollowTheRunningCharacter) {
-    using namespace charfield;
     Build();
     auto textPosition = reinterpret_cast<void (*)(wxPoint*, BrnObj*)>(NativeOf("Character", "TextPosition"));
     auto currentAnimation = reinterpret_cast<BrnObj* (*)(BrnObj*)>(NativeOf("Character", "CurrentAnimation"));
     ASSERT_TRUE(textPosition && currentAnimation);
     TBrnObjRef outfit = NewOutfit(hero->object);
-    TBrnObjRef standing = NewAnim(outfit, OutfitStandingAnimations, 0);
-    hero->object.SetValue(Direction, 0, eSendNever);
-    hero->object.SetLink(CurrentOutfit, outfit, true);
+    TBrnObjRef standing = NewAnim(outfit, TTOutfit::OutfitStandingAnimations, 0);
+    hero->object.SetValue(TTCharacter::CharacterDirection, 0, eSendNever);
+    hero->object.SetLink(TTCharacter::CharacterCurrentOutfit, outfit, true);
     Frame(40);
     ASSERT_EQ(AnimName(hero->currentAnimation), "a383_0");
     static_cast<SpriteCharacter*>(static_cast<TGCharacter*>(hero))->sprite = wxRect(100, 50, 41, 80);
