@@ -32,7 +32,7 @@
 #include "files/containerpasswords.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/picturePreloader.h"
 #include "media/bones.h"

@@ -24,7 +24,7 @@
 #include "graphics/graphicsSubSystem.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 #include "graphics/texture.h"
 #include "player/control/gameControl.h"
 #include "player/scripting/drawLua.h"

@@ -3,7 +3,7 @@
 // segment lengths are known.
 #include <cmath>
 
-#include "graphics/vaser.h"
+#include "graphics/tessellator/vaser.h"
 
 namespace VASEr {
 namespace VASErin {

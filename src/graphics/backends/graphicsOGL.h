@@ -10,7 +10,7 @@
 
 #include "base/hashmap.h"
 #include "graphics/graphicsSubSystem.h"
-#include "graphics/shadertextures.h"
+#include "graphics/shaders/shadertextures.h"
 
 struct SDL_Window;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "graphics/shadercontainer.h"
+#include "graphics/shaders/shadercontainer.h"
 
 // Largest constant block a section may declare, in 4-byte units.
 inline constexpr int kMaxShaderBlockUnits = 1 << 16;

@@ -1,4 +1,4 @@
-#include "graphics/shadertextures.h"
+#include "graphics/shaders/shadertextures.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "graphics/hlslOutput.h"
+#include "graphics/shaders/hlslOutput.h"
 
 #include <glslang/Include/InfoSink.h>
 #include <glslang/MachineIndependent/localintermediate.h>

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/vaser.h"
+#include "graphics/tessellator/vaser.h"
 
 namespace VASEr {
 namespace VASErin {

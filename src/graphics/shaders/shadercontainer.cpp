@@ -1,4 +1,4 @@
-#include "graphics/shadercontainer.h"
+#include "graphics/shaders/shadercontainer.h"
 
 std::string FormatShaderHeader(const ShaderInfo& info, bool constants, bool typed) {
     std::string h;

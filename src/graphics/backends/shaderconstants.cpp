@@ -1,4 +1,4 @@
-#include "graphics/shaderconstants.h"
+#include "graphics/backends/shaderconstants.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/hashmap.h"
+#include "graphics/backends/shaderconstants.h"
 #include "graphics/graphicsSubSystem.h"
-#include "graphics/shaderconstants.h"
 #include "platform/metal/metalview.h"
 #include "platform/metal/mtlpp.h"
 

@@ -1,7 +1,7 @@
-#include "graphics/particleatlas.h"
+#include "graphics/packing/particleatlas.h"
 
 #include "base/wxlog.h"
-#include "graphics/maxrects.h"
+#include "graphics/packing/maxrects.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "base/hashmap.h"
 #include "graphics/graphicsSubSystem.h"
-#include "graphics/shadercontainer.h"
-#include "graphics/shadertextures.h"
+#include "graphics/shaders/shadercontainer.h"
+#include "graphics/shaders/shadertextures.h"
 
 class TShaderConstantBuffer : public TShader {
 public:

@@ -1,4 +1,4 @@
-#include "graphics/shaderTranslate.h"
+#include "graphics/shaders/shaderTranslate.h"
 
 #include <glslang/Include/InfoSink.h>
 #include <glslang/Include/ResourceLimits.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "graphics/hlslOutput.h"
+#include "graphics/shaders/hlslOutput.h"
 
 const char* const DefaultConfig = "MaxLights 32\n"
                                   "MaxClipPlanes 6\n"

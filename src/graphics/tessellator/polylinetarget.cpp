@@ -1,4 +1,4 @@
-#include "graphics/polylinetarget.h"
+#include "graphics/tessellator/polylinetarget.h"
 
 VertexArray ToBackendArray(const VASEr::backend::VertexArray& a) {
     return VertexArray{a.location, a.offset, a.stride, a.components, a.type == 1 ? 1 : 4};

@@ -1,4 +1,4 @@
-#include "graphics/subsystemMetal.h"
+#include "graphics/backends/subsystemMetal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include "base/wxlog.h"
 #include "base/wxstring.h"
 #include "data/brennac.h"
-#include "graphics/hlslOutput.h"
 #include "graphics/mathtypes.h"
-#include "graphics/shaderloader.h"
-#include "graphics/shaderTranslate.h"
+#include "graphics/shaders/hlslOutput.h"
+#include "graphics/shaders/shaderloader.h"
+#include "graphics/shaders/shaderTranslate.h"
 #include "platform/os/sysctl.h"
 
 namespace brnmetal {

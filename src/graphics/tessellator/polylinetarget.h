@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/graphicsSubSystem.h"
-#include "graphics/vaser.h"
+#include "graphics/tessellator/vaser.h"
 
 // The backend's form of a tessellator attribute stream.
 VertexArray ToBackendArray(const VASEr::backend::VertexArray& a);

@@ -1,4 +1,4 @@
-#include "graphics/cutrect.h"
+#include "graphics/packing/cutrect.h"
 
 float TCutRect::s_bestFitRatio = 0.0f;
 TCutRect* TCutRect::s_bestFitRect = nullptr;

@@ -1,4 +1,4 @@
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -15,7 +15,7 @@
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "graphics/mathtypes.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 
 int gl_active_texture = 0;
 unsigned gl_current_texture = 0;
