@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/wxdatetime.h"
+#include "base/wxdir.h"
 #include "testutil/fsutil.h"
 
 using brntest::entryCount;

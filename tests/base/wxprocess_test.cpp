@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/clipboard.h"
+#include "base/wxdir.h"
 #include "base/wxdynlib.h"
 #include "base/wxlog.h"
 

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "audio/soundInterface.h"
+#include "base/clock.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"

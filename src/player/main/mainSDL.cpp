@@ -20,6 +20,7 @@
 #include "audio/soundFFMPEG.h"
 #include "audio/soundInterface.h"
 #include "base/atomicfile.h"
+#include "base/clock.h"
 #include "base/sanitizer.h"
 #include "base/standardpaths.h"
 #include "base/wxfile.h"
