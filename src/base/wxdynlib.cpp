@@ -17,14 +17,30 @@ bool wxDynamicLibrary::Load(const wxString& name, int flags) {
 }
 
 void* wxDynamicLibrary::RawLoad(const wxString& name, int flags) {
+    std::string why;
+    void* handle = OpenQuietly(name.mb_str().c_str(), flags, &why);
+    if (!handle && wxLog::loglevel >= 0)
+        wxLog::log(0, L"Could not open shared library %s [%s]", name, why.c_str());
+    return handle;
+}
+
+void* wxDynamicLibrary::OpenQuietly(const char* path, int flags, std::string* why) {
     int mode = (flags & wxDL_LAZY) ? RTLD_LAZY : RTLD_NOW;
     if (flags & wxDL_GLOBAL)
         mode |= RTLD_GLOBAL;
-    std::string path = name.mb_str();
-    void* handle = path.empty() ? nullptr : dlopen(path.c_str(), mode);
-    if (!handle && wxLog::loglevel >= 0) {
-        const char* why = path.empty() ? "empty name" : dlerror();
-        wxLog::log(0, L"Could not open shared library %s [%s]", name, why ? why : "");
+    if (flags & wxDL_NOLOAD)
+        mode |= RTLD_NOLOAD;
+    if (flags & wxDL_NODELETE)
+        mode |= RTLD_NODELETE;
+    if (!path || !*path) {
+        if (why)
+            *why = "empty name";
+        return nullptr;
+    }
+    void* handle = dlopen(path, mode);
+    if (!handle && why) {
+        const char* reason = dlerror();
+        *why = reason ? reason : "";
     }
     return handle;
 }
@@ -37,9 +53,13 @@ void* wxDynamicLibrary::GetSymbol(const wxString& name, bool* found) const {
 }
 
 void* wxDynamicLibrary::RawGetSymbol(void* handle, const wxString& name) {
-    if (!handle)
+    return RawGetSymbol(handle, name.mb_str().c_str());
+}
+
+void* wxDynamicLibrary::RawGetSymbol(void* handle, const char* name) {
+    if (!handle || !name)
         return nullptr;
-    return dlsym(handle, name.mb_str().c_str());
+    return dlsym(handle, name);
 }
 
 wxString wxDynamicLibrary::CanonicalizeName(const wxString& name, wxDynamicLibraryCategory) {
@@ -49,3 +69,8 @@ wxString wxDynamicLibrary::CanonicalizeName(const wxString& name, wxDynamicLibra
 }
 
 void wxDynamicLibrary::Unload(void*) {}
+
+void wxDynamicLibrary::Close(void* handle) {
+    if (handle)
+        dlclose(handle);
+}

@@ -112,6 +112,36 @@ TEST(DynamicLibrary, LoadLookUpAndFailure) {
     EXPECT_EQ(logged, "");
 }
 
+// The one place every library is opened: the lazily bound optional libraries
+// and the GL driver's pin come through it without a line of their own.
+TEST(DynamicLibrary, QuietOpenGivesTheReasonAndLogsNothing) {
+    const int savedLevel = wxLog::loglevel;
+    wxLog::loglevel = 3;
+    testing::internal::CaptureStdout();
+    std::string why;
+    EXPECT_EQ(wxDynamicLibrary::OpenQuietly("/nonexistent/libbrn.so", wxDL_LAZY, &why), nullptr);
+    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+    EXPECT_EQ(wxDynamicLibrary::OpenQuietly("", wxDL_NOW, &why), nullptr);
+    EXPECT_EQ(why, "empty name");
+    EXPECT_EQ(wxDynamicLibrary::OpenQuietly(nullptr, wxDL_NOW), nullptr);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    wxLog::loglevel = savedLevel;
+    EXPECT_EQ(logged, "");
+
+    void* zlib = wxDynamicLibrary::OpenQuietly("libz.so.1", wxDL_LAZY, &why);
+    ASSERT_NE(zlib, nullptr) << why;
+    // Already loaded: found without loading, and the same library.
+    void* again = wxDynamicLibrary::OpenQuietly("libz.so.1", wxDL_NOW | wxDL_NOLOAD);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(wxDynamicLibrary::RawGetSymbol(again, "compress"), nullptr);
+    EXPECT_EQ(wxDynamicLibrary::RawGetSymbol(again, "compress"), wxDynamicLibrary::RawGetSymbol(zlib, L"compress"));
+    EXPECT_EQ(wxDynamicLibrary::RawGetSymbol(zlib, "brn_no_such_symbol"), nullptr);
+    EXPECT_EQ(wxDynamicLibrary::RawGetSymbol(nullptr, "compress"), nullptr);
+    wxDynamicLibrary::Close(again);
+    wxDynamicLibrary::Close(zlib);
+    wxDynamicLibrary::Close(nullptr);
+}
+
 TEST(Clipboard, TextRoundTrip) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();

@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
-#include <dlfcn.h>
 #include <link.h>
 
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "base/atomicfile.h"
 #include "base/sha1.h"
+#include "base/wxdynlib.h"
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "graphics/mathtypes.h"
@@ -1024,7 +1024,7 @@ void brnKeepGLDriverLoaded() {
             const char* name = info->dlpi_name;
             const size_t n = name ? std::strlen(name) : 0;
             if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0)
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                wxDynamicLibrary::OpenQuietly(name, wxDL_NOW | wxDL_NOLOAD | wxDL_NODELETE);
             return 0;
         },
         nullptr);
