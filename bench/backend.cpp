@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "backendquads.h"
 #include "testutil/glwindow.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "graphics/graphicsSubSystem.h"
 
 namespace benchquads {

@@ -24,7 +24,7 @@
 #include "data/brennac.h"
 #include "data/schema/brennacgame.h"
 #include "graphics/graphics.h"
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "player/actionGame.h"
 #include "player/characterEvth.h"
 #include "player/control/gameControl.h"

@@ -13,8 +13,8 @@
 
 #include "../tests/graphics/maxrects_reference.h"
 #include "fastest.h"
-#include "graphics/maxrects.h"
-#include "graphics/vaser.h"
+#include "graphics/packing/maxrects.h"
+#include "graphics/tessellator/vaser.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "backendquads.h"
 #include "base/wxlog.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "graphics/graphics.h"
-#include "graphics/graphicsOGL.h"
 #include "testutil/glwindow.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "graphics/graphics.h"
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "player/scripting/drawZorbel.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "graphics/hlslOutput.h"
-#include "graphics/shaderTranslate.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/hlslOutput.h"
+#include "graphics/shaders/shaderTranslate.h"
+#include "graphics/shaders/shaderloader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;

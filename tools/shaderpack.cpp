@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/shadercontainer.h"
+#include "graphics/shaders/shadercontainer.h"
 #include "toolCommandLine.h"
 
 namespace {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     }
     std::ofstream out(operands[0], std::ios::binary);
     out << "// Made by brn_shaderpack from src/graphics/shaders; do not edit.\n"
-        << "#include \"graphics/shaderloader.h\"\n\n"
+        << "#include \"graphics/shaders/shaderloader.h\"\n\n"
         << data.str() << "\nconst BuiltinShaderEntry g_builtinShaders[] = {\n"
         << table.str() << "};\nconst int g_builtinShaderCount = " << count << ";\n";
     return out ? 0 : 1;

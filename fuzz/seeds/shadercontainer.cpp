@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "graphics/shadercontainer.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shadercontainer.h"
+#include "graphics/shaders/shaderloader.h"
 #include "seeds.h"
 
 void BrnFuzzSeeds(TFuzzSeeds& seeds) {

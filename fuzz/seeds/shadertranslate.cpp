@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 #include "seeds.h"
 
 void BrnFuzzSeeds(TFuzzSeeds& seeds) {

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "audio/almixer.h"
+#include "base/clock.h"
 #include "base/wxlog.h"
-#include "base/wxthread.h"
 
 namespace soundengine::priv {
 

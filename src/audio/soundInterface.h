@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/clock.h"
 #include "base/wxfilename.h"
 #include "base/wxstring.h"
 #include "base/wxthread.h"

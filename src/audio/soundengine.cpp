@@ -9,6 +9,7 @@
 #include "audio/almixer.h"
 #include "audio/audiodatasource.h"
 #include "audio/busgraph.h"
+#include "base/clock.h"
 #include "base/randomgen.h"
 #include "base/membuffer.h"
 #include "base/wxlog.h"

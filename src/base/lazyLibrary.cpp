@@ -1,7 +1,5 @@
 #include "base/lazyLibrary.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wxdynlib.h"
 #include "base/wxlog.h"
 
 namespace {
@@ -43,14 +42,14 @@ bool load(TLazyGroup& group, TGroupState& state) {
     for (int i = 0; i < group.libraryCount; ++i) {
         // By soname only: the system's library search, never a folder a
         // game brings.
-        void* handle = dlopen(group.libraries[i], RTLD_LAZY | RTLD_LOCAL);
+        std::string why;
+        void* handle = wxDynamicLibrary::OpenQuietly(group.libraries[i], wxDL_LAZY, &why);
         if (!handle) {
-            const char* why = dlerror();
             state.failed = true;
             BRN_LOG(wxLOG_Error, L"The %s libraries cannot be loaded (%s): %s are not available.", group.name,
-                    why ? why : group.libraries[i], group.purpose);
+                    why.empty() ? group.libraries[i] : why.c_str(), group.purpose);
             for (void* loaded : state.handles)
-                dlclose(loaded);
+                wxDynamicLibrary::Close(loaded);
             state.handles.clear();
             return false;
         }
@@ -94,7 +93,7 @@ bool BrnLazyBindAll(TLazyGroup& group) {
     // reports it when it is called.
     for (int i = 0; i < group.symbolCount; ++i)
         if (!group.slots[i])
-            if (void* target = dlsym(state.handles[group.libraryOf[i]], group.symbols[i]))
+            if (void* target = wxDynamicLibrary::RawGetSymbol(state.handles[group.libraryOf[i]], group.symbols[i]))
                 __atomic_store_n(&group.slots[i], target, __ATOMIC_RELEASE);
     state.bound = true;
     return true;
@@ -123,7 +122,7 @@ extern "C" void* BrnLazyResolve(TLazyGroup* group, unsigned index) {
     }
     if (void* target = group->slots[index])
         return target;
-    void* target = dlsym(state.handles[group->libraryOf[index]], name);
+    void* target = wxDynamicLibrary::RawGetSymbol(state.handles[group->libraryOf[index]], name);
     if (!target) {
         BRN_LOG(wxLOG_Error, L"The installed %s libraries lack %s; the player stops.", group->name, name);
         std::abort();

@@ -9,6 +9,8 @@
 // group cannot be loaded it logs why once and returns false, and the caller
 // goes on without the feature. Where the build links a group directly (a
 // machine the stubs are not made for), BrnLazyLoad is always true.
+//
+// The libraries are opened through wxDynamicLibrary, the engine's one loader.
 #pragma once
 
 // One group of libraries loaded together; the build generates one for each.

@@ -1,6 +1,5 @@
 #include "base/wxdynlib.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 
 #include "base/wxlog.h"
@@ -18,13 +17,31 @@ bool wxDynamicLibrary::Load(const wxString& name, int flags) {
 }
 
 void* wxDynamicLibrary::RawLoad(const wxString& name, int flags) {
+    std::string why;
+    void* handle = OpenQuietly(name.mb_str().c_str(), flags, &why);
+    if (!handle)
+        BRN_LOG(0, L"Could not open shared library %s [%s]", name, why.c_str());
+    return handle;
+}
+
+void* wxDynamicLibrary::OpenQuietly(const char* path, int flags, std::string* why) {
     int mode = (flags & wxDL_LAZY) ? RTLD_LAZY : RTLD_NOW;
     if (flags & wxDL_GLOBAL)
         mode |= RTLD_GLOBAL;
-    std::string path = name.mb_str();
-    void* handle = path.empty() ? nullptr : dlopen(path.c_str(), mode);
-    if (!handle)
-        BRN_LOG(0, L"Could not open shared library %s [%s]", name, path.empty() ? "empty name" : dlerror());
+    if (flags & wxDL_NOLOAD)
+        mode |= RTLD_NOLOAD;
+    if (flags & wxDL_NODELETE)
+        mode |= RTLD_NODELETE;
+    if (!path || !*path) {
+        if (why)
+            *why = "empty name";
+        return nullptr;
+    }
+    void* handle = dlopen(path, mode);
+    if (!handle && why) {
+        const char* reason = dlerror();
+        *why = reason ? reason : "";
+    }
     return handle;
 }
 
@@ -36,9 +53,13 @@ void* wxDynamicLibrary::GetSymbol(const wxString& name, bool* found) const {
 }
 
 void* wxDynamicLibrary::RawGetSymbol(void* handle, const wxString& name) {
-    if (!handle)
+    return RawGetSymbol(handle, name.mb_str().c_str());
+}
+
+void* wxDynamicLibrary::RawGetSymbol(void* handle, const char* name) {
+    if (!handle || !name)
         return nullptr;
-    return dlsym(handle, name.mb_str().c_str());
+    return dlsym(handle, name);
 }
 
 wxString wxDynamicLibrary::CanonicalizeName(const wxString& name, wxDynamicLibraryCategory) {
@@ -49,27 +70,7 @@ wxString wxDynamicLibrary::CanonicalizeName(const wxString& name, wxDynamicLibra
 
 void wxDynamicLibrary::Unload(void*) {}
 
-bool wxClipboard::GetData(wxTextDataObject& data) {
-    char* text = SDL_GetClipboardText();
-    data.SetText(text ? wxString(text) : wxString());
-    if (text)
-        SDL_free(text);
-    return true;
+void wxDynamicLibrary::Close(void* handle) {
+    if (handle)
+        dlclose(handle);
 }
-
-bool wxClipboard::Open() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-        return true;
-    BRN_LOG(0, L"The clipboard cannot be opened: %s", wxString(SDL_GetError()));
-    return false;
-}
-
-bool wxClipboard::AddData(wxTextDataObject* data) {
-    if (!data)
-        return true;
-    const bool taken = SDL_SetClipboardText(data->GetText().mb_str().c_str()) == 0;
-    delete data;
-    return taken;
-}
-
-int wxDirDialog(const wxString&, const wxString&, wxString&) { return 0; }

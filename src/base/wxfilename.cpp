@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/atomicfile.h"
+#include "base/wxdatetime.h"
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 
@@ -47,23 +47,6 @@ bool isNamedComponent(const std::wstring& c) { return !c.empty() && c != L"." &&
 bool isNamedComponent(const std::string& c) { return !c.empty() && c != "." && c != ".."; }
 
 }  // namespace
-
-// ---- wxDateTime ----
-
-int64_t wxDateTime::GetTimeNow() { return static_cast<int64_t>(time(nullptr)); }
-
-tm* wxDateTime::ToStruct(const time_t* t, tm* out) {
-    if (!t || !out)
-        return out;
-    if (!localtime_r(t, out))
-        std::memset(out, 0, sizeof(*out));
-    return out;
-}
-
-tm* wxDateTime::GetTmNow() {
-    time_t now = time(nullptr);
-    return localtime(&now);
-}
 
 // ---- wxFileName ----
 
@@ -280,90 +263,6 @@ bool wxFileName::GetTimes(wxDateTime* access, wxDateTime* modification, wxDateTi
     if (change)
         change->Set(st.st_ctime_);
     return true;
-}
-
-// ---- wxDir ----
-
-wxDir::~wxDir() { close(); }
-
-void wxDir::close() {
-    if (m_handle)
-        closedir(static_cast<DIR*>(m_handle));
-    m_handle = nullptr;
-}
-
-bool wxDir::Open(const wxString& path) {
-    close();
-    m_path = path;
-    std::string utf8 = path.mb_str();
-    m_handle = utf8.empty() ? nullptr : opendir(utf8.c_str());
-    return m_handle != nullptr;
-}
-
-bool wxDir::Exists(const wxString& path) { return statDir(path.mb_str()); }
-
-bool wxDir::GetFirst(wxString* name, const wxString& pattern, wxDirFlag flags) {
-    if (!m_handle)
-        return false;
-    m_flags = flags;
-    m_pattern = pattern;
-    return GetNext(name);
-}
-
-bool wxDir::GetNext(wxString* name) {
-    if (!m_handle)
-        return false;
-    while (dirent* e = readdir(static_cast<DIR*>(m_handle))) {
-        wxString entry(e->d_name);
-        if (name)
-            *name = entry;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN && (m_flags == 1 || m_flags == 2)) {
-            // Some file systems leave the type out of the listing.
-            struct stat st;
-            std::string full = m_path.mb_str() + "/" + e->d_name;
-            if (lstat(full.c_str(), &st) == 0)
-                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-        }
-        if (m_flags == 1 && type != DT_REG)
-            continue;
-        if (m_flags == 2 && type != DT_DIR)
-            continue;
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        if (!m_pattern.empty() && !fastMatching(entry, m_pattern))
-            continue;
-        return true;
-    }
-    return false;
-}
-
-void wxDir::GetAllFiles(const wxString& dir, std::vector<wxString>& files, const wxString& base) {
-    wxString strip = base.empty() ? wxFileName(dir + L"/").GetFullPath() : base;
-    std::vector<wxString> subdirs;
-    GetDirectories(dir, subdirs);
-    for (const wxString& sub : subdirs)
-        GetAllFiles(wxFileName(dir + L"/" + sub).GetFullPath(), files, strip);
-    wxDir d;
-    if (!d.Open(dir))
-        return;
-    wxString name;
-    for (bool ok = d.GetFirst(&name, L"*", wxDIR_FILES); ok; ok = d.GetNext(&name)) {
-        wxString path = wxFileName(dir + L"/" + name).GetFullPath();
-        size_t at = strip.empty() ? wxString::npos : path.find(strip);
-        if (at != wxString::npos)
-            path.erase(at, strip.size());
-        files.push_back(path);
-    }
-}
-
-void wxDir::GetDirectories(const wxString& dir, std::vector<wxString>& names) {
-    wxDir d;
-    if (!d.Open(dir))
-        return;
-    wxString name;
-    for (bool ok = d.GetFirst(&name, L"*", wxDIR_DIRS); ok; ok = d.GetNext(&name))
-        names.push_back(name);
 }
 
 // ---- free functions ----

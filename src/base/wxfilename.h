@@ -1,4 +1,4 @@
-// File names, directory listings and the small file operations of the engine.
+// File names and the small file operations of the engine.
 // Paths are held with '/' as separator; their UTF-8 form goes to the system.
 #pragma once
 
@@ -9,21 +9,7 @@
 
 #include "base/wxstring.h"
 
-class wxDateTime {
-public:
-    wxDateTime() = default;
-    explicit wxDateTime(int64_t seconds) : m_time(seconds) {}
-    int64_t GetTicks() const { return m_time; }
-    void Set(int64_t seconds) { m_time = seconds; }
-
-    static int64_t GetTimeNow();
-    static tm* ToStruct(const time_t* t, tm* out);
-    // The C library's shared record, valid until its next localtime call.
-    static tm* GetTmNow();
-
-private:
-    int64_t m_time = 0;
-};
+class wxDateTime;
 
 class wxFileName {
 public:
@@ -81,37 +67,6 @@ public:
 
 private:
     wxString m_path;
-};
-
-// 1 lists regular files, 2 directories, anything else every entry.
-typedef int wxDirFlag;
-enum { wxDIR_FILES = 1, wxDIR_DIRS = 2 };
-
-class wxDir {
-public:
-    wxDir() = default;
-    ~wxDir();
-    wxDir(const wxDir&) = delete;
-    wxDir& operator=(const wxDir&) = delete;
-
-    bool Open(const wxString& path);
-    bool IsOpened() const { return m_handle != nullptr; }
-    static bool Exists(const wxString& path);
-    bool GetFirst(wxString* name, const wxString& pattern, wxDirFlag flags);
-    bool GetNext(wxString* name);
-
-    // Regular files below dir at any depth, relative to the top of the walk.
-    static void GetAllFiles(const wxString& dir, std::vector<wxString>& files, const wxString& base = wxString());
-    // Bare names of the subdirectories of dir.
-    static void GetDirectories(const wxString& dir, std::vector<wxString>& names);
-
-private:
-    void close();
-
-    void* m_handle = nullptr;  // DIR*
-    wxString m_pattern;
-    wxString m_path;
-    wxDirFlag m_flags = 0;
 };
 
 struct wxStructStat {

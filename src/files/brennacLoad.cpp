@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/clock.h"
 #include "base/pagewarmer.h"
 #include "base/wxlog.h"
-#include "base/wxthread.h"
 #include "data/schema/brennacgame.h"
 #include "data/table.h"
 #include "data/xmlnames.h"

@@ -2,7 +2,7 @@
 // document onto the system clipboard and read back from it.
 #include <functional>
 
-#include "base/wxdynlib.h"
+#include "base/clipboard.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/clipboard.h"

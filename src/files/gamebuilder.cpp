@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wxdir.h"
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/membuffer.h"
+#include "base/wxdir.h"
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "files/composedfile.h"

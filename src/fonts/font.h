@@ -17,7 +17,7 @@
 #include "base/wxstring.h"
 #include "fonts/fxtags.h"
 #include "graphics/mathtypes.h"
-#include "graphics/maxrects.h"
+#include "graphics/packing/maxrects.h"
 
 class TBuffer;
 class TTexture;

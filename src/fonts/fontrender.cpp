@@ -10,7 +10,7 @@
 #include "base/textglobals.h"
 #include "fonts/font.h"
 #include "graphics/graphics.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "graphics/pictures/pictureMEM.h"
 #include "graphics/pictures/picturePreloader.h"
 #include "graphics/pictures/spriteCache.h"
-#include "graphics/shadertextures.h"
-#include "graphics/vaser.h"
+#include "graphics/shaders/shadertextures.h"
+#include "graphics/tessellator/vaser.h"
 #include "graphics_internal.h"
 
 TGraphicsDiagnostics g_graphicsDiagnostics;

@@ -1,7 +1,7 @@
 // The graphics backend interface: the drawing front end talks to one backend
 // object (`g_subSys`) and to the four kinds of resources it creates (render
 // targets, textures, buffers, shader programs), never to a graphics API.
-// Backends: OpenGL (graphicsOGL.h) and Metal.
+// Backends: OpenGL (backends/graphicsOGL.h) and Metal (backends/subsystemMetal.h).
 #pragma once
 
 #include <functional>

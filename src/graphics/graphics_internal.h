@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "graphics/graphics.h"
-#include "graphics/vaser.h"
+#include "graphics/tessellator/vaser.h"
 
 // A sprite waiting for CreateScaledSprites.
 struct TGraphicsInterface::ScaledSprite {

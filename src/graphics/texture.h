@@ -11,7 +11,7 @@
 
 #include "base/wxthread.h"
 #include "graphics/mathtypes.h"
-#include "graphics/maxrects.h"
+#include "graphics/packing/maxrects.h"
 
 class TTexture;
 class TFramebuffer;

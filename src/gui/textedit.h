@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/wxthread.h"
+#include "base/clock.h"
 #include "fonts/font.h"
 #include "gui/component.h"
 #include "gui/controls.h"

@@ -11,7 +11,7 @@
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
 #include "graphics/graphics.h"
-#include "graphics/particleatlas.h"
+#include "graphics/packing/particleatlas.h"
 #include "graphics/pictures/picture.h"
 #include "script/particlesLua.h"
 

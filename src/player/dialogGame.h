@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/wxthread.h"
+#include "base/clock.h"
 #include "base/wxgeometry.h"
 #include "base/wxstring.h"
 #include "data/brnobjref.h"

@@ -5,9 +5,9 @@
 
 #include <SDL2/SDL_events.h>
 
+#include "base/clock.h"
 #include "base/wxgeometry.h"
 #include "base/wxstring.h"
-#include "base/wxthread.h"
 
 enum TMouseMessageEnum : int {
     eMouseNone = 0,

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/wxthread.h"
+#include "base/clock.h"
 #include "base/wxgeometry.h"
 #include "data/brnobjref.h"
 #include "data/schema/polygons.h"

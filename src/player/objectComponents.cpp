@@ -14,7 +14,7 @@
 #include "data/schema/particles.h"
 #include "data/schema/script.h"
 #include "graphics/graphicsSubSystem.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 #include "media/particleSystem.h"
 #include "media/video.h"
 #include "player/components/behaviourComponents.h"

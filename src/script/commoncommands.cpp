@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "base/wxthread.h"
+#include "base/clock.h"
 #include "data/schema/objectpath.h"
 
 void CmdGetObject_GetSyntax(TArgSyntax& syntax) {

@@ -14,6 +14,7 @@
 #include "audio/soundFFMPEG.h"
 #include "audio/soundengine.h"
 #include "soundtestutil.h"
+#include "base/clock.h"
 #include "testutil/fsutil.h"
 
 using namespace brntest;

@@ -13,7 +13,7 @@
 #include "audio/soundFFMPEG.h"
 #include "audio/soundengine.h"
 #include "audiotestutil.h"
-#include "base/wxthread.h"
+#include "base/clock.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
 #include "testutil/wavefile.h"

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/debuglink.h"
 #include "testutil/fsutil.h"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,7 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/wxdynlib.h"
 #include "base/wxlog.h"
 
 TEST(Execute, CommandSplitting) {
@@ -68,67 +66,4 @@ TEST(Browser, OnlyWebLinksAreHandedOn) {
         EXPECT_FALSE(startDefaultBrowser(url)) << (url ? url : "(null)");
     }
     EXPECT_FALSE(wxLaunchDefaultBrowser(L"javascript:alert(1)"));
-}
-
-TEST(DynamicLibrary, LoadLookUpAndFailure) {
-    EXPECT_EQ(wxDynamicLibrary::CanonicalizeName(L"audio"), wxString(L"audio.so"));
-
-    wxDynamicLibrary lib;
-    ASSERT_TRUE(lib.Load(L"libz.so.1", wxDL_NOW));
-    EXPECT_TRUE(lib.IsLoaded());
-    bool found = false;
-    void* compress = lib.GetSymbol(L"compress", &found);
-    EXPECT_NE(compress, nullptr);
-    EXPECT_TRUE(found);
-    EXPECT_EQ(lib.GetSymbol(L"compress"), compress);  // no flag pointer: nothing written
-    EXPECT_EQ(wxDynamicLibrary::RawGetSymbol(lib.GetLibHandle(), L"compress"), compress);
-    found = true;
-    EXPECT_EQ(lib.GetSymbol(L"brn_no_such_symbol", &found), nullptr);
-    EXPECT_FALSE(found);
-
-    int savedLevel = wxLog::loglevel;
-    wxLog::loglevel = 0;
-    testing::internal::CaptureStdout();
-    wxDynamicLibrary missing;
-    bool loaded = missing.Load(L"/nonexistent/libbrn.so", wxDL_NOW);
-    std::string logged = testing::internal::GetCapturedStdout();
-    wxLog::loglevel = savedLevel;
-    EXPECT_FALSE(loaded);
-    EXPECT_FALSE(missing.IsLoaded());
-    EXPECT_NE(logged.find("Could not open shared library /nonexistent/libbrn.so ["), std::string::npos) << logged;
-    EXPECT_NE(logged.find("No such file"), std::string::npos) << logged;
-    found = true;
-    EXPECT_EQ(missing.GetSymbol(L"compress", &found), nullptr);
-    EXPECT_FALSE(found);
-
-    // Below level 0 nothing is logged.
-    wxLog::loglevel = -1;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(wxDynamicLibrary::RawLoad(L"/nonexistent/libbrn.so", wxDL_LAZY | wxDL_GLOBAL), nullptr);
-    logged = testing::internal::GetCapturedStdout();
-    wxLog::loglevel = savedLevel;
-    EXPECT_EQ(logged, "");
-}
-
-TEST(Clipboard, TextRoundTrip) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    wxClipboard clip;
-    ASSERT_TRUE(clip.Open());
-    clip.Clear();
-    EXPECT_TRUE(clip.IsSupported(wxDF_TEXT));
-    EXPECT_TRUE(clip.AddData(new wxTextDataObject(L"Sch\u00f6n \U0001F600")));
-    wxTextDataObject got;
-    EXPECT_TRUE(clip.GetData(got));
-    EXPECT_EQ(got.GetText().mb_str(), "Sch\xC3\xB6n \xF0\x9F\x98\x80");
-    // Nothing on the clipboard: empty text, still true.
-    EXPECT_TRUE(clip.AddData(new wxTextDataObject(wxString())));
-    EXPECT_TRUE(clip.GetData(got));
-    EXPECT_TRUE(got.GetText().empty());
-    clip.Close();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-
-    wxString path = L"unchanged";
-    EXPECT_EQ(wxDirDialog(L"title", L"/", path), 0);
-    EXPECT_EQ(path, wxString(L"unchanged"));
 }

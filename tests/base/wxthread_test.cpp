@@ -20,20 +20,6 @@ auto onOtherThread(F f) {
     return fut.get();
 }
 
-std::atomic<int64_t> g_fakeTicks{0};
-int64_t threadFakeTicks() { return g_fakeTicks.load(); }
-
-// Installs a settable tick source for one test.
-class FakeClock : public ::testing::Test {
-protected:
-    void SetUp() override { m_previous = brnSetTickSource(&threadFakeTicks); }
-    void TearDown() override { brnSetTickSource(m_previous); }
-    static void setNow(int64_t t) { g_fakeTicks = t; }
-
-private:
-    TTickSource m_previous = nullptr;
-};
-
 }  // namespace
 
 TEST(CriticalSection, ReentrantForHolderAndFreeOnlyAfterEveryLeave) {
@@ -182,78 +168,6 @@ TEST(Thread, WaitWithoutRunReturns) {
 }
 
 TEST(Thread, CpuCountIsPositive) { EXPECT_GE(wxThread::GetCPUCount(), 1); }
-
-TEST(LongLong, HandsOutTheWholeValue) {
-    const int64_t big = (int64_t(1) << 40) + 7;
-    EXPECT_EQ(wxLongLong(big).GetValue(), big);
-    EXPECT_EQ(wxLongLong(-big).ToLong(), -big);
-    EXPECT_EQ(wxLongLong().GetValue(), 0);
-    EXPECT_EQ(wxLongLong(1234567890123LL).ToString(), wxString(L"1234567890123"));
-    EXPECT_EQ(wxLongLong(-5).ToString(), wxString(L"-5"));
-}
-
-TEST(Ticks, RealSourceIsNonNegativeAndNeverGoesBack) {
-    int64_t a = wxGetLocalTimeMillis();
-    int64_t b = timeGetTime();
-    EXPECT_GE(a, 0);
-    EXPECT_GE(b, a);
-}
-
-TEST(Sleep, ZeroAndNegativeReturnAtOnceAndShortSleepLastsAtLeastItsTime) {
-    using clock = std::chrono::steady_clock;
-    auto t0 = clock::now();
-    wxMilliSleep(0);
-    wxMilliSleep(-5);
-    // A negative time taken as unsigned would sleep for weeks: seconds tell
-    // it from a return at once whatever the machine's load.
-    EXPECT_LT(clock::now() - t0, std::chrono::milliseconds(5000));
-
-    t0 = clock::now();
-    wxMilliSleep(15);
-    EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(15));
-}
-
-TEST_F(FakeClock, TickCountComesFromInstalledSourceBeyond32Bits) {
-    setNow(int64_t(1) << 33);
-    EXPECT_EQ(wxGetLocalTimeMillis(), int64_t(1) << 33);
-    EXPECT_EQ(timeGetTime(), int64_t(1) << 33);
-}
-
-TEST_F(FakeClock, TimerMeasuresFromItsStart) {
-    const int64_t wrap32 = int64_t(1) << 32;
-    struct Case {
-        const char* name;
-        int64_t start, adjust, now, expected;
-    };
-    const Case cases[] = {
-        {"at once", 1000, 0, 1000, 0},
-        {"elapsed", 1000, 0, 1250, 250},
-        {"adjusted forward", 1000, 500, 1000, -500},
-        {"adjusted then counting up", 1000, 500, 1100, -400},
-        {"adjusted back", 1000, -300, 1000, 300},
-        // A 32-bit tick count would wrap here and give a negative duration.
-        {"across 2^32 ms", wrap32 - 100, 0, wrap32 + 50, 150},
-        {"long run", 0, 0, int64_t(60) * 24 * 3600 * 1000, int64_t(60) * 24 * 3600 * 1000},
-    };
-    for (const Case& c : cases) {
-        setNow(c.start);
-        TTimer timer;
-        timer.AdjustTimer(static_cast<long>(c.adjust));
-        setNow(c.now);
-        EXPECT_EQ(timer.GetTime(), c.expected) << c.name;
-    }
-}
-
-TEST_F(FakeClock, SetTimeRestartsTheStopwatch) {
-    setNow(10);
-    TTimer timer;
-    setNow(510);
-    EXPECT_EQ(timer.GetTime(), 500);
-    timer.SetTime();
-    EXPECT_EQ(timer.GetTime(), 0);
-    setNow(530);
-    EXPECT_EQ(timer.GetTime(), 20);
-}
 
 TEST(BaseLayer, InitializeAndUninitialize) {
     EXPECT_TRUE(wxInitialize());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/wxdynlib.h"
+#include "base/clipboard.h"
 #include "data/migration/migrationutil.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/clipboard.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "graphics/mathtypes.h"
 #include "testutil/capturedlog.h"
 #include "testutil/glwindow.h"

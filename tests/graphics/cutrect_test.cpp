@@ -1,4 +1,4 @@
-#include "graphics/cutrect.h"
+#include "graphics/packing/cutrect.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 #include "graphics/mathtypes.h"
-#include "graphics/polylinetarget.h"
-#include "graphics/shaderloader.h"
+#include "graphics/tessellator/polylinetarget.h"
+#include "graphics/shaders/shaderloader.h"
 #include "testutil/capturedlog.h"
 #include "testutil/glwindow.h"
 #include "testpictures.h"

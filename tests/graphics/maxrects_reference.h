@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/wxgeometry.h"
-#include "graphics/maxrects.h"
+#include "graphics/packing/maxrects.h"
 
 namespace maxrects_reference {
 

@@ -1,4 +1,4 @@
-#include "graphics/maxrects.h"
+#include "graphics/packing/maxrects.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 
 #include "base/wxlog.h"
 #include "data/brennac.h"
+#include "graphics/backends/subsystemMetal.h"
 #include "graphics/mathtypes.h"
-#include "graphics/shaderloader.h"
-#include "graphics/subsystemMetal.h"
+#include "graphics/shaders/shaderloader.h"
 #include "platform/os/sysctl.h"
 
 using namespace brnmetal;

@@ -1,7 +1,7 @@
 // The particle atlas layout: growth from 128, spacing, the backend's limit.
 #include <gtest/gtest.h>
 
-#include "graphics/particleatlas.h"
+#include "graphics/packing/particleatlas.h"
 #include "testutil/capturedlog.h"
 
 namespace {

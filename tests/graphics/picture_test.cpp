@@ -13,6 +13,7 @@
 #include "graphics/pictures/spriteCache.h"
 #include "graphics/texture.h"
 #include "picturefixtures.h"
+#include "base/clock.h"
 #include "testutil/capturedlog.h"
 
 using namespace pictest;

@@ -1,4 +1,4 @@
-#include "graphics/shaderconstants.h"
+#include "graphics/backends/shaderconstants.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "graphics/mathtypes.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 #include "testutil/capturedlog.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <glslang/Public/ShaderLang.h>
 #include <unistd.h>
 
-#include "graphics/hlslOutput.h"
-#include "graphics/shaderTranslate.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/hlslOutput.h"
+#include "graphics/shaders/shaderTranslate.h"
+#include "graphics/shaders/shaderloader.h"
 #include "testutil/capturedlog.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 
 #include <gtest/gtest.h>
 

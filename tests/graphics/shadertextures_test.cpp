@@ -1,7 +1,7 @@
 // Texture uniforms of both shader kinds, with pictures standing in for the
 // picture code: each test picture owns a one-part sprite in a slot of the
 // front end's texture list.
-#include "graphics/shadertextures.h"
+#include "graphics/shaders/shadertextures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/shaderconstants.h"
-#include "graphics/shaderloader.h"
+#include "graphics/backends/shaderconstants.h"
+#include "graphics/shaders/shaderloader.h"
 #include "graphics/graphics.h"
 #include "testutil/recordingbackend.h"
 #include "testpictures.h"

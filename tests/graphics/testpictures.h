@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graphics/shadertextures.h"
+#include "graphics/shaders/shadertextures.h"
 #include "graphics/graphics.h"
 
 // The stand-in; the shader code sees it as an opaque TPictureIO.

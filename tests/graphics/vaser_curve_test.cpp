@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "graphics/vaser.h"
+#include "graphics/tessellator/vaser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graphics/vaser.h"
+#include "graphics/tessellator/vaser.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // builds for each way a dialog goes on.
 #include <functional>
 
+#include "base/clock.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
 #include "data/schema/condition.h"

@@ -19,7 +19,7 @@
 #include "player/sceneEvth.h"
 #include "player/sceneGame.h"
 #include "script/brnLua.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 #include "media/video.h"
 #include "player/animationGame.h"
 #include "player/objectRuntime.h"

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/clock.h"
 #include "script/commoncommands.h"
 #include "script_fixture.h"
 

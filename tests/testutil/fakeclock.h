@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "base/wxthread.h"
+#include "base/clock.h"
 
 namespace brntest {
 

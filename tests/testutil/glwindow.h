@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "graphics/graphicsOGL.h"
+#include "graphics/backends/graphicsOGL.h"
 
 namespace brntest {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/clock.h"
 #include "base/wxlog.h"
 #include "files/composedfileManager.h"
 #include "files/tfile.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "graphics/graphics.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/pictureHost.h"

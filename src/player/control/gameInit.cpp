@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "audio/soundInterface.h"
+#include "base/clock.h"
 #include "base/wxlog.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/wxgeometry.h"
 #include "base/wxstring.h"
-#include "base/wxthread.h"
 
 class TBrnObjRef;
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "base/clock.h"
 #include "base/debuglink.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"

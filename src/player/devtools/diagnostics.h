@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/wxstring.h"
-#include "base/wxthread.h"
 
 // Resident bytes of the process (0 when unknown).
 uint64_t getProcessMem();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/clock.h"
 #include "base/wxlog.h"
 #include "data/brnobjref.h"
 #include "data/schema/objectpath.h"

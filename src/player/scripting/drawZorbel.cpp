@@ -25,7 +25,7 @@
 #include "graphics/graphicsSubSystem.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
-#include "graphics/shaderloader.h"
+#include "graphics/shaders/shaderloader.h"
 #include "graphics/texture.h"
 #include "player/gameParts.h"
 #include "player/scripting/drawLua.h"

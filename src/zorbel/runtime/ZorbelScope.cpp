@@ -11,8 +11,8 @@
 #include <zlib.h>
 
 #include "base/base64.h"
+#include "base/clock.h"
 #include "base/wxlog.h"
-#include "base/wxthread.h"
 #include "data/brennacobject.h"
 #include "data/brnobjref.h"
 #include "data/schema/action_part.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/wxthread.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "base/standardpaths.h"
+#include "base/wxdatetime.h"
+#include "base/wxdir.h"
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
 #include "zorbel/runtime/ZorbelArrays.h"
