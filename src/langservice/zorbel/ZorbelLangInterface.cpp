@@ -335,8 +335,6 @@ void ZorbelLangInterface::Finish(const std::string& text) {
     diagnostics.clear();
     for (const TError& e : stack.messages)
         diagnostics += e.message + "\n";
-    if (onDiagnostics)
-        onDiagnostics(diagnostics);
     Colour();
     parsedText = text;
 }

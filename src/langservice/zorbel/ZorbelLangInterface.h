@@ -5,7 +5,6 @@
 // and stores the compiled code into the script object being edited; plus
 // the editor's entry points that compile and run source at once.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -67,7 +66,6 @@ public:
     std::vector<INode*> nodeAtToken;
     // Per token its first and last position; (0, 0) when never measured.
     std::vector<std::pair<int, int>> tokenSpans;
-    std::function<void(const std::string&)> onDiagnostics;
     // The variable references and written types of the last parse, by first
     // token: the process-wide tables are refilled by every other compile.
     std::unordered_map<int, VarNode*> varNodes;

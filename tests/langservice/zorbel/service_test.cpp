@@ -86,10 +86,6 @@ TEST(ZbService, ErrorMarksAndTheirLogLines) {
     ASSERT_EQ(e.ed->backdrops.size(), 1u) << e.svc->diagnostics;
     EXPECT_EQ(e.ed->backdrops[0].start, e.Find("nothere"));
     EXPECT_TRUE(log.Contains("nothere")) << log.Text();
-    std::string told;
-    e.svc->onDiagnostics = [&](const std::string& t) { told = t; };
-    e.svc->Parse();
-    EXPECT_EQ(told, e.svc->diagnostics);
 }
 
 TEST(ZbService, MarksAreOrderedAndDeduplicated) {
