@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "luaservice/LuaSyntax.h"
+#include "langservice/lua/LuaSyntax.h"
 #include "zorbel/ZorbelSyntax.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "luaservice/LuaSyntax.h"
+#include "langservice/lua/LuaSyntax.h"
 #include "zorbel/ZorbelSyntax.h"
 
 namespace {

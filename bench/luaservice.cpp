@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ratioreporter.h"
-#include "luaservice/LuaLangInterface.h"
+#include "langservice/lua/LuaLangInterface.h"
 
 namespace {
 

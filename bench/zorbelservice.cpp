@@ -13,7 +13,7 @@
 #include "gui/widgetfixture.h"
 #include "ratioreporter.h"
 #include "zorbel/ZorbelSyntax.h"
-#include "zorbel/langservice/ZorbelLangInterface.h"
+#include "langservice/zorbel/ZorbelLangInterface.h"
 #include "zorbel/zbStandIn.h"
 #include "zorbelsource.h"
 

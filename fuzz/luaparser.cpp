@@ -1,4 +1,4 @@
-// links: brn_luaservice
+// links: brn_langservice_lua
 // libfuzzer: -detect_leaks=0 -max_len=512
 // Debian's ANTLR runtime loses a configuration set on nearly every input
 // (tests/lsan.supp), so libFuzzer would scan the whole heap for leaks after
@@ -20,7 +20,7 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "luaservice/LuaSyntax.h"
+#include "langservice/lua/LuaSyntax.h"
 
 namespace {
 

@@ -341,8 +341,6 @@ void ScriptEditor::TextChange(int position, int delta) {
 
 void ScriptEditor::zoom(int size) {
     fontSize = size;
-    if (fontSizeChanged)
-        fontSizeChanged(fontSize);
     // Without a file name there is nothing to build the font from: the
     // shared font stays as it is rather than losing its face.
     if (!scriptFontName.empty())

@@ -81,7 +81,6 @@ public:
     FunctionDataProvider* GetFunctionsDataProvider() { return functionsDataProvider; }
     size_t TextPositionAt(point p);
 
-    std::function<void(int)> fontSizeChanged;
     std::vector<std::pair<std::string, std::string>> highlightPatterns;
     std::vector<SymbolLineInfo> symbols;
     FunctionDataProvider* functionsDataProvider;

@@ -183,8 +183,6 @@ TEST(ScriptEditor, Symbols) {
 TEST(ScriptEditor, ZoomLimitsAndEventFilter) {
     Editor e;
     e.ed->SetText("abc");
-    std::vector<int> sizes;
-    e.ed->fontSizeChanged = [&](int s) { sizes.push_back(s); };
     GLCharBuffer other;
     other.count = 8;
     struct Case {
@@ -200,7 +198,6 @@ TEST(ScriptEditor, ZoomLimitsAndEventFilter) {
         EXPECT_EQ(e.ed->ProcessEvent(&wheel), c.handled) << c.size;
         EXPECT_EQ(e.ed->fontSize, c.after);
     }
-    EXPECT_EQ(sizes, (std::vector<int>{17, 6}));
     // Another editor's buffers are laid out anew with the new font.
     EXPECT_EQ(other.count, 0);
     EXPECT_EQ(scriptFont.pixelSize, 6);

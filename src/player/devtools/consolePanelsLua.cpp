@@ -15,7 +15,7 @@
 #include "gui/scripteditor.h"
 #include "gui/scrollpane.h"
 #include "gui/sizer.h"
-#include "luaservice/LuaLangInterface.h"
+#include "langservice/lua/LuaLangInterface.h"
 #include "player/control/gameControl.h"
 #include "player/gameParts.h"
 #include "player/control/gameControlLists.h"

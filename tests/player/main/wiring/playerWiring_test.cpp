@@ -117,9 +117,6 @@ struct Unused {
 const Unused kLeftAsTheyAre[] = {
     {"TMSavegame::s_clock", "null means the system clock, which is the player's; tests replace it"},
     {"TextEdit::enableCondition", "a widget's own option, set by the panel that owns the box when it wants one"},
-    {"ScriptEditor::fontSizeChanged", "a widget's own option, set by the owner that keeps the font size"},
-    {"ZorbelLangInterface::onDiagnostics", "the language service's option for editors; the player runs no editor "
-                                           "that shows diagnostics"},
     {"Component::drawAfterwards, Component::nextFrame, *::selectionHandlers",
      "lists that their users fill as they go, not doors of a lower layer"},
 };
