@@ -14,8 +14,8 @@
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
 #include "fastest.h"
-#include "player/actionCommands.h"
-#include "player/actionGame.h"
+#include "player/action/actionCommands.h"
+#include "player/action/actionGame.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
 #include "fastest.h"
-#include "player/actionGame.h"
-#include "player/animationGame.h"
+#include "player/action/actionGame.h"
+#include "player/animation/animationGame.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/polygons.h"
 #include "fastest.h"
-#include "player/characterEvth.h"
+#include "player/character/characterEvth.h"
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
-#include "player/sceneActionarea.h"
-#include "player/sceneGame.h"
-#include "player/waySystem.h"
+#include "player/scene/sceneActionarea.h"
+#include "player/scene/sceneGame.h"
+#include "player/way/waySystem.h"
 
 namespace {
 

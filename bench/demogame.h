@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "player/actionGame.h"
-#include "player/characterEvth.h"
+#include "player/action/actionGame.h"
+#include "player/character/characterEvth.h"
 #include "player/control/gameControl.h"
-#include "player/interfaceEvth.h"
-#include "player/sceneGame.h"
+#include "player/interface/interfaceEvth.h"
+#include "player/scene/sceneGame.h"
 #include "testutil/fsutil.h"
 
 namespace benchdemo {

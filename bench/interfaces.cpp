@@ -17,12 +17,12 @@
 #include "data/typegroup.h"
 #include "fastest.h"
 #include "graphics/mathtypes.h"
-#include "player/button.h"
+#include "player/interface/button.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/components/renderComponents.h"
-#include "player/interfaceGame.h"
-#include "player/item.h"
+#include "player/interface/interfaceGame.h"
+#include "player/interface/item.h"
 
 namespace {
 

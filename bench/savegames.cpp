@@ -26,7 +26,7 @@
 #include "files/containerpasswords.h"
 #include "files/xmlWriter.h"
 #include "player/control/gameControl.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "script/brnLua.h"
 #include "script/command.h"
 

@@ -19,7 +19,7 @@
 #include "graphics/mathtypes.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/sceneGame.h"
+#include "player/scene/sceneGame.h"
 
 namespace {
 

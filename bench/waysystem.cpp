@@ -32,7 +32,7 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/scene.h"
-#include "player/waySystem.h"
+#include "player/way/waySystem.h"
 #include "support/cdt.h"
 #include "testutil/wayAreas.h"
 

@@ -21,20 +21,20 @@ set(BRN_UNITY_ALONE
   src/data/migration/steps_179_206.cpp
   src/data/schema/textcollectors.cpp
   src/data/tablemerge.cpp
-  src/player/actionCommands59.cpp
-  src/player/actionCommandsFlow.cpp
-  src/player/actionCommandsState.cpp
-  src/player/actionGame.cpp
-  src/player/animationGame.cpp
+  src/player/action/actionCommands59.cpp
+  src/player/action/actionCommandsFlow.cpp
+  src/player/action/actionCommandsState.cpp
+  src/player/action/actionGame.cpp
+  src/player/animation/animationGame.cpp
   src/player/control/gameScripts.cpp
   src/player/devtools/consoleGui.cpp
   src/player/devtools/debuggerLua.cpp
-  src/player/interfaceGame.cpp
-  src/player/objectManager.cpp
-  src/player/objectPhysics.cpp
-  src/player/sceneEvth.cpp
-  src/player/sceneGame.cpp
-  src/player/sceneLook.cpp
+  src/player/interface/interfaceGame.cpp
+  src/player/object/objectManager.cpp
+  src/player/object/objectPhysics.cpp
+  src/player/scene/sceneEvth.cpp
+  src/player/scene/sceneGame.cpp
+  src/player/scene/sceneLook.cpp
   src/player/scripting/drawZorbel.cpp
   src/player/scripting/storeLua.cpp
   src/zorbel/gen/ZorbelGenBodies.cpp
@@ -49,7 +49,7 @@ set(BRN_UNITY_ALONE
   src/zorbel/runtime/library/ZbFiles.cpp
   src/zorbel/runtime/library/ZbJson.cpp
   src/zorbel/zbNodes.cpp
-  tests/player/characterWalk_test.cpp
+  tests/player/character/characterWalk_test.cpp
   tests/player/devtools/consoleGame_test.cpp
   tests/player/devtools/consoleGui_test.cpp
   tests/player/devtools/consoleOverlays_test.cpp
@@ -73,12 +73,12 @@ set(BRN_UNITY_ALONE
   tests/player/main/textHooksRun_test.cpp
   tests/player/main/viewRun_test.cpp
   tests/player/main/zorbelLibraryRun_test.cpp
-  tests/player/objectManager_test.cpp
-  tests/player/objectPhysics_test.cpp
-  tests/player/sceneGame_test.cpp
-  tests/player/sceneLook_test.cpp
-  tests/player/sceneObjects_test.cpp
-  tests/player/wayRecorded_test.cpp
+  tests/player/object/objectManager_test.cpp
+  tests/player/object/objectPhysics_test.cpp
+  tests/player/scene/sceneGame_test.cpp
+  tests/player/scene/sceneLook_test.cpp
+  tests/player/scene/sceneObjects_test.cpp
+  tests/player/way/wayRecorded_test.cpp
 )
 
 # brn_batched(TARGET): the target compiles in batches when BRN_UNITY is on.

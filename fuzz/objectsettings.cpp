@@ -28,8 +28,8 @@
 #include "player/components/components.h"
 #include "player/components/physicsSystem.h"
 #include "player/components/renderComponents.h"
-#include "player/object.h"
-#include "player/objectPhysics.h"
+#include "player/object/object.h"
+#include "player/object/objectPhysics.h"
 #include "player/scripting/drawLua.h"
 
 namespace {

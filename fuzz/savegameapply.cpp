@@ -26,7 +26,7 @@
 #include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "files/xmlWriter.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "player/texts/gameText.h"
 #include "protectedstate.h"
 #include "seeds/applygame.h"

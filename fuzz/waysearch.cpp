@@ -18,7 +18,7 @@
 #include "data/schema/pointsize.h"
 #include "data/schema/polygons.h"
 #include "data/schema/scene.h"
-#include "player/waySystem.h"
+#include "player/way/waySystem.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
 #include "files/brennacLoad.h"
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 #include "player/control/keyActions.h"
 #include "player/eventTranslation.h"
 #include "player/main/scriptInstall.h"
@@ -155,7 +155,7 @@ void scanCommands(const fs::path& source, CommandSource& out) {
     static const std::regex registration(R"(\{eCommand::(\w+),\s*(\w+)[,}])");
     static const std::regex field(R"(\bActionPart(Int|AltInt2|AltInt|AltLink|Link|Path|String)\b)");
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(source / "src/player"))
+    for (const auto& entry : fs::directory_iterator(source / "src/player/action"))
         if (entry.path().filename().string().rfind("actionCommands", 0) == 0 && entry.path().extension() == ".cpp")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
@@ -704,11 +704,11 @@ void writeComponents(std::ostream& out, const fs::path& source) {
         R"(settings\.(Has|Number|Integer|Bool|Point|String|Link|FindMember|HasMember)\(\s*\"([^\"]+)\"\s*(?:,\s*([^,\)]+))?)");
     // The physics kinds read their JSON through helpers of their own.
     static const std::regex helperKey(R"(\b(Number|Integer|Bool|Member|String)\(\s*\*?\w+\s*,\s*\"([^\"]+)\"\s*\))");
-    const std::string kinds = readText(source / "src/player/componentKinds.h");
+    const std::string kinds = readText(source / "src/player/object/componentKinds.h");
     std::map<int, std::string> byNumber;
     for (auto it = std::sregex_iterator(kinds.begin(), kinds.end(), kind); it != std::sregex_iterator(); ++it)
         byNumber[std::stoi((*it)[2])] = (*it)[1];
-    const std::string object = readText(source / "src/player/object.cpp");
+    const std::string object = readText(source / "src/player/object/object.cpp");
     std::map<std::string, std::string> reader;
     std::string pending;  // kinds that fall through to the next case's reader
     const auto settle = [&](const std::string& function) {
@@ -744,7 +744,10 @@ void writeComponents(std::ostream& out, const fs::path& source) {
            "stays as it was, or the part is not made).\n\n"
            "| function | key | read as | default |\n|---|---|---|---|\n";
     std::vector<fs::path> files;
-    for (const char* folder : {"src/player", "src/player/components"})
+    // The runtime's files: the player's top level, its families and the entity hub.
+    for (const char* folder :
+         {"src/player", "src/player/action", "src/player/animation", "src/player/character", "src/player/interface",
+          "src/player/object", "src/player/scene", "src/player/way", "src/player/savegame", "src/player/components"})
         for (const auto& entry : fs::directory_iterator(source / folder))
             if (entry.path().extension() == ".cpp")
                 files.push_back(entry.path());

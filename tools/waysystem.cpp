@@ -30,7 +30,7 @@
 #include "data/schema/brennacgame.h"
 #include "files/brennacLoad.h"
 #include "data/schema/scene.h"
-#include "player/waySystem.h"
+#include "player/way/waySystem.h"
 #include "toolCommandLine.h"
 
 namespace {

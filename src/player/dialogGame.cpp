@@ -19,7 +19,7 @@
 #include "fonts/fxtags.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/texts/gameText.h"

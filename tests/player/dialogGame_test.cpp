@@ -8,7 +8,7 @@
 #include "data/schema/action_part.h"
 #include "data/schema/condition.h"
 #include "data/schema/dialog.h"
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 #include "player/dialogGame.h"
 #include "testutil/capturedlog.h"
 #include "text_fixture.h"

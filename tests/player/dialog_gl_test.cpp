@@ -3,7 +3,7 @@
 // active font's colour, lines scrolled out of the area left out.
 #include "base/textglobals.h"
 #include "data/schema/dialog.h"
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 #include "player/dialogGame.h"
 #include "player/text_fixture.h"
 #include "testutil/graphicsharness.h"

@@ -5,16 +5,16 @@
 #include "data/schema/polygons.h"
 #include "data/schema/scene.h"
 #include "fonts/cfont.h"
-#include "player/actionCommands.h"
-#include "player/actionGame.h"
-#include "player/animationGame.h"
-#include "player/characterGame.h"
+#include "player/action/actionCommands.h"
+#include "player/action/actionGame.h"
+#include "player/animation/animationGame.h"
+#include "player/character/characterGame.h"
 #include "player/components/components.h"
 #include "player/cursorControl.h"
 #include "player/control/gameControl.h"
 #include "player/runtimeServices.h"
-#include "player/objectManager.h"
-#include "player/sceneLook.h"
+#include "player/object/objectManager.h"
+#include "player/scene/sceneLook.h"
 
 namespace {
 
@@ -23,8 +23,10 @@ TCommandHost* commandHost = &defaultCommandHost;
 
 TGameControl* gc() { return g_pGameControl; }
 
-TRuntimeCharacter* runtimeOf(const TBrnObjRef& link) { return gc() ? gc()->GetCharacterPointer(link) : nullptr; }
-TGCharacter* playedOf(const TBrnObjRef& link) { return dynamic_cast<TGCharacter*>(runtimeOf(link)); }
+TRuntimeCharacter* runtimeCharacterOf(const TBrnObjRef& link) {
+    return gc() ? gc()->GetCharacterPointer(link) : nullptr;
+}
+TGCharacter* playedOf(const TBrnObjRef& link) { return dynamic_cast<TGCharacter*>(runtimeCharacterOf(link)); }
 TSceneLook* lookOf() { return gc() ? dynamic_cast<TSceneLook*>(gc()->GetScene()) : nullptr; }
 
 }  // namespace
@@ -59,7 +61,7 @@ void TCommandHost::StartText(const TBrnObjRef& text, const TBrnObjRef& speaker, 
                              const wxPoint& position, bool background) {
     if (!gc())
         return;
-    TRuntimeCharacter* c = speaker.IsEmpty() ? nullptr : runtimeOf(speaker);
+    TRuntimeCharacter* c = speaker.IsEmpty() ? nullptr : runtimeCharacterOf(speaker);
     TTextSpeaker* s = c ? c->GetSpeaker() : nullptr;
     const auto a = static_cast<TextAlignmentEnum>(alignment);
     if (background)
@@ -92,7 +94,7 @@ void TCommandHost::StartTween(const TBrnObjTween& tween) {
 }
 
 TBrnObjRef TCommandHost::Character(const TBrnObjRef& link) {
-    TRuntimeCharacter* c = runtimeOf(link);
+    TRuntimeCharacter* c = runtimeCharacterOf(link);
     return c ? c->object : TBrnObjRef();
 }
 void TCommandHost::AllCharacters(TBList& out) {
@@ -103,7 +105,7 @@ void TCommandHost::AllCharacters(TBList& out) {
 }
 void TCommandHost::CharacterInterfaces(const TBrnObjRef& character, TBList& out) {
     out.clear();
-    if (TRuntimeCharacter* c = runtimeOf(character))
+    if (TRuntimeCharacter* c = runtimeCharacterOf(character))
         c->GetInterfaces(out);
 }
 bool TCommandHost::IsWalking(const TBrnObjRef& character) {
@@ -111,16 +113,16 @@ bool TCommandHost::IsWalking(const TBrnObjRef& character) {
     return c && c->IsWalking();
 }
 int TCommandHost::CharacterStateOf(const TBrnObjRef& character) {
-    TRuntimeCharacter* c = runtimeOf(character);
+    TRuntimeCharacter* c = runtimeCharacterOf(character);
     return c ? c->GetState() : 0;
 }
 void TCommandHost::StopWalking(const TBrnObjRef& character) {
-    if (TRuntimeCharacter* c = runtimeOf(character))
+    if (TRuntimeCharacter* c = runtimeCharacterOf(character))
         c->StopWalking(true);
 }
 void TCommandHost::GiveAllItemsTo(const TBrnObjRef& giver, const TBrnObjRef& receiver) {
     TGCharacter* from = playedOf(giver);
-    TRuntimeCharacter* to = runtimeOf(receiver);
+    TRuntimeCharacter* to = runtimeCharacterOf(receiver);
     if (from && to)
         from->GiveAllItemsTo(to->object);
 }
@@ -134,7 +136,7 @@ void TCommandHost::SetWaySystem(const TBrnObjRef& character, const TBrnObjRef& w
 // running scene takes it in or lets it go.
 void TCommandHost::SetCharacterAtPoint(const TBrnObjRef& character, const TBrnObjRef& scene, const wxPoint& point,
                                        int direction) {
-    TRuntimeCharacter* c = runtimeOf(character);
+    TRuntimeCharacter* c = runtimeCharacterOf(character);
     if (!c)
         return;
     TBrnObjRef object = c->object;
@@ -170,7 +172,7 @@ void TCommandHost::SetCharacterAtPoint(const TBrnObjRef& character, const TBrnOb
 void TCommandHost::SetCharacterAtObject(const TBrnObjRef& character, const TBrnObjRef& object, int direction) {
     if (object.IsEmpty())
         return;
-    TRuntimeCharacter* c = runtimeOf(character);
+    TRuntimeCharacter* c = runtimeCharacterOf(character);
     if (!c)
         return;
     const TBrnObjRef scene = object.GetParent();

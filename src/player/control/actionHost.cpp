@@ -1,6 +1,6 @@
 // What running actions and animations ask of the running game: game
 // control answers as the interpreter's default host.
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 
 #include "data/schema/game.h"
 #include "player/control/gameControl.h"

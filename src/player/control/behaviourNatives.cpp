@@ -4,7 +4,7 @@
 #include "player/control/behaviourNatives.h"
 
 #include "player/control/behaviourAttach.h"
-#include "player/objectPhysics.h"
+#include "player/object/objectPhysics.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 

@@ -23,10 +23,10 @@
 #include "player/control/loadingControl.h"
 #include "player/control/paintControl.h"
 #include "player/control/sceneControl.h"
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 #include "player/gameParts.h"
 #include "player/eventTranslation.h"
-#include "player/objectTween.h"
+#include "player/object/objectTween.h"
 #include "script/eventregistry.h"
 
 class TBrennacGame;

@@ -9,7 +9,7 @@
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
-#include "player/animationGame.h"
+#include "player/animation/animationGame.h"
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/devtools/consoleGui.h"

@@ -15,13 +15,13 @@
 #include "data/schema/condition.h"
 #include "data/schema/scene.h"
 #include "graphics/graphics.h"
-#include "player/actionGame.h"
-#include "player/animationGame.h"
+#include "player/action/actionGame.h"
+#include "player/animation/animationGame.h"
 #include "player/control/gameControl.h"
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/devtools/console.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "script/brnLua.h"
 
 namespace {

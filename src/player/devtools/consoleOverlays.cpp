@@ -7,16 +7,15 @@
 #include "data/schema/character.h"
 #include "data/schema/polygons.h"
 #include "graphics/mathtypes.h"
-#include "player/characterGame.h"
+#include "player/character/characterGame.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
-#include "player/control/gameControl.h"
 #include "player/gameParts.h"
 #include "player/runtimeServices.h"
 #include "player/devtools/console.h"
-#include "player/sceneActionarea.h"
-#include "player/sceneGame.h"
-#include "player/waySystem.h"
+#include "player/scene/sceneActionarea.h"
+#include "player/scene/sceneGame.h"
+#include "player/way/waySystem.h"
 
 bool TConsole::bWaysystemDisplay = false;
 bool TConsole::bInteractionDisplay = false;
@@ -51,9 +50,9 @@ void outline(TConsoleCanvas& c, const std::vector<wxPoint>& points, unsigned col
 
 // The runtime interface whose entity is the given one; null when none.
 TRuntimeInterface* interfaceOfEntity(int entity) {
-    if (!g_pGameControl || entity < 0)
+    if (!GameParts() || entity < 0)
         return nullptr;
-    for (TRuntimeInterface* i : g_pGameControl->GetAllInterfaces())
+    for (TRuntimeInterface* i : GameParts()->GetAllInterfaces())
         if (i && i->GetEntity() == entity)
             return i;
     return nullptr;
@@ -109,7 +108,7 @@ void drawInteractionAreas(TConsoleCanvas& c) {
 // The characters on the running scene, in game control's order.
 std::vector<TGCharacter*> sceneCharacters() {
     std::vector<TGCharacter*> out;
-    if (!g_pGameControl)
+    if (!GameParts())
         return out;
     for (TRuntimeCharacter* r : GameParts()->GetCharacters())
         if (auto* c = dynamic_cast<TGCharacter*>(r); c && c->IsOnCurrentScene())
@@ -124,7 +123,7 @@ void failedCross(TConsoleCanvas& c, const wxPoint& p, unsigned colour) {
 
 // False when the scene has no characters: then nothing more is drawn.
 bool drawWaySystem(TConsoleCanvas& c) {
-    if (const RSceneScroll* s = g_pGameControl ? g_pGameControl->GetSceneScroll() : nullptr)
+    if (const RSceneScroll* s = GameParts() ? GameParts()->GetSceneScroll() : nullptr)
         c.SetOffset(-s->scroll.x, -s->scroll.y);
     const std::vector<TGCharacter*> characters = sceneCharacters();
     if (characters.empty())
@@ -174,7 +173,7 @@ bool drawWaySystem(TConsoleCanvas& c) {
 }
 
 void drawActionAreas(TConsoleCanvas& c) {
-    if (const RSceneScroll* s = g_pGameControl ? g_pGameControl->GetSceneScroll() : nullptr)
+    if (const RSceneScroll* s = GameParts() ? GameParts()->GetSceneScroll() : nullptr)
         c.SetOffset(-s->scroll.x, -s->scroll.y);
     TRunningScene* scene = GameParts() ? GameParts()->GetScene() : nullptr;
     if (!scene)

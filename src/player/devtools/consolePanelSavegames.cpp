@@ -14,7 +14,7 @@
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/consolePanelHelpers.h"
 #include "player/devtools/consolePanels.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 
 TSavegameActions GameSavegameActions() {
     TSavegameActions a;

@@ -10,7 +10,7 @@
 #include "gui/scrollpane.h"
 #include "gui/sizer.h"
 #include "gui/textedit.h"
-#include "player/animationGame.h"
+#include "player/animation/animationGame.h"
 #include "player/gameParts.h"
 #include "player/devtools/console.h"
 #include "player/devtools/consoleGui.h"

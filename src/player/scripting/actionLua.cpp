@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "base/wxstring.h"
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 #include "script/brnLua.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "media/video.h"
 #include "player/components/renderComponents.h"
 #include "player/gameParts.h"
-#include "player/objectRuntime.h"
+#include "player/object/objectRuntime.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"

@@ -17,7 +17,7 @@
 #include "graphics/pictures/pictureMEM.h"
 #include "graphics/pictures/picturePNG.h"
 #include "player/dialogGame.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "testutil/graphicsharness.h"
 #include "testutil/owndisplay.h"
 #include "testutil/playerrun.h"

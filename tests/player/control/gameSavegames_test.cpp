@@ -26,7 +26,7 @@
 #include "files/gamebuilder.h"
 #include "files/gamepacker.h"
 #include "player/control/gameControlLists.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "player/savestate/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "testutil/capturedlog.h"

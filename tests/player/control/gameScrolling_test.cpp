@@ -7,7 +7,7 @@
 #include "data/schema/game.h"
 #include "data/typegroup.h"
 #include "player/components/components.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "testutil/capturedlog.h"
 
 using namespace controltest;

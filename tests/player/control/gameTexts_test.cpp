@@ -11,7 +11,7 @@
 #include "player/texts/gameText.h"
 #include "player/scripting/viewLua.h"
 #include "player/texts/textServices.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 
 using namespace controltest;
 

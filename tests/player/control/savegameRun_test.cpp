@@ -16,8 +16,8 @@
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
-#include "player/savegameAuth.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameAuth.h"
+#include "player/savegame/savegameManaged.h"
 #include "testutil/playerrun.h"
 #include "testutil/graphicsharness.h"
 

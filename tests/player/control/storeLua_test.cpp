@@ -4,7 +4,7 @@
 #include <lua.hpp>
 
 #include "control_fixture.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "player/scripting/storeLua.h"
 #include "store/eosSDK.h"
 #include "store/fakeLibrary.h"

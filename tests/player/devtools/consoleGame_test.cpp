@@ -10,7 +10,7 @@
 #include "base/wxlog.h"
 #include "data/schema/character.h"
 #include "data/schema/condition.h"
-#include "player/actionGame.h"
+#include "player/action/actionGame.h"
 #include "player/control/control_fixture.h"
 #include "player/devtools/console_fixture.h"
 #include "testutil/fsutil.h"

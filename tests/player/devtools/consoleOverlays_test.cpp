@@ -69,7 +69,7 @@ TEST_F(OverlayTest, WithoutCharactersTheWaySystemEndsTheDrawing) {
 // ---- the way system with characters on a room
 
 #include "data/schema/character.h"
-#include "player/character_fixture.h"
+#include "player/character/character_fixture.h"
 #include "testutil/fakeclock.h"
 
 namespace {

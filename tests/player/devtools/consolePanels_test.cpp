@@ -29,7 +29,7 @@
 #include "player/devtools/consolePanelHelpers.h"
 #include "player/devtools/consolePanels.h"
 #include "graphics/pictures/picture.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 

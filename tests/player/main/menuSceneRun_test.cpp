@@ -14,7 +14,7 @@
 #include "files/tfile.h"
 #include "graphics/pictures/pictureMEM.h"
 #include "graphics/pictures/pictureWebP.h"
-#include "player/savegameManaged.h"
+#include "player/savegame/savegameManaged.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "player/main/scriptInstall.h"
-#include "player/actionGame.h"
-#include "player/characterGame.h"
+#include "player/action/actionGame.h"
+#include "player/character/characterGame.h"
 #include "player/control/behaviourNatives.h"
-#include "player/sceneGame.h"
+#include "player/scene/sceneGame.h"
 #include "player/scripting/curlUpdate.h"
 #include "player/scripting/drawZorbel.h"
 #include "player/scripting/matrixZorbel.h"
