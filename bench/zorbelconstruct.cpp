@@ -11,7 +11,7 @@
 
 #include "fastest.h"
 #include "ratioreporter.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbStandIn.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "fastest.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"

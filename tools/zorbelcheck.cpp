@@ -44,7 +44,7 @@
 
 #include "base/base64.h"
 #include "base/wxlog.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelScope.h"

@@ -6,7 +6,7 @@
 
 #include "base/wxlog.h"
 #include "zorbel/ZorbelSyntax.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "langservice/zorbel/ZorbelLangInterface.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelRuntime.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/wxlog.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGenHelpers.h"
 #include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelRuntime.h"

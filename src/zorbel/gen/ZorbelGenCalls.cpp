@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGenHelpers.h"
 #include "zorbel/gen/ZorbelGenNatives.h"
 #include "zorbel/gen/ZorbelGenTailCalls.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/wxstring.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGenNatives.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 
 namespace zbgen {
 

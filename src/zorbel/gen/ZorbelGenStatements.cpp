@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGenHelpers.h"
 #include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelArrays.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/mir/mir.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGenHelpers.h"
 #include "zorbel/gen/ZorbelGenTailCalls.h"
 #include "zorbel/runtime/ZorbelRuntime.h"

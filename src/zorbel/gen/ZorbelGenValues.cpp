@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGenHelpers.h"
 #include "zorbel/gen/ZorbelGenNatives.h"
 #include "zorbel/runtime/ZorbelRuntime.h"

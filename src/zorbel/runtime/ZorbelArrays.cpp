@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/library/ZbStrings.h"

@@ -10,7 +10,7 @@
 #include "base/base64.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelCoreNatives.h"

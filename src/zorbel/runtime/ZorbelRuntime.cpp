@@ -16,7 +16,7 @@
 #include <asmjit/x86.h>
 
 #include "base/wxlog.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStatements.h"

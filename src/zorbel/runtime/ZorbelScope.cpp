@@ -17,7 +17,7 @@
 #include "data/brnobjref.h"
 #include "data/schema/action_part.h"
 #include "data/schema/script.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbEncode.h"

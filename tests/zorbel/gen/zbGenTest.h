@@ -9,7 +9,7 @@
 
 #include "platform/mir/mir.h"
 #include "testutil/capturedlog.h"
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 #include "zorbel/source/zbSource.h"

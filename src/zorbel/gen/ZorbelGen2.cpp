@@ -2,7 +2,7 @@
 // setup, names, prototypes, registers, frame slots, scopes and reference
 // counting, and the bodies of the generated special members.
 
-#include "zorbel/gen/ZorbelGenerator.h"
+#include "zorbel/gen/ZorbelGen2.h"
 
 #include <algorithm>
 #include <cstdio>
