@@ -134,9 +134,9 @@ struct Game {
         next.assign(kCharacters, 0);
         for (int i = 0; i < kCharacters; ++i) {
             TGCharacter* c = characters[static_cast<size_t>(i)];
-            c->object.SetValue(charfield::Size, 100.0f, eSendNever);
-            c->object.SetValue(charfield::Position, wxPoint(50 + (i * 37) % 1900, 50 + (i * 91) % 1900), eSendChanged);
-            c->object.SetValue(charfield::Destination, plan.stops[static_cast<size_t>(i)][0], eSendChanged);
+            c->object.SetValue(TTCharacter::CharacterSize, 100.0f, eSendNever);
+            c->object.SetValue(TTCharacter::CharacterPosition, wxPoint(50 + (i * 37) % 1900, 50 + (i * 91) % 1900), eSendChanged);
+            c->object.SetValue(TTCharacter::CharacterDestination, plan.stops[static_cast<size_t>(i)][0], eSendChanged);
             next[static_cast<size_t>(i)] = 1;
         }
     }
@@ -149,7 +149,7 @@ struct Game {
                 c->UpdateCharacter(kFrameMs);
                 if (c->state == eStateStanding) {
                     int& k = next[static_cast<size_t>(i)];
-                    c->object.SetValue(charfield::Destination, plan.stops[static_cast<size_t>(i)][k % kStops],
+                    c->object.SetValue(TTCharacter::CharacterDestination, plan.stops[static_cast<size_t>(i)][k % kStops],
                                        eSendChanged);
                     ++k;
                 }

@@ -138,10 +138,10 @@ int g_walked = 0;  // pixels the Skipper went during the checked frames
 // One frame of each from the same state; the share of pixels that differ by
 // more than a rasteriser's rounding.
 void check(Demo& d) {
-    const wxPoint from = d.skipper->object.GetPoint(charfield::Position);
+    const wxPoint from = d.skipper->object.GetPoint(TTCharacter::CharacterPosition);
     for (int i = 0; i < 30; ++i)
         gameFrame(d);
-    const wxPoint to = d.skipper->object.GetPoint(charfield::Position);
+    const wxPoint to = d.skipper->object.GetPoint(TTCharacter::CharacterPosition);
     g_walked = std::abs(to.x - from.x) + std::abs(to.y - from.y);
     brntest::Image game, direct;
     gameFrame(d, [&] { game = d.harness->Surface(); });

@@ -64,9 +64,9 @@ inline TGameControl* Start(const brntest::TempDir& dir, const std::string& demoB
 
 // Sends the Skipper to the other end of the Quay whenever he stands.
 inline void KeepWalking(TGCharacter* skipper) {
-    if (skipper->object.GetInt(charfield::State) == 2) {
-        const wxPoint at = skipper->object.GetPoint(charfield::Position);
-        skipper->object.SetValue(charfield::Destination, wxPoint(at.x < 300 ? 560 : 100, 400), eSendChanged);
+    if (skipper->object.GetInt(TTCharacter::CharacterState) == 2) {
+        const wxPoint at = skipper->object.GetPoint(TTCharacter::CharacterPosition);
+        skipper->object.SetValue(TTCharacter::CharacterDestination, wxPoint(at.x < 300 ? 560 : 100, 400), eSendChanged);
     }
 }
 
