@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/graphics/maxrects_reference.h"
+#include "../tests/graphics/packing/maxrects_reference.h"
 #include "fastest.h"
 #include "graphics/packing/maxrects.h"
 #include "graphics/tessellator/vaser.h"

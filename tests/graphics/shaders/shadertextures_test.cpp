@@ -13,7 +13,7 @@
 #include "graphics/shaders/shaderloader.h"
 #include "graphics/graphics.h"
 #include "testutil/recordingbackend.h"
-#include "testpictures.h"
+#include "graphics/testpictures.h"
 
 namespace {
 

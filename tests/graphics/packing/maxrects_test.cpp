@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "maxrects_reference.h"
+#include "graphics/packing/maxrects_reference.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "graphics/pictures/picturePreloader.h"
 #include "graphics/pictures/spriteCache.h"
 #include "graphics/texture.h"
-#include "picturefixtures.h"
+#include "graphics/picturefixtures.h"
 #include "base/clock.h"
 #include "testutil/capturedlog.h"
 

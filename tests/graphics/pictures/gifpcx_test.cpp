@@ -3,7 +3,7 @@
 #include <random>
 
 #include "graphics/pictures/pictureFormat.h"
-#include "picturefixtures.h"
+#include "graphics/picturefixtures.h"
 
 using namespace pictest;
 using namespace brntest;

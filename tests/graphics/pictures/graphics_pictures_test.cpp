@@ -6,7 +6,7 @@
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/pictureHost.h"
 #include "graphics/pictures/spriteCache.h"
-#include "picturefixtures.h"
+#include "graphics/picturefixtures.h"
 #include "testutil/graphicsharness.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "graphics/shaders/shaderloader.h"
 #include "testutil/capturedlog.h"
 #include "testutil/glwindow.h"
-#include "testpictures.h"
+#include "graphics/testpictures.h"
 
 // Driver calls counted by swapping libepoxy's entry points (see CountedGL).
 namespace glcount {

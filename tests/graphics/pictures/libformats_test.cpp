@@ -14,7 +14,7 @@
 #include "graphics/pictures/picturePNG.h"
 #include "graphics/pictures/pictureSVG.h"
 #include "graphics/pictures/pictureWebP.h"
-#include "picturefixtures.h"
+#include "graphics/picturefixtures.h"
 #include "testutil/capturedlog.h"
 #include "testutil/jpegfile.h"
 
