@@ -343,6 +343,33 @@ bool MakeFixtureShape(const Fixture& r, float sx, float sy, FixtureShape& out) {
     }
 }
 
+bool FixtureKeepsBodySound(const b2Body& body, const b2Shape& shape, float density) {
+    if (body.GetType() != b2_dynamicBody || body.IsFixedRotation())
+        return true;
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 center(0.0f, 0.0f);
+    const auto add = [&](const b2Shape& s, float d) {
+        if (d == 0.0f)
+            return;
+        b2MassData m;
+        s.ComputeMass(&m, d);
+        mass += m.mass;
+        center += m.mass * m.center;
+        inertia += m.I;
+    };
+    for (const b2Fixture* f = body.GetFixtureList(); f; f = f->GetNext())
+        add(*f->GetShape(), f->GetDensity());
+    add(shape, density);
+    if (mass > 0.0f)
+        center *= 1.0f / mass;
+    else
+        mass = 1.0f;
+    if (!(inertia > 0.0f))
+        return true;
+    inertia -= mass * b2Dot(center, center);
+    return inertia > 0.0f;
+}
+
 // ---- tile maps ----
 
 size_t AppendTileMapBoxes(const TMXRenderer& map, const b2FixtureDef& def, size_t limit, std::vector<Fixture>& out) {
@@ -498,6 +525,11 @@ void TObjectPhysics::CreateFixture(const Fixture& record) {
     FixtureShape shape;
     if (!MakeFixtureShape(record, 1.0f, 1.0f, shape))
         return;
+    if (!FixtureKeepsBodySound(*body, *shape.shape, record.def.density)) {
+        Warn(object,
+             L"a physics fixture too large or too far from its body for Box2D to give the body a mass is left out");
+        return;
+    }
     b2FixtureDef def = record.def;
     def.shape = shape.shape;
     body->CreateFixture(&def);
@@ -521,6 +553,11 @@ void TObjectPhysics::RebuildFixtures() {
         FixtureShape shape;
         if (!MakeFixtureShape(record, sx, sy, shape))
             continue;
+        if (!FixtureKeepsBodySound(*body, *shape.shape, record.def.density)) {
+            Warn(object,
+                 L"a physics fixture too large or too far from its body for Box2D to give the body a mass is left out");
+            continue;
+        }
         b2FixtureDef def = record.def;
         def.shape = shape.shape;
         body->CreateFixture(&def);

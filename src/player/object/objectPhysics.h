@@ -57,6 +57,13 @@ struct FixtureShape {
 // record makes no fixture.
 bool MakeFixtureShape(const Fixture& record, float scaleX, float scaleY, FixtureShape& out);
 
+// Whether body may take a fixture of this shape and density. Box2D stops the
+// process (an assertion) when a dynamic body's rotational inertia about its
+// centre of mass comes out as zero or less, which float arithmetic gives for
+// a fixture very large or very far from the body's origin; this works the
+// inertia out first, in the order Box2D will.
+bool FixtureKeepsBodySound(const b2Body& body, const b2Shape& shape, float density);
+
 // Appends one box record per horizontal run of solid tiles (layer by layer,
 // tileset by tileset, rows top down), each with def's values; at most limit
 // records. The number of runs the map holds, however many were appended.

@@ -16,6 +16,7 @@
 #include "base/wxlog.h"
 #include "player/components/components.h"
 #include "player/components/physicsSystem.h"
+#include "player/object/objectPhysics.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
@@ -363,6 +364,8 @@ void BodyCreateFixture(b2Body* b, const b2FixtureDef* def) {
     B(b);
     if (!def->shape)
         jit_fail("fixture definition has no shape");
+    if (!FixtureKeepsBodySound(*b, *def->shape, def->density))
+        jit_fail("fixture too large or too far from its body for the body to have a mass");
     if (!Locked())
         b->CreateFixture(def);
 }

@@ -161,6 +161,20 @@ TEST_F(SceneObjectsRun, HostileComponentSettingsAreRefusedWithoutHarm) {
     EXPECT_EQ(pixel(105, 85), kGreen) << log;
 }
 
+// A physics box so small and so far from its dynamic body that float
+// arithmetic leaves the body no inertia: Box2D would end the process with an
+// assertion. The player leaves the box out, says so, and plays on.
+TEST_F(SceneObjectsRun, APhysicsBoxThatLeavesItsBodyNoInertiaIsLeftOut) {
+    const std::string links = "<ObjectComponents><Link parentLink=\"T\" id=\"0\" tableId=\"43\"/>"
+                              "<Link parentLink=\"T\" id=\"1\" tableId=\"43\"/></ObjectComponents>";
+    const std::string components = "<Component id=\"0\" name=\"Body\" ComponentType=\"3\" ComponentData=\"{}\"/>"
+                                   "<Component id=\"1\" name=\"Box\" ComponentType=\"100\" "
+                                   "ComponentData=\"{'b':{'x':10000,'y':10000,'w':2,'h':2},'d':1}\"/>";
+    play(links, "", components);
+    EXPECT_NE(log.find("a physics fixture too large or too far from its body"), std::string::npos) << log;
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;
+}
+
 // A movie component plays its movie on the scene: a yellow clip made here
 // with Debian's ffmpeg shows at the component's offset and size factor,
 // over the background, while the object's own picture stays where it was.

@@ -244,12 +244,20 @@ TEST_F(ObjectPhysicsTest, FixturesRecordsAndBox2DValues) {
          {"edge (0.1,0.1)-(0.18,0.1) fr0 r0 d0"}},
         {kCircleFixtureComponent, "{'rd':10,'fr':1e300}", {"circle 0,0"}, {}},
         {kBoxFixtureComponent, "{'b':{'w':20,'h':20},'d':-1e300}", {"box 0,0 20x20"}, {}},
+        // So small and so far from the body that float arithmetic leaves the
+        // body no inertia: Box2D would stop the process; the record stays,
+        // the fixture is left out. The same box on a static body, which has
+        // no mass, is made.
+        {kBoxFixtureComponent, "{'b':{'x':10000,'y':10000,'w':2,'h':2},'d':1}", {"box 10000,10000 2x2"}, {}},
     };
     for (const Case& c : cases) {
         TObject* o = Make({{kPhysicsBodyComponent, "{}"}, {c.kind, c.settings}});
         EXPECT_EQ(Records(*o), c.records) << c.settings;
         EXPECT_EQ(Fixtures(Body(o)), c.fixtures) << c.settings;
     }
+    TObject* still = Make({{kPhysicsBodyComponent, "{'st':true}"},
+                           {kBoxFixtureComponent, "{'b':{'x':10000,'y':10000,'w':2,'h':2},'d':1}"}});
+    EXPECT_EQ(Fixtures(Body(still)).size(), 1u);
 }
 
 TEST_F(ObjectPhysicsTest, FixturesWithoutBodyAndSecondBody) {
