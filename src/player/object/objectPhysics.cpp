@@ -344,7 +344,8 @@ bool MakeFixtureShape(const Fixture& r, float sx, float sy, FixtureShape& out) {
 }
 
 bool FixtureKeepsBodySound(const b2Body& body, const b2Shape& shape, float density) {
-    if (body.GetType() != b2_dynamicBody || body.IsFixedRotation())
+    // Box2D works the mass out again only for a fixture of positive density.
+    if (body.GetType() != b2_dynamicBody || body.IsFixedRotation() || !(density > 0.0f))
         return true;
     float mass = 0.0f, inertia = 0.0f;
     b2Vec2 center(0.0f, 0.0f);
